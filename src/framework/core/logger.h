@@ -91,8 +91,8 @@ public:
     void setTracebackProvider(TracebackProvider provider) { m_traceback = std::move(provider); }
 
 private:
-    // True when the call must be handed to the logic thread (it was, if a poster exists).
-    bool postToLogicThread(std::function<void()> call);
+    // Thread rule: true when `call` was handed to the logic thread and the caller must return.
+    bool repostToLogicThread(std::function<void()> call);
     void notifyOnLog(Fw::LogLevel level, const std::string& text, int64_t when);
     [[noreturn]] void fatalExit(std::string_view message, bool wroteToStderr);
     void openFallbackFile(std::string_view file);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <vector>
+
+#include "framework/core/rect.h"
+
+// Vertex and texture-coordinate arrays, two floats (x, y) per point; point n of the texture
+// coordinates belongs to vertex n. The caller must be the buffer's only user while it changes.
+class CoordsBuffer
+{
+public:
+    CoordsBuffer();
+
+    // Two triangles of `dest` in drawing coordinates and, when `src` is valid, of `src` in
+    // texture pixels (not normalised).
+    void addTexturedRect(const TRect<int>& dest, const TRect<int>& src);
+    // Raw points, for triangles, outlines and quads whose texture corners are not a rectangle.
+    void addVertex(float x, float y);
+    void addTextureCoord(float u, float v);
+    void append(const CoordsBuffer& other);
+    // Empties both arrays but keeps their room: the draw pools recycle buffers.
+    void clear();
+
+    const std::vector<float>& getVertexArray() const { return m_vertices; }
+    const std::vector<float>& getTextureCoordArray() const { return m_textureCoords; }
+    int getVertexCount() const { return static_cast<int>(m_vertices.size() / 2); }
+
+private:
+    std::vector<float> m_vertices;
+    std::vector<float> m_textureCoords;
+};

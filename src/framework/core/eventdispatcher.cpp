@@ -1,0 +1,244 @@
+#include "framework/core/eventdispatcher.h"
+
+#include <chrono>
+#include <exception>
+#include <iterator>
+#include <thread>
+#include <utility>
+
+#include "framework/core/clock.h"
+#include "framework/core/exception.h"
+#include "framework/core/logger.h"
+#include "framework/core/statscope.h"
+#include "framework/core/thread.h"
+
+EventDispatcher g_dispatcher;
+EventDispatcher g_mapDispatcher;
+EventDispatcher g_mainDispatcher;
+
+namespace {
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Moves the source's items to the end of the target; swaps first when the source is the
+// bigger one, so that the larger vector is never copied.
+template<typename T>
+void takeOver(std::vector<T>& target, std::vector<T>& source)
+{
+    if (source.empty())
+        return;
+    if (target.size() < source.size())
+        target.swap(source);
+    target.insert(target.end(), std::make_move_iterator(source.begin()), std::make_move_iterator(source.end()));
+    source.clear();
+}
+
+}
+
+EventDispatcher::ThreadContext::ThreadContext()
+{
+    events.reserve(RESERVED_EVENTS);
+    scheduledEvents.reserve(RESERVED_EVENTS);
+}
+
+void EventDispatcher::ThreadContext::lock()
+{
+    while (locked.exchange(true, std::memory_order_acquire)) {
+        while (locked.load(std::memory_order_relaxed))
+            cpuRelax();
+    }
+}
+
+EventDispatcher::~EventDispatcher() = default;
+
+void EventDispatcher::init(size_t threadContexts)
+{
+    if (threadContexts == 0)
+        throw stdext::exception("EventDispatcher::init: at least one thread context is needed");
+    for (size_t i = 0; i < threadContexts; ++i)
+        m_threads.push_back(std::make_unique<ThreadContext>());
+
+    // From now on log calls of other threads, and the scripts' log notifications, run as
+    // events of the logic dispatcher.
+    if (this == &g_dispatcher)
+        Logger::setEventPoster([](std::function<void()> call) { g_dispatcher.addEvent(std::move(call)); });
+}
+
+EventDispatcher::ThreadContext& EventDispatcher::currentContext()
+{
+    // Before init there is nothing to post to: refuse instead of dividing by zero.
+    if (m_threads.empty())
+        throw stdext::exception("EventDispatcher: event posted before init");
+    return *m_threads[stdext::getThreadId() % m_threads.size()];
+}
+
+EventPtr EventDispatcher::addEventEx(std::string name, Event::Callback callback)
+{
+    if (m_disabled.load(std::memory_order_acquire))
+        return std::make_shared<Event>(Event::DEFAULT_NAME, nullptr);
+
+    if (this == &g_mainDispatcher && stdext::getThreadId() == g_mainThreadId) {
+        // An empty callback throws std::bad_function_call to the poster, as calling it would.
+        callback();
+        return std::make_shared<Event>(Event::DEFAULT_NAME, nullptr);
+    }
+
+    auto& context = currentContext();
+    auto event = std::make_shared<Event>(std::move(name), std::move(callback));
+    context.lock();
+    context.events.push_back(event);
+    context.unlock();
+    return event;
+}
+
+ScheduledEventPtr EventDispatcher::scheduleEventEx(std::string name, Event::Callback callback, int32_t delay)
+{
+    return scheduleCycles(std::move(name), std::move(callback), delay, 1);
+}
+
+ScheduledEventPtr EventDispatcher::cycleEventEx(std::string name, Event::Callback callback, int32_t delay)
+{
+    return scheduleCycles(std::move(name), std::move(callback), delay, 0);
+}
+
+ScheduledEventPtr EventDispatcher::scheduleCycles(std::string name, Event::Callback callback, int32_t delay, int32_t maxCycles)
+{
+    if (m_disabled.load(std::memory_order_acquire))
+        return std::make_shared<ScheduledEvent>(std::move(name), nullptr, delay, maxCycles);
+
+    auto& context = currentContext();
+    auto event = std::make_shared<ScheduledEvent>(std::move(name), std::move(callback), delay, maxCycles);
+    context.lock();
+    context.scheduledEvents.push_back(event);
+    context.unlock();
+    return event;
+}
+
+void EventDispatcher::deferEventEx(std::string name, Event::Callback callback)
+{
+    if (m_disabled.load(std::memory_order_acquire))
+        return;
+
+    auto& context = currentContext();
+    Event event(std::move(name), std::move(callback));
+    context.lock();
+    context.deferredEvents.push_back(std::move(event));
+    context.unlock();
+}
+
+void EventDispatcher::run(Event& event)
+{
+    StatScope scope(StatEvent, event.getName());
+    try {
+        event.execute();
+    } catch (const std::exception& e) {
+        g_logger.error("Event '{}' failed: {}", event.getName(), e.what());
+    } catch (...) {
+        g_logger.error("Event '{}' failed: unknown exception", event.getName());
+    }
+}
+
+void EventDispatcher::mergeEvents()
+{
+    for (const auto& context : m_threads) {
+        context->lock();
+        takeOver(m_eventList, context->events);
+        for (auto& event : context->scheduledEvents)
+            m_scheduledEventList.insert(std::move(event));
+        context->scheduledEvents.clear();
+        context->unlock();
+    }
+}
+
+void EventDispatcher::executeEvents()
+{
+    if (m_eventList.empty())
+        return;
+    // Callbacks post to the contexts, never to this list, so it cannot change under the loop.
+    for (const auto& event : m_eventList)
+        run(*event);
+    m_eventList.clear();
+}
+
+void EventDispatcher::executeScheduledEvents()
+{
+    // One reading of the frame clock for the whole walk.
+    const int32_t now = static_cast<int32_t>(static_cast<uint32_t>(g_clock.millis()));
+    while (!m_scheduledEventList.empty()) {
+        auto first = m_scheduledEventList.begin();
+        if (ScheduledEvent::ticksDiff((*first)->ticks(), now) > 0)
+            break;
+        // Out of the set before it runs: re-arming changes the key the set is ordered by.
+        ScheduledEventPtr event = *first;
+        m_scheduledEventList.erase(first);
+
+        run(*event);
+        // Re-armed events go back through this thread's context, so a cycle event runs at
+        // most once per poll.
+        if (event->nextCycle()) {
+            auto& context = currentContext();
+            context.lock();
+            context.scheduledEvents.push_back(std::move(event));
+            context.unlock();
+        }
+    }
+}
+
+void EventDispatcher::executeDeferredEvents()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(DEFER_BUDGET_MICROS);
+    int passes = 0;
+    while (true) {
+        for (auto& event : m_deferredEventList)
+            run(event);
+        m_deferredEventList.clear();
+
+        for (const auto& context : m_threads) {
+            context->lock();
+            takeOver(m_deferredEventList, context->deferredEvents);
+            context->unlock();
+        }
+
+        // What was taken over when the loop stops runs first at the next poll.
+        if (m_deferredEventList.empty())
+            break;
+        if (++passes >= MAX_DEFER_PASSES)
+            break;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+    }
+}
+
+void EventDispatcher::poll()
+{
+    StatScope scope(this == &g_dispatcher ? StatLoop : StatDraw, "PollDispatcher");
+    mergeEvents();
+    executeEvents();
+    executeScheduledEvents();
+    executeDeferredEvents();
+}
+
+void EventDispatcher::shutdown()
+{
+    if (this == &g_dispatcher)
+        Logger::setEventPoster(nullptr);
+
+    do {
+        executeEvents();
+        mergeEvents();
+    } while (!m_eventList.empty());
+
+    // Disabled before the contexts go, so that a late poster gets a dead event rather than a
+    // freed context.
+    m_disabled.store(true, std::memory_order_release);
+    m_scheduledEventList.clear();
+    m_deferredEventList.clear();
+    m_threads.clear();
+}

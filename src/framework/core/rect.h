@@ -1,0 +1,97 @@
+#pragma once
+
+#include <istream>
+#include <ostream>
+
+#include "framework/core/point.h"
+#include "framework/core/size.h"
+
+// Right and bottom are inclusive: a rectangle at x of width w ends at x + w - 1, so a
+// rectangle of no area has right = left - 1 or bottom = top - 1.
+template<typename T>
+class TRect
+{
+public:
+    constexpr TRect() = default;
+    constexpr TRect(T x, T y, T width, T height) :
+        m_left(x), m_top(y), m_right(x + width - 1), m_bottom(y + height - 1)
+    {}
+
+    constexpr T left() const { return m_left; }
+    constexpr T top() const { return m_top; }
+    constexpr T right() const { return m_right; }
+    constexpr T bottom() const { return m_bottom; }
+    constexpr T x() const { return m_left; }
+    constexpr T y() const { return m_top; }
+    constexpr T width() const { return m_right - m_left + 1; }
+    constexpr T height() const { return m_bottom - m_top + 1; }
+    constexpr TSize<T> size() const { return TSize<T>(width(), height()); }
+    constexpr TPoint<T> center() const { return TPoint<T>((m_left + m_right) / 2, (m_top + m_bottom) / 2); }
+
+    constexpr bool isNull() const { return m_right == m_left - 1 && m_bottom == m_top - 1; }
+    constexpr bool isValid() const { return m_left <= m_right && m_top <= m_bottom; }
+
+    constexpr void setLeft(T value) { m_left = value; }
+    constexpr void setTop(T value) { m_top = value; }
+    constexpr void setRight(T value) { m_right = value; }
+    constexpr void setBottom(T value) { m_bottom = value; }
+    constexpr void setWidth(T value) { m_right = m_left + value - 1; }
+    constexpr void setHeight(T value) { m_bottom = m_top + value - 1; }
+
+    constexpr bool intersects(const TRect& other) const
+    {
+        return !(other.m_right < m_left || m_right < other.m_left || other.m_bottom < m_top || m_bottom < other.m_top);
+    }
+
+    // Moves the rectangle, keeping its size, to lie inside `other`; one larger than `other`
+    // ends aligned with its left and top edges.
+    constexpr void bind(const TRect& other)
+    {
+        if (isNull() || other.isNull())
+            return;
+        if (other.m_right < m_right) {
+            m_left += other.m_right - m_right;
+            m_right = other.m_right;
+        }
+        if (other.m_bottom < m_bottom) {
+            m_top += other.m_bottom - m_bottom;
+            m_bottom = other.m_bottom;
+        }
+        if (m_left < other.m_left) {
+            m_right += other.m_left - m_left;
+            m_left = other.m_left;
+        }
+        if (m_top < other.m_top) {
+            m_bottom += other.m_top - m_top;
+            m_top = other.m_top;
+        }
+    }
+
+    constexpr bool operator==(const TRect&) const = default;
+
+private:
+    T m_left{};
+    T m_top{};
+    T m_right{ -1 };
+    T m_bottom{ -1 };
+};
+
+using Rect = TRect<int>;
+using RectF = TRect<float>;
+
+// Text form: x, y, width and height separated by white space. On a stream failure the
+// rectangle is left as it was.
+template<typename T>
+std::istream& operator>>(std::istream& in, TRect<T>& rect)
+{
+    T x{}, y{}, width{}, height{};
+    if (in >> x >> y >> width >> height)
+        rect = TRect<T>(x, y, width, height);
+    return in;
+}
+
+template<typename T>
+std::ostream& operator<<(std::ostream& out, const TRect<T>& rect)
+{
+    return out << rect.x() << ' ' << rect.y() << ' ' << rect.width() << ' ' << rect.height();
+}

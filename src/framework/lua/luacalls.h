@@ -1,0 +1,153 @@
+#pragma once
+
+// Template bodies of the reads and of the calls from native code into Lua. Include
+// luainterface.h (or luaobject.h), which brings this file in after everything it uses.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+#include "framework/core/demangle.h"
+#include "framework/core/logger.h"
+#include "framework/core/statscope.h"
+#include "framework/lua/luaexception.h"
+#include "framework/lua/luainterface.h"
+#include "framework/lua/luaobject.h"
+#include "framework/lua/luavaluecasts.h"
+
+template<typename T>
+T LuaInterface::readValue()
+{
+    T value{};
+    // Below an empty frame lies no value of the caller's, so nothing is read there.
+    if (stackSize() == 0 || !luavalue_cast(-1, value))
+        throw LuaBadValueCastException(stackSize() == 0 ? "no value" : typeName(-1), stdext::typeDisplayName<T>());
+    pop();
+    return value;
+}
+
+// The view refers to the popped string, which is kept alive until the native call returns.
+template<>
+std::string_view LuaInterface::readValue<std::string_view>();
+
+template<typename... T>
+int LuaInterface::luaCallGlobalField(std::string_view global, std::string_view field, const T&... args)
+{
+    std::optional<StatScope> scope;
+    if (!g_stats.isPaused())
+        scope.emplace(StatLua, std::string(global) + ":" + std::string(field));
+
+    getGlobal(global);
+    // A global that cannot be indexed fails like a handler would, not with an unprotected error.
+    if (!isNil() && !readField(field))
+        return 0;
+    if (isNil()) {
+        pop();
+        return 0;
+    }
+    const int numArgs = (0 + ... + luavalue_push(args));
+    return broadcastCall(numArgs, -1);
+}
+
+template<int, typename... T>
+void LuaInterface::callGlobalField(std::string_view global, std::string_view field, const T&... args)
+{
+    if (!isOnLuaThread()) {
+        warnOutsideLuaThread(global, field);
+        return;
+    }
+    const int rets = luaCallGlobalField(global, field, args...);
+    if (rets > 0)
+        pop(rets);
+}
+
+template<typename R, typename... T>
+    requires(!std::is_void_v<R>)
+R LuaInterface::callGlobalField(std::string_view global, std::string_view field, const T&... args)
+{
+    if (!isOnLuaThread()) {
+        warnOutsideLuaThread(global, field);
+        return R();
+    }
+    const int rets = luaCallGlobalField(global, field, args...);
+    if (rets <= 0)
+        return R();
+    try {
+        R result = readValue<R>();
+        pop(rets - 1);
+        return result;
+    } catch (...) {
+        pop(rets);
+        throw;
+    }
+}
+
+template<typename... T>
+int LuaObject::luaCallLuaField(std::string_view field, const T&... args)
+{
+    if (!LuaInterface::isOnLuaThread()) {
+        g_logger.warning("LuaCallLuaField(" + std::string(field) + ") is being called outside the context of the lua call.");
+        return 0;
+    }
+
+    const LuaObjectPtr self = weak_from_this().lock();
+    if (!self) {
+        g_logger.warning("({}):luaCallLuaField: Calling lua during object construction is not allowed.", getClassName());
+        return -1;
+    }
+
+    std::optional<StatScope> scope;
+    if (!g_stats.isPaused())
+        scope.emplace(StatLua, getClassName() + ":" + std::string(field));
+
+    g_lua.pushObject(self);
+    g_lua.pushValue(-1);
+    // A failing getter or class chain counts as a failed call, like a failing handler.
+    if (!g_lua.readField(field))
+        return 0;
+    if (g_lua.isNil()) {
+        g_lua.pop(2);
+        return -1;
+    }
+    g_lua.insert(-2);
+    const int numArgs = 1 + (0 + ... + luavalue_push(args));
+    return g_lua.broadcastCall(numArgs, -1);
+}
+
+template<int, typename... T>
+void LuaObject::callLuaField(std::string_view field, const T&... args)
+{
+    // The caches belong to the Lua thread: a refused call must not touch them.
+    if (!LuaInterface::isOnLuaThread()) {
+        luaCallLuaField(field, args...);
+        return;
+    }
+    if (isEventAbsent(field))
+        return;
+
+    const int rets = luaCallLuaField(field, args...);
+    if (rets > 0)
+        g_lua.pop(rets);
+    if (rets >= 0)
+        markEventPresent(field);
+    else if (!isEventPresent(field))
+        markEventAbsent(field);
+}
+
+template<typename R, typename... T>
+    requires(!std::is_void_v<R>)
+R LuaObject::callLuaField(std::string_view field, const T&... args)
+{
+    const int rets = luaCallLuaField(field, args...);
+    if (rets <= 0)
+        return R();
+    try {
+        R result = g_lua.readValue<R>();
+        g_lua.pop(rets - 1);
+        return result;
+    } catch (...) {
+        g_lua.pop(rets);
+        throw;
+    }
+}

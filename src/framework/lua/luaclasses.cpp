@@ -1,0 +1,275 @@
+// LuaInterface: class tables, object userdata and native functions.
+
+#include <exception>
+#include <functional>
+#include <new>
+#include <typeinfo>
+
+#include <lua.hpp>
+
+#include "framework/core/logger.h"
+#include "framework/lua/luainterface.h"
+#include "framework/lua/luastateswitch.h"
+
+namespace {
+
+// Its address marks the metatables of object userdata, which alone may be read as objects.
+char g_objectMetatableKey;
+
+} // namespace
+
+// Counts one running native function for its duration and drops the string anchors that it
+// took, on every way out.
+class NativeCallScope
+{
+public:
+    explicit NativeCallScope(LuaInterface& lua, int& depth, int anchorCount) :
+        m_lua(lua), m_depth(depth), m_anchorCount(anchorCount)
+    {
+        ++m_depth;
+    }
+    ~NativeCallScope();
+
+    NativeCallScope(const NativeCallScope&) = delete;
+    NativeCallScope& operator=(const NativeCallScope&) = delete;
+
+private:
+    LuaInterface& m_lua;
+    int& m_depth;
+    int m_anchorCount;
+};
+
+NativeCallScope::~NativeCallScope()
+{
+    --m_depth;
+    if (m_lua.m_anchorCount > m_anchorCount)
+        m_lua.releaseAnchors(m_anchorCount);
+}
+
+void LuaInterface::declareClass(std::string_view name, std::string_view baseName)
+{
+    lua_State* L = m_luaState;
+    const std::string className(name);
+
+    auto newClassTable = [&](const std::string& global) {
+        newTable();
+        pushValue(-1);
+        setGlobal(global);
+        pushString(name);
+        setField("__name");
+        pushString(baseName);
+        setField("__baseName");
+    };
+
+    newClassTable(className);
+    newClassTable(className + "_fieldmethods");
+    newClassTable(className + "_mt");
+    pushCppFunction(&LuaInterface::objectIndex);
+    setField("__index");
+    pushCppFunction(&LuaInterface::objectNewIndex);
+    setField("__newindex");
+    pushCppFunction(&LuaInterface::objectEquals);
+    setField("__eq");
+    pushCppFunction(&LuaInterface::objectCollect);
+    setField("__gc");
+    pushValue(-3);
+    setField("methods");
+    pushValue(-2);
+    setField("fieldmethods");
+    lua_pushlightuserdata(L, &g_objectMetatableKey);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+
+    if (!name.empty() && name != "LuaObject") {
+        newTable();
+        getGlobal(baseName);
+        setField("__index");
+        lua_setmetatable(L, -4);
+        newTable();
+        getGlobal(std::string(baseName) + "_fieldmethods");
+        setField("__index");
+        lua_setmetatable(L, -3);
+    }
+    pop(3);
+}
+
+void LuaInterface::pushObject(const LuaObjectPtr& object)
+{
+    lua_State* L = m_luaState;
+    if (!object) {
+        lua_pushnil(L);
+        return;
+    }
+    new (lua_newuserdata(L, sizeof(LuaObjectPtr))) LuaObjectPtr(object);
+    ++m_liveObjectCount;
+
+    const std::type_info* type = &typeid(*object);
+    auto it = m_metatableCache.find(type);
+    if (it == m_metatableCache.end()) {
+        getGlobal(className(*type) + "_mt");
+        it = m_metatableCache.emplace(type, ref()).first;
+    }
+    getRef(it->second);
+    if (isNil()) {
+        pop();
+        g_logger.fatal(stdext::format("Metatable for class '{}' not found, did you bind the C++ class?", object->getClassName()));
+        return;
+    }
+    lua_setmetatable(L, -2);
+}
+
+LuaObjectPtr* LuaInterface::toObjectHolder(int index)
+{
+    lua_State* L = m_luaState;
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(LuaObjectPtr))
+        return nullptr;
+    if (!lua_getmetatable(L, index))
+        return nullptr;
+    lua_pushlightuserdata(L, &g_objectMetatableKey);
+    lua_rawget(L, -2);
+    const bool isObject = lua_toboolean(L, -1);
+    lua_pop(L, 2);
+    return isObject ? static_cast<LuaObjectPtr*>(lua_touserdata(L, index)) : nullptr;
+}
+
+LuaObjectPtr LuaInterface::toObject(int index)
+{
+    const LuaObjectPtr* holder = toObjectHolder(index);
+    return holder ? *holder : nullptr;
+}
+
+void LuaInterface::pushCppFunction(const LuaNativeFunction& function)
+{
+    lua_State* L = m_luaState;
+    auto** slot = static_cast<LuaNativeFunction**>(lua_newuserdata(L, sizeof(LuaNativeFunction*)));
+    *slot = nullptr;
+    *slot = new LuaNativeFunction(function);
+    ++m_liveFunctionCount;
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, &LuaInterface::nativeFunctionCollector);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_pushcclosure(L, &LuaInterface::nativeCallTrampoline, 1);
+}
+
+int LuaInterface::nativeCallTrampoline(lua_State* L)
+{
+    auto* function = *static_cast<LuaNativeFunction**>(lua_touserdata(L, lua_upvalueindex(1)));
+    std::string error;
+    {
+        LuaStateSwitch stateSwitch(L);
+        NativeCallScope callScope(g_lua, g_lua.m_nativeCallDepth, g_lua.m_anchorCount);
+        try {
+            return (*function)(&g_lua);
+        } catch (const stdext::exception& e) {
+            error = stdext::format("C++ call failed: {}", g_lua.traceback(e.what(), 0));
+        } catch (const std::exception& e) {
+            error = stdext::format("C++ std::exception: {}", g_lua.traceback(e.what(), 0));
+        } catch (...) {
+            // A Lua error raised further in is no exception of ours: let it reach its handler.
+            if (!std::current_exception())
+                throw;
+            error = g_lua.traceback("Unknown C++ exception", 0);
+        }
+    }
+    lua_settop(L, 0);
+    lua_pushlstring(L, error.data(), error.size());
+    std::string().swap(error);
+    return lua_error(L);
+}
+
+int LuaInterface::nativeFunctionCollector(lua_State* L)
+{
+    LuaStateSwitch stateSwitch(L);
+    auto** slot = static_cast<LuaNativeFunction**>(lua_touserdata(L, 1));
+    delete *slot;
+    *slot = nullptr;
+    --g_lua.m_liveFunctionCount;
+    return 0;
+}
+
+int LuaInterface::objectIndex(LuaInterface* lua)
+{
+    lua_State* L = lua->m_luaState;
+    const LuaObjectPtr* holder = lua->toObjectHolder(1);
+    if (!holder) {
+        lua->clearStack();
+        lua->pushNil();
+        return 1;
+    }
+    const std::string key = lua->toString(2);
+    lua->pop();
+
+    lua_getmetatable(L, 1);
+    lua->getField("fieldmethods");
+    lua->getField("get_" + key);
+    if (!lua->isNil()) {
+        lua->pushValue(1);
+        lua->broadcastCall(1, 1);
+        return 1;
+    }
+    lua->pop(2);
+
+    const LuaObject* object = holder->get();
+    if (object && object->m_fieldsTableRef != -1) {
+        lua->getRef(object->m_fieldsTableRef);
+        lua->getField(key);
+        if (!lua->isNil())
+            return 1;
+        lua->pop(2);
+    }
+
+    lua->getField("methods");
+    lua->getField(key);
+    return 1;
+}
+
+int LuaInterface::objectNewIndex(LuaInterface* lua)
+{
+    lua_State* L = lua->m_luaState;
+    const LuaObjectPtr* holder = lua->toObjectHolder(1);
+    if (!holder || !*holder) {
+        lua->clearStack();
+        return 0;
+    }
+    LuaObject* object = holder->get();
+    const std::string key = lua->toString(2);
+    if (key.size() >= 2 && key.starts_with("on"))
+        object->markEventPresent(key);
+
+    lua_getmetatable(L, 1);
+    lua->getField("fieldmethods");
+    lua->getField("set_" + key);
+    if (!lua->isNil()) {
+        lua->pushValue(1);
+        lua->pushValue(3);
+        lua->broadcastCall(2, 0);
+        return 0;
+    }
+    lua->pop(3);
+
+    object->ensureFieldsTable();
+    lua->getRef(object->m_fieldsTableRef);
+    lua->pushValue(3);
+    lua->setField(key);
+    lua->pop();
+    return 0;
+}
+
+int LuaInterface::objectEquals(LuaInterface* lua)
+{
+    const LuaObjectPtr* a = lua->toObjectHolder(1);
+    const LuaObjectPtr* b = lua->toObjectHolder(2);
+    lua->pushBoolean(a && b && a->get() == b->get());
+    return 1;
+}
+
+int LuaInterface::objectCollect(LuaInterface* lua)
+{
+    LuaObjectPtr* holder = lua->toObjectHolder(1);
+    if (holder && *holder) {
+        holder->reset();
+        --lua->m_liveObjectCount;
+    }
+    return 0;
+}

@@ -1,0 +1,201 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeinfo>
+#include <unordered_map>
+
+#include "framework/lua/declarations.h"
+
+struct lua_State;
+
+// The program's one Lua state (g_lua): its stack interface, weak references, class tables,
+// scripts, protected calls and the calls from native code into Lua.
+//
+// Threads: the Lua thread only. That is the main thread before and after the frame loops and
+// the logic thread while they run (g_luaThreadId, see isOnLuaThread).
+class LuaInterface
+{
+public:
+    // Nesting of tables that the conversions follow; a deeper (or self-containing) table fails
+    // to convert instead of exhausting the native stack.
+    static constexpr int MAX_TABLE_DEPTH = 256;
+
+    void init();
+    void terminate();
+    // Two full collections; a call made while one runs (from a finaliser) does nothing.
+    void collectGarbage();
+
+    bool hasState() const { return m_luaState != nullptr; }
+    // The state (or coroutine) that the stack operations act on now.
+    lua_State* getLuaState() const { return m_luaState; }
+    int getNativeCallDepth() const { return m_nativeCallDepth; }
+    int getLiveObjectCount() const { return m_liveObjectCount; }
+    int getLiveFunctionCount() const { return m_liveFunctionCount; }
+
+    // The thread rule: true when g_luaThreadId records no thread or records the caller's.
+    // Any thread may ask.
+    static bool isOnLuaThread();
+
+    // Stack operations. Nothing here checks indexes or types: the caller guarantees them.
+    int stackSize();
+    void clearStack();
+    void insert(int index);
+    void remove(int index);
+    bool next(int index = -2);
+    void getField(std::string_view key, int index = -1);
+    void setField(std::string_view key, int index = -2);
+    void getGlobal(std::string_view key);
+    void setGlobal(std::string_view key);
+    void rawGet(int index = -2);
+    void rawGeti(int n, int index = -1);
+    void rawSet(int index = -3);
+    void rawSeti(int n, int index = -2);
+    void newTable();
+    void createTable(int narr, int nrec);
+    void pop(int n = 1);
+    int popInteger();
+    std::string popString();
+    bool popBoolean();
+    void pushNil();
+    void pushInteger(int32_t value);
+    void pushNumber(double value);
+    void pushBoolean(bool value);
+    void pushString(std::string_view value);
+    void pushValue(int index);
+    bool isNil(int index = -1);
+    bool isBoolean(int index = -1);
+    bool isNumber(int index = -1);
+    bool isString(int index = -1);
+    bool isTable(int index = -1);
+    bool isFunction(int index = -1);
+    bool isUserdata(int index = -1);
+    bool toBoolean(int index = -1);
+    int64_t toInteger(int index = -1);
+    double toNumber(int index = -1);
+    std::string toString(int index = -1);
+    const char* typeName(int index = -1);
+
+    // Registry references: ref() takes the top value (nil gives the engine's nil reference).
+    int ref();
+    void unref(int ref);
+    void getRef(int ref);
+
+    // Weak references: the stored value disappears once nothing else holds it.
+    int weakReference();
+    void getWeakRef(int id);
+
+    void setGlobalEnvironment(int ref);
+    void resetGlobalEnvironment();
+
+    // Declarations; each leaves the stack as it found it and replaces an earlier one.
+    void declareSingleton(std::string_view name);
+    void exposeSingletonMethod(std::string_view global, std::string_view name, const LuaNativeFunction& function);
+    void exposeGlobalFunction(std::string_view name, const LuaNativeFunction& function);
+    void declareClass(std::string_view name, std::string_view baseName);
+    template<class C>
+    void exposeClassMethod(std::string_view name, const LuaNativeFunction& function)
+    {
+        setClassField(className(typeid(C)), name, function);
+    }
+    template<class C>
+    void exposeClassFunction(std::string_view name, const LuaNativeFunction& function)
+    {
+        setClassField(className(typeid(C)), name, function);
+    }
+
+    // The name under which a class is declared and by which pushObject finds its metatable.
+    static std::string className(const std::type_info& type);
+
+    // Native objects and functions.
+    void pushObject(const LuaObjectPtr& object);
+    LuaObjectPtr toObject(int index = -1);
+    // The shared pointer held by the object userdata at index (it may be null once collected);
+    // null when the value is no object userdata.
+    LuaObjectPtr* toObjectHolder(int index = -1);
+    void pushCppFunction(const LuaNativeFunction& function);
+
+    // Scripts and protected calls.
+    bool runScriptFile(const std::string& fileName);
+    void loadScriptChunk(const std::string& fileName);
+    void loadFunction(std::string_view code, const std::string& source);
+    void evalLuaExpression(std::string_view expression, const std::string& source);
+    std::string getCurrentSourcePath();
+    std::string getSourceLocation(int level);
+    int protectedCall(int numArgs, int numRets);
+    int broadcastCall(int numArgs, int numRets);
+    // Only from inside a Lua call: its failures are raised as Lua errors.
+    void loadFiles(const std::string& folder, bool recursive, const std::string& filter);
+    // The text of debug.traceback(message, level).
+    std::string traceback(std::string_view message, int level);
+
+    // Strict read of the top value: pops it, or throws LuaBadValueCastException and leaves it.
+    template<typename T>
+    T readValue();
+
+    // Global events. The raw call returns the number of results left on the stack (0 when
+    // nothing was called); the plain form applies the thread rule and drops the results; the
+    // value form reads the topmost result as R (R's default when there is none).
+    template<typename... T>
+    int luaCallGlobalField(std::string_view global, std::string_view field, const T&... args);
+    // The leading int keeps an explicit result type from selecting this form.
+    template<int = 0, typename... T>
+    void callGlobalField(std::string_view global, std::string_view field, const T&... args);
+    template<typename R, typename... T>
+        requires(!std::is_void_v<R>)
+    R callGlobalField(std::string_view global, std::string_view field, const T&... args);
+
+private:
+    friend class LuaObject;
+    friend class LuaStateSwitch;
+    friend class NativeCallScope;
+
+    // Replaces the value on top by its field `key`, read under protection (metamethods apply);
+    // a Lua error is logged and clears the frame, and the result is false.
+    bool readField(std::string_view key);
+    void setClassField(const std::string& className, std::string_view name, const LuaNativeFunction& function);
+    void loadBuffer(std::string_view buffer, const std::string& chunkName);
+    // Drops the anchored strings after the first `keep`.
+    void releaseAnchors(int keep);
+    void warnOutsideLuaThread(std::string_view global, std::string_view field);
+
+    static int nativeCallTrampoline(lua_State* L);
+    static int nativeFunctionCollector(lua_State* L);
+    static int tracebackHandler(lua_State* L);
+    static int fieldReader(lua_State* L);
+    static int scriptLoader(lua_State* L);
+    static int luaDofile(lua_State* L);
+    static int luaDofiles(lua_State* L);
+    static int luaLoadfile(lua_State* L);
+
+    static int objectIndex(LuaInterface* lua);
+    static int objectNewIndex(LuaInterface* lua);
+    static int objectEquals(LuaInterface* lua);
+    static int objectCollect(LuaInterface* lua);
+
+    lua_State* m_luaState{ nullptr };
+    int m_weakTableRef{ -1 };
+    int m_nativeCallDepth{ 0 };
+    int m_liveObjectCount{ 0 };
+    int m_liveFunctionCount{ 0 };
+    int m_globalsEnvRef{ -1 };
+    // Strings whose views readValue<std::string_view> handed out, kept alive until the native
+    // call that read them returns.
+    int m_tracebackHandlerRef{ -1 };
+    int m_fieldReaderRef{ -1 };
+    int m_anchorTableRef{ -1 };
+    int m_anchorCount{ 0 };
+    // Registry reference of each concrete class's metatable, filled on its first push. Keyed by
+    // the type's identity object: hashing its name would cost more than the push itself.
+    std::unordered_map<const std::type_info*, int> m_metatableCache;
+};
+
+extern LuaInterface g_lua;
+
+// Process-wide values of the Lua state: the last weak-reference id handed out.
+extern int32_t g_weakRefIdCounter;
+
+// Must come after g_lua: the value conversions and the call templates use it.
+#include "framework/lua/luavaluecasts.h"

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+
+#include "framework/core/hash.h"
+#include "framework/lua/declarations.h"
+
+// Raised by invalidateEventCache; an absent mark counts only while its stamp equals it.
+extern uint32_t g_eventCacheGeneration;
+
+// Voids every absent mark of every object at once (the scripts' invalidateEventCache).
+void invalidateEventCache();
+
+// Base of every native object that scripts can see. Owned through shared pointers, from
+// native code and from Lua alike; in Lua it is a userdata of its class (see LuaInterface).
+// Lua thread only, except construction and destruction.
+class LuaObject : public std::enable_shared_from_this<LuaObject>
+{
+public:
+    LuaObject() = default;
+    // A copy is a new object: no Lua fields, no event marks.
+    LuaObject(const LuaObject&) : std::enable_shared_from_this<LuaObject>() {}
+    LuaObject& operator=(const LuaObject&) { return *this; }
+    virtual ~LuaObject();
+
+    // Object events without a result. A field found missing is not looked up again until a
+    // script assigns it on this object or invalidateEventCache is called.
+    // The leading int keeps an explicit result type from selecting this form.
+    template<int = 0, typename... T>
+    void callLuaField(std::string_view field, const T&... args);
+
+    // Object events with a result, read from the handler's topmost result; no cache.
+    template<typename R, typename... T>
+        requires(!std::is_void_v<R>)
+    R callLuaField(std::string_view field, const T&... args);
+
+    // The call itself: the number of results left on the stack, -1 when the field is nil or
+    // the object has no owner yet, 0 when the thread rule refused the call.
+    template<typename... T>
+    int luaCallLuaField(std::string_view field, const T&... args);
+
+    // Pops the top value into the object's Lua field `key`.
+    void setLuaField(std::string_view key);
+    void clearLuaField(std::string_view key);
+    bool hasFieldsTable() const { return m_fieldsTableRef != -1; }
+    // Pushes the object's table of Lua fields, or nil when it has none.
+    void pushFieldsTable();
+
+    std::string getClassName() const;
+    // Shared pointers that own the object; 0 when none does (yet).
+    int getUseCount() const;
+    LuaObjectPtr asLuaObject() { return shared_from_this(); }
+
+    // The event-field caches.
+    void markEventPresent(std::string_view field);
+    bool isEventPresent(std::string_view field) const;
+    bool isEventAbsent(std::string_view field) const;
+
+private:
+    friend class LuaInterface;
+
+    // Creates the table of Lua fields on first use; leaves the stack as it was.
+    void ensureFieldsTable();
+    void markEventAbsent(std::string_view field);
+
+    int m_fieldsTableRef{ -1 };
+    std::unordered_map<std::string, bool, stdext::string_hash, std::equal_to<>> m_presentEvents;
+    std::unordered_map<std::string, uint32_t, stdext::string_hash, std::equal_to<>> m_absentEvents;
+};
+
+// Must come after LuaObject: brings the template bodies of the calls into Lua.
+#include "framework/lua/luainterface.h"

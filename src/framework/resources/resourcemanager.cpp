@@ -1,0 +1,463 @@
+#include "framework/resources/resourcemanager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include <physfs.h>
+
+#include "framework/core/exception.h"
+#include "framework/core/logger.h"
+#include "framework/core/platform.h"
+#include "framework/resources/physfserror.h"
+
+ResourceManager g_resources;
+
+namespace {
+
+struct PhysFsListDeleter
+{
+    void operator()(char** list) const { PHYSFS_freeList(list); }
+};
+
+struct PhysFsFileCloser
+{
+    void operator()(PHYSFS_File* file) const { PHYSFS_close(file); }
+};
+
+using PhysFsFile = std::unique_ptr<PHYSFS_File, PhysFsFileCloser>;
+
+// The store key of a "/downloads..." path: what follows the prefix, less one leading "/".
+std::string downloadKey(std::string_view path)
+{
+    std::string_view key = path.substr(ResourceManager::DOWNLOADS_PREFIX.size());
+    if (key.starts_with('/'))
+        key.remove_prefix(1);
+    return std::string(key);
+}
+
+// Every non-overlapping "//" becomes "/", scanning left to right.
+std::string collapseDoubleSlashes(std::string_view path)
+{
+    std::string result;
+    result.reserve(path.size());
+    for (size_t i = 0; i < path.size(); ++i) {
+        result += path[i];
+        if (path[i] == '/' && i + 1 < path.size() && path[i + 1] == '/')
+            ++i;
+    }
+    return result;
+}
+
+bool statPath(const std::string& path, PHYSFS_Stat& stat) { return PHYSFS_stat(path.c_str(), &stat) != 0; }
+
+bool hasDriveLetter(std::string_view path)
+{
+    return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+} // namespace
+
+bool ResourceManager::setupUserWriteDir(const std::string& appWriteDirName)
+{
+    if (!m_userDirOverride.empty()) {
+        std::error_code ec;
+        const auto userDir = std::filesystem::absolute(m_userDirOverride, ec);
+        if (ec) {
+            g_logger.error("Unable to resolve user directory '{}': {}", m_userDirOverride, ec.message());
+            return false;
+        }
+        std::filesystem::create_directories(userDir, ec);
+        if (ec) {
+            g_logger.error("Unable to create user directory '{}': {}", userDir.generic_string(), ec.message());
+            return false;
+        }
+        return setWriteDir(userDir.generic_string());
+    }
+
+    clearPhysfsError();
+    const std::string base = getUserDir();
+    const std::string target = base + appWriteDirName;
+    if (base.empty()) {
+        // Without a user directory the target would be a path relative to the current directory.
+        g_logger.error("Unable to create write directory '{}': {}", target, physfsLastError());
+        return false;
+    }
+    if (!PHYSFS_setWriteDir(target.c_str())) {
+        if (!PHYSFS_setWriteDir(base.c_str()) || !PHYSFS_mkdir(appWriteDirName.c_str())) {
+            g_logger.error("Unable to create write directory '{}': {}", target, physfsLastError());
+            restorePhysfsWriteDir();
+            return false;
+        }
+    }
+    return setWriteDir(target);
+}
+
+bool ResourceManager::setWriteDir(const std::string& writeDir, bool)
+{
+    clearPhysfsError();
+    if (!PHYSFS_setWriteDir(writeDir.c_str())) {
+        g_logger.error("Unable to set write directory '{}': {}", writeDir, physfsLastError());
+        restorePhysfsWriteDir();
+        return false;
+    }
+    if (!m_writeDir.empty())
+        removeSearchPath(m_writeDir);
+    m_writeDir = writeDir;
+    if (!addSearchPath(writeDir, false))
+        g_logger.error("Unable to add write '{}' directory to search path", writeDir);
+    return true;
+}
+
+void ResourceManager::restorePhysfsWriteDir()
+{
+    // PhysicsFS drops its write directory before it tries a new one; a failed attempt must not leave writes
+    // going nowhere (or elsewhere) while this object still reports the old directory.
+    PHYSFS_setWriteDir(m_writeDir.empty() ? nullptr : m_writeDir.c_str());
+}
+
+std::string ResourceManager::getUserDir()
+{
+    if (!m_userDirNames)
+        m_userDirNames = m_applicationNames ? m_applicationNames() : std::pair<std::string, std::string>{ "Vemrix", "vemrix" };
+    const char* dir = PHYSFS_getPrefDir(m_userDirNames->first.c_str(), m_userDirNames->second.c_str());
+    return dir ? dir : "";
+}
+
+bool ResourceManager::addSearchPath(const std::string& path, bool pushFront)
+{
+    const int append = pushFront ? 0 : 1;
+    std::string mounted = path;
+    if (!PHYSFS_mount(path.c_str(), nullptr, append)) {
+        // The path's own failure says more to a caller that logs it than the retries' failures do.
+        const PHYSFS_ErrorCode error = PHYSFS_getLastErrorCode();
+        // A relative package name may live inside one of the mounted directories.
+        const auto found = std::find_if(m_searchPaths.begin(), m_searchPaths.end(), [&](const std::string& searchPath) {
+            return PHYSFS_mount((searchPath + path).c_str(), nullptr, append) != 0;
+        });
+        if (found == m_searchPaths.end()) {
+            clearPhysfsError();
+            PHYSFS_setErrorCode(error);
+            return false;
+        }
+        mounted = *found + path;
+    }
+    if (pushFront)
+        m_searchPaths.push_front(std::move(mounted));
+    else
+        m_searchPaths.push_back(std::move(mounted));
+    return true;
+}
+
+bool ResourceManager::removeSearchPath(const std::string& path)
+{
+    if (!PHYSFS_unmount(path.c_str()))
+        return false;
+    if (const auto it = std::find(m_searchPaths.begin(), m_searchPaths.end(), path); it != m_searchPaths.end())
+        m_searchPaths.erase(it);
+    return true;
+}
+
+void ResourceManager::searchAndAddPackages(const std::string& packagesDir, const std::string& packageExt)
+{
+    const std::string dir = resolvePath(packagesDir);
+    const auto names = listDirectoryFiles(packagesDir);
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (!it->ends_with(packageExt))
+            continue;
+        clearPhysfsError();
+        // The element that provides the package itself, joined with the package's own virtual path.
+        const std::string virtualPath = collapseDoubleSlashes(dir + "/" + *it);
+        const std::string package = getRealDir(virtualPath) + virtualPath;
+        if (!addSearchPath(package, true))
+            g_logger.error("Unable to read package '{}': {}", package, physfsLastError());
+    }
+}
+
+std::string ResourceManager::resolvePath(std::string_view path) const
+{
+    std::string resolved;
+    if (!path.empty() && path.front() == '/')
+        resolved = path;
+    else if (!(m_drawPoolRecordingCheck && m_drawPoolRecordingCheck())) {
+        const std::string sourcePath = m_sourcePathProvider ? m_sourcePathProvider() : std::string();
+        resolved = "/" + sourcePath + "/" + std::string(path);
+    } else
+        resolved = "/" + std::string(path);
+    return collapseDoubleSlashes(resolved);
+}
+
+bool ResourceManager::fileExists(const std::string& fileName) const
+{
+    if (fileName.starts_with(DOWNLOADS_PREFIX))
+        return findDownload(downloadKey(fileName)) != nullptr;
+    PHYSFS_Stat stat;
+    return statPath(resolvePath(fileName), stat) && stat.filetype != PHYSFS_FILETYPE_DIRECTORY;
+}
+
+bool ResourceManager::directoryExists(const std::string& directoryName) const
+{
+    if (directoryName == DOWNLOADS_PREFIX)
+        return true;
+    PHYSFS_Stat stat;
+    return statPath(resolvePath(directoryName), stat) && stat.filetype == PHYSFS_FILETYPE_DIRECTORY;
+}
+
+bool ResourceManager::fileExistsInWorkDir(const std::string& fileName) const
+{
+    const auto path = workDirFilePath(fileName);
+    std::error_code ec;
+    return path && std::filesystem::is_regular_file(*path, ec);
+}
+
+std::string ResourceManager::readFileContents(const std::string& fileName) const
+{
+    const std::string resolved = resolvePath(fileName);
+    if (resolved.starts_with(DOWNLOADS_PREFIX)) {
+        if (const auto body = findDownload(downloadKey(resolved)))
+            return *body;
+    }
+
+    clearPhysfsError();
+    const PhysFsFile file(PHYSFS_openRead(resolved.c_str()));
+    if (!file)
+        throw stdext::exception("unable to open file '{}': {}", resolved, physfsLastError());
+
+    const PHYSFS_sint64 length = PHYSFS_fileLength(file.get());
+    if (length < 0)
+        throw stdext::exception("unable to read file '{}': {}", resolved, physfsLastError());
+    if (length > std::numeric_limits<int32_t>::max())
+        throw stdext::exception("unable to read file '{}': {}", resolved, "file is too big");
+
+    std::string contents(static_cast<size_t>(length), '\0');
+    clearPhysfsError();
+    if (PHYSFS_readBytes(file.get(), contents.data(), contents.size()) != length)
+        throw stdext::exception("unable to read file '{}': {}", resolved, physfsLastError(PHYSFS_ERR_PAST_EOF));
+    return contents;
+}
+
+std::string ResourceManager::readFileContentsFromWorkDir(const std::string& fileName) const
+{
+    const auto path = workDirFilePath(fileName);
+    if (!path)
+        throw stdext::exception("invalid workdir file path '{}'", fileName);
+
+    std::error_code ec;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(*path, ec))
+        in.open(*path, std::ios::binary);
+    if (!in.is_open())
+        throw stdext::exception("unable to open workdir file '{}'", path->generic_string());
+
+    std::string contents{ std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    if (in.bad())
+        throw stdext::exception("unable to open workdir file '{}'", path->generic_string());
+    return contents;
+}
+
+void ResourceManager::readFileStream(const std::string& fileName, std::stringstream& out) const
+{
+    const std::string contents = readFileContents(fileName);
+    out.clear();
+    if (contents.empty()) {
+        out.setstate(std::ios::eofbit);
+        return;
+    }
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    out.seekg(0, std::ios::beg);
+}
+
+bool ResourceManager::writeFileContents(const std::string& fileName, std::string_view data, bool createDirectories)
+{
+    const std::string target = normalizeWritePath(fileName);
+    if (createDirectories && !createParentDirectories(target))
+        return false;
+
+    const std::string name = getFileName(target);
+    const char* writeDir = PHYSFS_getWriteDir();
+    if (name.empty() || name == "." || name == "..") {
+        g_logger.error(PHYSFS_getErrorByCode(writeDir ? PHYSFS_ERR_BAD_FILENAME : PHYSFS_ERR_NO_WRITE_DIR));
+        return false;
+    }
+
+    // Written beside the target and renamed over it: a failed write leaves the previous file as it was.
+    const std::string partial = target + ".partial";
+    clearPhysfsError();
+    PHYSFS_File* file = PHYSFS_openWrite(partial.c_str());
+    if (!file) {
+        g_logger.error(physfsLastError());
+        return false;
+    }
+    clearPhysfsError();
+    const bool written = PHYSFS_writeBytes(file, data.data(), data.size()) == static_cast<PHYSFS_sint64>(data.size());
+    const std::string writeError = written ? std::string() : physfsLastError();
+    const bool closed = PHYSFS_close(file) != 0;
+    if (!written || !closed) {
+        g_logger.error(written ? physfsLastError() : writeError);
+        if (!closed)
+            return false;
+        PHYSFS_delete(partial.c_str());
+        return false;
+    }
+
+    std::error_code ec;
+    const std::filesystem::path realDir(writeDir);
+    std::filesystem::rename(realDir / partial, realDir / target, ec);
+    if (ec) {
+        g_logger.error("Unable to write file '{}': {}", target, ec.message());
+        PHYSFS_delete(partial.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ResourceManager::makeDir(const std::string& directory) { return PHYSFS_mkdir(directory.c_str()) != 0; }
+
+bool ResourceManager::deleteFile(const std::string& fileName) { return PHYSFS_delete(resolvePath(fileName).c_str()) != 0; }
+
+FileStreamPtr ResourceManager::openFile(const std::string& fileName) const
+{
+    const std::string resolved = resolvePath(fileName);
+    clearPhysfsError();
+    PHYSFS_File* file = PHYSFS_openRead(resolved.c_str());
+    if (!file)
+        throw stdext::exception("unable to open file '{}': {}", resolved, physfsLastError());
+    return std::make_shared<FileStream>(resolved, file, false);
+}
+
+FileStreamPtr ResourceManager::createFile(const std::string& fileName)
+{
+    clearPhysfsError();
+    PHYSFS_File* file = PHYSFS_openWrite(fileName.c_str());
+    if (!file)
+        throw stdext::exception("failed to create file '{}': {}", fileName, physfsLastError());
+    return std::make_shared<FileStream>(fileName, file, true);
+}
+
+std::vector<std::string> ResourceManager::listDirectoryFiles(const std::string& directoryPath, bool fullPath, bool raw,
+                                                             bool recursive) const
+{
+    std::vector<std::string> files;
+    const std::string base = raw ? directoryPath : resolvePath(directoryPath);
+
+    const std::unique_ptr<char*, PhysFsListDeleter> names(PHYSFS_enumerateFiles(base.c_str()));
+    if (!names)
+        return files;
+
+    for (char** name = names.get(); *name; ++name) {
+        std::string item = *name;
+        if (fullPath)
+            item = (base == "/" ? base : base + "/") + item;
+        if (recursive && directoryExists("/" + item)) {
+            auto inner = listDirectoryFiles(item, fullPath, raw, recursive);
+            files.insert(files.end(), std::make_move_iterator(inner.begin()), std::make_move_iterator(inner.end()));
+        } else
+            files.push_back(std::move(item));
+    }
+
+    std::stable_sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::string> ResourceManager::getDirectoryFiles(const std::string& path, bool filenameOnly, bool recursive)
+{
+    std::vector<std::string> files;
+    const std::filesystem::path dir(path);
+    if (!std::filesystem::exists(dir))
+        return files;
+    getDirectoryFiles(dir, filenameOnly, recursive, files);
+    return files;
+}
+
+void ResourceManager::getDirectoryFiles(const std::filesystem::path& dir, bool filenameOnly, bool recursive,
+                                        std::vector<std::string>& out)
+{
+    addSearchPath(dir.generic_string(), true);
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::error_code ec;
+        const auto status = std::filesystem::status(entry.path(), ec);
+        if (ec && status.type() != std::filesystem::file_type::not_found)
+            throw std::filesystem::filesystem_error("status", entry.path(), ec);
+
+        if (recursive && status.type() == std::filesystem::file_type::directory)
+            getDirectoryFiles(entry.path(), filenameOnly, recursive, out);
+        else
+            out.push_back(filenameOnly ? entry.path().filename().string() : entry.path().generic_string());
+    }
+}
+
+std::string ResourceManager::getRealDir(const std::string& path) const
+{
+    const char* dir = PHYSFS_getRealDir(resolvePath(path).c_str());
+    return dir ? dir : "";
+}
+
+std::string ResourceManager::getRealPath(const std::string& path) const { return getRealDir(path) + "/" + path; }
+
+int64_t ResourceManager::getFileTime(const std::string& path) const { return g_platform.getFileModificationTime(getRealPath(path)); }
+
+std::string ResourceManager::getFileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+bool ResourceManager::isFileType(std::string_view file, std::string_view type)
+{
+    return file.size() > type.size() && file.ends_with(type) && file[file.size() - type.size() - 1] == '.';
+}
+
+std::string ResourceManager::guessFilePath(const std::string& file, std::string_view type)
+{
+    if (isFileType(file, type))
+        return file;
+    return file + "." + std::string(type);
+}
+
+std::shared_ptr<const std::string> ResourceManager::findDownload(const std::string& key) const
+{
+    return m_downloadLookup ? m_downloadLookup(key) : nullptr;
+}
+
+std::string ResourceManager::normalizeWritePath(std::string_view path)
+{
+    std::string normalized(path);
+    std::replace(normalized.begin(), normalized.end(), '\\', '/');
+    normalized.erase(0, normalized.find_first_not_of('/'));
+    return normalized;
+}
+
+std::optional<std::filesystem::path> ResourceManager::workDirFilePath(std::string_view path) const
+{
+    const std::filesystem::path relative = std::filesystem::path(normalizeWritePath(path)).lexically_normal();
+    const std::string generic = relative.generic_string();
+    // A drive letter counts as absolute (with or without a following separator), as scripts written for
+    // other platforms would mean it.
+    if (generic.empty() || relative.is_absolute() || relative.has_root_name() || hasDriveLetter(generic) ||
+        generic == "." || generic == ".." || generic.starts_with("../"))
+        return std::nullopt;
+    return std::filesystem::path(m_workDir) / relative;
+}
+
+bool ResourceManager::createParentDirectories(const std::string& target)
+{
+    std::string prefix;
+    for (const auto& component : std::filesystem::path(target).parent_path()) {
+        const std::string name = component.generic_string();
+        if (name == "." || name.empty())
+            continue;
+        prefix = prefix.empty() ? name : prefix + "/" + name;
+
+        PHYSFS_Stat stat;
+        clearPhysfsError();
+        if (!statPath(prefix, stat)) {
+            clearPhysfsError();
+            if (!PHYSFS_mkdir(prefix.c_str())) {
+                g_logger.error("Unable to create directory '{}': {}", prefix, physfsLastError());
+                return false;
+            }
+        } else if (stat.filetype != PHYSFS_FILETYPE_DIRECTORY) {
+            g_logger.error("Unable to create directory '{}': path is a file", prefix);
+            return false;
+        }
+    }
+    return true;
+}

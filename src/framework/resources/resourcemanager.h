@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "framework/resources/filestream.h"
+
+// The program's view of its files: PhysicsFS's search path and write directory, plus the work directory,
+// the user directory, paths relative to the running script and the HTTP client's downloads.
+//
+// Threads: everything runs on the logic thread, except resolvePath, fileExists, readFileContents,
+// readFileStream and openFile, which worker-pool jobs may call too (not with "/downloads" paths).
+class ResourceManager
+{
+public:
+    // Body of a finished download by its store key; null when the store has no such entry.
+    using DownloadLookup = std::function<std::shared_ptr<const std::string>(const std::string& key)>;
+    // Virtual folder of the script of the innermost running Lua function; empty when none runs.
+    using SourcePathProvider = std::function<std::string()>;
+    // Whether the calling thread is recording a draw pool right now.
+    using DrawPoolRecordingCheck = std::function<bool()>;
+    // The application's organisation name and compact name.
+    using ApplicationNamesProvider = std::function<std::pair<std::string, std::string>()>;
+
+    static constexpr std::string_view DOWNLOADS_PREFIX = "/downloads";
+
+    // Hooks of the layers above; each must be installed before other threads use this object.
+    void setDownloadLookup(DownloadLookup lookup) { m_downloadLookup = std::move(lookup); }
+    void setSourcePathProvider(SourcePathProvider provider) { m_sourcePathProvider = std::move(provider); }
+    void setDrawPoolRecordingCheck(DrawPoolRecordingCheck check) { m_drawPoolRecordingCheck = std::move(check); }
+    void setApplicationNamesProvider(ApplicationNamesProvider provider) { m_applicationNames = std::move(provider); }
+
+    // Written once by the process entry.
+    void setWorkDir(std::string dir) { m_workDir = std::move(dir); }
+    void setUserDirOverride(std::string dir) { m_userDirOverride = std::move(dir); }
+    void setExecutablePath(std::filesystem::path path) { m_executablePath = std::move(path); }
+    const std::filesystem::path& getExecutablePath() const { return m_executablePath; }
+
+    bool setupUserWriteDir(const std::string& appWriteDirName);
+    // The flag is accepted for the scripts' sake and not used.
+    bool setWriteDir(const std::string& writeDir, bool = false);
+    const std::string& getWriteDir() const { return m_writeDir; }
+    const std::string& getWorkDir() const { return m_workDir; }
+    std::string getUserDir();
+
+    bool addSearchPath(const std::string& path, bool pushFront = false);
+    bool removeSearchPath(const std::string& path);
+    std::deque<std::string> getSearchPaths() const { return m_searchPaths; }
+    void searchAndAddPackages(const std::string& packagesDir, const std::string& packageExt);
+
+    std::string resolvePath(std::string_view path) const;
+
+    bool fileExists(const std::string& fileName) const;
+    bool directoryExists(const std::string& directoryName) const;
+    bool fileExistsInWorkDir(const std::string& fileName) const;
+
+    std::string readFileContents(const std::string& fileName) const;
+    std::string readFileContentsFromWorkDir(const std::string& fileName) const;
+    void readFileStream(const std::string& fileName, std::stringstream& out) const;
+    bool writeFileContents(const std::string& fileName, std::string_view data, bool createDirectories = false);
+
+    bool makeDir(const std::string& directory);
+    bool deleteFile(const std::string& fileName);
+
+    FileStreamPtr openFile(const std::string& fileName) const;
+    FileStreamPtr createFile(const std::string& fileName);
+
+    std::vector<std::string> listDirectoryFiles(const std::string& directoryPath = "", bool fullPath = false,
+                                                bool raw = false, bool recursive = false) const;
+    std::vector<std::string> getDirectoryFiles(const std::string& path, bool filenameOnly, bool recursive);
+
+    std::string getRealDir(const std::string& path) const;
+    std::string getRealPath(const std::string& path) const;
+    // Last write of the file behind the path, as the platform reports it (0 when unknown).
+    int64_t getFileTime(const std::string& path) const;
+    static std::string getFileName(const std::string& path);
+    static bool isFileType(std::string_view file, std::string_view type);
+    static std::string guessFilePath(const std::string& file, std::string_view type);
+
+    // The download store's body for the key; null when there is none (or no store yet).
+    std::shared_ptr<const std::string> findDownload(const std::string& key) const;
+
+private:
+    // Write-directory relative form of a path: backslashes become "/", leading "/" are dropped.
+    static std::string normalizeWritePath(std::string_view path);
+    // The path joined to the work directory; nothing when the path is refused (it would leave the work
+    // directory, is absolute, or names the directory itself).
+    std::optional<std::filesystem::path> workDirFilePath(std::string_view path) const;
+    void getDirectoryFiles(const std::filesystem::path& dir, bool filenameOnly, bool recursive,
+                           std::vector<std::string>& out);
+    bool createParentDirectories(const std::string& target);
+    void restorePhysfsWriteDir();
+
+    std::string m_workDir;
+    std::string m_writeDir;
+    std::string m_userDirOverride;
+    std::filesystem::path m_executablePath;
+    std::deque<std::string> m_searchPaths;
+
+    std::optional<std::pair<std::string, std::string>> m_userDirNames;
+    DownloadLookup m_downloadLookup;
+    SourcePathProvider m_sourcePathProvider;
+    DrawPoolRecordingCheck m_drawPoolRecordingCheck;
+    ApplicationNamesProvider m_applicationNames;
+};
+
+extern ResourceManager g_resources;

@@ -1,0 +1,95 @@
+#include <chrono>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/core/clock.h"
+#include "framework/core/thread.h"
+#include "framework/core/timer.h"
+
+TEST(Clock, FrameValuesStayZeroUntilFirstUpdate)
+{
+    Clock clock;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    EXPECT_EQ(clock.micros(), 0);
+    EXPECT_EQ(clock.millis(), 0);
+    EXPECT_EQ(clock.seconds(), 0.0f);
+    // Real time counts from process start, not from this object's construction.
+    EXPECT_GE(clock.realMillis(), 3);
+}
+
+TEST(Clock, UpdateSamplesOnceAndHoldsUntilNextUpdate)
+{
+    Clock clock;
+    const int64_t before = Clock::realMicros();
+    clock.update();
+    const int64_t after = Clock::realMicros();
+
+    const int64_t micros = clock.micros();
+    EXPECT_GE(micros, before);
+    EXPECT_LE(micros, after);
+    EXPECT_EQ(clock.millis(), micros / 1000);
+    EXPECT_FLOAT_EQ(clock.seconds(), static_cast<float>(micros) / 1000000.0f);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(clock.micros(), micros);
+    EXPECT_GT(Clock::realMicros(), micros + 1000);
+
+    clock.update();
+    EXPECT_GE(clock.micros() - micros, 2000);
+    EXPECT_GE(clock.millis() - micros / 1000, 2);
+}
+
+TEST(Clock, RealReadsUseTheSameStartAndTruncate)
+{
+    const int64_t micros1 = stdext::micros();
+    const int64_t millis = stdext::millis();
+    const int64_t micros2 = Clock::realMicros();
+    EXPECT_LE(micros1 / 1000, millis);
+    EXPECT_LE(millis, micros2 / 1000);
+    EXPECT_LE(Clock::realMillis() - stdext::millis(), 0);
+}
+
+TEST(Timer, ElapsedMillisTruncatesMicrosSinceRestart)
+{
+    Timer timer;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int64_t beforeRestart = stdext::micros();
+    timer.restart();
+    const int64_t afterRestart = stdext::micros();
+    std::this_thread::sleep_for(std::chrono::microseconds(2500));
+    const int64_t beforeRead = stdext::micros();
+    const int64_t elapsed = timer.elapsedMillis();
+    const int64_t afterRead = stdext::micros();
+
+    EXPECT_GE(elapsed, (beforeRead - afterRestart) / 1000);
+    EXPECT_LE(elapsed, (afterRead - beforeRestart) / 1000);
+    EXPECT_GE(elapsed, 2);
+}
+
+TEST(ThreadId, MainThreadIsZeroAndEveryThreadGetsItsOwnStableNumber)
+{
+    EXPECT_EQ(g_mainThreadId, 0);
+    EXPECT_EQ(stdext::getThreadId(), 0);
+    EXPECT_EQ(g_logicThreadId.load(), -1);
+    EXPECT_EQ(g_luaThreadId.load(), -1);
+
+    constexpr int THREADS = 8;
+    std::vector<uint16_t> first(THREADS), second(THREADS);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i)
+        threads.emplace_back([&, i] {
+            first[i] = stdext::getThreadId();
+            second[i] = stdext::getThreadId();
+        });
+    for (auto& thread : threads)
+        thread.join();
+
+    std::set<uint16_t> distinct(first.begin(), first.end());
+    EXPECT_EQ(distinct.size(), static_cast<size_t>(THREADS));
+    EXPECT_EQ(distinct.count(0), 0u);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(stdext::getThreadId(), 0);
+}

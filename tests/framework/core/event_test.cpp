@@ -1,0 +1,209 @@
+#include <climits>
+#include <memory>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "framework/core/clock.h"
+#include "framework/core/event.h"
+#include "framework/core/scheduledevent.h"
+
+namespace {
+
+// A callback that counts its runs and holds a token, so a test can see when the event has
+// released its callback.
+struct Probe
+{
+    std::shared_ptr<int> runs = std::make_shared<int>(0);
+    Event::Callback callback() const
+    {
+        return [runs = runs] { ++*runs; };
+    }
+    bool callbackReleased() const { return runs.use_count() == 1; }
+};
+
+TEST(Event, RunsOnceAndReleasesItsCallback)
+{
+    Probe probe;
+    Event event("Named", probe.callback());
+    EXPECT_EQ(event.getName(), "Named");
+    EXPECT_FALSE(event.isExecuted());
+
+    event.execute();
+    event.execute();
+
+    EXPECT_EQ(*probe.runs, 1);
+    EXPECT_TRUE(event.isExecuted());
+    EXPECT_FALSE(event.isCanceled());
+    EXPECT_TRUE(probe.callbackReleased());
+}
+
+TEST(Event, CancelledEventNeverRuns)
+{
+    Probe probe;
+    Event event("Event", probe.callback());
+    event.cancel();
+    EXPECT_TRUE(probe.callbackReleased());
+
+    event.execute();
+    EXPECT_EQ(*probe.runs, 0);
+    EXPECT_TRUE(event.isCanceled());
+    EXPECT_FALSE(event.isExecuted());
+}
+
+TEST(Event, EmptyCallbackDoesNothing)
+{
+    Event event("Event", nullptr);
+    event.execute();
+    EXPECT_FALSE(event.isExecuted());
+}
+
+TEST(Event, CallbackMayCancelItsOwnEvent)
+{
+    auto event = std::make_shared<Event>("Event", nullptr);
+    auto state = std::make_shared<int>(0);
+    *event = Event("Event", [event = event.get(), state] {
+        event->cancel();
+        // Still alive after the cancel released the event's copy of this callback.
+        *state = 42;
+    });
+    event->execute();
+    EXPECT_EQ(*state, 42);
+    EXPECT_TRUE(event->isCanceled());
+    EXPECT_EQ(state.use_count(), 1);
+}
+
+TEST(Event, ThrowingCallbackCountsAsRunAndIsReleased)
+{
+    auto token = std::make_shared<int>(0);
+    Event event("Event", [token] { throw std::runtime_error("boom"); });
+    EXPECT_THROW(event.execute(), std::runtime_error);
+    EXPECT_TRUE(event.isExecuted());
+    EXPECT_EQ(token.use_count(), 1);
+}
+
+TEST(ScheduledEvent, DueTimeCountsFromTheFrameClock)
+{
+    g_clock.update();
+    const int64_t now = g_clock.millis();
+    ScheduledEvent event("ScheduledEvent", nullptr, 250, 1);
+    EXPECT_EQ(event.ticks(), static_cast<int32_t>(now + 250));
+    EXPECT_EQ(event.remainingTicks(), 250);
+    EXPECT_EQ(event.delay(), 250);
+    EXPECT_EQ(event.maxCycles(), 1);
+    EXPECT_EQ(event.cyclesExecuted(), 0);
+}
+
+TEST(ScheduledEvent, TickDifferencesWrapAt32Bits)
+{
+    struct Case
+    {
+        int32_t a, b, diff;
+    };
+    const Case cases[] = {
+        { 10, 3, 7 },
+        { 3, 10, -7 },
+        { INT_MIN, INT_MAX, 1 },
+        { INT_MAX, INT_MIN, -1 },
+        { 0, 0, 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScheduledEvent::ticksDiff(c.a, c.b), c.diff) << c.a << " - " << c.b;
+}
+
+TEST(ScheduledEvent, OneShotRunsOnceThenReleases)
+{
+    Probe probe;
+    ScheduledEvent event("ScheduledEvent", probe.callback(), 0, 1);
+
+    event.execute();
+    EXPECT_EQ(*probe.runs, 1);
+    EXPECT_TRUE(event.isExecuted());
+    EXPECT_EQ(event.cyclesExecuted(), 1);
+    EXPECT_FALSE(event.nextCycle());
+    EXPECT_TRUE(probe.callbackReleased());
+
+    event.execute();
+    EXPECT_EQ(*probe.runs, 1);
+    EXPECT_EQ(event.cyclesExecuted(), 2);
+}
+
+TEST(ScheduledEvent, CycleEventRearmsUntilCancelled)
+{
+    Probe probe;
+    ScheduledEvent event("CycleEvent", probe.callback(), 40, 0);
+    const int32_t first = event.ticks();
+
+    for (int i = 1; i <= 3; ++i) {
+        event.execute();
+        ASSERT_TRUE(event.nextCycle());
+        EXPECT_EQ(event.ticks(), first + 40 * i);
+    }
+    EXPECT_EQ(*probe.runs, 3);
+    EXPECT_EQ(event.cyclesExecuted(), 3);
+
+    event.cancel();
+    EXPECT_FALSE(event.nextCycle());
+    event.execute();
+    EXPECT_EQ(*probe.runs, 3);
+    EXPECT_EQ(event.cyclesExecuted(), 4);
+    EXPECT_TRUE(probe.callbackReleased());
+}
+
+TEST(ScheduledEvent, CancelledBeforeDueCountsACycleWithoutRunning)
+{
+    Probe probe;
+    ScheduledEvent event("ScheduledEvent", probe.callback(), 100, 1);
+    event.cancel();
+    event.execute();
+    EXPECT_EQ(*probe.runs, 0);
+    EXPECT_TRUE(event.isCanceled());
+    EXPECT_FALSE(event.isExecuted());
+    EXPECT_EQ(event.cyclesExecuted(), 1);
+}
+
+TEST(ScheduledEvent, CycleEventCancellingItselfStops)
+{
+    auto event = std::make_shared<ScheduledEvent>("CycleEvent", nullptr, 0, 0);
+    int runs = 0;
+    *event = ScheduledEvent("CycleEvent", [&runs, self = event.get()] {
+        if (++runs == 2)
+            self->cancel();
+    }, 0, 0);
+
+    for (int i = 0; i < 5 && (i == 0 || event->nextCycle()); ++i)
+        event->execute();
+
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(event->cyclesExecuted(), 2);
+    EXPECT_TRUE(event->isCanceled());
+}
+
+TEST(ScheduledEvent, ThrowingOneShotIsNotRetried)
+{
+    int runs = 0;
+    ScheduledEvent event("ScheduledEvent", [&runs] {
+        ++runs;
+        throw std::runtime_error("boom");
+    }, 0, 1);
+    EXPECT_THROW(event.execute(), std::runtime_error);
+    EXPECT_EQ(event.cyclesExecuted(), 1);
+    EXPECT_FALSE(event.nextCycle());
+    event.execute();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(ScheduledEvent, ThrowingCycleEventKeepsItsCallback)
+{
+    int runs = 0;
+    ScheduledEvent event("CycleEvent", [&runs] {
+        ++runs;
+        throw std::runtime_error("boom");
+    }, 10, 0);
+    EXPECT_THROW(event.execute(), std::runtime_error);
+    ASSERT_TRUE(event.nextCycle());
+    EXPECT_THROW(event.execute(), std::runtime_error);
+    EXPECT_EQ(runs, 2);
+}
+
+}

@@ -1,0 +1,1 @@
+initLoaded = (initLoaded or 0) + 1

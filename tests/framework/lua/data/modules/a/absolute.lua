@@ -1,0 +1,2 @@
+local result = dofile('/modules/b/lib.lua')
+return result

@@ -1,0 +1,2 @@
+local result = dofile('lib')
+return result

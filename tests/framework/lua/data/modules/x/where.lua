@@ -1,0 +1,2 @@
+local path = currentSourcePath()
+return path

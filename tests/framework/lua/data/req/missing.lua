@@ -1,0 +1,2 @@
+local missing = require('nosuchmodule_xyz')
+return missing

@@ -1,0 +1,2 @@
+ran = ran or {}
+table.insert(ran, 'sub/c_test')

@@ -1,0 +1,251 @@
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "framework/core/stats.h"
+#include "framework/core/thread.h"
+#include "framework/lua/luaobject.h"
+#include "luafixture.h"
+
+class LuaEventTarget : public LuaObject
+{};
+
+// Raises an event while it is still being constructed.
+class LuaEarlyRaiser : public LuaObject
+{
+public:
+    LuaEarlyRaiser() { callLuaField("onCreate"); }
+};
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class LuaEventTest : public LuaFixture
+{
+protected:
+    void SetUp() override
+    {
+        LuaFixture::SetUp();
+        g_lua.declareClass("LuaEventTarget", "LuaObject");
+        g_lua.declareClass("LuaEarlyRaiser", "LuaObject");
+        target = std::make_shared<LuaEventTarget>();
+        g_lua.pushObject(target);
+        g_lua.setGlobal("target");
+        // Every read of the field "onPing" goes through this getter, so it counts the lookups.
+        run("lookups = 0; function LuaEventTarget_fieldmethods.get_onPing(self) lookups = lookups + 1; return pingHandler end");
+    }
+
+    void TearDown() override
+    {
+        g_luaThreadId = -1;
+        LuaFixture::TearDown();
+    }
+
+    std::shared_ptr<LuaEventTarget> target;
+};
+
+TEST_F(LuaEventTest, HandlerGetsTheObjectThenTheArguments)
+{
+    run("function target.onMove(self, x, name, flag) got = tostring(self == target) .. ' ' .. x .. ' ' .. name .. ' ' .. tostring(flag) end");
+    target->callLuaField("onMove", 12, std::string("north"), true);
+    EXPECT_EQ(global("got"), "true 12 north true");
+    EXPECT_EQ(g_lua.stackSize(), 0);
+    EXPECT_TRUE(target->isEventPresent("onMove"));
+}
+
+TEST_F(LuaEventTest, MissingHandlerIsLookedUpOncePerGeneration)
+{
+    target->callLuaField("onPing");
+    target->callLuaField("onPing");
+    EXPECT_EQ(global("lookups"), "1");
+    EXPECT_TRUE(target->isEventAbsent("onPing"));
+
+    // A handler reached only through the class is not seen until the caches are invalidated.
+    run("pingHandler = function() pinged = (pinged or 0) + 1 end");
+    target->callLuaField("onPing");
+    EXPECT_EQ(global("lookups"), "1");
+    EXPECT_EQ(global("pinged"), "nil");
+
+    invalidateEventCache();
+    target->callLuaField("onPing");
+    EXPECT_EQ(global("lookups"), "2");
+    EXPECT_EQ(global("pinged"), "1");
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
+TEST_F(LuaEventTest, AssigningTheHandlerOnTheObjectTakesEffectAtOnce)
+{
+    target->callLuaField("onClick", 1);
+    EXPECT_TRUE(target->isEventAbsent("onClick"));
+    run("function target.onClick(self, n) clicked = n end");
+    target->callLuaField("onClick", 5);
+    EXPECT_EQ(global("clicked"), "5");
+}
+
+TEST_F(LuaEventTest, FieldOncePresentIsLookedUpEveryTime)
+{
+    run("pingHandler = function() end");
+    target->callLuaField("onPing");
+    run("pingHandler = nil");
+    target->callLuaField("onPing");
+    target->callLuaField("onPing");
+    EXPECT_EQ(global("lookups"), "3");
+    EXPECT_FALSE(target->isEventAbsent("onPing"));
+}
+
+TEST_F(LuaEventTest, TableOfHandlersStopsAtTheFirstTrue)
+{
+    run("calls = {}; target.onKey = { function(self, k) table.insert(calls, 'first ' .. k); return true end,"
+        "                                function() table.insert(calls, 'second') end }");
+    target->callLuaField("onKey", 7);
+    run("list = table.concat(calls, ',')");
+    EXPECT_EQ(global("list"), "first 7");
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
+TEST_F(LuaEventTest, FailingHandlerIsLoggedTwiceAndCountsAsPresent)
+{
+    run("function target.onBroken() error('handler failed') end; target.onNumber = 5");
+    g_lua.pushInteger(99);
+    target->callLuaField("onBroken");
+    EXPECT_EQ(g_lua.stackSize(), 0);
+    const auto errors = logged(Fw::LogError);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_THAT(errors[0], StartsWith("Lua exception: test:1: handler failed\nstack traceback:"));
+    EXPECT_THAT(errors[1], StartsWith("Protected lua call failed: LUA ERROR:\ntest:1: handler failed"));
+    EXPECT_TRUE(target->isEventPresent("onBroken"));
+
+    logs.clear();
+    target->callLuaField("onNumber");
+    EXPECT_THAT(logged(Fw::LogError), ElementsAre(StartsWith("Protected lua call failed: LUA ERROR: attempt to call a non function value")));
+    EXPECT_TRUE(target->isEventPresent("onNumber"));
+}
+
+TEST_F(LuaEventTest, ValueFormReadsTheLastResult)
+{
+    struct Case
+    {
+        const char* handler;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "nil", "" },
+        { "function() end", "" },
+        { "function() return 12 end", "12" },
+        { "function() return {} end", "" },
+        { "function() return 'first', 'last' end", "last" },
+    };
+    for (const auto& c : cases) {
+        run(std::string("target.getLoginExtendedData = ") + c.handler);
+        EXPECT_EQ(target->callLuaField<std::string>("getLoginExtendedData"), c.expected) << c.handler;
+        EXPECT_EQ(g_lua.stackSize(), 0) << c.handler;
+    }
+    run("function target.onOpcode(self, opcode) return opcode == 3 end");
+    EXPECT_TRUE(target->callLuaField<bool>("onOpcode", 3));
+    EXPECT_FALSE(target->callLuaField<bool>("onOpcode", 4));
+}
+
+TEST_F(LuaEventTest, ValueFormWithUnreadableResultThrowsAndCleansUp)
+{
+    run("function target.onSize() return 1, {} end");
+    EXPECT_THROW(target->callLuaField<int>("onSize"), LuaBadValueCastException);
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
+TEST_F(LuaEventTest, EventsFromOtherThreadsAreRefused)
+{
+    run("function target.onTick(self) ticks = (ticks or 0) + 1 end; g_app = { onTick = function() appTicks = (appTicks or 0) + 1 end }");
+    g_luaThreadId = static_cast<int16_t>(stdext::getThreadId());
+    std::thread([&] {
+        target->callLuaField("onTick");
+        target->callLuaField("onUnset");
+        g_lua.callGlobalField("g_app", "onTick");
+        EXPECT_FALSE(g_lua.callGlobalField<bool>("g_app", "onTick"));
+    }).join();
+    EXPECT_EQ(global("ticks"), "nil");
+    EXPECT_EQ(global("appTicks"), "nil");
+    // The caches belong to the Lua thread: a refused call leaves them alone.
+    EXPECT_FALSE(target->isEventAbsent("onUnset"));
+    EXPECT_THAT(logged(Fw::LogWarning),
+                ElementsAre("LuaCallLuaField(onTick) is being called outside the context of the lua call.",
+                            "LuaCallLuaField(onUnset) is being called outside the context of the lua call.",
+                            "CallGlobalField(g_app, onTick) is being called outside the context of the lua call.",
+                            "CallGlobalField(g_app, onTick) is being called outside the context of the lua call."));
+
+    target->callLuaField("onTick");
+    g_lua.callGlobalField("g_app", "onTick");
+    EXPECT_EQ(global("ticks"), "1");
+    EXPECT_EQ(global("appTicks"), "1");
+}
+
+TEST_F(LuaEventTest, EventDuringConstructionIsRefused)
+{
+    auto raiser = std::make_shared<LuaEarlyRaiser>();
+    EXPECT_THAT(logged(Fw::LogWarning), ElementsAre("(LuaEarlyRaiser):luaCallLuaField: Calling lua during object construction is not allowed."));
+    EXPECT_TRUE(raiser->isEventAbsent("onCreate"));
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
+TEST_F(LuaEventTest, GlobalEventsWithAndWithoutResults)
+{
+    EXPECT_FALSE(g_lua.callGlobalField<bool>("g_app", "onExit"));
+    run("g_app = {}");
+    EXPECT_FALSE(g_lua.callGlobalField<bool>("g_app", "onExit"));
+    run("function g_app.onExit() return true end; function g_app.onFps(fps) lastFps = fps; return 'ignored' end");
+    EXPECT_TRUE(g_lua.callGlobalField<bool>("g_app", "onExit"));
+    g_lua.callGlobalField("g_app", "onFps", 60);
+    EXPECT_EQ(global("lastFps"), "60");
+    EXPECT_EQ(g_lua.stackSize(), 0);
+    EXPECT_TRUE(logs.empty());
+
+    EXPECT_EQ(g_lua.luaCallGlobalField("g_app", "onFps", 30), 1);
+    EXPECT_EQ(g_lua.popString(), "ignored");
+    EXPECT_EQ(g_lua.luaCallGlobalField("g_missing", "onFps", 30), 0);
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
+TEST_F(LuaEventTest, BrokenLookupsAreLoggedInsteadOfEscaping)
+{
+    run("g_number = 5; function LuaEventTarget_fieldmethods.get_onBad() error('getter failed') end");
+    EXPECT_FALSE(g_lua.callGlobalField<bool>("g_number", "onExit"));
+    g_lua.callGlobalField("g_number", "onExit");
+    auto errors = logged(Fw::LogError);
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_THAT(errors[0], StartsWith("Lua exception: attempt to index a number value"));
+    EXPECT_THAT(errors[1], StartsWith("Protected lua call failed: LUA ERROR:\nattempt to index a number value"));
+
+    logs.clear();
+    target->callLuaField("onBad");
+    errors = logged(Fw::LogError);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_THAT(errors.back(), HasSubstr("getter failed"));
+    EXPECT_EQ(g_lua.stackSize(), 0);
+
+    // A class chain that loops: every read of a missing field fails inside the engine.
+    logs.clear();
+    run("setmetatable(LuaEventTarget, { __index = function(t, k) return LuaEventTarget[k] end })");
+    target->callLuaField("onLooping");
+    EXPECT_FALSE(logged(Fw::LogError).empty());
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
+TEST_F(LuaEventTest, CallsAreTimedWhileStatisticsRun)
+{
+    run("function target.onTimed() end; g_app = { onTimed = function() end }");
+    g_stats.clearAll();
+    g_stats.resume();
+    target->callLuaField("onTimed");
+    g_lua.callGlobalField("g_app", "onTimed");
+    g_stats.pause();
+    const std::string report = g_stats.get(StatLua, 10, false);
+    EXPECT_THAT(report, HasSubstr("LuaEventTarget:onTimed"));
+    EXPECT_THAT(report, HasSubstr("g_app:onTimed"));
+    g_stats.clearAll();
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "framework/ztml/ztmldocument.h"
+#include "framework/ztml/ztmlexception.h"
+#include "ztmltesthelpers.h"
+
+using ztmltest::parseText;
+
+namespace {
+
+// levels nested lines "n0", "  n1", ... each one level deeper than the one before.
+std::string nestedText(int levels)
+{
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += std::string(2 * static_cast<size_t>(i), ' ') + "n" + std::to_string(i) + "\n";
+    return text;
+}
+
+ZTMLNodePtr nestedNodes(int levels)
+{
+    ZTMLNodePtr top = ZTMLNode::create("n0", false);
+    ZTMLNodePtr current = top;
+    for (int i = 1; i < levels; ++i) {
+        ZTMLNodePtr child = ZTMLNode::create("n" + std::to_string(i), false);
+        current->addChild(child);
+        current = child;
+    }
+    return top;
+}
+
+std::string errorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const ZTMLException& e) {
+        return e.what();
+    }
+    return "<no ZTMLException>";
+}
+
+} // namespace
+
+TEST(ZTMLDepth, ParserAcceptsTheBoundAndRejectsOneLevelMore)
+{
+    const ZTMLDocumentPtr deepest = parseText(nestedText(ZTML_MAX_DEPTH));
+    ZTMLNodePtr node = deepest;
+    for (int i = 0; i < ZTML_MAX_DEPTH; ++i)
+        node = node->at("n" + std::to_string(i));
+    EXPECT_EQ(node->size(), 0u);
+
+    // Everything the parser accepts can be written, copied and read again.
+    const std::string text = deepest->emit();
+    EXPECT_EQ(text, nestedText(ZTML_MAX_DEPTH));
+    EXPECT_EQ(parseText(text)->emit(), text);
+    EXPECT_EQ(ztmltest::dump(*deepest->clone()), ztmltest::dump(*deepest));
+    ZTMLDocumentPtr target = ZTMLDocument::create();
+    target->merge(deepest);
+    EXPECT_EQ(target->emit(), text);
+
+    EXPECT_EQ(errorOf([] { parseText(nestedText(ZTML_MAX_DEPTH + 1)); }),
+              "ZTML error in 'test.ztml' at line 257: nesting depth exceeds 256 levels");
+}
+
+TEST(ZTMLDepth, HostileNestingFailsEarlyWithoutExhaustingTheStack)
+{
+    EXPECT_THAT(errorOf([] { parseText(nestedText(3000)); }), testing::HasSubstr("nesting depth exceeds 256 levels"));
+
+    // Deep indentation inside a text block is text, not nesting.
+    const std::string block = "v: |-\n" + std::string(1000000, ' ') + "x\n";
+    EXPECT_EQ(parseText(block)->at("v")->rawValue().size(), 1000000u - 2 + 1);
+}
+
+TEST(ZTMLDepth, LongVariableChainsResolveWithoutRecursion)
+{
+    // Outer variables are stored as written, so the whole chain is followed at the use.
+    const int count = 50000;
+    ZTMLVariableMap chain;
+    for (int i = 0; i < count; ++i)
+        chain["v" + std::to_string(i)] = "$v" + std::to_string(i + 1);
+    chain["v" + std::to_string(count)] = "end";
+
+    ztmltest::LogCapture log;
+    EXPECT_EQ(parseText("use: $v0", chain)->at("use")->rawValue(), "end");
+    EXPECT_TRUE(log.lines().empty());
+
+    chain["v" + std::to_string(count)] = "$v0";
+    EXPECT_EQ(parseText("use: $v0", chain)->at("use")->rawValue(), "$v0");
+    EXPECT_THAT(log.lines(), testing::ElementsAre("error: Circular ZTML variable reference: v0"));
+}
+
+TEST(ZTMLDepth, TreesBuiltInMemoryBeyondTheBoundAreRefused)
+{
+    const ZTMLNodePtr tooDeep = nestedNodes(ZTML_MAX_DEPTH + 2);
+    const std::string error = "ZTML error: nesting depth exceeds 256 levels";
+
+    EXPECT_EQ(errorOf([&] { tooDeep->emit(); }), error);
+    EXPECT_EQ(errorOf([&] { tooDeep->clone(); }), error);
+
+    ZTMLNodePtr target = ZTMLNode::create("target", false);
+    target->addChild(ZTMLNode::create("kept", false));
+    EXPECT_EQ(errorOf([&] { target->merge(tooDeep); }), error);
+    // A failed merge leaves the receiving node as it was.
+    EXPECT_EQ(target->tag(), "target");
+    EXPECT_EQ(target->size(), 1u);
+
+    ZTMLDocumentPtr doc = ZTMLDocument::create();
+    doc->addChild(tooDeep);
+    EXPECT_EQ(errorOf([&] { doc->emit(); }), error);
+
+    // The unique rule merges through clones too.
+    ZTMLNodePtr parent = ZTMLNode::create();
+    ZTMLNodePtr first = ZTMLNode::create("x", true);
+    first->addChild(tooDeep);
+    parent->addChild(first);
+    ZTMLNodePtr second = ZTMLNode::create("x", true);
+    second->addChild(ZTMLNode::create("y", false));
+    EXPECT_EQ(errorOf([&] { parent->addChild(second); }), error);
+
+    EXPECT_NO_THROW(nestedNodes(ZTML_MAX_DEPTH)->emit());
+    EXPECT_NO_THROW(nestedNodes(ZTML_MAX_DEPTH + 1)->clone());
+}

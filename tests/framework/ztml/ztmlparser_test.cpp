@@ -1,0 +1,282 @@
+#include <filesystem>
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <physfs.h>
+
+#include "framework/resources/resourcemanager.h"
+#include "framework/ztml/ztmldocument.h"
+#include "framework/ztml/ztmlexception.h"
+#include "framework/ztml/ztmlparser.h"
+#include "ztmltesthelpers.h"
+
+using ztmltest::dump;
+using ztmltest::LogCapture;
+using ztmltest::parseText;
+
+namespace {
+
+struct ParseCase
+{
+    const char* name;
+    const char* text;
+    const char* tree;
+};
+
+std::string parseError(std::string_view text)
+{
+    try {
+        parseText(text);
+    } catch (const ZTMLException& e) {
+        return e.what();
+    }
+    return "<parsed>";
+}
+
+} // namespace
+
+TEST(ZTMLParser, Lines)
+{
+    const ParseCase cases[] = {
+        { "empty text", "", "" },
+        { "tag without colon is plain", "key", "[key]\n" },
+        { "tag with colon is unique", "key:", "[key] u\n" },
+        { "further colons belong to the value", "key: a: b", "[key]=a: b u\n" },
+        { "tag may hold blanks", "two words: v", "[two words]=v u\n" },
+        { "tag and value are trimmed", "  \t\n", "" },
+        { "list item", "- a", "[]=a\n" },
+        { "list item with colon is unique", "- a: b", "[]=a: b u\n" },
+        { "bare dash is an empty list item", "-", "[]\n" },
+        { "null value", "icon: ~", "[icon] u n\n" },
+        { "null list item", "- ~", "[] n\n" },
+        { "comments take whole lines only", "// c\n# c\nk: v // not a comment # nor this", "[k]=v // not a comment # nor this u\n" },
+        { "comment deeper than the previous node", "a\n      // deep comment\nb", "[a]\n[b]\n" },
+        { "blank lines never change depth", "a\n  b\n\n    \n  c", "[a]\n  [b]\n  [c]\n" },
+        { "dedent several levels", "a\n  b\n    c\n      d\ne", "[a]\n  [b]\n    [c]\n      [d]\n[e]\n" },
+        { "carriage returns are trimmed from ordinary lines", "a: 1\r\nb\r\n", "[a]=1 u\n[b]\n" },
+        { "text without final newline", "a: 1\nb: 2", "[a]=1 u\n[b]=2 u\n" },
+        { "link without separator is all tag", "http://host/x:8", "[http://host/x:8]\n" },
+        { "link ending in colon is unique", "https://host/x:", "[https://host/x] u\n" },
+        { "link separated by colon blank", "http://host:80/p: v: w", "[http://host:80/p]=v: w u\n" },
+        { "link separated by colon tab", "http://host/p:\tv", "[http://host/p]=v u\n" },
+        { "second unique line replaces the first in place and drops its children",
+          "a: 1\n  child\nb\na: 2", "[a]=2 u\n[b]\n" },
+        { "plain lines with one tag coexist", "a\na", "[a]\n[a]\n" },
+        { "inline list", "deps: [ core, ui ]", "[deps] u\n  []=core\n  []=ui\n" },
+        { "inline list drops empty pieces", "deps: [a,,b,]", "[deps] u\n  []=a\n  []=b\n" },
+        { "inline list of one blank", "deps: [ ]", "[deps] u\n  []\n" },
+        { "empty inline list", "deps: []", "[deps] u\n" },
+        { "quotes are kept in the raw value", "s: \"a b\"", "[s]=\"a b\" u\n" },
+        { "tab after the indentation is content", "a:\tb", "[a]=b u\n" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dump(*parseText(c.text)), c.tree) << c.name;
+}
+
+TEST(ZTMLParser, TextBlocks)
+{
+    const ParseCase cases[] = {
+        { "| keeps one final newline", "v: |\n  a\n\n  b\nn", "[v]=a\n\nb\n u\n[n]\n" },
+        { "|- keeps none", "v: |-\n  a\n\n  b\nn", "[v]=a\n\nb u\n[n]\n" },
+        { "|+ keeps every newline read", "v: |+\n  a\n\n  b\n\n\nn", "[v]=a\n\nb\n\n\n u\n[n]\n" },
+        { "| directly followed by a node", "v: |\nn", "[v]=\n u\n[n]\n" },
+        { "|- directly followed by a node", "v: |-\nn", "[v] u\n[n]\n" },
+        { "|+ directly followed by a node", "v: |+\nn", "[v] u\n[n]\n" },
+        { "deeper indentation is kept", "a\n  v: |\n     x\n  n", "[a]\n  [v]= x\n u\n  [n]\n" },
+        { "lines inside a block are not parsed", "v: |-\n  # x\n  // y\n  - z: w", "[v]=# x\n// y\n- z: w u\n" },
+        { "block lines keep carriage returns", "v: |-\r\n  a\r\n  b\r\nn\r\n", "[v]=a\r\nb\r u\n[n]\n" },
+        { "block at the end of the text", "v: |+\n  a\n", "[v]=a\n u\n" },
+        { "block without final newline", "v: |+\n  a", "[v]=a\n u\n" },
+        { "a block may hold tabs and odd indentation deeper than the node", "v: |-\n  \tx\n   y", "[v]=\tx\n y u\n" },
+        { "block under a list item", "- |-\n  a\n  b", "[]=a\nb\n" },
+        { "block text can read as an inline list", "v: |-\n  [a, b]", "[v] u\n  []=a\n  []=b\n" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dump(*parseText(c.text)), c.tree) << c.name;
+}
+
+TEST(ZTMLParser, NodesKnowTheirSourceLine)
+{
+    const ZTMLDocumentPtr doc = parseText("a\n\n  b: |\n    x\n    y\n  c: 1\n", {}, "/ui/style.ztui");
+    EXPECT_EQ(doc->source(), "/ui/style.ztui");
+    EXPECT_EQ(doc->at("a")->source(), "/ui/style.ztui:1");
+    EXPECT_EQ(doc->at("a")->at("b")->source(), "/ui/style.ztui:3");
+    EXPECT_EQ(doc->at("a")->at("c")->source(), "/ui/style.ztui:6");
+    EXPECT_EQ(doc->tag(), "");
+}
+
+TEST(ZTMLParser, ErrorsNameSourceAndLine)
+{
+    const struct
+    {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        { "a\n   // odd comment", "ZTML error in 'test.ztml' at line 2: must indent every 2 spaces" },
+        { "a\n b", "ZTML error in 'test.ztml' at line 2: must indent every 2 spaces" },
+        { "a\n\tb", "ZTML error in 'test.ztml' at line 2: indentation with tabs are not allowed" },
+        { "a\n  \tb", "ZTML error in 'test.ztml' at line 2: indentation with tabs are not allowed" },
+        { "a\n\n    b", "ZTML error in 'test.ztml' at line 3: invalid indentation depth, are you indenting correctly?" },
+        { "  first", "ZTML error in 'test.ztml' at line 1: orphaned node detected (indentation error?): 'first'" },
+        { "\n  first: |\n    text", "ZTML error in 'test.ztml' at line 2: orphaned node detected (indentation error?): 'first'" },
+        { "a\n  b\n c", "ZTML error in 'test.ztml' at line 3: must indent every 2 spaces" },
+        { "v: |\n  a\n b", "ZTML error in 'test.ztml' at line 3: must indent every 2 spaces" },
+        { "v: |\n  a\n\tb", "ZTML error in 'test.ztml' at line 3: indentation with tabs are not allowed" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseError(c.text), c.error) << c.text;
+}
+
+TEST(ZTMLParser, UnreadableStreamIsAnError)
+{
+    std::istringstream in("a: 1");
+    in.setstate(std::ios::failbit);
+    try {
+        ZTMLDocument::parse(in, "broken.ztml");
+        FAIL() << "parsed a failed stream";
+    } catch (const ZTMLException& e) {
+        EXPECT_STREQ(e.what(), "ZTML error in 'broken.ztml': cannot read from input stream");
+    }
+}
+
+TEST(ZTMLParser, Unquote)
+{
+    EXPECT_EQ(ZTMLParser::unquote(" \"a b\" "), "a b");
+    EXPECT_EQ(ZTMLParser::unquote("'a b'"), "a b");
+    EXPECT_EQ(ZTMLParser::unquote("\"a'"), "\"a'");
+    EXPECT_EQ(ZTMLParser::unquote("\""), "\"");
+    EXPECT_EQ(ZTMLParser::unquote("\"a\\\"\""), "a\\\"");
+}
+
+TEST(ZTMLVariables, WorkedExample)
+{
+    LogCapture log;
+    const ZTMLDocumentPtr doc = parseText("Module\n"
+                                          "  name: chat\n"
+                                          "  &base: /data\n"
+                                          "  path: $base\n"
+                                          "  dependencies: [ core, ui ]\n"
+                                          "  - extra\n"
+                                          "  @onLoad: |\n"
+                                          "    print(1)\n"
+                                          "    print(2)\n"
+                                          "  // note\n"
+                                          "  icon: ~\n");
+    EXPECT_EQ(dump(*doc), "[Module]\n"
+                          "  [name]=chat u\n"
+                          "  [&base]=/data u\n"
+                          "  [path]=/data u\n"
+                          "  [dependencies] u\n"
+                          "    []=core\n"
+                          "    []=ui\n"
+                          "  []=extra\n"
+                          "  [@onLoad]=print(1)\nprint(2)\n u\n"
+                          "  [icon] u n\n");
+    EXPECT_EQ(doc->at("Module")->get("icon"), nullptr);
+    EXPECT_TRUE(doc->globalVariables().empty());
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(ZTMLVariables, Scopes)
+{
+    LogCapture log;
+    const ZTMLVariableMap outer = { { "outer", "from caller" }, { "hidden", "outer value" } };
+    const ZTMLDocumentPtr doc = parseText("early: $late\n"
+                                          "&late: \"quoted value\"\n"
+                                          "&hidden: 'inner value'\n"
+                                          "a\n"
+                                          "  &local: x\n"
+                                          "  &same: $local\n"
+                                          "  use: $same\n"
+                                          "  deep\n"
+                                          "    use: $hidden\n"
+                                          "b\n"
+                                          "  use: $local\n"
+                                          "  other: $outer\n"
+                                          "  amp: $&late\n"
+                                          "  mid: a$late\n"
+                                          "  &late: local late",
+                                          outer);
+    EXPECT_EQ(doc->at("early")->rawValue(), "quoted value");
+    EXPECT_EQ(doc->at("a")->at("use")->rawValue(), "x");
+    EXPECT_EQ(doc->at("a")->at("deep")->at("use")->rawValue(), "inner value");
+    EXPECT_EQ(doc->at("b")->at("use")->rawValue(), "$local");
+    EXPECT_EQ(doc->at("b")->at("other")->rawValue(), "from caller");
+    EXPECT_EQ(doc->at("b")->at("amp")->rawValue(), "local late");
+    EXPECT_EQ(doc->at("b")->at("mid")->rawValue(), "a$late");
+    // Definition nodes keep their text; only the stored variable is unquoted.
+    EXPECT_EQ(doc->at("&late")->rawValue(), "\"quoted value\"");
+
+    const ZTMLVariableMap expectedGlobals = { { "late", "quoted value" }, { "hidden", "inner value" } };
+    EXPECT_EQ(doc->globalVariables(), expectedGlobals);
+    EXPECT_EQ(outer.at("hidden"), "outer value");
+    EXPECT_EQ(outer.size(), 2u);
+    EXPECT_THAT(log.lines(), testing::ElementsAre("error: Undefined ZTML variable: local"));
+}
+
+TEST(ZTMLVariables, ChainsAndErrorsAreLoggedAndKeepTheText)
+{
+    LogCapture log;
+    const ZTMLDocumentPtr doc = parseText("&a: $b\n"
+                                          "&b: $a\n"
+                                          "use: $a\n"
+                                          "&: nameless\n"
+                                          "&one: $&two\n"
+                                          "&two: \"$three\"\n"
+                                          "&three: end\n"
+                                          "chain: $one\n"
+                                          "& three : again\n"
+                                          "missing: $nowhere\n");
+    EXPECT_EQ(doc->at("use")->rawValue(), "$a");
+    EXPECT_EQ(doc->at("chain")->rawValue(), "again");
+    EXPECT_EQ(doc->at("missing")->rawValue(), "$nowhere");
+    EXPECT_EQ(doc->at("&")->isUnique(), true);
+    EXPECT_THAT(log.lines(), testing::ElementsAre("error: Undefined ZTML variable: b",
+                                                  "error: Undefined ZTML variable: b",
+                                                  "error: Malformed ZTML variable: &",
+                                                  "error: Undefined ZTML variable: two",
+                                                  "error: Undefined ZTML variable: three",
+                                                  "warning: Overriding global ZTML variable: three",
+                                                  "error: Circular ZTML variable reference: a",
+                                                  "error: Undefined ZTML variable: nowhere"));
+}
+
+TEST(ZTMLDocumentFile, ParsesThroughTheVirtualFileSystem)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ztml_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "ui");
+    std::ofstream(dir / "ui" / "style.ztui") << "Button\n  size: 3 4\n  text: $caption\n";
+    std::ofstream(dir / "ui" / "bad.ztui") << "Button\n   size: 3 4\n";
+    std::ofstream(dir / "ui" / "empty.ztui");
+
+    ASSERT_NE(PHYSFS_init(nullptr), 0);
+    ASSERT_TRUE(g_resources.addSearchPath(dir.string()));
+
+    const ZTMLDocumentPtr doc = ZTMLDocument::parse("ui/style.ztui", { { "caption", "OK" } });
+    EXPECT_EQ(doc->source(), "/ui/style.ztui");
+    EXPECT_EQ(doc->at("Button")->at("size")->source(), "/ui/style.ztui:2");
+    EXPECT_EQ(dump(*doc), "[Button]\n  [size]=3 4 u\n  [text]=OK u\n");
+
+    try {
+        ZTMLDocument::parse("/ui/bad.ztui");
+        ADD_FAILURE() << "parsed a malformed file";
+    } catch (const ZTMLException& e) {
+        EXPECT_STREQ(e.what(), "ZTML error in '/ui/bad.ztui' at line 2: must indent every 2 spaces");
+    }
+    // The file layer reports an empty file as end of input already.
+    EXPECT_THROW(ZTMLDocument::parse("/ui/empty.ztui"), ZTMLException);
+    // The file layer's own errors come through unchanged.
+    try {
+        ZTMLDocument::parse("/ui/missing.ztui");
+        ADD_FAILURE() << "parsed a missing file";
+    } catch (const ZTMLException&) {
+        ADD_FAILURE() << "a missing file is the file layer's error";
+    } catch (const stdext::exception& e) {
+        EXPECT_THAT(e.what(), testing::HasSubstr("/ui/missing.ztui"));
+    }
+
+    g_resources.removeSearchPath(dir.string());
+    PHYSFS_deinit();
+    std::filesystem::remove_all(dir);
+}

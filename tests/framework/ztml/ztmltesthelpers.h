@@ -1,0 +1,65 @@
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/core/logger.h"
+#include "framework/ztml/ztmldocument.h"
+#include "framework/ztml/ztmlnode.h"
+
+namespace ztmltest {
+
+inline void dumpTo(std::string& out, const ZTMLNode& node, int depth)
+{
+    for (int i = 0; i < depth; ++i)
+        out += "  ";
+    out += "[" + node.tag() + "]";
+    if (node.hasValue())
+        out += "=" + node.rawValue();
+    if (node.isUnique())
+        out += " u";
+    if (node.isNull())
+        out += " n";
+    out += '\n';
+    for (size_t i = 0; i < node.size(); ++i)
+        dumpTo(out, *node.atIndex(static_cast<int>(i)), depth + 1);
+}
+
+// One line per node, null-flagged ones included: "[tag]=raw value u n"; sources are left out,
+// so trees read from different texts compare equal when their content is.
+inline std::string dump(const ZTMLNode& node)
+{
+    std::string out;
+    for (size_t i = 0; i < node.size(); ++i)
+        dumpTo(out, *node.atIndex(static_cast<int>(i)), 0);
+    return out;
+}
+
+inline ZTMLDocumentPtr parseText(std::string_view text, const ZTMLVariableMap& variables = {}, std::string_view source = "test.ztml")
+{
+    std::istringstream in{ std::string(text) };
+    return ZTMLDocument::parse(in, source, variables);
+}
+
+// Records what reaches the logger while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view message, int64_t) {
+            m_lines.push_back(std::string(level == Fw::LogWarning ? "warning: " : level == Fw::LogError ? "error: " : "other: ")
+                              + std::string(message));
+        });
+    }
+    ~LogCapture() { g_logger.setOnLog(nullptr); }
+
+    const std::vector<std::string>& lines() const { return m_lines; }
+
+private:
+    std::vector<std::string> m_lines;
+};
+
+} // namespace ztmltest
