@@ -4,9 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "framework/lua/luaobject.h"
+
 // A named callback that runs at most once. Dispatchers hand events between threads; an event
-// is executed and cancelled on the thread that polls its dispatcher.
-class Event
+// is executed and cancelled on the thread that polls its dispatcher. Scripts hold events too.
+class Event : public LuaObject
 {
 public:
     using Callback = std::function<void()>;

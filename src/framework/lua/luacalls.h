@@ -17,19 +17,33 @@
 #include "framework/lua/luavaluecasts.h"
 
 template<typename T>
-T LuaInterface::readValue()
+T LuaInterface::readValueAt(int index)
 {
     T value{};
     // Below an empty frame lies no value of the caller's, so nothing is read there.
-    if (stackSize() == 0 || !luavalue_cast(-1, value))
-        throw LuaBadValueCastException(stackSize() == 0 ? "no value" : typeName(-1), stdext::typeDisplayName<T>());
+    if ((index < 0 && -index > stackSize()) || !luavalue_cast(index, value))
+        throwBadValueCast(index, stdext::typeDisplayName<T>());
+    return value;
+}
+
+template<typename T>
+T LuaInterface::readValue()
+{
+    T value = readValueAt<T>(-1);
     pop();
     return value;
 }
 
-// The view refers to the popped string, which is kept alive until the native call returns.
+// The view refers to a string that is kept alive until the running native call returns, also
+// after its value has left the stack.
 template<>
-std::string_view LuaInterface::readValue<std::string_view>();
+std::string_view LuaInterface::readValueAt<std::string_view>(int index);
+
+template<typename... T>
+int LuaInterface::pushValues(const T&... values)
+{
+    return (0 + ... + luavalue_push(values));
+}
 
 template<typename... T>
 int LuaInterface::luaCallGlobalField(std::string_view global, std::string_view field, const T&... args)
@@ -46,7 +60,7 @@ int LuaInterface::luaCallGlobalField(std::string_view global, std::string_view f
         pop();
         return 0;
     }
-    const int numArgs = (0 + ... + luavalue_push(args));
+    const int numArgs = pushValues(args...);
     return broadcastCall(numArgs, -1);
 }
 
@@ -111,7 +125,7 @@ int LuaObject::luaCallLuaField(std::string_view field, const T&... args)
         return -1;
     }
     g_lua.insert(-2);
-    const int numArgs = 1 + (0 + ... + luavalue_push(args));
+    const int numArgs = 1 + g_lua.pushValues(args...);
     return g_lua.broadcastCall(numArgs, -1);
 }
 
@@ -151,3 +165,5 @@ R LuaObject::callLuaField(std::string_view field, const T&... args)
         throw;
     }
 }
+
+#include "framework/lua/luabinder.h"

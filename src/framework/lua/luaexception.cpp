@@ -9,12 +9,16 @@ LuaException::LuaException(std::string_view error, int traceLevel)
     buildErrorText(error, traceLevel);
 }
 
-void LuaException::buildErrorText(std::string_view error, int traceLevel)
+std::string LuaException::errorText(std::string_view error, int traceLevel)
 {
     if (traceLevel >= 0)
-        m_error = stdext::format("LUA ERROR: {}", g_lua.hasState() ? g_lua.traceback(error, traceLevel) : std::string(error));
-    else
-        m_error = stdext::format("LUA ERROR:\n{}", error);
+        return stdext::format("LUA ERROR: {}", g_lua.hasState() ? g_lua.traceback(error, traceLevel) : std::string(error));
+    return stdext::format("LUA ERROR:\n{}", error);
+}
+
+void LuaException::buildErrorText(std::string_view error, int traceLevel)
+{
+    m_error = errorText(error, traceLevel);
     m_what = m_error;
 }
 

@@ -18,6 +18,9 @@ public:
 
     const char* what() const noexcept override { return m_error.c_str(); }
 
+    // The text such an exception carries, built without touching the stack.
+    static std::string errorText(std::string_view error, int traceLevel);
+
 protected:
     LuaException() = default;
     void buildErrorText(std::string_view error, int traceLevel);

@@ -6,7 +6,6 @@
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
 #include "framework/core/thread.h"
-#include "framework/lua/luabinder.h"
 #include "framework/resources/resourcemanager.h"
 
 LuaInterface g_lua;
@@ -80,7 +79,7 @@ void LuaInterface::init()
     pop();
 
     declareClass("LuaObject", "LuaObject");
-    exposeClassMethod<LuaObject>("getClassName", luabinder::bind_mem_fun<LuaObject>(&LuaObject::getClassName));
+    exposeClassMethod<LuaObject>("getClassName", &LuaObject::getClassName);
     exposeClassMethod<LuaObject>("getFieldsTable", [](LuaInterface* lua) {
         if (lua->stackSize() == 0) {
             lua->pushNil();
@@ -262,6 +261,12 @@ std::string LuaInterface::toString(int index)
 
 const char* LuaInterface::typeName(int index) { return lua_typename(m_luaState, lua_type(m_luaState, index)); }
 
+void LuaInterface::throwBadValueCast(int index, const std::string& nativeTypeName)
+{
+    const bool onStack = index > 0 || -index <= stackSize();
+    throw LuaBadValueCastException(onStack ? typeName(index) : "no value", nativeTypeName);
+}
+
 int LuaInterface::ref() { return luaL_ref(m_luaState, LUA_REGISTRYINDEX); }
 
 void LuaInterface::unref(int ref)
@@ -311,6 +316,10 @@ void LuaInterface::declareSingleton(std::string_view name)
 void LuaInterface::exposeSingletonMethod(std::string_view global, std::string_view name, const LuaNativeFunction& function)
 {
     getGlobal(global);
+    if (!isTable()) {
+        pop();
+        throw stdext::exception("cannot expose '{}': the table '{}' was never declared", name, global);
+    }
     pushCppFunction(function);
     setField(name);
     pop();
@@ -324,10 +333,7 @@ void LuaInterface::exposeGlobalFunction(std::string_view name, const LuaNativeFu
 
 void LuaInterface::setClassField(const std::string& className, std::string_view name, const LuaNativeFunction& function)
 {
-    getGlobal(className);
-    pushCppFunction(function);
-    setField(name);
-    pop();
+    exposeSingletonMethod(className, name, function);
 }
 
 std::string LuaInterface::className(const std::type_info& type) { return stdext::demangleName(type.name()); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -90,7 +91,8 @@ public:
     void setGlobalEnvironment(int ref);
     void resetGlobalEnvironment();
 
-    // Declarations; each leaves the stack as it found it and replaces an earlier one.
+    // Declarations; each leaves the stack as it found it and replaces an earlier one. Exposing
+    // into a table that was never declared throws stdext::exception naming the table.
     void declareSingleton(std::string_view name);
     void exposeSingletonMethod(std::string_view global, std::string_view name, const LuaNativeFunction& function);
     void exposeGlobalFunction(std::string_view name, const LuaNativeFunction& function);
@@ -105,6 +107,31 @@ public:
     {
         setClassField(className(typeid(C)), name, function);
     }
+
+    // The registration templates (bodies in luabinder.h). Each wraps what it is given in the
+    // binder's call step and stores it like the forms above.
+    // C becomes a Lua class derived from Base; Base is declared first.
+    template<class C, class Base>
+    void declareClass();
+    // A member of C or of a base of C, stored in C's table; scripts call it with a colon.
+    template<class C, typename Member>
+        requires std::is_member_function_pointer_v<Member>
+    void exposeClassMethod(std::string_view name, Member member);
+    // A plain function or a functor in C's table; scripts call it with a dot (a functor whose
+    // first parameter is the object works as a method).
+    template<class C, typename F>
+        requires(!std::same_as<F, LuaNativeFunction>)
+    void exposeClassFunction(std::string_view name, const F& function);
+    // A member called on one service object of static lifetime.
+    template<typename Member, typename Instance>
+        requires std::is_member_function_pointer_v<Member>
+    void exposeSingletonMethod(std::string_view global, std::string_view name, Member member, Instance* instance);
+    template<typename F>
+        requires(!std::same_as<F, LuaNativeFunction>)
+    void exposeSingletonMethod(std::string_view global, std::string_view name, const F& function);
+    template<typename F>
+        requires(!std::same_as<F, LuaNativeFunction>)
+    void exposeGlobalFunction(std::string_view name, const F& function);
 
     // The name under which a class is declared and by which pushObject finds its metatable.
     static std::string className(const std::type_info& type);
@@ -125,6 +152,9 @@ public:
     std::string getCurrentSourcePath();
     std::string getSourceLocation(int level);
     int protectedCall(int numArgs, int numRets);
+    // The same call without the error line: a failure pops the error message (with its
+    // traceback) into `error` and gives -1.
+    int tryProtectedCall(int numArgs, int numRets, std::string& error);
     int broadcastCall(int numArgs, int numRets);
     // Only from inside a Lua call: its failures are raised as Lua errors.
     void loadFiles(const std::string& folder, bool recursive, const std::string& filter);
@@ -134,6 +164,14 @@ public:
     // Strict read of the top value: pops it, or throws LuaBadValueCastException and leaves it.
     template<typename T>
     T readValue();
+    // Strict read of the value at index, which stays on the stack.
+    template<typename T>
+    T readValueAt(int index);
+    // Throws LuaBadValueCastException for the value at index (or "no value" outside the stack).
+    [[noreturn]] void throwBadValueCast(int index, const std::string& nativeTypeName);
+    // Pushes each value with luavalue_push, the first first; the number of values pushed.
+    template<typename... T>
+    int pushValues(const T&... values);
 
     // Global events. The raw call returns the number of results left on the stack (0 when
     // nothing was called); the plain form applies the thread rule and drops the results; the
@@ -181,7 +219,7 @@ private:
     int m_liveObjectCount{ 0 };
     int m_liveFunctionCount{ 0 };
     int m_globalsEnvRef{ -1 };
-    // Strings whose views readValue<std::string_view> handed out, kept alive until the native
+    // Strings whose views readValueAt<std::string_view> handed out, kept alive until the native
     // call that read them returns.
     int m_tracebackHandlerRef{ -1 };
     int m_fieldReaderRef{ -1 };

@@ -127,6 +127,17 @@ std::string LuaInterface::getSourceLocation(int level)
 
 int LuaInterface::protectedCall(int numArgs, int numRets)
 {
+    std::string error;
+    const int rets = tryProtectedCall(numArgs, numRets, error);
+    if (rets < 0) {
+        g_logger.error("Lua exception: {}", error);
+        throw LuaException(error, -1);
+    }
+    return rets;
+}
+
+int LuaInterface::tryProtectedCall(int numArgs, int numRets, std::string& error)
+{
     lua_State* L = m_luaState;
     const int below = stackSize() - numArgs - 1;
     const int handlerIndex = below + 1;
@@ -136,9 +147,8 @@ int LuaInterface::protectedCall(int numArgs, int numRets)
     const int status = lua_pcall(L, numArgs, LUA_MULTRET, handlerIndex);
     remove(handlerIndex);
     if (status != 0) {
-        const std::string error = popString();
-        g_logger.error("Lua exception: {}", error);
-        throw LuaException(error, -1);
+        error = popString();
+        return -1;
     }
 
     int rets = stackSize() - below;
@@ -308,18 +318,19 @@ int LuaInterface::luaDofiles(lua_State* L)
 }
 
 template<>
-std::string_view LuaInterface::readValue<std::string_view>()
+std::string_view LuaInterface::readValueAt<std::string_view>(int index)
 {
     std::string_view value;
-    if (stackSize() == 0)
-        throw LuaBadValueCastException("no value", stdext::typeDisplayName<std::string_view>());
-    luavalue_cast(-1, value);
-    if (lua_type(m_luaState, -1) == LUA_TSTRING) {
+    if (index < 0 && -index > stackSize())
+        throwBadValueCast(index, stdext::typeDisplayName<std::string_view>());
+    luavalue_cast(index, value);
+    if (lua_type(m_luaState, index) == LUA_TSTRING) {
+        pushValue(index);
         getRef(m_anchorTableRef);
         insert(-2);
         rawSeti(++m_anchorCount);
+        pop();
     }
-    pop();
     return value;
 }
 

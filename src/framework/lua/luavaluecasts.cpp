@@ -1,7 +1,6 @@
 #include "framework/lua/luavaluecasts.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include <lua.hpp>
@@ -89,6 +88,11 @@ bool toInteger(int index, int64_t& value)
     }
 }
 
+int traversalIndex(int index)
+{
+    return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(state()) + index + 1 : index;
+}
+
 } // namespace luavalue_detail
 
 bool luavalue_cast(int index, bool& value)
@@ -121,6 +125,8 @@ bool luavalue_cast(int index, uint32_t& value)
     value = lowBits<uint32_t>(wide);
     return true;
 }
+
+bool luavalue_cast(int index, int64_t& value) { return toWideInteger(index, value); }
 
 bool luavalue_cast(int index, uint64_t& value)
 {
@@ -179,8 +185,9 @@ bool luavalue_cast(int index, std::string& value)
 bool luavalue_cast(int index, std::string_view& value)
 {
     lua_State* L = state();
-    const char* data = lua_isstring(L, index) ? lua_tostring(L, index) : nullptr;
-    value = data ? std::string_view(data, std::strlen(data)) : std::string_view();
+    size_t length = 0;
+    const char* data = lua_isstring(L, index) ? lua_tolstring(L, index, &length) : nullptr;
+    value = data ? std::string_view(data, length) : std::string_view("");
     return true;
 }
 
@@ -298,6 +305,16 @@ int luavalue_push(const TRect<int>& rect)
     return 1;
 }
 
+int luavalue_push(const Device& device)
+{
+    g_lua.createTable(0, 2);
+    luavalue_push(device.type);
+    g_lua.setField("type");
+    luavalue_push(device.os);
+    g_lua.setField("os");
+    return 1;
+}
+
 int luavalue_push(const Color& color)
 {
     g_lua.createTable(0, 4);
@@ -306,40 +323,4 @@ int luavalue_push(const Color& color)
     setIntegerField("b", color.b());
     setIntegerField("a", color.a());
     return 1;
-}
-
-bool luavalue_cast(int index, std::vector<std::string>& values)
-{
-    if (!g_lua.isTable(index))
-        return false;
-    values.clear();
-    const int table = index < 0 ? g_lua.stackSize() + index + 1 : index;
-    g_lua.pushNil();
-    while (g_lua.next(table)) {
-        std::string value;
-        luavalue_cast(-1, value);
-        values.push_back(std::move(value));
-        g_lua.pop();
-    }
-    return true;
-}
-
-bool luavalue_cast(int index, std::map<std::string, std::string>& values)
-{
-    if (!g_lua.isTable(index))
-        return false;
-    values.clear();
-    const int table = index < 0 ? g_lua.stackSize() + index + 1 : index;
-    g_lua.pushNil();
-    while (g_lua.next(table)) {
-        std::string value;
-        luavalue_cast(-1, value);
-        // A copy of the key: converting a number key in place would break the traversal.
-        g_lua.pushValue(-2);
-        std::string key;
-        luavalue_cast(-1, key);
-        g_lua.pop(2);
-        values[std::move(key)] = std::move(value);
-    }
-    return true;
 }

@@ -192,7 +192,7 @@ std::string ResourceManager::resolvePath(std::string_view path) const
 bool ResourceManager::fileExists(const std::string& fileName) const
 {
     if (fileName.starts_with(DOWNLOADS_PREFIX))
-        return findDownload(downloadKey(fileName)) != nullptr;
+        return lookupDownload(downloadKey(fileName)) != nullptr;
     PHYSFS_Stat stat;
     return statPath(resolvePath(fileName), stat) && stat.filetype != PHYSFS_FILETYPE_DIRECTORY;
 }
@@ -216,7 +216,7 @@ std::string ResourceManager::readFileContents(const std::string& fileName) const
 {
     const std::string resolved = resolvePath(fileName);
     if (resolved.starts_with(DOWNLOADS_PREFIX)) {
-        if (const auto body = findDownload(downloadKey(resolved)))
+        if (const auto body = lookupDownload(downloadKey(resolved)))
             return *body;
     }
 
@@ -412,7 +412,7 @@ std::string ResourceManager::guessFilePath(const std::string& file, std::string_
     return file + "." + std::string(type);
 }
 
-std::shared_ptr<const std::string> ResourceManager::findDownload(const std::string& key) const
+std::shared_ptr<const std::string> ResourceManager::lookupDownload(const std::string& key) const
 {
     return m_downloadLookup ? m_downloadLookup(key) : nullptr;
 }

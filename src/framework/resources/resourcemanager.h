@@ -4,8 +4,10 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -86,10 +88,58 @@ public:
     static bool isFileType(std::string_view file, std::string_view type);
     static std::string guessFilePath(const std::string& file, std::string_view type);
 
-    // The download store's body for the key; null when there is none (or no store yet).
-    std::shared_ptr<const std::string> findDownload(const std::string& key) const;
+    // Downloads, archives, checksums and self-update; all on the logic thread.
+
+    // Body of a download named with or without "/downloads/" and with either separator; null when the
+    // store has no such entry (or there is no store yet).
+    std::shared_ptr<const std::string> findDownload(const std::string& name) const;
+    // Decodes an .xz, .lzma or .lz stream of at most MAX_LZMA_OUTPUT bytes; any thread.
+    static bool decompressLzma(std::string_view input, std::string& output);
+    static constexpr size_t MAX_LZMA_OUTPUT = 256 * 1024 * 1024;
+
+    bool writeDownloadedFile(const std::string& name, const std::string& path, bool lzma = false);
+    bool writeDownloadedFileToWorkDir(const std::string& name, const std::string& path, bool lzma = false);
+    // Zip, rar and rar5 alike. With subPath only the entries below that folder (or that file) are taken;
+    // strip drops the sub-path, or without one the archive's top folder, from the written names.
+    bool extractDownloadedArchive(const std::string& name, const std::string& targetFolder,
+                                  const std::string& subPath = "", bool strip = false);
+    bool extractDownloadedArchiveToWorkDir(const std::string& name, const std::string& targetFolder,
+                                           const std::string& subPath = "", bool strip = false);
+    bool extractDownloadedZip(const std::string& name, const std::string& targetFolder,
+                              const std::string& subPath = "", bool strip = false);
+    bool writeFileContentsToWorkDir(const std::string& path, std::string_view data);
+
+    // CRC-32 texts (lower-case hexadecimal without leading zeros), "" for an unreadable file.
+    // fileChecksum keeps each path's first answer for the rest of the run.
+    std::string fileChecksum(const std::string& path);
+    // Every file below each path (the whole tree for an empty list), keyed by its full virtual path.
+    std::map<std::string, std::string> filesChecksums(const std::vector<std::string>& paths = {}) const;
+    std::string fileSha256(const std::string& path) const;
+    std::string fileSha256InWorkDir(const std::string& path) const;
+    // The running executable's CRC-32, read once per run.
+    std::string selfChecksum();
+
+    // Writes the named downloads over the work directory's files.
+    void updateFiles(const std::set<std::string>& files);
+    // Leaves the downloaded executable beside the work directory's files for the next start; a failure
+    // is fatal.
+    void updateExecutable(std::string name);
+    // The text before the first "-", ASCII-lower-cased: what sibling executables have in common.
+    static std::string fileStem(std::string_view fileName);
+
+    // Offered to scripts without an implementation behind them.
+    std::string createArchive(const std::map<std::string, std::string>&) { return {}; }
+    std::map<std::string, std::string> decompressArchive(const std::string&) { return {}; }
 
 private:
+    // The download store's body for its exact key.
+    std::shared_ptr<const std::string> lookupDownload(const std::string& key) const;
+    // Runs the operation with the work directory as write directory, then puts back the previous one and
+    // mounts the work directory again in front of the search path.
+    bool runWithWorkDirAsWriteDir(const std::function<bool()>& operation);
+    void restoreWriteDirAfterWorkDir(const std::string& previous);
+    bool writeArchiveEntry(const std::string& archiveName, const std::string& folder, const std::string& rel,
+                           std::string_view data);
     // Write-directory relative form of a path: backslashes become "/", leading "/" are dropped.
     static std::string normalizeWritePath(std::string_view path);
     // The path joined to the work directory; nothing when the path is refused (it would leave the work
@@ -105,6 +155,8 @@ private:
     std::string m_userDirOverride;
     std::filesystem::path m_executablePath;
     std::deque<std::string> m_searchPaths;
+    std::map<std::string, std::string> m_checksumCache;
+    std::string m_selfChecksum;
 
     std::optional<std::pair<std::string, std::string>> m_userDirNames;
     DownloadLookup m_downloadLookup;

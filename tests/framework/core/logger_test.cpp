@@ -80,6 +80,15 @@ std::filesystem::path freshDir(const std::string& name)
 const std::string STAMP = R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] )";
 
 // Stands in for g_dispatcher: collects posted callbacks and runs them when the test polls.
+// Logs written on the calling thread: no dispatcher poster left behind by other tests of
+// the same process.
+class LoggerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Logger::setEventPoster({}); }
+};
+using LoggerWithoutDispatcher = LoggerTest;
+
 class EventQueue
 {
 public:
@@ -137,7 +146,7 @@ protected:
 
 } // namespace
 
-TEST(Logger, ConsoleLinesCarryTimeColouredLevelAndUnchangedText)
+TEST_F(LoggerTest, ConsoleLinesCarryTimeColouredLevelAndUnchangedText)
 {
     Logger logger;
     ::testing::internal::CaptureStdout();
@@ -160,7 +169,7 @@ TEST(Logger, ConsoleLinesCarryTimeColouredLevelAndUnchangedText)
     EXPECT_THAT(keptTexts(logger), ElementsAre("braces {} and {{x}} stay", "careful 7", "broken", "via log"));
 }
 
-TEST(Logger, LevelFloorAndDebugAreDroppedEverywhere)
+TEST_F(LoggerTest, LevelFloorAndDebugAreDroppedEverywhere)
 {
     struct Case
     {
@@ -207,7 +216,7 @@ TEST(Logger, LevelFloorAndDebugAreDroppedEverywhere)
     EXPECT_THAT(keptTexts(logger), ElementsAre("back"));
 }
 
-TEST(Logger, KeepsTheNewestThousandAndReplaysThemOldestFirst)
+TEST_F(LoggerTest, KeepsTheNewestThousandAndReplaysThemOldestFirst)
 {
     Logger logger;
     const int64_t before = std::time(nullptr);
@@ -251,7 +260,7 @@ TEST(Logger, KeepsTheNewestThousandAndReplaysThemOldestFirst)
     EXPECT_EQ(texts.back(), "logged during replay");
 }
 
-TEST(Logger, FireOldMessagesWithoutCallbackDoesNothing)
+TEST_F(LoggerTest, FireOldMessagesWithoutCallbackDoesNothing)
 {
     Logger logger;
     ::testing::internal::CaptureStdout();
@@ -261,7 +270,7 @@ TEST(Logger, FireOldMessagesWithoutCallbackDoesNothing)
     EXPECT_THAT(keptTexts(logger), ElementsAre("kept"));
 }
 
-TEST(Logger, LogFuncCutsTheFunctionTextToItsName)
+TEST_F(LoggerTest, LogFuncCutsTheFunctionTextToItsName)
 {
     struct Case
     {
@@ -297,7 +306,7 @@ TEST(Logger, LogFuncCutsTheFunctionTextToItsName)
     }
 }
 
-TEST(Logger, TraceCallsNameTheTraceOperationAndAddNoTracebackOutsideLua)
+TEST_F(LoggerTest, TraceCallsNameTheTraceOperationAndAddNoTracebackOutsideLua)
 {
     Logger logger;
     logger.setTracebackProvider([] { return std::string(); }); // no native call running
@@ -314,7 +323,7 @@ TEST(Logger, TraceCallsNameTheTraceOperationAndAddNoTracebackOutsideLua)
     EXPECT_EQ(kept[2], (Kept{ Fw::LogWarning, "warned\nat:\n\t[C++]: Logger::traceWarning", kept[2].when }));
 }
 
-TEST(Logger, LogFileGetsPlainLevelNamesAndEachFileIsEmptiedWhenSet)
+TEST_F(LoggerTest, LogFileGetsPlainLevelNamesAndEachFileIsEmptiedWhenSet)
 {
     const auto dir = freshDir("files");
     const auto first = dir / "first.log";
@@ -347,7 +356,7 @@ TEST(Logger, LogFileGetsPlainLevelNamesAndEachFileIsEmptiedWhenSet)
     EXPECT_TRUE(std::regex_match(reopened[0], std::regex(STAMP + R"(\[info\] first again)"))) << reopened[0];
 }
 
-TEST(Logger, LogFilePathIsUsedAsUtf8)
+TEST_F(LoggerTest, LogFilePathIsUsedAsUtf8)
 {
     const auto dir = freshDir("utf8");
     const std::string path = (dir / "caf\xC3\xA9 \xE2\x82\xAC.log").string();
@@ -360,7 +369,7 @@ TEST(Logger, LogFilePathIsUsedAsUtf8)
     EXPECT_THAT(keptTexts(logger), ElementsAre("accented"));
 }
 
-TEST(Logger, UnusableLogFileIsReportedAndThePreviousFileStays)
+TEST_F(LoggerTest, UnusableLogFileIsReportedAndThePreviousFileStays)
 {
     const auto dir = freshDir("unusable");
     const auto good = dir / "good.log";
@@ -457,7 +466,7 @@ TEST_F(LoggerThreadRule, AnyThreadLogsDirectlyWhileNoLogicThreadIsRecorded)
     EXPECT_THAT(keptTexts(logger), ElementsAre("before the loop"));
 }
 
-TEST(LoggerWithoutDispatcher, OtherThreadsLogDirectlyAndOnLogIsCalledInPlace)
+TEST_F(LoggerWithoutDispatcher, OtherThreadsLogDirectlyAndOnLogIsCalledInPlace)
 {
     Logger logger;
     std::vector<std::string> notified;

@@ -217,6 +217,8 @@ protected:
         std::ofstream(opener) << "#!/bin/sh\nprintf '%s %s\\n' \"$#\" \"$1\" >> '" << m_log.string() << "'\n";
         fs::permissions(opener, fs::perms::owner_all);
         m_path.emplace("PATH", (m_dir / "bin").string() + ":" + std::getenv("PATH"));
+        // Warnings are read at once, not through an initialised g_dispatcher.
+        Logger::setEventPoster({});
         g_logger.setOnLog([this](Fw::LogLevel level, std::string_view message, int64_t) {
             if (level == Fw::LogWarning)
                 m_warnings.emplace_back(message);

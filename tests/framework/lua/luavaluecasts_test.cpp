@@ -137,7 +137,7 @@ TEST_F(LuaValueCastTest, TextsAndBooleansAreLenient)
     EXPECT_TRUE(read<bool>("0"));
     EXPECT_TRUE(read<bool>("''"));
     EXPECT_FALSE(read<bool>("nil"));
-    EXPECT_EQ(read<std::string_view>("'a\\0b'"), "a");
+    EXPECT_EQ(read<std::string_view>("'a\\0b'"), std::string_view("a\0b", 3));
 }
 
 TEST_F(LuaValueCastTest, StringViewArgumentsSurviveCollection)
@@ -313,7 +313,7 @@ TEST_F(LuaValueCastTest, MarkupNodePushTypesItsValues)
 
 TEST_F(LuaValueCastTest, BoundFunctionsAdjustTheirArguments)
 {
-    g_lua.exposeGlobalFunction("join", luabinder::bind_fun_specializer<std::string, std::function<std::string(int, std::string)>, int, std::string>(
+    g_lua.exposeGlobalFunction("join", luabinder::bind_fun_specializer<std::string, std::function<std::string(int, std::string)>, std::tuple<int, std::string>>(
                                            [](int number, std::string text) { return std::to_string(number) + "/" + text; }));
     run("a = join(); b = join(5); c = join(5, 'x', 'extra')");
     EXPECT_EQ(global("a"), "0/");

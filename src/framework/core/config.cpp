@@ -1,0 +1,165 @@
+#include "framework/core/config.h"
+
+#include <exception>
+
+#include "framework/core/logger.h"
+#include "framework/resources/resourcemanager.h"
+#include "framework/ztml/ztmldocument.h"
+#include "framework/ztml/ztmlnode.h"
+
+Config::Config() : m_document(emptyDocument()) {}
+
+ZTMLDocumentPtr Config::emptyDocument()
+{
+    ZTMLDocumentPtr document = ZTMLDocument::create();
+    document->setTag("doc");
+    return document;
+}
+
+bool Config::load(const std::string& file)
+{
+    m_fileName = file;
+    if (!g_resources.fileExists(file))
+        return false;
+
+    try {
+        m_document = ZTMLDocument::parse(file, {});
+        m_fileUnreadable = false;
+        return true;
+    } catch (const std::exception& e) {
+        g_logger.error("Unable to parse configuration file '{}': {}", file, e.what());
+        m_fileUnreadable = true;
+        return false;
+    }
+}
+
+bool Config::unload()
+{
+    if (m_fileName.empty() || !m_document)
+        return false;
+    // Scripts may still hold this object: they act on an empty document from now on.
+    m_document = emptyDocument();
+    m_fileName.clear();
+    m_fileUnreadable = false;
+    return true;
+}
+
+bool Config::save()
+{
+    if (m_fileName.empty())
+        return false;
+
+    std::string text;
+    try {
+        m_document->setSource(m_fileName);
+        text = m_document->emit();
+    } catch (const std::exception& e) {
+        g_logger.error("Unable to save configuration file '{}': {}", m_fileName, e.what());
+        return false;
+    }
+    if (m_fileUnreadable && !keepUnreadableFile())
+        return false;
+    return g_resources.writeFileContents(m_fileName, text);
+}
+
+bool Config::keepUnreadableFile()
+{
+    const std::string backup = m_fileName + ".bak";
+    std::string contents;
+    try {
+        contents = g_resources.readFileContents(m_fileName);
+    } catch (const std::exception&) {
+        // Gone since it was loaded: nothing left to keep.
+        m_fileUnreadable = false;
+        return true;
+    }
+    if (!g_resources.writeFileContents(backup, contents)) {
+        g_logger.error("Configuration file '{}' could not be read and no copy of it could be made; it is not overwritten",
+                       m_fileName);
+        return false;
+    }
+    g_logger.warning("Configuration file '{}' could not be read; its content was kept in '{}'", m_fileName, backup);
+    m_fileUnreadable = false;
+    return true;
+}
+
+void Config::clear() { m_document->clear(); }
+
+void Config::setValue(const std::string& key, const std::string& value)
+{
+    if (value.empty()) {
+        remove(key);
+        return;
+    }
+    const ZTMLNodePtr node = ZTMLNode::create(key, true);
+    node->setValue(value);
+    m_document->addChild(node);
+}
+
+void Config::setList(const std::string& key, const std::vector<std::string>& list)
+{
+    remove(key);
+    if (list.empty())
+        return;
+    const ZTMLNodePtr node = ZTMLNode::create(key, true);
+    for (const std::string& item : list)
+        node->writeIn(item);
+    m_document->addChild(node);
+}
+
+std::string Config::getValue(const std::string& key) const
+{
+    const ZTMLNodePtr node = m_document->get(key);
+    return node ? node->value() : std::string();
+}
+
+std::vector<std::string> Config::getList(const std::string& key) const
+{
+    std::vector<std::string> list;
+    if (const ZTMLNodePtr node = m_document->get(key)) {
+        for (const ZTMLNodePtr& item : node->children())
+            list.push_back(item->value());
+    }
+    return list;
+}
+
+bool Config::exists(const std::string& key) const { return m_document->get(key) != nullptr; }
+
+void Config::remove(const std::string& key)
+{
+    if (const ZTMLNodePtr node = m_document->get(key))
+        m_document->removeChild(node);
+}
+
+void Config::setNode(const std::string& key, const ZTMLNodePtr& node)
+{
+    remove(key);
+    mergeNode(key, node);
+}
+
+void Config::mergeNode(const std::string& key, const ZTMLNodePtr& node)
+{
+    const ZTMLNodePtr clone = node->clone();
+    clone->setTag(key);
+    clone->setUnique(true);
+    m_document->addChild(clone);
+}
+
+ZTMLNodePtr Config::getNode(const std::string& key) const { return m_document->get(key); }
+
+int Config::getNodeSize(const std::string& key) const
+{
+    const ZTMLNodePtr node = m_document->get(key);
+    return node ? static_cast<int>(node->size()) : 0;
+}
+
+ZTMLNodePtr Config::getOrCreateNode(const std::string& key, const ZTMLNodePtr& node)
+{
+    if (const ZTMLNodePtr stored = m_document->get(key))
+        return stored;
+    if (!node)
+        return nullptr;
+    setNode(key, node);
+    save();
+    return node;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/lua/luaobject.h"
+#include "framework/ztml/declarations.h"
+
+class Config;
+using ConfigPtr = std::shared_ptr<Config>;
+
+// One settings file held in memory as a ZTML document: keyed entries directly under the root,
+// each a value, a list of values or a node tree. Written back only by save(). Lua thread only.
+class Config : public LuaObject
+{
+public:
+    Config();
+
+    // Records the file name first, even when the file is missing or does not parse; on
+    // failure the document in memory is kept.
+    bool load(const std::string& file);
+    // Releases the document (an empty one takes its place) and forgets the file name.
+    bool unload();
+    bool save();
+    void clear();
+
+    // An empty value removes the key.
+    void setValue(const std::string& key, const std::string& value);
+    // An empty list removes the key.
+    void setList(const std::string& key, const std::vector<std::string>& list);
+    std::string getValue(const std::string& key) const;
+    std::vector<std::string> getList(const std::string& key) const;
+    bool exists(const std::string& key) const;
+    void remove(const std::string& key);
+
+    void setNode(const std::string& key, const ZTMLNodePtr& node);
+    void mergeNode(const std::string& key, const ZTMLNodePtr& node);
+    ZTMLNodePtr getNode(const std::string& key) const;
+    int getNodeSize(const std::string& key) const;
+    // The stored node; when there is none and a node is given, stores a copy of it, saves, and
+    // returns the given node itself.
+    ZTMLNodePtr getOrCreateNode(const std::string& key, const ZTMLNodePtr& node);
+
+    const std::string& getFileName() const { return m_fileName; }
+    const ZTMLDocumentPtr& getDocument() const { return m_document; }
+
+private:
+    static ZTMLDocumentPtr emptyDocument();
+    // A file that did not parse is copied aside before the first save replaces it.
+    bool keepUnreadableFile();
+
+    std::string m_fileName;
+    ZTMLDocumentPtr m_document;
+    bool m_fileUnreadable{ false };
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The public configuration that "config.ini" may change, with its built-in defaults.
+struct PublicConfig
+{
+    // Never below MIN_ATLAS_SIZE once read from the file.
+    static constexpr int MIN_ATLAS_SIZE = 2048;
+
+    uint16_t maxAtlasSize{ 8192 };
+    // 0 means the graphics maximum texture size; below 1 there is no such atlas.
+    int16_t mapAtlasSize{ 0 };
+    int16_t foregroundAtlasSize{ 2048 };
+
+    // Empty keeps the game setup file's font of that role.
+    std::string widgetFont;
+    std::string staticTextFont;
+    std::string animatedTextFont;
+    std::string creatureTextFont;
+    std::string itemCountFont;
+};
+
+// Reads the INI file through the virtual file system into config. Keys that are absent or do
+// not read keep their current value; a file that cannot be read or parsed is logged and
+// leaves every value as it was. Never writes the file.
+void readConfigIni(const std::string& path, PublicConfig& config);

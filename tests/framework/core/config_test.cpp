@@ -1,0 +1,267 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "framework/core/config.h"
+#include "framework/core/configmanager.h"
+#include "framework/ztml/ztmlnode.h"
+#include "workdirfixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class ConfigTest : public WorkDirTest
+{
+protected:
+    void TearDown() override
+    {
+        for (const ConfigPtr& config : std::vector<ConfigPtr>(m_manager.getConfigs()))
+            m_manager.unload(config->getFileName());
+        WorkDirTest::TearDown();
+    }
+
+    // A Config bound to a file in the work directory (which need not exist).
+    ConfigPtr configFor(const std::string& file)
+    {
+        auto config = std::make_shared<Config>();
+        config->load(file);
+        return config;
+    }
+
+    static ZTMLNodePtr tree(const std::vector<std::pair<std::string, std::string>>& children)
+    {
+        ZTMLNodePtr node = ZTMLNode::create("ignored");
+        for (const auto& [tag, value] : children)
+            node->writeAt(tag, value);
+        return node;
+    }
+
+    ConfigManager m_manager;
+};
+
+TEST_F(ConfigTest, ValuesAndLists)
+{
+    Config config;
+    config.setValue("volume", "80");
+    config.setList("servers", { "a.example.org", "b.example.org" });
+    EXPECT_TRUE(config.exists("volume"));
+    EXPECT_EQ(config.getValue("volume"), "80");
+    EXPECT_THAT(config.getList("servers"), ElementsAre("a.example.org", "b.example.org"));
+    EXPECT_EQ(config.getNodeSize("servers"), 2);
+
+    EXPECT_EQ(config.getValue("absent"), "");
+    EXPECT_TRUE(config.getList("absent").empty());
+    EXPECT_EQ(config.getNodeSize("absent"), 0);
+    EXPECT_EQ(config.getNode("absent"), nullptr);
+
+    config.setValue("volume", "");
+    EXPECT_FALSE(config.exists("volume"));
+    EXPECT_EQ(config.getValue("volume"), "");
+    config.setList("servers", {});
+    EXPECT_FALSE(config.exists("servers"));
+
+    config.setValue("x", "1");
+    config.remove("x");
+    config.remove("x");
+    EXPECT_FALSE(config.exists("x"));
+
+    config.setValue("y", "2");
+    config.clear();
+    EXPECT_FALSE(config.exists("y"));
+    EXPECT_FALSE(config.save()) << "no file name";
+}
+
+TEST_F(ConfigTest, SavedFormAndRoundTrip)
+{
+    const ConfigPtr config = configFor("/settings.ztml");
+    config->setValue("first", "1");
+    config->setValue("second", "two words");
+    config->setList("list", { "x", "y" });
+    config->setNode("window", tree({ { "width", "800" }, { "height", "600" } }));
+    config->setValue("text", "line one\nline two");
+    config->setValue("first", "one");
+    config->setList("gone", {});
+    ASSERT_TRUE(config->save());
+    EXPECT_EQ(readFile("settings.ztml"), "first: one\n"
+                                         "second: two words\n"
+                                         "list:\n"
+                                         "  - x\n"
+                                         "  - y\n"
+                                         "window:\n"
+                                         "  width: 800\n"
+                                         "  height: 600\n"
+                                         "text: |-\n"
+                                         "  line one\n"
+                                         "  line two\n")
+        << "a key set again keeps its place";
+
+    const ConfigPtr again = configFor("/settings.ztml");
+    EXPECT_EQ(again->getValue("first"), "one");
+    EXPECT_EQ(again->getValue("second"), "two words");
+    EXPECT_THAT(again->getList("list"), ElementsAre("x", "y"));
+    ASSERT_TRUE(again->getNode("window"));
+    EXPECT_EQ(again->getNode("window")->valueAt<std::string>("height", ""), "600");
+    EXPECT_EQ(again->getValue("text"), "line one\nline two");
+    EXPECT_EQ(again->getFileName(), "/settings.ztml");
+}
+
+TEST_F(ConfigTest, ValuesTheWrittenFormCannotHold)
+{
+    const ConfigPtr config = configFor("/odd.ztml");
+    config->setValue("padded", "value ");
+    config->setValue("null", "~");
+    ASSERT_TRUE(config->save());
+
+    const ConfigPtr again = configFor("/odd.ztml");
+    EXPECT_EQ(again->getValue("padded"), "value");
+    EXPECT_FALSE(again->exists("null"));
+}
+
+TEST_F(ConfigTest, QuotedValuesReadWithoutQuotes)
+{
+    makeFile("quoted.ztml", "name: \"Some \\\"one\\\"\"\nplain: x\n");
+    const ConfigPtr config = configFor("/quoted.ztml");
+    EXPECT_EQ(config->getValue("name"), "Some \"one\"");
+    EXPECT_EQ(config->getValue("plain"), "x");
+}
+
+TEST_F(ConfigTest, Nodes)
+{
+    const ConfigPtr config = configFor("/nodes.ztml");
+    const ZTMLNodePtr given = tree({ { "a", "1" }, { "b", "2" } });
+    config->setNode("panel", given);
+    const ZTMLNodePtr stored = config->getNode("panel");
+    ASSERT_TRUE(stored);
+    EXPECT_NE(stored, given) << "a copy is stored";
+    EXPECT_EQ(stored->tag(), "panel");
+    EXPECT_EQ(config->getNodeSize("panel"), 2);
+
+    config->mergeNode("panel", tree({ { "b", "3" }, { "c", "4" } }));
+    const ZTMLNodePtr merged = config->getNode("panel");
+    EXPECT_EQ(merged->valueAt<std::string>("a", ""), "1");
+    EXPECT_EQ(merged->valueAt<std::string>("b", ""), "3");
+    EXPECT_EQ(merged->valueAt<std::string>("c", ""), "4");
+
+    config->setNode("panel", tree({ { "z", "9" } }));
+    EXPECT_EQ(config->getNodeSize("panel"), 1);
+
+    EXPECT_FALSE(fileExists("nodes.ztml"));
+    const ZTMLNodePtr created = config->getOrCreateNode("fresh", given);
+    EXPECT_EQ(created, given) << "the given node itself comes back";
+    EXPECT_NE(config->getNode("fresh"), given);
+    EXPECT_THAT(readFile("nodes.ztml"), HasSubstr("fresh:\n  a: 1\n  b: 2")) << "saved at once";
+    EXPECT_EQ(config->getOrCreateNode("fresh", nullptr), config->getNode("fresh"));
+    EXPECT_EQ(config->getOrCreateNode("nothing", nullptr), nullptr);
+}
+
+TEST_F(ConfigTest, ManagerLoadsEachFileOnce)
+{
+    makeFile("a.ztml", "k: 1\n");
+    const ConfigPtr first = m_manager.load("/a.ztml");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(m_manager.load("/a.ztml"), first);
+    EXPECT_EQ(m_manager.get("/a.ztml"), first);
+    EXPECT_EQ(m_manager.get("/b.ztml"), nullptr);
+    EXPECT_EQ(m_manager.load("/missing.ztml"), nullptr);
+    EXPECT_EQ(m_manager.getConfigs().size(), 1u);
+
+    makeFile("a.ztml", "k: 2\n");
+    EXPECT_TRUE(m_manager.unload("/a.ztml"));
+    EXPECT_FALSE(m_manager.unload("/a.ztml"));
+    EXPECT_EQ(first->getFileName(), "");
+    EXPECT_EQ(first->getValue("k"), "") << "a stale Config acts on an empty document";
+    first->setValue("k", "3");
+    EXPECT_FALSE(first->save());
+
+    const ConfigPtr reloaded = m_manager.load("/a.ztml");
+    ASSERT_TRUE(reloaded);
+    EXPECT_NE(reloaded, first);
+    EXPECT_EQ(reloaded->getValue("k"), "2");
+}
+
+TEST_F(ConfigTest, ManagerCreatesMissingFiles)
+{
+    const ConfigPtr created = m_manager.create("/new.ztml");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(readFile("new.ztml"), "\n");
+    EXPECT_EQ(m_manager.get("/new.ztml"), created);
+    EXPECT_EQ(m_manager.create("/new.ztml"), created);
+
+    makeFile("old.ztml", "k: v\n");
+    const ConfigPtr existing = m_manager.create("/old.ztml");
+    EXPECT_EQ(existing->getValue("k"), "v");
+    EXPECT_EQ(readFile("old.ztml"), "k: v\n");
+}
+
+TEST_F(ConfigTest, SettingsFromAFileThatDoesNotExistYet)
+{
+    m_manager.init();
+    const ConfigPtr settings = m_manager.getSettings();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->getFileName(), "");
+
+    EXPECT_EQ(m_manager.loadSettings("/settings.ztml"), nullptr);
+    settings->setValue("lang", "en");
+    m_manager.saveSettings();
+    EXPECT_EQ(readFile("settings.ztml"), "lang: en\n");
+
+    EXPECT_EQ(m_manager.loadSettings("/settings.ztml"), settings);
+    EXPECT_EQ(m_manager.get("/settings.ztml"), nullptr) << "the settings are not in the list";
+
+    settings->setValue("lang", "de");
+    m_manager.terminate();
+    EXPECT_EQ(m_manager.getSettings(), nullptr);
+    EXPECT_EQ(readFile("settings.ztml"), "lang: de\n") << "saved at shut-down";
+}
+
+TEST_F(ConfigTest, EmptyFileNamesAreRefused)
+{
+    m_manager.init();
+    EXPECT_EQ(m_manager.load(""), nullptr);
+    EXPECT_EQ(m_manager.loadSettings(""), nullptr);
+    EXPECT_THAT(logged(Fw::LogError),
+                ElementsAre("Must provide a configuration file to load.", "Must provide a configuration file to load."));
+}
+
+TEST_F(ConfigTest, MalformedFileKeepsTheDocumentAndIsKeptBeforeItIsReplaced)
+{
+    const std::string broken = "good: 1\n  orphan: |\n bad indent\n";
+    makeFile("settings.ztml", broken);
+    m_manager.init();
+    const ConfigPtr settings = m_manager.getSettings();
+    settings->setValue("kept", "yes");
+
+    EXPECT_EQ(m_manager.loadSettings("/settings.ztml"), nullptr);
+    const auto errors = logged(Fw::LogError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], StartsWith("Unable to parse configuration file '/settings.ztml': "));
+    EXPECT_EQ(settings->getValue("kept"), "yes") << "the document in memory is kept";
+    EXPECT_EQ(readFile("settings.ztml"), broken) << "loading never writes";
+
+    m_manager.saveSettings();
+    EXPECT_EQ(readFile("settings.ztml"), "kept: yes\n");
+    EXPECT_EQ(readFile("settings.ztml.bak"), broken) << "the unreadable text survives beside it";
+    EXPECT_THAT(logged(Fw::LogWarning), ElementsAre("Configuration file '/settings.ztml' could not be read; its content was kept in '/settings.ztml.bak'"));
+
+    // Only the file that failed is copied, and only once.
+    makeFile("settings.ztml.bak", "older copy");
+    m_manager.saveSettings();
+    EXPECT_EQ(readFile("settings.ztml.bak"), "older copy");
+}
+
+TEST_F(ConfigTest, CreateOverAMalformedFileKeepsItsText)
+{
+    makeFile("other.ztml", "a\n b\n");
+    const ConfigPtr config = m_manager.create("/other.ztml");
+    ASSERT_TRUE(config);
+    EXPECT_EQ(readFile("other.ztml"), "\n");
+    EXPECT_EQ(readFile("other.ztml.bak"), "a\n b\n");
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "framework/core/configini.h"
+#include "workdirfixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+using ConfigIniTest = WorkDirTest;
+
+TEST_F(ConfigIniTest, DefaultsBeforeAnyFileIsRead)
+{
+    const PublicConfig config;
+    EXPECT_EQ(config.maxAtlasSize, 8192);
+    EXPECT_EQ(config.mapAtlasSize, 0);
+    EXPECT_EQ(config.foregroundAtlasSize, 2048);
+    EXPECT_EQ(config.widgetFont, "");
+    EXPECT_EQ(config.itemCountFont, "");
+}
+
+TEST_F(ConfigIniTest, GraphicsValues)
+{
+    struct Case
+    {
+        const char* text;
+        int maxAtlasSize;
+        int mapAtlasSize;
+        int foregroundAtlasSize;
+    };
+    const Case cases[] = {
+        { "", 8192, 0, 2048 },
+        { "[graphics]\nmaxAtlasSize=4096\n", 4096, 0, 2048 },
+        { "[graphics]\nmaxAtlasSize=1024\n", 2048, 0, 2048 },
+        { "[graphics]\nmaxAtlasSize=2048\n", 2048, 0, 2048 },
+        { "[graphics]\nmaxAtlasSize=-5\n", 2048, 0, 2048 },
+        { "[graphics]\nmaxAtlasSize=70000\n", 4464, 0, 2048 },
+        { "[graphics]\nmaxAtlasSize=0x4000\n", 16384, 0, 2048 },
+        { "[graphics]\nmaxAtlasSize=big\nmapAtlasSize=\n", 8192, 0, 2048 },
+        { "[graphics]\nmapAtlasSize=4096\nforegroundAtlasSize=-1\n", 8192, 4096, -1 },
+        { "[graphics]\nforegroundAtlasSize=70000\n", 8192, 0, 4464 },
+        { "[font]\nmaxAtlasSize=4096\n", 8192, 0, 2048 },
+        { "[graphics]\nthis line is not ini\nmaxAtlasSize=4096\n", 4096, 0, 2048 },
+        { "maxAtlasSize=4096\n[graphics]\n", 8192, 0, 2048 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        makeFile("config.ini", c.text);
+        PublicConfig config;
+        readConfigIni("config.ini", config);
+        EXPECT_EQ(config.maxAtlasSize, c.maxAtlasSize);
+        EXPECT_EQ(config.mapAtlasSize, c.mapAtlasSize);
+        EXPECT_EQ(config.foregroundAtlasSize, c.foregroundAtlasSize);
+        EXPECT_TRUE(logged(Fw::LogError).empty()) << "a malformed line does not stop the reading";
+        EXPECT_EQ(readFile("config.ini"), c.text) << "the file is never written";
+    }
+}
+
+TEST_F(ConfigIniTest, FontNames)
+{
+    makeFile("config.ini", "[font]\n"
+                           "widget=\n"
+                           "static-text = verdana-11px\n"
+                           "animated-text=verdana-11px-rounded\n"
+                           "creature-text=terminus-14px-bold\n"
+                           "item-count=small 9px\n");
+    PublicConfig config;
+    config.widgetFont = "from before";
+    readConfigIni("config.ini", config);
+    EXPECT_EQ(config.widgetFont, "");
+    EXPECT_EQ(config.staticTextFont, "verdana-11px");
+    EXPECT_EQ(config.animatedTextFont, "verdana-11px-rounded");
+    EXPECT_EQ(config.creatureTextFont, "terminus-14px-bold");
+    EXPECT_EQ(config.itemCountFont, "small 9px");
+}
+
+TEST_F(ConfigIniTest, MissingFileKeepsTheValues)
+{
+    PublicConfig config;
+    config.maxAtlasSize = 4096;
+    config.staticTextFont = "kept";
+    readConfigIni("config.ini", config);
+    EXPECT_EQ(config.maxAtlasSize, 4096);
+    EXPECT_EQ(config.staticTextFont, "kept");
+    const auto errors = logged(Fw::LogError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], StartsWith("Failed to parse public config 'config.ini': unable to open file "));
+    EXPECT_FALSE(fileExists("config.ini"));
+}
+
+} // namespace
