@@ -1,0 +1,209 @@
+// Receive throughput of the protocol's frame pipeline (size field, sequence number with the
+// compressed bit, XTEA, raw inflate) against zlib's inflate alone on the same compressed bytes.
+//
+// BM_ProtocolReceive runs the real pipeline: a frame is written to a loopback socket and the
+// logic thread's network poll reads it (two socket reads), undoes the layers and delivers it.
+// BM_InflateOnly inflates the same compressed payload with a fresh stream each time.
+// BM_XteaDecrypt shows the share of the cipher alone. Each reports frames per second.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include "framework/net/connection.h"
+#include "framework/net/inputmessage.h"
+#include "framework/net/protocol.h"
+#include "framework/net/xtea.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const xtea::Key KEY{ 0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00 };
+
+// Bytes shaped like game messages: opcodes, coordinates, counts and names.
+Bytes gameLikePayload(size_t size)
+{
+    static const char* const NAMES[] = { "Rat", "Cave Rat", "Dragon Lord", "Demon", "Orc Warlord", "Wolf", "Amulet of Loss", "Gold Coin" };
+    std::mt19937 random(1234);
+    Bytes payload;
+    while (payload.size() < size) {
+        payload.push_back(static_cast<uint8_t>(0x60 + random() % 32));
+        const uint16_t x = static_cast<uint16_t>(32000 + random() % 200);
+        const uint16_t y = static_cast<uint16_t>(31000 + random() % 200);
+        payload.insert(payload.end(), { uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8), 7 });
+        const std::string name = NAMES[random() % 8];
+        payload.insert(payload.end(), { uint8_t(name.size()), 0 });
+        payload.insert(payload.end(), name.begin(), name.end());
+        payload.push_back(static_cast<uint8_t>(random() % 100));
+    }
+    payload.resize(size);
+    return payload;
+}
+
+Bytes rawDeflate(const Bytes& input)
+{
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    Bytes output(deflateBound(&stream, input.size()));
+    stream.next_in = const_cast<Bytef*>(input.data());
+    stream.avail_in = static_cast<uInt>(input.size());
+    stream.next_out = output.data();
+    stream.avail_out = static_cast<uInt>(output.size());
+    deflate(&stream, Z_FINISH);
+    output.resize(stream.total_out);
+    deflateEnd(&stream);
+    return output;
+}
+
+// The wire form below client version 1405: size, sequence number with the compressed bit,
+// then the encrypted inner length, payload and fill.
+Bytes frameOf(const Bytes& compressed)
+{
+    Bytes body{ uint8_t(compressed.size()), uint8_t(compressed.size() >> 8) };
+    body.insert(body.end(), compressed.begin(), compressed.end());
+    body.resize((body.size() + 7) / 8 * 8, 0);
+    xtea::encrypt(body.data(), body.size(), KEY);
+    const size_t size = 4 + body.size();
+    Bytes frame{ uint8_t(size), uint8_t(size >> 8), 0, 0, 0, 0x80 };
+    frame.insert(frame.end(), body.begin(), body.end());
+    return frame;
+}
+
+// Reads frame after frame, as the game protocol does.
+class CountingProtocol : public Protocol
+{
+public:
+    uint64_t received{ 0 };
+    size_t lastSize{ 0 };
+    bool failed{ false };
+
+protected:
+    void onConnect() override { recv(); }
+    void onRecv(const InputMessagePtr& message) override
+    {
+        ++received;
+        lastSize = static_cast<size_t>(message->getUnreadSize());
+        recv();
+    }
+    void onError(const std::error_code&) override { failed = true; }
+};
+
+// A connected pair: the protocol on the network poll, the peer a plain socket of this thread.
+struct Loopback
+{
+    Loopback()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("loopback listener failed");
+
+        protocol = std::make_shared<CountingProtocol>();
+        protocol->enabledSequencedPackets();
+        protocol->enableXteaEncryption();
+        protocol->setXteaKey(KEY[0], KEY[1], KEY[2], KEY[3]);
+        protocol->connect("127.0.0.1", ntohs(address.sin_port));
+        for (int i = 0; i < 100000 && !protocol->isConnected(); ++i)
+            Connection::poll();
+        peer = ::accept(listener, nullptr, nullptr);
+        int on = 1;
+        ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+        if (!protocol->isConnected() || peer < 0)
+            throw std::runtime_error("loopback connect failed");
+    }
+
+    ~Loopback()
+    {
+        protocol->disconnect();
+        Connection::poll();
+        ::close(peer);
+        ::close(listener);
+    }
+
+    int listener{ -1 };
+    int peer{ -1 };
+    std::shared_ptr<CountingProtocol> protocol;
+};
+
+void BM_ProtocolReceive(benchmark::State& state)
+{
+    const Bytes payload = gameLikePayload(static_cast<size_t>(state.range(0)));
+    const Bytes frame = frameOf(rawDeflate(payload));
+    Loopback loopback;
+    auto& protocol = *loopback.protocol;
+
+    for (auto _ : state) {
+        const uint64_t target = protocol.received + 1;
+        if (::send(loopback.peer, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
+            state.SkipWithError("send failed");
+            break;
+        }
+        while (protocol.received < target && !protocol.failed)
+            Connection::poll();
+    }
+    if (protocol.failed || protocol.lastSize != payload.size())
+        state.SkipWithError("the pipeline did not deliver the payload");
+    state.SetItemsProcessed(state.iterations());
+    state.counters["wire_bytes"] = static_cast<double>(frame.size());
+}
+
+void BM_InflateOnly(benchmark::State& state)
+{
+    const Bytes payload = gameLikePayload(static_cast<size_t>(state.range(0)));
+    const Bytes compressed = rawDeflate(payload);
+    static std::array<uint8_t, 65536> output;
+    z_stream stream{};
+    inflateInit2(&stream, -MAX_WBITS);
+
+    for (auto _ : state) {
+        stream.next_in = const_cast<Bytef*>(compressed.data());
+        stream.avail_in = static_cast<uInt>(compressed.size());
+        stream.next_out = output.data();
+        stream.avail_out = static_cast<uInt>(output.size());
+        if (inflate(&stream, Z_FINISH) != Z_STREAM_END || stream.total_out != payload.size()) {
+            state.SkipWithError("inflate failed");
+            break;
+        }
+        inflateReset(&stream);
+        benchmark::DoNotOptimize(output.data());
+    }
+    inflateEnd(&stream);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_XteaDecrypt(benchmark::State& state)
+{
+    const Bytes compressed = rawDeflate(gameLikePayload(static_cast<size_t>(state.range(0))));
+    Bytes block(compressed.begin(), compressed.end());
+    block.resize((block.size() + 2 + 7) / 8 * 8, 0);
+    for (auto _ : state) {
+        xtea::decrypt(block.data(), block.size(), KEY);
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(BM_ProtocolReceive)->Arg(1024)->Arg(16384);
+BENCHMARK(BM_InflateOnly)->Arg(1024)->Arg(16384);
+BENCHMARK(BM_XteaDecrypt)->Arg(1024)->Arg(16384);

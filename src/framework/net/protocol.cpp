@@ -1,0 +1,133 @@
+#include "framework/net/protocol.h"
+
+#include <random>
+
+#include <asio/post.hpp>
+
+#include "framework/core/clock.h"
+#include "framework/core/eventdispatcher.h"
+#include "framework/core/logger.h"
+#include "framework/net/connection.h"
+#include "framework/net/inputmessage.h"
+#include "framework/net/messagelayout.h"
+#include "framework/net/outputmessage.h"
+#include "framework/net/packetplayer.h"
+
+namespace {
+constexpr int FIRST_PLAYBACK_TICK_DELAY = 50;
+}
+
+Protocol::Protocol() : m_inputMessage(std::make_shared<InputMessage>()) {}
+
+Protocol::~Protocol() { disconnect(); }
+
+void Protocol::connect(std::string_view host, uint16_t port)
+{
+    m_disconnected = false;
+    // A replaced connection that stayed open would go on delivering into this protocol.
+    if (m_connection)
+        m_connection->close();
+    m_connection = std::make_shared<Connection>();
+
+    const std::weak_ptr<Protocol> weakSelf = asProtocol();
+    m_connection->setErrorCallback([weakSelf](const std::error_code& error) {
+        if (const auto self = weakSelf.lock())
+            self->onError(error);
+    });
+    m_connection->connect(host, port, [weakSelf] {
+        const auto self = weakSelf.lock();
+        if (self && !self->m_disconnected)
+            self->onConnect();
+    });
+}
+
+void Protocol::disconnect()
+{
+    m_disconnected = true;
+    if (m_connection) {
+        m_connection->close();
+        m_connection.reset();
+    }
+}
+
+bool Protocol::isConnected() { return m_connection && m_connection->isConnected(); }
+
+bool Protocol::isConnecting() { return m_connection && m_connection->isConnecting(); }
+
+void Protocol::generateXteaKey()
+{
+    std::random_device device;
+    for (auto& word : m_xteaKey)
+        word = device();
+}
+
+void Protocol::setXteaKey(uint32_t k0, uint32_t k1, uint32_t k2, uint32_t k3) { m_xteaKey = { k0, k1, k2, k3 }; }
+
+std::vector<uint32_t> Protocol::getXteaKey() { return { m_xteaKey.begin(), m_xteaKey.end() }; }
+
+void Protocol::onConnect()
+{
+    if (GameSessionHooks::getClientVersion() >= messagelayout::WORLD_NAME_VERSION) {
+        const auto message = std::make_shared<OutputMessage>();
+        message->addBytes(GameSessionHooks::getWorldName() + "\n");
+        send(message, true);
+        enabledSequencedPackets();
+    }
+    callLuaField("onConnect");
+}
+
+void Protocol::onRecv(const InputMessagePtr& inputMessage) { callLuaField("onRecv", inputMessage); }
+
+void Protocol::onError(const std::error_code& error)
+{
+    callLuaField("onError", error.message(), error.value());
+    disconnect();
+}
+
+void Protocol::postSessionError(const std::error_code& error)
+{
+    if (m_disconnected)
+        return;
+    asio::post(Connection::getService(), [self = asProtocol(), error] {
+        if (self->m_disconnected)
+            return;
+        self->m_disconnected = true;
+        self->onError(error);
+    });
+}
+
+void Protocol::playRecord(const PacketPlayerPtr& player)
+{
+    m_disconnected = false;
+    m_player = player;
+    player->setStartTime(g_clock.millis());
+
+    const auto self = asProtocol();
+    player->setDeliveryCallback([self](const PacketPlayer::Payload& payload) {
+        asio::post(Connection::getService(), [self, payload] {
+            if (!self->m_disconnected)
+                self->deliverRecorded(*payload);
+        });
+    });
+    player->setEndCallback([self](const std::error_code& error) { self->postSessionError(error); });
+
+    const std::weak_ptr<PacketPlayer> weakPlayer = player;
+    player->setTickEvent(g_dispatcher.scheduleEventEx(ScheduledEvent::DEFAULT_NAME, [weakPlayer] {
+        if (const auto playing = weakPlayer.lock())
+            playing->onTick();
+    }, FIRST_PLAYBACK_TICK_DELAY));
+
+    onConnect();
+}
+
+void Protocol::deliverRecorded(const std::vector<uint8_t>& payload)
+{
+    m_inputMessage->reset();
+    m_inputMessage->setHeaderPosition(m_inputMessage->getHeaderReserve());
+    if (payload.size() > InputMessage::BUFFER_MAXSIZE - m_inputMessage->getHeaderReserve()) {
+        g_logger.error("recorded message of {} bytes does not fit a message buffer", payload.size());
+        return;
+    }
+    m_inputMessage->fillBuffer(payload.data(), static_cast<uint16_t>(payload.size()));
+    onRecv(m_inputMessage);
+}

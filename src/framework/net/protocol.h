@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "framework/lua/luaobject.h"
+#include "framework/net/declarations.h"
+#include "framework/net/rawinflater.h"
+#include "framework/net/xtea.h"
+
+// The endpoint of the game's framed message protocol over a TCP connection: frames what it
+// sends (padding count, XTEA, sequence number or Adler-32 checksum, size field), undoes the
+// same layers and raw deflate on what it receives, and turns transport events into the hooks
+// onConnect, onRecv and onError. Nothing reads on its own: each recv delivers at most one frame.
+// A packet player can stand in for the network, and a recorder can log the traffic.
+// Logic thread only.
+class Protocol : public LuaObject
+{
+public:
+    Protocol();
+    ~Protocol() override;
+
+    void connect(std::string_view host, uint16_t port);
+    void disconnect();
+
+    bool isConnected();
+    bool isConnecting();
+    ConnectionPtr getConnection() { return m_connection; }
+    // Replaces the connection reference only; no callbacks are installed on it.
+    void setConnection(const ConnectionPtr& connection) { m_connection = connection; }
+
+    void generateXteaKey();
+    void setXteaKey(uint32_t k0, uint32_t k1, uint32_t k2, uint32_t k3);
+    std::vector<uint32_t> getXteaKey();
+    void enableXteaEncryption() { m_xteaEncryptionEnabled = true; }
+    void enabledSequencedPackets() { m_sequencedPackets = true; }
+    void enableChecksum() { m_checksumEnabled = true; }
+
+    // Frames the message (unless raw), hands it to the connection and resets it.
+    virtual void send(const OutputMessagePtr& outputMessage, bool rawPacket = false);
+    virtual void recv();
+
+    void setRecorder(const PacketRecorderPtr& recorder) { m_recorder = recorder; }
+    void playRecord(const PacketPlayerPtr& player);
+    // Ends the session with an error on the next network poll, unless already disconnected.
+    void postSessionError(const std::error_code& error);
+
+    std::shared_ptr<Protocol> asProtocol() { return std::static_pointer_cast<Protocol>(shared_from_this()); }
+
+protected:
+    virtual void onConnect();
+    virtual void onRecv(const InputMessagePtr& inputMessage);
+    virtual void onError(const std::error_code& error);
+    // Called by send after framing and before delivery.
+    virtual void onFramed() {}
+
+private:
+    void frame(OutputMessage& message);
+    void internalRecvHeader(const uint8_t* buffer, uint16_t size);
+    void internalRecvData(const uint8_t* buffer, uint16_t size);
+    // The layers of a received body; false when the frame was dropped (already logged).
+    bool decodeFrame();
+    bool xteaDecrypt(InputMessage& message);
+    bool decompress(InputMessage& message);
+    // A size field that cannot frame a body leaves the stream out of step: end the session.
+    void failStream(const std::error_code& error);
+    void deliverRecorded(const std::vector<uint8_t>& payload);
+    int headerLength() const;
+
+    bool m_disconnected{ false };
+    xtea::Key m_xteaKey{};
+    uint32_t m_packetNumber{ 0 };
+    PacketPlayerPtr m_player;
+    PacketRecorderPtr m_recorder;
+    bool m_checksumEnabled{ false };
+    bool m_sequencedPackets{ false };
+    bool m_xteaEncryptionEnabled{ false };
+    ConnectionPtr m_connection;
+    InputMessagePtr m_inputMessage;
+
+    enum class InflateMode : uint8_t
+    {
+        Undecided = 0,
+        WholeMessage = 1,
+        Streaming = 2,
+    };
+    InflateMode m_inflateMode{ InflateMode::Undecided };
+    RawInflater m_inflater;
+};

@@ -1,0 +1,125 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <asio/error.hpp>
+#include <gtest/gtest.h>
+
+#include "framework/net/connection.h"
+#include "protocolfixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using peerframing::Bytes;
+
+class ConnectionTest : public NetFixture
+{
+protected:
+    nettest::LogCapture log;
+};
+
+TEST_F(ConnectionTest, IdleConnectionDoesNothing)
+{
+    auto connection = std::make_shared<Connection>();
+    bool called = false;
+    connection->read(4, [&](const uint8_t*, uint16_t) { called = true; });
+    connection->close();
+    nettest::pumpFor(20ms);
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(connection->isConnected());
+    EXPECT_FALSE(connection->isConnecting());
+
+    EXPECT_EQ(connection->getIp(), 0);
+    EXPECT_TRUE(log.contains("Getting remote ip"));
+}
+
+TEST_F(ConnectionTest, CloseDuringResolveCallsNothing)
+{
+    testpeer::TestPeer peer;
+    auto connection = std::make_shared<Connection>();
+    int calls = 0;
+    connection->setErrorCallback([&](const std::error_code&) { ++calls; });
+    connection->connect("localhost", peer.port(), [&] { ++calls; });
+    EXPECT_TRUE(connection->isConnecting());
+    connection->close();
+    nettest::pumpFor(100ms);
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(connection->isConnecting());
+}
+
+TEST_F(ConnectionTest, ConnectedConnectionReadsExactCountsAndKnowsItsPeer)
+{
+    testpeer::TestPeer peer;
+    peer.serve([](testpeer::PeerSocket& s) {
+        s.send({ 1, 2, 3, 4, 5, 6, 7 });
+        s.receiveUntilClosed();
+    });
+
+    auto connection = std::make_shared<Connection>();
+    bool bothFlags = false;
+    connection->connect("127.0.0.1", peer.port(), [&] { bothFlags = connection->isConnected() && connection->isConnecting(); });
+    ASSERT_TRUE(nettest::pumpUntil([&] { return connection->isConnected() && !connection->isConnecting(); }));
+    EXPECT_TRUE(bothFlags) << "while the connect callback runs, both flags are set";
+    EXPECT_EQ(connection->getIp(), 0x0100007F);
+
+    std::vector<Bytes> reads;
+    const auto keep = [&](const uint8_t* bytes, uint16_t size) { reads.emplace_back(bytes, bytes + size); };
+    connection->read(3, keep);
+    ASSERT_TRUE(nettest::pumpUntil([&] { return reads.size() == 1; }));
+    connection->read(4, keep);
+    ASSERT_TRUE(nettest::pumpUntil([&] { return reads.size() == 2; }));
+    EXPECT_EQ(reads, (std::vector<Bytes>{ { 1, 2, 3 }, { 4, 5, 6, 7 } }));
+    connection->close();
+}
+
+TEST_F(ConnectionTest, WritesKeepTheirOrderWhileAnEarlierWriteIsInFlight)
+{
+    // Far more than the socket buffers hold, so that the first write is still in flight
+    // while the next passes add to the output.
+    constexpr size_t CHUNK = 4 * 1024 * 1024;
+    constexpr int CHUNKS = 4;
+    Bytes received;
+    testpeer::TestPeer peer;
+    peer.serve([&](testpeer::PeerSocket& s) { received = s.receive(CHUNK * CHUNKS, 30s); });
+
+    auto connection = std::make_shared<Connection>();
+    connection->connect("127.0.0.1", peer.port(), nullptr);
+    ASSERT_TRUE(nettest::pumpUntil([&] { return connection->isConnected(); }));
+
+    Bytes chunk(CHUNK);
+    for (int i = 0; i < CHUNKS; ++i) {
+        std::fill(chunk.begin(), chunk.end(), static_cast<uint8_t>('a' + i));
+        connection->write(chunk.data(), chunk.size());
+        nettest::pass();
+    }
+    ASSERT_TRUE(nettest::pumpUntil([&] { return peer.done(); }, 30s));
+    ASSERT_EQ(peer.finish(), "");
+    for (int i = 0; i < CHUNKS; ++i)
+        EXPECT_EQ(std::count(received.begin() + i * CHUNK, received.begin() + (i + 1) * CHUNK, 'a' + i), static_cast<long>(CHUNK)) << i;
+    EXPECT_TRUE(log.lines().empty()) << log.all();
+}
+
+TEST_F(ConnectionTest, ReadTimeOutReportsAndCloses)
+{
+    Connection::setTimeout(200ms);
+    testpeer::TestPeer peer;
+    peer.serve([](testpeer::PeerSocket& s) { s.receiveUntilClosed(); });
+    auto connection = std::make_shared<Connection>();
+    std::vector<std::error_code> errors;
+    connection->setErrorCallback([&](const std::error_code& error) { errors.push_back(error); });
+    connection->connect("127.0.0.1", peer.port(), nullptr);
+    ASSERT_TRUE(nettest::pumpUntil([&] { return connection->isConnected(); }));
+    bool called = false;
+    connection->read(1, [&](const uint8_t*, uint16_t) { called = true; });
+    ASSERT_TRUE(nettest::pumpUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors, std::vector<std::error_code>{ asio::error::make_error_code(asio::error::timed_out) });
+    EXPECT_EQ(errors.front().message(), "Connection timed out");
+    EXPECT_EQ(connection->getError(), errors.front());
+    EXPECT_FALSE(connection->isConnected());
+    EXPECT_FALSE(called);
+    ASSERT_TRUE(nettest::pumpUntil([&] { return peer.done(); }));
+    EXPECT_EQ(peer.finish(), "");
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "framework/core/exception.h"
+#include "framework/net/inputmessage.h"
+#include "nettestsupport.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+std::string bytes(std::initializer_list<uint8_t> list) { return std::string(list.begin(), list.end()); }
+
+InputMessage messageWith(const std::string& content)
+{
+    InputMessage message;
+    message.setBuffer(content);
+    return message;
+}
+
+void expectEof(const std::function<void()>& read)
+{
+    try {
+        read();
+        ADD_FAILURE() << "no error";
+    } catch (const stdext::exception& e) {
+        EXPECT_STREQ(e.what(), "InputMessage eof reached");
+    }
+}
+
+TEST(InputMessage, HeaderReserveFollowsTheClientVersionAtEachReset)
+{
+    InputMessage message;
+    {
+        nettest::SessionScope session(1404);
+        message.reset();
+        EXPECT_EQ(message.getHeaderPos(), 8);
+        {
+            nettest::SessionScope newer(1405);
+            EXPECT_EQ(message.getHeaderPos(), 8);
+            message.reset();
+            EXPECT_EQ(message.getHeaderPos(), 7);
+            EXPECT_EQ(InputMessage().getReadPos(), 7);
+        }
+    }
+}
+
+TEST(InputMessage, TypedReadsAreLittleEndian)
+{
+    auto message = messageWith(bytes({ 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x88, 0xAB }));
+    EXPECT_EQ(message.getU16(), 0x1234);
+    EXPECT_EQ(message.getU32(), 0x12345678u);
+    EXPECT_EQ(message.getU64(), 0x8807060504030201ull);
+    EXPECT_EQ(message.getU8(), 0xAB);
+    EXPECT_TRUE(message.eof());
+    expectEof([&] { message.getU8(); });
+}
+
+TEST(InputMessage, PeeksDoNotMoveAndReadsMoveByTheirWidth)
+{
+    auto message = messageWith(bytes({ 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08 }));
+    EXPECT_EQ(message.peekU32(), 0x04030201u);
+    EXPECT_EQ(message.peekU32(), 0x04030201u);
+    EXPECT_EQ(message.peekU8(), 0x01);
+    EXPECT_EQ(message.peekU16(), 0x0201);
+    EXPECT_EQ(message.peekU64(), 0x0807060504030201ull);
+    EXPECT_EQ(message.getReadSize(), 0);
+    EXPECT_EQ(message.getU32(), 0x04030201u);
+    EXPECT_EQ(message.getReadSize(), 4);
+}
+
+TEST(InputMessage, StringsReadTheirLengthThenTheBytes)
+{
+    auto message = messageWith(bytes({ 0x03, 0x00, 'a', 'b', 'c' }));
+    EXPECT_EQ(message.getString(), "abc");
+    EXPECT_EQ(message.getReadSize(), 5);
+
+    auto shortOne = messageWith(bytes({ 0x05, 0x00, 'a', 'b' }));
+    expectEof([&] { shortOne.getString(); });
+    EXPECT_EQ(shortOne.getReadSize(), 2) << "the length stays consumed";
+}
+
+TEST(InputMessage, DoublesCountFromTheZeroPoint)
+{
+    struct Case
+    {
+        uint8_t precision;
+        uint32_t raw;
+        double expected;
+    };
+    for (const Case& c : { Case{ 0, 0x7FFFFFFF, 0.0 }, Case{ 2, 0x7FFFFFFF + 100u, 1.0 }, Case{ 3, 0x7FFFFFFF - 1000u, -1.0 },
+                           Case{ 1, 0x7FFFFFFF + 25u, 2.5 } }) {
+        auto message = messageWith(bytes({ c.precision, uint8_t(c.raw), uint8_t(c.raw >> 8), uint8_t(c.raw >> 16), uint8_t(c.raw >> 24) }));
+        EXPECT_DOUBLE_EQ(message.getDouble(), c.expected) << int(c.precision) << " " << c.raw;
+    }
+    auto truncated = messageWith(bytes({ 2, 0x00, 0x00 }));
+    expectEof([&] { truncated.getDouble(); });
+    EXPECT_EQ(truncated.getReadSize(), 1) << "the precision stays consumed";
+}
+
+TEST(InputMessage, EveryFailingReadLeavesThePositionWhereItWas)
+{
+    const std::vector<std::pair<const char*, std::function<void(InputMessage&)>>> reads = {
+        { "getU16", [](InputMessage& m) { m.getU16(); } },   { "getU32", [](InputMessage& m) { m.getU32(); } },
+        { "getU64", [](InputMessage& m) { m.getU64(); } },   { "peekU64", [](InputMessage& m) { m.peekU64(); } },
+        { "getU64Raw", [](InputMessage& m) { m.getU64Raw(); } },
+    };
+    for (const auto& [name, read] : reads) {
+        auto message = messageWith(bytes({ 0x01 }));
+        expectEof([&] { read(message); });
+        EXPECT_EQ(message.getReadSize(), 0) << name;
+        EXPECT_EQ(message.getU8(), 0x01) << name;
+    }
+}
+
+TEST(InputMessage, SkippingPastTheEndMakesEveryFurtherReadFail)
+{
+    auto message = messageWith(bytes({ 1, 2, 3 }));
+    message.skipBytes(10);
+    EXPECT_TRUE(message.eof());
+    expectEof([&] { message.getU8(); });
+
+    // A skip that would wrap the 16-bit position back into the message must not.
+    auto wrapping = messageWith(bytes({ 1, 2, 3 }));
+    wrapping.skipBytes(65535);
+    EXPECT_TRUE(wrapping.eof());
+    expectEof([&] { wrapping.getU8(); });
+}
+
+TEST(InputMessage, BufferRoundTripsAndCounts)
+{
+    const std::string content = "0123456789";
+    auto message = messageWith(content);
+    EXPECT_EQ(message.getUnreadSize(), 10);
+    EXPECT_EQ(message.getReadSize(), 0);
+    EXPECT_EQ(message.getMessageSize(), 10);
+    EXPECT_EQ(message.getBuffer(), content);
+    message.getU16();
+    EXPECT_EQ(message.getBuffer(), content) << "read or not";
+
+    EXPECT_TRUE(InputMessage().eof());
+}
+
+TEST(InputMessage, BufferThatDoesNotFitIsRefused)
+{
+    InputMessage message;
+    const std::string fits(InputMessage::BUFFER_MAXSIZE - message.getHeaderReserve(), 'x');
+    EXPECT_NO_THROW(message.setBuffer(fits));
+    EXPECT_EQ(message.getMessageSize(), fits.size());
+    try {
+        message.setBuffer(fits + "y");
+        ADD_FAILURE() << "no error";
+    } catch (const stdext::exception& e) {
+        EXPECT_STREQ(e.what(), "InputMessage max buffer size reached");
+    }
+}
+
+TEST(InputMessage, PeekBytesTakesWhatIsUnread)
+{
+    auto message = messageWith(bytes({ 9, 8, 7, 6 }));
+    message.getU8();
+    EXPECT_THAT(message.peekBytes(100), ElementsAre(8, 7, 6));
+    EXPECT_THAT(message.peekBytes(2), ElementsAre(8, 7));
+    EXPECT_TRUE(message.peekBytes(-4).empty());
+    EXPECT_EQ(message.getReadSize(), 1);
+    message.skipBytes(3);
+    EXPECT_TRUE(message.peekBytes(5).empty());
+}
+
+TEST(InputMessage, FillBufferAppendsAtTheReadPositionWithinTheBuffer)
+{
+    InputMessage message;
+    const uint8_t chunk[] = { 0xAA, 0xBB };
+    message.fillBuffer(chunk, 2);
+    EXPECT_EQ(message.getMessageSize(), 2);
+    EXPECT_EQ(message.getU16(), 0xBBAA);
+
+    InputMessage full;
+    full.setHeaderPosition(0);
+    std::vector<uint8_t> big(InputMessage::BUFFER_MAXSIZE - 1);
+    full.fillBuffer(big.data(), static_cast<uint16_t>(big.size()));
+    EXPECT_THROW(full.fillBuffer(chunk, 1), stdext::exception) << "a message holds at most 65535 bytes";
+}
+
+} // namespace
