@@ -1,0 +1,32 @@
+local titleEvent
+
+local fieldShader = [[
+varying mediump vec2 v_TexCoord;
+uniform sampler2D u_Tex0;
+uniform float u_Time;
+
+void main()
+{
+    vec2 p = v_TexCoord;
+    float t = u_Time;
+    gl_FragColor = vec4(0.5 + 0.5 * sin(t + p.x * 6.0), 0.5 + 0.5 * sin(t * 0.7 + p.y * 4.0), 0.5 + 0.5 * cos(t * 1.3 + (p.x + p.y) * 3.0), 1.0);
+}
+]]
+
+function init()
+  g_window.setTitle("Vemrix sample")
+  g_shaders.createFragmentShaderFromCode("demo-field", fieldShader, false)
+  g_shaders.setScreenShader("demo-field")
+  titleEvent = g_dispatcher.cycleEvent(function()
+    g_window.setTitle("Vemrix sample - " .. g_app.getFps() .. " fps")
+  end, 1000)
+  g_logger.info("demo module loaded, window " .. g_window.getWidth() .. "x" .. g_window.getHeight())
+end
+
+function terminate()
+  if titleEvent then
+    titleEvent:cancel()
+    titleEvent = nil
+  end
+  g_logger.info("demo module unloaded")
+end

@@ -1,0 +1,12 @@
+#include "bindings/luaapi.h"
+
+#include "framework/net/netbindings.h"
+
+void registerFrameworkLuaApi()
+{
+    luaapi::registerPlatformAndApplication();
+    luaapi::registerCoreServices();
+    luaapi::registerEventsAndSettings();
+    luaapi::registerGraphics();
+    registerNetLuaFunctions();
+}

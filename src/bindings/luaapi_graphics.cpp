@@ -1,0 +1,92 @@
+#include "bindings/luaapi.h"
+
+#include "framework/graphics/drawpoolmanager.h"
+#include "framework/graphics/fontmanager.h"
+#include "framework/graphics/graphics.h"
+#include "framework/graphics/mouse.h"
+#include "framework/graphics/paintershaderprogram.h"
+#include "framework/graphics/particleeffecttype.h"
+#include "framework/graphics/particlemanager.h"
+#include "framework/graphics/shadermanager.h"
+#include "framework/graphics/texturemanager.h"
+#include "framework/graphics/win32window.h"
+#include "framework/lua/luabinder.h"
+#include "framework/lua/luainterface.h"
+#include "framework/lua/luaobject.h"
+
+void luaapi::registerGraphics()
+{
+    PlatformWindow* window = &g_window;
+    g_lua.declareSingleton("g_window");
+    g_lua.exposeSingletonMethod("g_window", "move", &PlatformWindow::move, window);
+    g_lua.exposeSingletonMethod("g_window", "resize", &PlatformWindow::resize, window);
+    g_lua.exposeSingletonMethod("g_window", "show", &PlatformWindow::show, window);
+    g_lua.exposeSingletonMethod("g_window", "hide", &PlatformWindow::hide, window);
+    g_lua.exposeSingletonMethod("g_window", "maximize", &PlatformWindow::maximize, window);
+    g_lua.exposeSingletonMethod("g_window", "setTitle", [window](const std::string& title) { window->setTitle(title); });
+    g_lua.exposeSingletonMethod("g_window", "setMinimumSize", &PlatformWindow::setMinimumSize, window);
+    g_lua.exposeSingletonMethod("g_window", "setFullscreen", &PlatformWindow::setFullscreen, window);
+    g_lua.exposeSingletonMethod("g_window", "setVerticalSync", &PlatformWindow::setVerticalSync, window);
+    g_lua.exposeSingletonMethod("g_window", "setIcon", &PlatformWindow::setIcon, window);
+    g_lua.exposeSingletonMethod("g_window", "getDisplaySize", &PlatformWindow::getDisplaySize, window);
+    g_lua.exposeSingletonMethod("g_window", "getPlatformType", &PlatformWindow::getPlatformType, window);
+    g_lua.exposeSingletonMethod("g_window", "getSize", &PlatformWindow::getSize, window);
+    g_lua.exposeSingletonMethod("g_window", "getWidth", &PlatformWindow::getWidth, window);
+    g_lua.exposeSingletonMethod("g_window", "getHeight", &PlatformWindow::getHeight, window);
+    g_lua.exposeSingletonMethod("g_window", "getPosition", &PlatformWindow::getPosition, window);
+    g_lua.exposeSingletonMethod("g_window", "getMousePosition", &PlatformWindow::getMousePosition, window);
+    g_lua.exposeSingletonMethod("g_window", "isVisible", &PlatformWindow::isVisible, window);
+    g_lua.exposeSingletonMethod("g_window", "isFullscreen", &PlatformWindow::isFullscreen, window);
+    g_lua.exposeSingletonMethod("g_window", "isMaximized", &PlatformWindow::isMaximized, window);
+    g_lua.exposeSingletonMethod("g_window", "hasFocus", &PlatformWindow::hasFocus, window);
+    g_lua.exposeSingletonMethod("g_window", "getDisplayDensity", &PlatformWindow::getDisplayDensity, window);
+
+    g_lua.declareSingleton("g_mouse");
+    g_lua.exposeSingletonMethod("g_mouse", "loadCursors", &Mouse::loadCursors, &g_mouse);
+    g_lua.exposeSingletonMethod("g_mouse", "pushCursor", &Mouse::pushCursor, &g_mouse);
+    g_lua.exposeSingletonMethod("g_mouse", "popCursor", &Mouse::popCursor, &g_mouse);
+    g_lua.exposeSingletonMethod("g_mouse", "isCursorChanged", &Mouse::isCursorChanged, &g_mouse);
+
+    g_lua.declareSingleton("g_graphics");
+    g_lua.exposeSingletonMethod("g_graphics", "getViewportSize", &Graphics::getViewport, &g_graphics);
+    g_lua.exposeSingletonMethod("g_graphics", "getVendor", &Graphics::getVendor, &g_graphics);
+    g_lua.exposeSingletonMethod("g_graphics", "getRenderer", &Graphics::getRenderer, &g_graphics);
+    g_lua.exposeSingletonMethod("g_graphics", "getVersion", &Graphics::getVersion, &g_graphics);
+
+    g_lua.declareSingleton("g_atlas");
+    g_lua.exposeSingletonMethod("g_atlas", "getStats", &DrawPoolManager::getStats, &g_drawPool);
+
+    g_lua.declareSingleton("g_textures");
+    g_lua.exposeSingletonMethod("g_textures", "preload", &TextureManager::preload, &g_textures);
+    g_lua.exposeSingletonMethod("g_textures", "clearCache", &TextureManager::clearCache, &g_textures);
+    g_lua.exposeSingletonMethod("g_textures", "liveReload", &TextureManager::liveReload, &g_textures);
+
+    g_lua.declareSingleton("g_fonts");
+    g_lua.exposeSingletonMethod("g_fonts", "clearFonts", &FontManager::clearFonts, &g_fonts);
+    g_lua.exposeSingletonMethod("g_fonts", "importFont", &FontManager::importFont, &g_fonts);
+    g_lua.exposeSingletonMethod("g_fonts", "importFontWithSize", &FontManager::importFontWithSize, &g_fonts);
+    g_lua.exposeSingletonMethod("g_fonts", "fontExists", &FontManager::fontExists, &g_fonts);
+
+    g_lua.declareSingleton("g_particles");
+    g_lua.exposeSingletonMethod("g_particles", "importParticle", &ParticleManager::importParticle, &g_particles);
+    g_lua.exposeSingletonMethod("g_particles", "getEffectsTypes", &ParticleManager::getEffectsTypes, &g_particles);
+    g_lua.exposeSingletonMethod("g_particles", "terminate", &ParticleManager::terminate, &g_particles);
+
+    g_lua.declareSingleton("g_shaders");
+    g_lua.exposeSingletonMethod("g_shaders", "createShader", &ShaderManager::createShader, &g_shaders);
+    g_lua.exposeSingletonMethod("g_shaders", "createFragmentShader", &ShaderManager::createFragmentShader, &g_shaders);
+    g_lua.exposeSingletonMethod("g_shaders", "createFragmentShaderFromCode", &ShaderManager::createFragmentShaderFromCode, &g_shaders);
+    g_lua.exposeSingletonMethod("g_shaders", "setupMapShader", &ShaderManager::setupMapShader, &g_shaders);
+    g_lua.exposeSingletonMethod("g_shaders", "setupTextShader", &ShaderManager::setupTextShader, &g_shaders);
+    g_lua.exposeSingletonMethod("g_shaders", "setupItemShader", &ShaderManager::setupItemShader, &g_shaders);
+    g_lua.exposeSingletonMethod("g_shaders", "setupOutfitShader", &ShaderManager::setupOutfitShader, &g_shaders);
+    g_lua.exposeSingletonMethod("g_shaders", "setupMountShader", &ShaderManager::setupMountShader, &g_shaders);
+    g_lua.exposeSingletonMethod("g_shaders", "addMultiTexture", &ShaderManager::addMultiTexture, &g_shaders);
+    g_lua.exposeSingletonMethod("g_shaders", "setScreenShader", &ShaderManager::setScreenShader, &g_shaders);
+    g_lua.exposeSingletonMethod("g_shaders", "clear", [] { g_shaders.clear(); });
+
+    g_lua.declareClass<ParticleEffectType, LuaObject>();
+    g_lua.exposeClassFunction<ParticleEffectType>("create", [] { return std::make_shared<ParticleEffectType>(); });
+    g_lua.exposeClassMethod<ParticleEffectType>("getName", &ParticleEffectType::getName);
+    g_lua.exposeClassMethod<ParticleEffectType>("getDescription", &ParticleEffectType::getDescription);
+}

@@ -1,0 +1,117 @@
+#include "framework/app/application.h"
+
+#include <clocale>
+
+#include "framework/app/startupargs.h"
+#include "framework/core/configini.h"
+#include "framework/core/configmanager.h"
+#include "framework/core/crashhandler.h"
+#include "framework/core/eventdispatcher.h"
+#include "framework/core/logger.h"
+#include "framework/core/modulemanager.h"
+#include "framework/core/platform.h"
+#include "framework/core/workerpool.h"
+
+#include <asio/post.hpp>
+#include "framework/lua/luainterface.h"
+#include "framework/net/connection.h"
+#include "framework/resources/resourcemanager.h"
+
+#include <physfs.h>
+
+std::string Application::getBuildCompiler() const { return "gcc " __VERSION__; }
+
+std::string Application::getBuildDate() const
+{
+    // __DATE__ pads a one-digit day with a space ("Nov  5 2026").
+    std::string date = __DATE__;
+    if (date.size() > 4 && date[4] == ' ')
+        date.erase(4, 1);
+    return date;
+}
+
+void Application::installCrashReport()
+{
+    installCrashHandler({ m_name, getVersion(), getBuildCompiler(), getBuildArch(), getBuildDate(), getBuildType(),
+                          getBuildRevision(), getBuildCommit() });
+}
+
+void Application::init(const std::vector<std::string>& args, ApplicationContext* context)
+{
+    m_context.reset(context);
+
+    m_consoleSignals.start([this](int signal) { exitSignalHandler(signal); });
+    installCrashReport();
+    std::setlocale(LC_ALL, "C");
+
+    g_dispatcher.init(workerPoolSize());
+    g_mapDispatcher.init(workerPoolSize());
+    g_mainDispatcher.init(workerPoolSize());
+
+    std::string options = startupargs::startupOptions(args);
+    if (!options.empty())
+        g_logger.info("Startup options: {}", options);
+    m_startupOptions = std::move(options);
+    m_startupArgs = args;
+    if (startupargs::requestsMobile(m_startupOptions))
+        g_platform.setDevice({ DeviceType::Mobile, OperatingSystem::Android });
+
+    g_resources.setApplicationNamesProvider([this] { return std::pair{ m_organizationName, m_compactName }; });
+    g_modules.setJobRunner([](std::function<void()> job) { asio::post(g_workerPool, std::move(job)); });
+    g_modules.setApplicationNameProvider([this] { return m_name; });
+
+    g_configs.init();
+    readConfigIni("config.ini", g_configs.getPublicConfig());
+
+    g_lua.init();
+    if (m_luaApiRegistrar)
+        m_luaApiRegistrar();
+    // The relay proxies' network thread belongs to the proxy manager, which this build has not.
+}
+
+void Application::terminate()
+{
+    Connection::terminate();
+    g_configs.terminate();
+    PHYSFS_deinit();
+    g_lua.terminate();
+    g_workerPool.join();
+    m_terminated = true;
+    m_consoleSignals.stop();
+}
+
+void Application::exit()
+{
+    g_lua.callGlobalField("g_app", "onExit");
+    m_stopping = true;
+}
+
+bool Application::close()
+{
+    const bool taken = g_lua.callGlobalField<bool>("g_app", "onClose");
+    if (!taken)
+        exit();
+    return taken;
+}
+
+void Application::restart()
+{
+    g_lua.callGlobalField("g_app", "onRestart");
+    // The platform passes the list after the program path, which it puts in front itself.
+    std::vector<std::string> args;
+    if (m_startupArgs.size() > 1)
+        args.assign(m_startupArgs.begin() + 1, m_startupArgs.end());
+    g_platform.spawnProcess(g_resources.getExecutablePath().string(), args);
+    exit();
+}
+
+void Application::exitSignalHandler(int signal)
+{
+    if (signal != SIGINT && signal != SIGTERM)
+        return;
+    if (m_signalHandled.exchange(true))
+        return;
+    if (m_stopping || m_terminated)
+        return;
+    g_dispatcher.addEvent([this] { close(); });
+}

@@ -1,0 +1,157 @@
+#include "framework/app/graphicalapplication.h"
+
+#include "framework/core/clock.h"
+#include "framework/core/configmanager.h"
+#include "framework/core/eventdispatcher.h"
+#include "framework/core/logger.h"
+#include "framework/core/modulemanager.h"
+#include "framework/graphics/drawpoolmanager.h"
+#include "framework/graphics/fontmanager.h"
+#include "framework/graphics/graphics.h"
+#include "framework/graphics/mouse.h"
+#include "framework/graphics/painter.h"
+#include "framework/graphics/particlemanager.h"
+#include "framework/graphics/textureatlas.h"
+#include "framework/graphics/texturemanager.h"
+#include "framework/graphics/ttfloader.h"
+#include "framework/graphics/win32window.h"
+#include "framework/lua/luainterface.h"
+#include "framework/net/connection.h"
+
+GraphicalApplication g_app;
+
+namespace {
+
+TextureAtlasPtr makeAtlas(int type, int16_t configured, bool withLinear)
+{
+    const int size = configured == 0 ? g_graphics.getMaxTextureSize() : configured;
+    if (size < 1)
+        return nullptr;
+    return std::make_shared<TextureAtlas>(type, size, withLinear);
+}
+
+}
+
+void GraphicalApplication::init(const std::vector<std::string>& args, ApplicationContext* context)
+{
+    Application::init(args, context);
+
+    if (const auto* graphical = dynamic_cast<GraphicalApplicationContext*>(m_context.get()))
+        m_drawEvents = graphical->getDrawEvents();
+
+    g_window.init();
+    g_window.hide();
+    g_window.setTitleBarColor(Color::black);
+    g_modules.setWindowTitleSetter([](const std::string& title) { g_window.setTitle(title); });
+
+    g_window.setResizeHandler([this](const Size& size) {
+        if (m_running)
+            g_dispatcher.addEvent([this, size] { resize(size); });
+        else
+            resize(size);
+    });
+    // The widget tree that takes input events belongs to the UI layer, which this build has
+    // not; the events still reach the window's input listeners.
+    g_window.setCloseHandler([this] { g_dispatcher.addEvent([this] { close(); }); });
+
+    g_graphics.init();
+    g_logger.info("GPU {}", g_graphics.getRenderer());
+    g_logger.info("OpenGL {}", g_graphics.getVersion());
+
+    delete g_painter;
+    g_painter = new Painter(g_window.getSize(), Matrix3());
+    g_textures.init();
+    TTFLoader::init();
+
+    if (const auto* graphical = dynamic_cast<GraphicalApplicationContext*>(m_context.get());
+        graphical && graphical->getSpriteSize() != 0)
+        g_drawPool.setSpriteSize(graphical->getSpriteSize());
+
+    const PublicConfig& config = g_configs.getPublicConfig();
+    TextureAtlas::setMaxAtlasSize(config.maxAtlasSize);
+    m_mapAtlas = makeAtlas(0, config.mapAtlasSize, false);
+    m_foregroundAtlas = makeAtlas(1, config.foregroundAtlasSize, true);
+    g_drawPool.init(m_mapAtlas, m_foregroundAtlas);
+
+    resize(g_window.getSize());
+    // Sound (g_sounds) is not part of this build.
+
+    m_processingLimiter.restartTiming();
+    m_graphicsLimiter.restartTiming();
+}
+
+bool GraphicalApplication::close()
+{
+    m_onInputEvent = true;
+    const bool taken = Application::close();
+    m_onInputEvent = false;
+    return taken;
+}
+
+void GraphicalApplication::deinit()
+{
+    g_window.hide();
+    g_lua.callGlobalField("g_app", "onTerminate");
+    poll();
+
+    g_clock.update();
+    Connection::poll();
+    g_dispatcher.poll();
+    Connection::poll();
+    g_clock.update();
+
+    g_mapDispatcher.shutdown();
+    g_dispatcher.shutdown();
+    g_mainDispatcher.shutdown();
+
+    g_modules.unloadModules();
+    g_modules.clear();
+    g_lua.collectGarbage();
+}
+
+void GraphicalApplication::terminate()
+{
+    g_particles.terminate();
+    // HTML documents (g_html) and the widget tree (g_ui) are not part of this build.
+    Application::terminate();
+    m_terminated = false;
+
+    g_mouse.clearCursors();
+    g_drawPool.terminate();
+    m_mapAtlas.reset();
+    m_foregroundAtlas.reset();
+    delete g_painter;
+    g_painter = nullptr;
+    g_fonts.clearFonts();
+    TTFLoader::terminate();
+    g_textures.terminate();
+    g_graphics.terminate();
+    g_window.terminate();
+    m_terminated = true;
+}
+
+void GraphicalApplication::setLoadingAsyncTexture(bool enable)
+{
+    if (m_drawEvents && m_drawEvents->isUsingProtobuf())
+        enable = true;
+    m_loadingAsyncTexture = enable;
+    if (m_drawEvents)
+        m_drawEvents->reloadSprites(enable);
+}
+
+bool GraphicalApplication::isScaled() const { return g_window.getDisplayDensity() != 1.0f; }
+
+void GraphicalApplication::setHUDScale(float scale)
+{
+    if (g_window.getDisplayDensity() != scale) {
+        g_window.setDisplayDensity(scale);
+        g_window.onDisplayDensityChange(scale);
+    }
+    resize(g_graphics.getViewport());
+}
+
+void GraphicalApplication::doMapScreenshot(const std::string& file)
+{
+    if (m_drawEvents)
+        m_drawEvents->doMapScreenshot(file);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "framework/app/application.h"
+#include "framework/core/framelimiter.h"
+#include "framework/core/size.h"
+#include "framework/graphics/declarations.h"
+
+// The application with its window and its two loops: the main thread replays the draw pools
+// and swaps buffers, the logic thread (a long task of the worker pool) runs Lua, events and
+// the recording of frames.
+class GraphicalApplication : public Application
+{
+public:
+    void init(const std::vector<std::string>& args, ApplicationContext* context) override;
+    void deinit() override;
+    void terminate() override;
+    // Main thread: until the application stops.
+    void run() override;
+    // Logic thread (before run and in deinit: the main thread): one logic tick.
+    void poll() override;
+    bool close() override;
+
+    // Main thread: housekeeping of one frame.
+    void mainPoll();
+    // Applies a new drawable size; see the window's resize handler for the thread.
+    void resize(const Size& size);
+    void doScreenshot(std::string file);
+    void doMapScreenshot(const std::string& file);
+
+    bool isOnInputEvent() const { return m_onInputEvent; }
+    void optimize(bool enable) { m_optimize = enable; }
+    bool isOptimizing() const { return m_optimize; }
+    void forceEffectOptimization(bool enable) { m_forceEffectOptimization = enable; }
+    bool isForcingEffectOptimization() const { return m_forceEffectOptimization; }
+    void setDrawEffectOnTop(bool draw) { m_drawEffectOnTop = draw; }
+    bool isDrawingEffectsOnTop() const { return m_drawEffectOnTop; }
+    void setDrawTexts(bool draw) { m_drawTexts = draw; }
+    bool isDrawingTexts() const { return m_drawTexts; }
+    void setLoadingAsyncTexture(bool enable);
+    bool isLoadingAsyncTexture() const { return m_loadingAsyncTexture; }
+    void setCreatureInformationScale(float scale) { m_creatureInformationScale = scale; }
+    void setAnimatedTextScale(float scale) { m_animatedTextScale = scale; }
+    void setStaticTextScale(float scale) { m_staticTextScale = scale; }
+    float getCreatureInformationScale() const { return m_creatureInformationScale; }
+    float getAnimatedTextScale() const { return m_animatedTextScale; }
+    float getStaticTextScale() const { return m_staticTextScale; }
+
+    uint16_t getFps() const { return m_graphicsLimiter.getFps(); }
+    uint16_t getGraphicsFps() const { return m_graphicsLimiter.getFps(); }
+    uint16_t getProcessingFps() const { return m_processingLimiter.getFps(); }
+    uint8_t getMaxFps() const { return static_cast<uint8_t>(m_graphicsLimiter.getMaxFps()); }
+    uint8_t getTargetFps() const { return static_cast<uint8_t>(m_graphicsLimiter.getTargetFps()); }
+    void setMaxFps(uint16_t fps) { m_graphicsLimiter.setMaxFps(fps); }
+    void setTargetFps(uint16_t fps) { m_graphicsLimiter.setTargetFps(fps); }
+    void resetTargetFps() { m_graphicsLimiter.resetTargetFps(); }
+
+    bool isScaled() const;
+    void setHUDScale(float scale);
+
+private:
+    void logicLoop();
+    void drawPoolTask(DrawPoolType type);
+    void drawForegroundUiTask();
+    // Main thread: replay of the pools, swap and pacing of one visible frame.
+    void drawFrame();
+    bool anyPoolHoldsFrame() const;
+
+    bool m_onInputEvent{ false };
+    bool m_optimize{ true };
+    bool m_forceEffectOptimization{ true };
+    bool m_drawEffectOnTop{ false };
+    bool m_drawTexts{ true };
+    bool m_loadingAsyncTexture{ false };
+    float m_creatureInformationScale{ 1.0f };
+    float m_animatedTextScale{ 1.0f };
+    float m_staticTextScale{ 1.0f };
+    FrameLimiter m_processingLimiter;
+    FrameLimiter m_graphicsLimiter;
+    ApplicationDrawEventsPtr m_drawEvents;
+    TextureAtlasPtr m_mapAtlas;
+    TextureAtlasPtr m_foregroundAtlas;
+
+    // Frame clock milliseconds of the last run of each periodic step.
+    int64_t m_lastLuaCollection{ 0 };
+    int64_t m_lastAnimationUpdate{ 0 };
+};
+
+extern GraphicalApplication g_app;

@@ -1,0 +1,277 @@
+#include "framework/app/graphicalapplication.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include <GL/glew.h>
+#include <asio/post.hpp>
+
+#include "framework/core/clock.h"
+#include "framework/core/eventdispatcher.h"
+#include "framework/core/exception.h"
+#include "framework/core/logger.h"
+#include "framework/core/statscope.h"
+#include "framework/core/thread.h"
+#include "framework/core/workerpool.h"
+#include "framework/graphics/drawpool.h"
+#include "framework/graphics/drawpoolmanager.h"
+#include "framework/graphics/graphics.h"
+#include "framework/graphics/image.h"
+#include "framework/graphics/particlemanager.h"
+#include "framework/graphics/texturemanager.h"
+#include "framework/graphics/win32window.h"
+#include "framework/lua/luainterface.h"
+#include "framework/net/connection.h"
+#include "framework/platform/fatalsignals.h"
+
+namespace {
+
+constexpr int64_t LUA_COLLECTION_INTERVAL = 15 * 60 * 1000;
+constexpr int64_t ANIMATION_INTERVAL = 16;
+constexpr auto HIDDEN_SLEEP = std::chrono::milliseconds(10);
+
+std::string describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+}
+
+void GraphicalApplication::run()
+{
+    mainPoll();
+    poll();
+    g_window.show();
+    mainPoll();
+    poll();
+    g_lua.callGlobalField("g_app", "onRun");
+
+    // Shared with the task: the task may still hold it for a moment after the wait below returns.
+    auto logicDone = std::make_shared<std::promise<void>>();
+    std::future<void> logicEnded = logicDone->get_future();
+    asio::post(g_workerPool, [this, logicDone] {
+        try {
+            logicLoop();
+            logicDone->set_value();
+        } catch (...) {
+            logicDone->set_exception(std::current_exception());
+        }
+    });
+
+    m_running = true;
+    try {
+        while (!m_stopping) {
+            mainPoll();
+            if (!g_window.isVisible()) {
+                std::this_thread::sleep_for(HIDDEN_SLEEP);
+                continue;
+            }
+            drawFrame();
+        }
+    } catch (const std::exception& e) {
+        g_logger.error("The main loop failed: {}", e.what());
+        requestStop();
+    }
+
+    logicEnded.wait();
+    m_running = false;
+    m_stopping = false;
+    g_logicThreadId = -1;
+    g_luaThreadId = -1;
+    try {
+        logicEnded.get();
+    } catch (...) {
+        g_logger.error("The logic loop failed: {}", describe(std::current_exception()));
+    }
+}
+
+void GraphicalApplication::drawFrame()
+{
+    {
+        StatScope scope(StatDraw, "DrawPool");
+        g_drawPool.draw();
+    }
+    {
+        StatScope scope(StatDraw, "SwapBuffers");
+        g_window.swapBuffers();
+    }
+    if (m_graphicsLimiter.checkFrame()) {
+        const bool paced = g_window.isVerticalSync() || getMaxFps() != 0 || getTargetFps() != 0;
+        m_processingLimiter.setTargetFps(paced ? 500 : 0);
+        const uint16_t fps = m_graphicsLimiter.getFps();
+        g_dispatcher.addEvent([fps] { g_lua.callGlobalField("g_app", "onFps", fps); });
+    }
+}
+
+void GraphicalApplication::mainPoll()
+{
+    StatScope scope(StatDraw, "MainPoll");
+    {
+        StatScope clockScope(StatDraw, "ClockUpdate");
+        g_clock.update();
+    }
+    {
+        StatScope dispatcherScope(StatDraw, "DispatcherPoll");
+        g_mainDispatcher.poll();
+    }
+    {
+        StatScope windowScope(StatDraw, "WindowPoll");
+        g_window.poll();
+    }
+    if (g_clock.millis() - m_lastAnimationUpdate >= ANIMATION_INTERVAL) {
+        StatScope textureScope(StatDraw, "TexturePoll");
+        m_lastAnimationUpdate = g_clock.millis();
+        g_textures.updateAnimations();
+    }
+}
+
+void GraphicalApplication::poll()
+{
+    // The thing-texture sweep needs the game's thing types (g_things), which this build has not.
+    g_textures.sweep();
+    if (g_clock.millis() - m_lastLuaCollection >= LUA_COLLECTION_INTERVAL) {
+        m_lastLuaCollection = g_clock.millis();
+        g_lua.collectGarbage();
+    }
+
+    g_clock.update();
+    Connection::poll();
+    g_dispatcher.poll();
+    Connection::poll();
+    g_clock.update();
+
+    // Sounds (g_sounds) are not part of this build.
+    g_particles.poll();
+
+    if (!g_window.isVisible())
+        g_mapDispatcher.poll();
+}
+
+bool GraphicalApplication::anyPoolHoldsFrame() const
+{
+    for (const auto type : { DrawPoolType::MAP, DrawPoolType::LIGHT, DrawPoolType::FOREGROUND_MAP,
+                             DrawPoolType::CREATURE_INFORMATION, DrawPoolType::FOREGROUND }) {
+        const DrawPool* pool = g_drawPool.get(type);
+        if (pool && pool->isEnabled() && pool->isFrameReady())
+            return true;
+    }
+    return false;
+}
+
+void GraphicalApplication::logicLoop()
+{
+    const auto id = static_cast<int16_t>(stdext::getThreadId());
+    g_logicThreadId = id;
+    g_luaThreadId = id;
+    os::installSignalStack();
+
+    try {
+        while (!m_stopping) {
+            poll();
+            if (!g_window.isVisible()) {
+                std::this_thread::sleep_for(HIDDEN_SLEEP);
+                continue;
+            }
+
+            // The game session (g_game) is not part of this build: the client is always offline.
+            const bool online = false;
+            if (online && m_drawEvents) {
+                StatScope scope(StatDraw, "DrawPreload");
+                m_drawEvents->updateFrame();
+            }
+
+            const DrawPool* uiPool = g_drawPool.get(DrawPoolType::FOREGROUND);
+            const bool uiHoldsFrame = uiPool && uiPool->isEnabled() && uiPool->isFrameReady();
+            const bool uiCanDraw = !uiHoldsFrame && (!m_drawEvents || m_drawEvents->canDraw(DrawPoolType::FOREGROUND));
+
+            if (!online && uiCanDraw) {
+                drawForegroundUiTask();
+            } else if (m_drawEvents && m_drawEvents->canDraw(DrawPoolType::MAP) && !anyPoolHoldsFrame()) {
+                std::vector<std::future<void>> tasks;
+                const auto submit = [&tasks](std::function<void()> task) {
+                    auto packaged = std::make_shared<std::packaged_task<void()>>(std::move(task));
+                    tasks.push_back(packaged->get_future());
+                    asio::post(g_workerPool, [packaged] { (*packaged)(); });
+                };
+                if (uiCanDraw)
+                    submit([this] { drawForegroundUiTask(); });
+                for (const auto type : { DrawPoolType::LIGHT, DrawPoolType::FOREGROUND_MAP }) {
+                    if (m_drawEvents->canDraw(type))
+                        submit([this, type] { drawPoolTask(type); });
+                }
+                {
+                    StatScope scope(StatDraw, "DrawMap");
+                    m_drawEvents->draw(DrawPoolType::MAP);
+                }
+                for (auto& task : tasks)
+                    task.wait();
+            }
+
+            m_processingLimiter.checkFrame();
+        }
+    } catch (const std::exception& e) {
+        // Nothing would poll g_dispatcher any more, so not even the window's close button
+        // could end the program: stop both loops instead of leaving the window hanging.
+        g_logger.error("The logic loop failed: {}", e.what());
+        requestStop();
+    }
+}
+
+void GraphicalApplication::drawPoolTask(DrawPoolType type)
+{
+    StatScope scope(StatDraw, type == DrawPoolType::LIGHT ? "DrawLight" : "DrawForegroundMap");
+    if (m_drawEvents)
+        m_drawEvents->draw(type);
+}
+
+void GraphicalApplication::drawForegroundUiTask()
+{
+    // The widget tree (g_ui) that records the foreground UI pool is not part of this build.
+    StatScope scope(StatDraw, "DrawForegroundUI");
+}
+
+void GraphicalApplication::resize(const Size& size)
+{
+    g_graphics.setViewport(size);
+    // The UI root widget (g_ui) would take the scaled size here; it is not part of this build.
+    const float density = g_window.getDisplayDensity();
+    const Size scaled(static_cast<int>(static_cast<float>(size.width()) / density),
+                      static_cast<int>(static_cast<float>(size.height()) / density));
+    g_mainDispatcher.addEvent([scaled] {
+        if (DrawPool* pool = g_drawPool.get(DrawPoolType::FOREGROUND))
+            pool->resize(scaled);
+    });
+}
+
+void GraphicalApplication::doScreenshot(std::string file)
+{
+    if (file.empty())
+        file = "screenshot.png";
+    g_mainDispatcher.addEvent([file] {
+        const Size size = g_graphics.getViewport();
+        if (size.width() < 1 || size.height() < 1)
+            return;
+        std::vector<uint8_t> pixels(static_cast<size_t>(size.width()) * size.height() * 4, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        asio::post(g_workerPool, [size, pixels = std::move(pixels), file] {
+            try {
+                Image image(size, 4, pixels.data());
+                image.flipVertically();
+                auto& bytes = image.getPixels();
+                for (size_t i = 3; i < bytes.size(); i += 4)
+                    bytes[i] = 255;
+                image.savePNG(file);
+            } catch (const std::exception& e) {
+                g_logger.error("Can't do screenshot: {}", e.what());
+            }
+        });
+    });
+}

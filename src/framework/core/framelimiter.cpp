@@ -1,0 +1,43 @@
+#include "framework/core/framelimiter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "framework/core/clock.h"
+
+FrameLimiter::FrameLimiter() :
+    m_secondStart(static_cast<uint32_t>(Clock::realMillis())), m_lastFrame(Clock::realMicros())
+{}
+
+int32_t FrameLimiter::sleepMicros(uint16_t limit, int64_t lastFrame, int64_t now)
+{
+    // 32-bit arithmetic on purpose: a stale lastFrame only makes the wait negative.
+    return static_cast<int32_t>(1000000 / limit + lastFrame - now - 1000);
+}
+
+bool FrameLimiter::checkFrame()
+{
+    const uint16_t limit = m_targetFps != 0 ? m_targetFps : m_maxFps;
+    if (limit != 0) {
+        const int32_t wait = sleepMicros(limit, m_lastFrame, Clock::realMicros());
+        if (wait > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(std::min<int32_t>(wait, 1000000)));
+    }
+    m_lastFrame = Clock::realMicros();
+
+    ++m_frameCount;
+    if (m_frameCount == m_fps)
+        return false;
+
+    const auto now = static_cast<uint32_t>(Clock::realMillis());
+    if (now - m_secondStart > 1000) {
+        m_fps = m_frameCount;
+        m_frameCount = 0;
+        m_secondStart = now;
+        return true;
+    }
+    return false;
+}
+
+void FrameLimiter::restartTiming() { m_lastFrame = Clock::realMicros(); }

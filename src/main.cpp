@@ -1,0 +1,88 @@
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <physfs.h>
+
+#include "bindings/luaapi.h"
+#include "framework/app/graphicalapplication.h"
+#include "framework/app/startupargs.h"
+#include "framework/app/workdir.h"
+#include "framework/core/logger.h"
+#include "framework/core/platform.h"
+#include "framework/lua/luainterface.h"
+#include "framework/resources/resourcemanager.h"
+#include "framework/resources/selfupdatehandover.h"
+
+namespace {
+
+std::string startTime()
+{
+    char buffer[64];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local) || std::strftime(buffer, sizeof(buffer), "%b %d %Y %H:%M:%S", &local) == 0)
+        return "unknown";
+    return buffer;
+}
+
+}
+
+int main(int argc, char* argv[])
+{
+    std::vector<std::string> args(argv, argv + argc);
+    if (args.empty())
+        args.emplace_back("vemrix");
+
+    g_logger.info("Application started at {}", startTime());
+
+    PHYSFS_init(args.front().c_str());
+    PHYSFS_permitSymbolicLinks(1);
+
+    try {
+        g_resources.setExecutablePath(std::filesystem::absolute(std::filesystem::read_symlink("/proc/self/exe")));
+    } catch (const std::filesystem::filesystem_error& e) {
+        g_logger.fatal(fmt::format("Unable to find the executable: {}", e.what()));
+    }
+
+    if (const auto userDir = startupargs::userDir(args))
+        g_resources.setUserDirOverride(*userDir);
+
+    try {
+        if (selfUpdateHandOver(g_resources.getExecutablePath(), args))
+            return 0;
+    } catch (const std::filesystem::filesystem_error& e) {
+        g_logger.fatal(fmt::format("Unable to complete the self-update: {}", e.what()));
+    }
+
+    const char* baseDir = PHYSFS_getBaseDir();
+    const auto workDir = workdir::findInFileSystem(
+        workdir::candidates(g_platform.getCurrentDir(), baseDir ? baseDir : "", g_app.getCompactName()));
+    if (!workDir)
+        g_logger.fatal("Unable to find work directory, the application cannot be initialized.");
+    g_resources.setWorkDir(*workDir);
+
+    if (startupargs::isHelpRequest(args)) {
+        std::fputs(startupargs::usageText(args.front()).c_str(), stdout);
+        return 0;
+    }
+
+    // The game's draw events and its sprite size come from the game client, which this build
+    // has not: the default sprite size and no draw events.
+    g_app.setLuaApiRegistrar(registerFrameworkLuaApi);
+    g_app.init(args, new GraphicalApplicationContext(32, nullptr));
+
+    // The game's Lua API, setup file, map, session, sprite sheets, thing types and the HTTP
+    // client belong to subsystems that this build has not.
+
+    if (!g_lua.runScriptFile("init.lua"))
+        g_logger.fatal("Unable to run script init.lua!");
+
+    g_app.run();
+
+    g_app.deinit();
+    g_app.terminate();
+    return 0;
+}

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Runs the real client under a private Xvfb on the probe work directory and on bad input.
+# Usage: integration.sh <vemrix> <probe work dir>
+set -u
+vemrix=$1
+workdir=$2
+tmp=$(mktemp -d)
+xvfb_pid=
+client_pid=
+cleanup() {
+  [ -n "$client_pid" ] && kill -KILL "$client_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$tmp/out.log" ] && tail -40 "$tmp/out.log"; exit 1; }
+
+# Mesa's driver keeps allocations that it frees only when it is unloaded with the display,
+# after which the leak check cannot tell them apart: leaks are checked by the unit tests.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+export LIBGL_ALWAYS_SOFTWARE=1
+
+# Bad input: no "init.lua" in any candidate folder.
+mkdir "$tmp/empty"
+(cd "$tmp/empty" && timeout 60 "$vemrix" --help >"$tmp/empty.out" 2>"$tmp/empty.err")
+code=$?
+[ $code -ne 0 ] || fail "no work directory: exit code 0"
+[ $code -ne 124 ] || fail "no work directory: timed out"
+grep -q "Unable to find work directory, the application cannot be initialized." "$tmp/empty.err" "$tmp/empty.out" \
+  || fail "no work directory: fatal text missing"
+! grep -q "^Usage: " "$tmp/empty.out" || fail "usage printed before the work directory was found"
+
+# Help with a work directory: the usage text and exit code 0, no window.
+(cd "$workdir" && timeout 60 "$vemrix" -h >"$tmp/help.out" 2>"$tmp/help.err") || fail "help: exit code $?"
+grep -q "^Usage: $vemrix \[options\]" "$tmp/help.out" || fail "help: usage text missing"
+
+# The probe under Xvfb.
+exec 3< <(Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp 2>/dev/null & echo "pid $!"; wait)
+read -r -t 30 _ xvfb_pid <&3 || fail "Xvfb did not start"
+read -r -t 30 display <&3 || fail "Xvfb gave no display"
+export DISPLAY=":$display"
+
+mkdir "$tmp/out"
+(cd "$workdir" && exec "$vemrix" "--probe-out=$tmp/out" >"$tmp/out.log" 2>&1) &
+client_pid=$!
+
+for _ in $(seq 600); do
+  grep -q "PROBE READY" "$tmp/out.log" && break
+  kill -0 "$client_pid" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q "PROBE READY" "$tmp/out.log" || fail "the probe never got ready"
+kill -TERM "$client_pid"
+
+# The console signal is kept by the probe's onClose; the window's close button then ends it.
+for _ in $(seq 300); do
+  grep -q "PROBE KEPT RUNNING" "$tmp/out.log" && break
+  kill -0 "$client_pid" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q "PROBE KEPT RUNNING" "$tmp/out.log" || fail "the kept close request did not keep the client running"
+# A second console signal is ignored for the rest of the run.
+kill -TERM "$client_pid"
+sleep 0.5
+kill -0 "$client_pid" 2>/dev/null || fail "the second console signal ended the client"
+! grep -q "PROBE onClose 2" "$tmp/out.log" || fail "the second console signal was not ignored"
+window=$(xdotool search --name "^Vemrix probe$" | head -1)
+[ -n "$window" ] || fail "the client's window was not found"
+python3 "$(dirname "$0")/closewindow.py" "$window" || fail "the close request could not be sent"
+
+for _ in $(seq 300); do
+  kill -0 "$client_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$client_pid" 2>/dev/null && fail "the client did not end within 30 s"
+wait "$client_pid"
+code=$?
+client_pid=
+[ $code -eq 0 ] || fail "exit code $code"
+for line in "PROBE onClose 1" "PROBE KEPT RUNNING" "PROBE onClose 2" "PROBE onExit" "PROBE onTerminate"; do
+  grep -q "$line" "$tmp/out.log" || fail "missing '$line'"
+done
+! grep -q "PROBE onClose 3" "$tmp/out.log" || fail "onClose fired more than twice"
+! grep -q "CHECK FAILED" "$tmp/out.log" || fail "a check failed"
+
+# The screenshot holds the red frame painted by the probe's screen shader.
+[ -f "$tmp/out/probe.png" ] || fail "no screenshot"
+python3 - "$tmp/out/probe.png" <<'PY' || fail "the screenshot is not the red frame"
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+pos, idat, width, height = 8, b"", 0, 0
+while pos < len(data):
+    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + length]
+    if kind == b"IHDR":
+        width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+        assert depth == 8 and colour == 6, "expected 8-bit RGBA"
+    elif kind == b"IDAT":
+        idat += body
+    pos += 12 + length
+raw = zlib.decompress(idat)
+stride = width * 4
+prev = bytearray(stride)
+for r in range(height // 2 + 1):
+    s = r * (stride + 1)
+    f = raw[s]
+    cur = bytearray(raw[s + 1:s + 1 + stride])
+    for i in range(stride):
+        a = cur[i - 4] if i >= 4 else 0
+        b = prev[i]
+        c = prev[i - 4] if i >= 4 else 0
+        if f == 1:
+            cur[i] = (cur[i] + a) & 255
+        elif f == 2:
+            cur[i] = (cur[i] + b) & 255
+        elif f == 3:
+            cur[i] = (cur[i] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            cur[i] = (cur[i] + (a if pa <= pb and pa <= pc else (b if pb <= pc else c))) & 255
+    prev = cur
+line = prev
+x = width // 2
+pixel = tuple(line[x * 4:x * 4 + 4])
+assert pixel == (255, 0, 0, 255), "centre pixel %r" % (pixel,)
+PY
+[ -n "${VEMRIX_SHOW_LOG:-}" ] && cat "$tmp/out.log"
+echo "PASS"

@@ -1,0 +1,1 @@
+probeModuleValue = 42
