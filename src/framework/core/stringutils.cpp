@@ -19,20 +19,26 @@ std::string resolvePath(std::string_view filePath, std::string_view sourcePath)
     return path;
 }
 
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 uint64_t parseHex(std::string_view text)
 {
     uint64_t value = 0;
     size_t digits = 0;
     for (const char c : text) {
-        uint64_t digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        const int digitValue = hexDigitValue(c);
+        if (digitValue < 0)
             break;
+        const auto digit = static_cast<uint64_t>(digitValue);
         if (value > (std::numeric_limits<uint64_t>::max() >> 4))
             throw string_error("Invalid hexadecimal input");
         value = (value << 4) | digit;

@@ -18,6 +18,9 @@ constexpr bool isWhiteSpace(char c) noexcept
 // Throws string_error when the source path has no folder.
 std::string resolvePath(std::string_view filePath, std::string_view sourcePath);
 
+// Value of one hexadecimal digit, -1 for any other character.
+int hexDigitValue(char c);
+
 // Leading hexadecimal digits as a number; the rest of the text is ignored.
 // Throws string_error "Invalid hexadecimal input" when there is no digit or the value overflows.
 uint64_t parseHex(std::string_view text);

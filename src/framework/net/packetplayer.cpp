@@ -11,20 +11,10 @@
 #include "framework/core/clock.h"
 #include "framework/core/eventdispatcher.h"
 #include "framework/core/logger.h"
+#include "framework/core/stringutils.h"
 #include "framework/net/recordfile.h"
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Two characters per byte, read as a hexadecimal number up to the first non-digit (no digits
 // give 0); an odd last character is a byte of its own.
@@ -35,7 +25,7 @@ PacketPlayer::Payload parseBytes(std::string_view text)
     for (size_t i = 0; i < text.size(); i += 2) {
         int value = 0;
         for (size_t j = i; j < std::min(i + 2, text.size()); ++j) {
-            const int digit = hexDigit(text[j]);
+            const int digit = stdext::hexDigitValue(text[j]);
             if (digit < 0)
                 break;
             value = value * 16 + digit;
