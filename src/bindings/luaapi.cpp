@@ -8,5 +8,7 @@ void registerFrameworkLuaApi()
     luaapi::registerCoreServices();
     luaapi::registerEventsAndSettings();
     luaapi::registerGraphics();
+    luaapi::registerCrypt();
+    luaapi::registerGlobals();
     registerNetLuaFunctions();
 }

@@ -10,4 +10,6 @@ void registerPlatformAndApplication();
 void registerCoreServices();
 void registerEventsAndSettings();
 void registerGraphics();
+void registerCrypt();
+void registerGlobals();
 }

@@ -4,6 +4,7 @@
 #include "framework/core/eventdispatcher.h"
 #include "framework/core/logger.h"
 #include "framework/core/modulemanager.h"
+#include "framework/core/stats.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 #include "framework/resources/resourcemanager.h"
@@ -29,6 +30,19 @@ void luaapi::registerCoreServices()
     g_lua.exposeSingletonMethod("g_logger", "fatal", [](const std::string& message) { g_logger.fatal(message); });
     g_lua.exposeSingletonMethod("g_logger", "setLevel", &Logger::setLevel, &g_logger);
     g_lua.exposeSingletonMethod("g_logger", "getLevel", &Logger::getLevel, &g_logger);
+
+    g_lua.declareSingleton("g_stats");
+    g_lua.exposeSingletonMethod("g_stats", "types", &Stats::types, &g_stats);
+    g_lua.exposeSingletonMethod("g_stats", "get", &Stats::get, &g_stats);
+    g_lua.exposeSingletonMethod("g_stats", "clear", &Stats::clear, &g_stats);
+    g_lua.exposeSingletonMethod("g_stats", "clearAll", &Stats::clearAll, &g_stats);
+    g_lua.exposeSingletonMethod("g_stats", "pause", &Stats::pause, &g_stats);
+    g_lua.exposeSingletonMethod("g_stats", "resume", &Stats::resume, &g_stats);
+    g_lua.exposeSingletonMethod("g_stats", "getSlow", &Stats::getSlow, &g_stats);
+    g_lua.exposeSingletonMethod("g_stats", "clearSlow", &Stats::clearSlow, &g_stats);
+    g_lua.exposeSingletonMethod("g_stats", "getSleepTime", &Stats::getSleepTime, &g_stats);
+    g_lua.exposeSingletonMethod("g_stats", "resetSleepTime", &Stats::resetSleepTime, &g_stats);
+    g_lua.exposeSingletonMethod("g_stats", "getWidgetsInfo", &Stats::getWidgetsInfo, &g_stats);
 
     g_lua.declareSingleton("g_modules");
     g_lua.exposeSingletonMethod("g_modules", "discoverModules", &ModuleManager::discoverModules, &g_modules);

@@ -4,6 +4,7 @@
 
 #include "framework/app/startupargs.h"
 #include "framework/core/configini.h"
+#include "framework/core/crypt.h"
 #include "framework/core/configmanager.h"
 #include "framework/core/crashhandler.h"
 #include "framework/core/eventdispatcher.h"
@@ -62,6 +63,7 @@ void Application::init(const std::vector<std::string>& args, ApplicationContext*
 
     g_configs.init();
     readConfigIni("config.ini", g_configs.getPublicConfig());
+    g_crypt.setFixedNamespace(g_configs.getPublicConfig().cryptNamespace);
 
     g_lua.init();
     if (m_luaApiRegistrar)

@@ -29,6 +29,8 @@ void readConfigIni(const std::string& path, PublicConfig& config)
         config.animatedTextFont = reader.Get("font", "animated-text", config.animatedTextFont);
         config.creatureTextFont = reader.Get("font", "creature-text", config.creatureTextFont);
         config.itemCountFont = reader.Get("font", "item-count", config.itemCountFont);
+
+        config.cryptNamespace = reader.Get("crypt", "namespace", config.cryptNamespace);
     } catch (const std::exception& e) {
         g_logger.error("Failed to parse public config '{}': {}", path, e.what());
     }

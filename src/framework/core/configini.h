@@ -20,6 +20,10 @@ struct PublicConfig
     std::string animatedTextFont;
     std::string creatureTextFont;
     std::string itemCountFont;
+
+    // [crypt] namespace: the UUID that machine-bound text protection derives its key names
+    // from; empty keeps the built-in one, so texts protected before stay readable.
+    std::string cryptNamespace;
 };
 
 // Reads the INI file through the virtual file system into config. Keys that are absent or do

@@ -11,6 +11,15 @@
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
 
+#include <absl/strings/escaping.h>
+#include <fmt/format.h>
+#include <uuid/uuid.h>
+#include <zlib.h>
+
+#include "framework/core/exception.h"
+#include "framework/core/logger.h"
+#include "framework/core/stringutils.h"
+
 Crypt g_crypt;
 
 namespace {
@@ -75,6 +84,191 @@ bool crtParameters(const BIGNUM* p, const BIGNUM* q, const BIGNUM* d, BnPtr& dmp
 } // namespace
 
 Crypt::Crypt() = default;
+
+// Never change: texts protected with the fixed-namespace key (stored machine UUIDs) depend on it.
+const Crypt::Uuid Crypt::DefaultFixedNamespace{ 0xb8, 0x12, 0xdf, 0xf6, 0xcf, 0xe4, 0x45, 0xb6,
+                                                0x8d, 0xee, 0x84, 0xd7, 0x9e, 0x33, 0xf4, 0xee };
+
+std::string Crypt::genUUID()
+{
+    Uuid uuid;
+    uuid_generate_random(uuid.data());
+    return uuidToText(uuid);
+}
+
+std::string Crypt::getMachineUUID()
+{
+    if (m_machineUuid == Uuid{})
+        uuid_generate_random(m_machineUuid.data());
+    return encryptText(uuidToText(m_machineUuid), false);
+}
+
+bool Crypt::setMachineUUID(std::string_view protectedText)
+{
+    if (protectedText.empty())
+        return false;
+    const std::string text = decryptText(protectedText, false);
+    if (text.size() != 36)
+        return false;
+    const auto uuid = parseUUID(text);
+    if (!uuid)
+        throw stdext::exception("the machine UUID text is not a UUID");
+    m_machineUuid = *uuid;
+    return true;
+}
+
+std::array<uint8_t, 8> Crypt::deriveKey(bool useMachineKey) const
+{
+    const std::string name = m_keyNameSource ? m_keyNameSource() : std::string();
+    const Uuid uuid = nameUUID(useMachineKey ? m_machineUuid : m_fixedNamespace, name);
+    uint64_t high = 0;
+    uint64_t low = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        high = (high << 8) | uuid[i];
+        low = (low << 8) | uuid[i + 8];
+    }
+    const uint64_t mixed = high ^ low;
+    std::array<uint8_t, 8> key;
+    for (size_t i = 0; i < 8; ++i)
+        key[i] = static_cast<uint8_t>(mixed >> (8 * i));
+    return key;
+}
+
+namespace {
+
+uint32_t adler32Of(std::string_view data)
+{
+    uLong sum = adler32(0L, nullptr, 0);
+    // zlib takes lengths as uInt; feed long texts in pieces.
+    while (!data.empty()) {
+        const size_t piece = std::min<size_t>(data.size(), 1u << 30);
+        sum = adler32(sum, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(piece));
+        data.remove_prefix(piece);
+    }
+    return static_cast<uint32_t>(sum);
+}
+
+void applyKey(std::string& buffer, const std::array<uint8_t, 8>& key)
+{
+    for (size_t i = 0; i < buffer.size(); ++i)
+        buffer[i] = static_cast<char>(static_cast<uint8_t>(buffer[i]) ^ key[i % 8]);
+}
+
+} // namespace
+
+std::string Crypt::encryptText(std::string_view text, bool useMachineKey)
+{
+    const uint32_t checksum = adler32Of(text);
+    std::string buffer;
+    buffer.reserve(text.size() + 4);
+    for (int i = 0; i < 4; ++i)
+        buffer.push_back(static_cast<char>(checksum >> (8 * i)));
+    buffer.append(text);
+    applyKey(buffer, deriveKey(useMachineKey));
+    return base64Encode(buffer);
+}
+
+std::string Crypt::decryptText(std::string_view text, bool useMachineKey)
+{
+    std::string buffer = base64Decode(text);
+    if (buffer.size() <= 3)
+        return {};
+    applyKey(buffer, deriveKey(useMachineKey));
+    uint32_t stored = 0;
+    for (int i = 0; i < 4; ++i)
+        stored |= static_cast<uint32_t>(static_cast<uint8_t>(buffer[i])) << (8 * i);
+    std::string plain = buffer.substr(4);
+    if (adler32Of(plain) != stored)
+        return {};
+    return plain;
+}
+
+std::string Crypt::crc32(std::string_view data, bool upperCase)
+{
+    uLong sum = ::crc32(0L, nullptr, 0);
+    while (!data.empty()) {
+        const size_t piece = std::min<size_t>(data.size(), 1u << 30);
+        sum = ::crc32(sum, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(piece));
+        data.remove_prefix(piece);
+    }
+    return upperCase ? fmt::format("{:X}", static_cast<uint32_t>(sum)) : fmt::format("{:x}", static_cast<uint32_t>(sum));
+}
+
+std::string Crypt::sha256(std::string_view data)
+{
+    struct MdCtxDeleter
+    {
+        void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+    };
+    std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1 ||
+        EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 || EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
+        ERR_clear_error();
+        return {};
+    }
+    std::string text;
+    text.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i)
+        text += fmt::format("{:02x}", digest[i]);
+    return text;
+}
+
+std::string Crypt::base64Encode(std::string_view data) { return absl::Base64Escape(absl::string_view(data.data(), data.size())); }
+
+std::string Crypt::base64Decode(std::string_view text)
+{
+    // The decoder alone would also take unpadded text and stray characters; only the padded
+    // standard form counts.
+    auto isAlphabet = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    };
+    bool valid = text.size() % 4 == 0;
+    size_t padding = 0;
+    while (valid && padding < text.size() && padding < 2 && text[text.size() - 1 - padding] == '=')
+        ++padding;
+    for (size_t i = 0; valid && i < text.size() - padding; ++i)
+        valid = isAlphabet(text[i]);
+    std::string decoded;
+    if (!valid || !absl::Base64Unescape(absl::string_view(text.data(), text.size()), &decoded))
+        throw stdext::exception("invalid Base64 text");
+    return decoded;
+}
+
+std::optional<Crypt::Uuid> Crypt::parseUUID(std::string_view text)
+{
+    if (text.size() >= 2 && text.front() == '{' && text.back() == '}')
+        text = text.substr(1, text.size() - 2);
+    Uuid uuid{};
+    size_t digits = 0;
+    for (const char c : text) {
+        if (c == '-')
+            continue;
+        const int value = stdext::hexDigitValue(c);
+        if (value < 0 || digits == 32)
+            return std::nullopt;
+        uuid[digits / 2] = static_cast<uint8_t>(uuid[digits / 2] | (digits % 2 == 0 ? value << 4 : value));
+        ++digits;
+    }
+    if (digits != 32)
+        return std::nullopt;
+    return uuid;
+}
+
+std::string Crypt::uuidToText(const Uuid& uuid)
+{
+    char text[37];
+    uuid_unparse_lower(uuid.data(), text);
+    return std::string(text, 36);
+}
+
+Crypt::Uuid Crypt::nameUUID(const Uuid& ns, std::string_view name)
+{
+    Uuid uuid;
+    uuid_generate_sha1(uuid.data(), ns.data(), name.data(), name.size());
+    return uuid;
+}
 
 Crypt::~Crypt()
 {
@@ -165,3 +359,21 @@ bool Crypt::rsaTransform(uint8_t* block, size_t size, bool encrypt)
     ERR_clear_error();
     return ok;
 }
+
+bool Crypt::setFixedNamespace(std::string_view text)
+{
+    if (text.empty())
+        return true;
+    std::optional<Uuid> ns;
+    try {
+        ns = parseUUID(text);
+    } catch (const stdext::exception&) {
+    }
+    if (!ns) {
+        g_logger.warning("Invalid crypt namespace '{}' in config.ini, the built-in one is kept", text);
+        return false;
+    }
+    m_fixedNamespace = *ns;
+    return true;
+}
+

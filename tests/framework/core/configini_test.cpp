@@ -67,7 +67,9 @@ TEST_F(ConfigIniTest, FontNames)
                            "static-text = verdana-11px\n"
                            "animated-text=verdana-11px-rounded\n"
                            "creature-text=terminus-14px-bold\n"
-                           "item-count=small 9px\n");
+                           "item-count=small 9px\n"
+                           "[crypt]\n"
+                           "namespace=6ba7b810-9dad-11d1-80b4-00c04fd430c8\n");
     PublicConfig config;
     config.widgetFont = "from before";
     readConfigIni("config.ini", config);
@@ -76,6 +78,7 @@ TEST_F(ConfigIniTest, FontNames)
     EXPECT_EQ(config.animatedTextFont, "verdana-11px-rounded");
     EXPECT_EQ(config.creatureTextFont, "terminus-14px-bold");
     EXPECT_EQ(config.itemCountFont, "small 9px");
+    EXPECT_EQ(config.cryptNamespace, "6ba7b810-9dad-11d1-80b4-00c04fd430c8");
 }
 
 TEST_F(ConfigIniTest, MissingFileKeepsTheValues)

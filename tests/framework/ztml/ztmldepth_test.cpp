@@ -30,16 +30,6 @@ ZTMLNodePtr nestedNodes(int levels)
     return top;
 }
 
-std::string errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const ZTMLException& e) {
-        return e.what();
-    }
-    return "<no ZTMLException>";
-}
-
 } // namespace
 
 TEST(ZTMLDepth, ParserAcceptsTheBoundAndRejectsOneLevelMore)
@@ -59,13 +49,13 @@ TEST(ZTMLDepth, ParserAcceptsTheBoundAndRejectsOneLevelMore)
     target->merge(deepest);
     EXPECT_EQ(target->emit(), text);
 
-    EXPECT_EQ(errorOf([] { parseText(nestedText(ZTML_MAX_DEPTH + 1)); }),
+    EXPECT_EQ(ztmltest::exceptionText([] { parseText(nestedText(ZTML_MAX_DEPTH + 1)); }),
               "ZTML error in 'test.ztml' at line 257: nesting depth exceeds 256 levels");
 }
 
 TEST(ZTMLDepth, HostileNestingFailsEarlyWithoutExhaustingTheStack)
 {
-    EXPECT_THAT(errorOf([] { parseText(nestedText(3000)); }), testing::HasSubstr("nesting depth exceeds 256 levels"));
+    EXPECT_THAT(ztmltest::exceptionText([] { parseText(nestedText(3000)); }), testing::HasSubstr("nesting depth exceeds 256 levels"));
 
     // Deep indentation inside a text block is text, not nesting.
     const std::string block = "v: |-\n" + std::string(1000000, ' ') + "x\n";
@@ -95,19 +85,19 @@ TEST(ZTMLDepth, TreesBuiltInMemoryBeyondTheBoundAreRefused)
     const ZTMLNodePtr tooDeep = nestedNodes(ZTML_MAX_DEPTH + 2);
     const std::string error = "ZTML error: nesting depth exceeds 256 levels";
 
-    EXPECT_EQ(errorOf([&] { tooDeep->emit(); }), error);
-    EXPECT_EQ(errorOf([&] { tooDeep->clone(); }), error);
+    EXPECT_EQ(ztmltest::exceptionText([&] { tooDeep->emit(); }), error);
+    EXPECT_EQ(ztmltest::exceptionText([&] { tooDeep->clone(); }), error);
 
     ZTMLNodePtr target = ZTMLNode::create("target", false);
     target->addChild(ZTMLNode::create("kept", false));
-    EXPECT_EQ(errorOf([&] { target->merge(tooDeep); }), error);
+    EXPECT_EQ(ztmltest::exceptionText([&] { target->merge(tooDeep); }), error);
     // A failed merge leaves the receiving node as it was.
     EXPECT_EQ(target->tag(), "target");
     EXPECT_EQ(target->size(), 1u);
 
     ZTMLDocumentPtr doc = ZTMLDocument::create();
     doc->addChild(tooDeep);
-    EXPECT_EQ(errorOf([&] { doc->emit(); }), error);
+    EXPECT_EQ(ztmltest::exceptionText([&] { doc->emit(); }), error);
 
     // The unique rule merges through clones too.
     ZTMLNodePtr parent = ZTMLNode::create();
@@ -116,7 +106,7 @@ TEST(ZTMLDepth, TreesBuiltInMemoryBeyondTheBoundAreRefused)
     parent->addChild(first);
     ZTMLNodePtr second = ZTMLNode::create("x", true);
     second->addChild(ZTMLNode::create("y", false));
-    EXPECT_EQ(errorOf([&] { parent->addChild(second); }), error);
+    EXPECT_EQ(ztmltest::exceptionText([&] { parent->addChild(second); }), error);
 
     EXPECT_NO_THROW(nestedNodes(ZTML_MAX_DEPTH)->emit());
     EXPECT_NO_THROW(nestedNodes(ZTML_MAX_DEPTH + 1)->clone());

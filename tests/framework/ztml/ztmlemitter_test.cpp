@@ -7,17 +7,10 @@
 #include "ztmltesthelpers.h"
 
 using ztmltest::dump;
+using ztmltest::node;
 using ztmltest::parseText;
 
 namespace {
-
-ZTMLNodePtr node(std::string_view tag, std::string_view value = {}, bool unique = false, bool null = false)
-{
-    ZTMLNodePtr n = ZTMLNode::create(tag, unique);
-    n->setValue(value);
-    n->setNull(null);
-    return n;
-}
 
 } // namespace
 

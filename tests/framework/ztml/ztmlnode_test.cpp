@@ -10,32 +10,15 @@
 #include "ztmltesthelpers.h"
 
 using ztmltest::dump;
+using ztmltest::node;
 
 namespace {
-
-ZTMLNodePtr node(std::string_view tag, std::string_view value = {}, bool unique = false, bool null = false)
-{
-    ZTMLNodePtr n = ZTMLNode::create(tag, unique);
-    n->setValue(value);
-    n->setNull(null);
-    return n;
-}
 
 ZTMLNodePtr withChildren(ZTMLNodePtr parent, std::initializer_list<ZTMLNodePtr> children)
 {
     for (const auto& child : children)
         parent->addChild(child);
     return parent;
-}
-
-std::string whatOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const ZTMLException& e) {
-        return e.what();
-    }
-    return "<no ZTMLException>";
 }
 
 } // namespace
@@ -87,7 +70,7 @@ TEST(ZTMLNodeValue, FailedConversionNamesValueTypeAndSource)
 {
     ZTMLNodePtr n = node("k", "True");
     n->setSource("ui.ztui:7");
-    EXPECT_EQ(whatOf([&] { n->value<bool>(); }), "ZTML error in 'ui.ztui:7': failed to cast node value 'True' to type 'bool'");
+    EXPECT_EQ(ztmltest::exceptionText([&] { n->value<bool>(); }), "ZTML error in 'ui.ztui:7': failed to cast node value 'True' to type 'bool'");
 
     const struct
     {
@@ -113,7 +96,7 @@ TEST(ZTMLNodeValue, FailedConversionNamesValueTypeAndSource)
     };
     for (const auto& f : failures) {
         ZTMLNodePtr bad = node("k", f.raw);
-        EXPECT_EQ(whatOf([&] { f.read(*bad); }), "ZTML error: failed to cast node value '" + f.raw + "' to type '" + f.type + "'");
+        EXPECT_EQ(ztmltest::exceptionText([&] { f.read(*bad); }), "ZTML error: failed to cast node value '" + f.raw + "' to type '" + f.type + "'");
         EXPECT_EQ(bad->rawValue(), f.raw);
     }
 }
@@ -132,9 +115,9 @@ TEST(ZTMLNodeLookup, NullFlaggedChildrenAreSkippedByTagButCountedByIndex)
     EXPECT_EQ(parent->atIndex(0)->rawValue(), "hidden");
     EXPECT_EQ(parent->get("missing"), nullptr);
 
-    EXPECT_EQ(whatOf([&] { parent->at("size"); }), "ZTML error in 'a.ztml:3': child node with tag 'size' not found");
-    EXPECT_EQ(whatOf([&] { parent->atIndex(3); }), "ZTML error in 'a.ztml:3': child node with index '3' not found");
-    EXPECT_EQ(whatOf([&] { parent->atIndex(-1); }), "ZTML error in 'a.ztml:3': child node with index '-1' not found");
+    EXPECT_EQ(ztmltest::exceptionText([&] { parent->at("size"); }), "ZTML error in 'a.ztml:3': child node with tag 'size' not found");
+    EXPECT_EQ(ztmltest::exceptionText([&] { parent->atIndex(3); }), "ZTML error in 'a.ztml:3': child node with index '3' not found");
+    EXPECT_EQ(ztmltest::exceptionText([&] { parent->atIndex(-1); }), "ZTML error in 'a.ztml:3': child node with index '-1' not found");
 
     ZTMLNodePtr onlyNull = withChildren(ZTMLNode::create(), { node("x", "", false, true) });
     EXPECT_FALSE(onlyNull->hasChildren());

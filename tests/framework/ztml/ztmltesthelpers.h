@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -7,9 +8,29 @@
 
 #include "framework/core/logger.h"
 #include "framework/ztml/ztmldocument.h"
+#include "framework/ztml/ztmlexception.h"
 #include "framework/ztml/ztmlnode.h"
 
 namespace ztmltest {
+
+inline ZTMLNodePtr node(std::string_view tag, std::string_view value = {}, bool unique = false, bool null = false)
+{
+    ZTMLNodePtr n = ZTMLNode::create(tag, unique);
+    n->setValue(value);
+    n->setNull(null);
+    return n;
+}
+
+// The text of the ZTMLException that the call throws.
+inline std::string exceptionText(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const ZTMLException& e) {
+        return e.what();
+    }
+    return "<no ZTMLException>";
+}
 
 inline void dumpTo(std::string& out, const ZTMLNode& node, int depth)
 {
