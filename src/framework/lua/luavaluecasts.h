@@ -186,10 +186,7 @@ int luavalue_push(const std::shared_ptr<T>& object);
 // ignored, except for maps, whose keys are read from a copy. Elements that do not convert are
 // left out.
 template<typename C>
-    requires LuaAppendable<C>
-bool luavalue_cast(int index, C& values);
-template<typename C>
-    requires LuaInsertable<C>
+    requires LuaAppendable<C> || LuaInsertable<C>
 bool luavalue_cast(int index, C& values);
 template<typename M>
     requires LuaMap<M>
@@ -268,7 +265,7 @@ int luavalue_push(const std::shared_ptr<T>& object)
 }
 
 template<typename C>
-    requires LuaAppendable<C>
+    requires LuaAppendable<C> || LuaInsertable<C>
 bool luavalue_cast(int index, C& values)
 {
     if (!g_lua.isTable(index))
@@ -277,25 +274,12 @@ bool luavalue_cast(int index, C& values)
     g_lua.pushNil();
     while (g_lua.next(table)) {
         typename C::value_type value{};
-        if (luavalue_cast(-1, value))
-            values.push_back(std::move(value));
-        g_lua.pop();
-    }
-    return true;
-}
-
-template<typename C>
-    requires LuaInsertable<C>
-bool luavalue_cast(int index, C& values)
-{
-    if (!g_lua.isTable(index))
-        return false;
-    const int table = luavalue_detail::traversalIndex(index);
-    g_lua.pushNil();
-    while (g_lua.next(table)) {
-        typename C::value_type value{};
-        if (luavalue_cast(-1, value))
-            values.insert(std::move(value));
+        if (luavalue_cast(-1, value)) {
+            if constexpr (LuaAppendable<C>)
+                values.push_back(std::move(value));
+            else
+                values.insert(std::move(value));
+        }
         g_lua.pop();
     }
     return true;
