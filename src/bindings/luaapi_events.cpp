@@ -24,6 +24,13 @@ void luaapi::registerEventsAndSettings()
     g_lua.exposeClassMethod<Config>("save", &Config::save);
     g_lua.exposeClassMethod<Config>("setValue", &Config::setValue);
     g_lua.exposeClassMethod<Config>("getValue", &Config::getValue);
+    g_lua.exposeClassMethod<Config>("setList", &Config::setList);
+    g_lua.exposeClassMethod<Config>("getList", &Config::getList);
+    g_lua.exposeClassMethod<Config>("setNode", &Config::setNode);
+    g_lua.exposeClassMethod<Config>("mergeNode", &Config::mergeNode);
+    g_lua.exposeClassMethod<Config>("getNode", &Config::getNode);
+    g_lua.exposeClassMethod<Config>("getNodeSize", &Config::getNodeSize);
+    g_lua.exposeClassMethod<Config>("getOrCreateNode", &Config::getOrCreateNode);
     g_lua.exposeClassMethod<Config>("exists", &Config::exists);
     g_lua.exposeClassMethod<Config>("remove", &Config::remove);
     g_lua.exposeClassMethod<Config>("getFileName", &Config::getFileName);

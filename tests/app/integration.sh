@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Runs the real client under a private Xvfb on the probe work directory and on bad input.
 # Usage: integration.sh <vemrix> <probe work dir>
+#        integration.sh <vemrix> <area work dir> area
+# In area mode the work directory's init.lua checks one area of the API and ends the program:
+# exit code 0 and "AREA PASS" are the verdict, bounded to 60 s.
 set -u
 vemrix=$1
 workdir=$2
+mode=${3:-probe}
 tmp=$(mktemp -d)
 xvfb_pid=
 client_pid=
@@ -20,6 +24,47 @@ fail() { echo "FAIL: $*"; [ -f "$tmp/out.log" ] && tail -40 "$tmp/out.log"; exit
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 export LIBGL_ALWAYS_SOFTWARE=1
 
+start_xvfb() {
+  exec 3< <(Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp 2>/dev/null & echo "pid $!"; wait)
+  read -r -t 30 _ xvfb_pid <&3 || fail "Xvfb did not start"
+  read -r -t 30 display <&3 || fail "Xvfb gave no display"
+  export DISPLAY=":$display"
+}
+
+if [ "$mode" = area ]; then
+  # A copy: the area writes into its folders and must find them as shipped on every run.
+  cp -r "$workdir" "$tmp/work"
+  vemrix=$(readlink -f "$vemrix")
+  mkdir "$tmp/out"
+  start_xvfb
+  (cd "$tmp/work" && exec "$vemrix" "--probe-out=$tmp/out" >"$tmp/out.log" 2>&1) &
+  client_pid=$!
+  answered=
+  for _ in $(seq 600); do
+    kill -0 "$client_pid" 2>/dev/null || break
+    # A fatal check leaves its message box open: the log tells at once.
+    grep -q "CHECK FAILED" "$tmp/out.log" && fail "a check failed"
+    # The area asks the display server whether a window of that title is shown.
+    title=$(sed -n 's/.*AREA FIND WINDOW \(.*\)$/\1/p' "$tmp/out.log" | head -1)
+    if [ -n "$title" ] && [ -z "$answered" ]; then
+      answered=1
+      found=$(xdotool search --name "^$title\$" | wc -l)
+      echo "$found" >"$tmp/out/found.tmp" && mv "$tmp/out/found.tmp" "$tmp/out/windows-found"
+    fi
+    sleep 0.1
+  done
+  kill -0 "$client_pid" 2>/dev/null && fail "the client did not end within 60 s"
+  wait "$client_pid"
+  code=$?
+  client_pid=
+  [ -n "${VEMRIX_SHOW_LOG:-}" ] && cat "$tmp/out.log"
+  [ $code -eq 0 ] || fail "exit code $code"
+  ! grep -q "CHECK FAILED" "$tmp/out.log" || fail "a check failed"
+  grep -q "AREA PASS" "$tmp/out.log" || fail "the area did not report its verdict"
+  echo "PASS"
+  exit 0
+fi
+
 # Bad input: no "init.lua" in any candidate folder.
 mkdir "$tmp/empty"
 (cd "$tmp/empty" && timeout 60 "$vemrix" --help >"$tmp/empty.out" 2>"$tmp/empty.err")
@@ -35,10 +80,7 @@ grep -q "Unable to find work directory, the application cannot be initialized." 
 grep -q "^Usage: $vemrix \[options\]" "$tmp/help.out" || fail "help: usage text missing"
 
 # The probe under Xvfb.
-exec 3< <(Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp 2>/dev/null & echo "pid $!"; wait)
-read -r -t 30 _ xvfb_pid <&3 || fail "Xvfb did not start"
-read -r -t 30 display <&3 || fail "Xvfb gave no display"
-export DISPLAY=":$display"
+start_xvfb
 
 mkdir "$tmp/out"
 (cd "$workdir" && exec "$vemrix" "--probe-out=$tmp/out" >"$tmp/out.log" 2>&1) &

@@ -1,0 +1,2 @@
+table.insert(loadOrder, "broken")
+local = = 1

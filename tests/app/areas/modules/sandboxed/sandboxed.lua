@@ -1,0 +1,2 @@
+sandboxValue = 7
+table.insert(loadOrder, "sandboxed")

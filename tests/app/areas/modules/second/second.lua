@@ -1,0 +1,1 @@
+table.insert(loadOrder, "second")

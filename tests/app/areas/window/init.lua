@@ -1,0 +1,107 @@
+-- Window: shown by the loops, size and resize with a minimum, title on the display server,
+-- visibility, position and fullscreen. Changes reach the window through the main thread, so
+-- each step waits for its result for a bounded time.
+local function check(condition, what)
+  if not condition then
+    g_logger.fatal("CHECK FAILED: " .. what)
+  end
+end
+
+local outDir = g_app.getStartupOptions():match("%-%-probe%-out=(%S+)")
+check(outDir ~= nil and g_resources.setWriteDir(outDir, false), "write dir")
+check(not g_window.isVisible(), "hidden until the loops run")
+
+local function sizeText()
+  local size = g_window.getSize()
+  return size.width .. "x" .. size.height
+end
+
+local title = "Vemrix area window"
+-- Each step: an optional action, then a condition awaited for at most 5 s.
+local steps = {
+  { what = "shown by run", wait = function() return g_window.isVisible() end },
+  {
+    what = "display size",
+    wait = function()
+      local display = g_window.getDisplaySize()
+      return display.width == 800 and display.height == 600
+    end,
+  },
+  {
+    what = "resize",
+    act = function()
+      g_window.setMinimumSize({ width = 200, height = 150 })
+      g_window.resize({ width = 640, height = 480 })
+    end,
+    wait = function()
+      local viewport = g_graphics.getViewportSize()
+      return sizeText() == "640x480" and g_window.getWidth() == 640 and g_window.getHeight() == 480 and
+             viewport.width == 640 and viewport.height == 480
+    end,
+  },
+  {
+    what = "a resize below the minimum is ignored",
+    act = function() g_window.resize({ width = 100, height = 100 }) end,
+    settle = 500,
+    wait = function() return sizeText() == "640x480" end,
+  },
+  { what = "title set", act = function() g_window.setTitle(title) end, settle = 500, wait = function() return true end },
+  {
+    what = "the display server knows the title",
+    act = function() g_logger.info("AREA FIND WINDOW " .. title) end,
+    wait = function()
+      return g_resources.fileExists("/windows-found") and g_resources.readFileContents("/windows-found") == "1\n"
+    end,
+  },
+  { what = "hide", act = function() g_window.hide() end, wait = function() return not g_window.isVisible() end },
+  { what = "show", act = function() g_window.show() end, wait = function() return g_window.isVisible() end },
+  {
+    what = "move",
+    act = function() g_window.move({ x = 50, y = 60 }) end,
+    wait = function()
+      local position = g_window.getPosition()
+      return position.x == 50 and position.y == 60
+    end,
+  },
+  {
+    what = "fullscreen",
+    act = function() g_window.setFullscreen(true) end,
+    wait = function() return g_window.isFullscreen() and sizeText() == "800x600" end,
+  },
+  {
+    what = "fullscreen off",
+    act = function() g_window.setFullscreen(false) end,
+    wait = function() return not g_window.isFullscreen() and sizeText() == "640x480" end,
+  },
+}
+
+local index = 0
+local stepStart
+local stepper
+stepper = g_dispatcher.cycleEvent(function()
+  local step = steps[index]
+  if step then
+    local elapsed = g_clock.realMillis() - stepStart
+    if elapsed < (step.settle or 0) then
+      return
+    end
+    if not step.wait() then
+      local position = g_window.getPosition()
+      check(elapsed < 5000, step.what .. " (size " .. sizeText() .. ", position " .. position.x .. "," .. position.y ..
+                            ", visible " .. tostring(g_window.isVisible()) .. ", fullscreen " .. tostring(g_window.isFullscreen()) .. ")")
+      return
+    end
+  end
+  index = index + 1
+  step = steps[index]
+  if not step then
+    stepper:cancel()
+    g_logger.info("AREA PASS")
+    g_app.exit()
+    return
+  end
+  stepStart = g_clock.realMillis()
+  if step.act then
+    step.act()
+  end
+end, 50)
