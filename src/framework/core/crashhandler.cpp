@@ -43,39 +43,31 @@ public:
 
     FixedText& addHex(uintptr_t value, int minDigits, bool upperCase)
     {
-        const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
-        char reversed[2 * sizeof(uintptr_t)];
-        int count = 0;
-        do {
-            reversed[count++] = digits[value & 0xF];
-            value >>= 4;
-        } while (value != 0);
-        for (int i = count; i < minDigits; ++i)
-            add("0", 1);
-        while (count > 0)
-            add(&reversed[--count], 1);
-        return *this;
+        return addNumber(value, 16, minDigits, upperCase ? "0123456789ABCDEF" : "0123456789abcdef");
     }
 
-    FixedText& addDecimal(uint64_t value, int minDigits = 1)
-    {
-        char reversed[20];
-        int count = 0;
-        do {
-            reversed[count++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        for (int i = count; i < minDigits; ++i)
-            add("0", 1);
-        while (count > 0)
-            add(&reversed[--count], 1);
-        return *this;
-    }
+    FixedText& addDecimal(uint64_t value, int minDigits = 1) { return addNumber(value, 10, minDigits, "0123456789"); }
 
     const char* text() const { return m_text; }
     size_t size() const { return m_size; }
 
 private:
+    // Digits written without allocation: the crash report runs inside a signal handler.
+    FixedText& addNumber(uint64_t value, unsigned base, int minDigits, const char* digits)
+    {
+        char reversed[64];
+        int count = 0;
+        do {
+            reversed[count++] = digits[value % base];
+            value /= base;
+        } while (value != 0);
+        for (int i = count; i < minDigits; ++i)
+            add("0", 1);
+        while (count > 0)
+            add(&reversed[--count], 1);
+        return *this;
+    }
+
     char m_text[Capacity]{};
     size_t m_size{ 0 };
 };

@@ -12,22 +12,9 @@
 
 namespace {
 
-class CryptRsa : public ::testing::Test
+class CryptRsa : public RsaKeyTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        key = RsaTestKey::generate(1024);
-        ASSERT_TRUE(key) << "the openssl tool could not make a test key";
-    }
-    static void TearDownTestSuite() { key.reset(); }
-
-    void SetUp() override
-    {
-        if (!key)
-            GTEST_SKIP() << "no test key";
-    }
-
     void installFullKey()
     {
         crypt.rsaSetPublicKey(key->parts().n, key->parts().e);
@@ -43,11 +30,8 @@ protected:
         return block;
     }
 
-    static std::optional<RsaTestKey> key;
     Crypt crypt;
 };
-
-std::optional<RsaTestKey> CryptRsa::key;
 
 TEST_F(CryptRsa, SizeIsTheModulusInBytes)
 {

@@ -20,6 +20,7 @@
 #include "framework/core/logger.h"
 #include "framework/core/platform.h"
 #include "framework/platform/process.h"
+#include "support/scopedenv.h"
 
 namespace {
 
@@ -57,28 +58,6 @@ bool waitFor(const std::function<bool()>& done)
     }
     return false;
 }
-
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 TEST(PlatformDeviceTest, ShortNamesAndLookups)
 {

@@ -23,20 +23,14 @@ std::vector<uint8_t> loginBlock()
 
 std::string asText(const std::vector<uint8_t>& bytes) { return { bytes.begin(), bytes.end() }; }
 
-class MessageRsa : public ::testing::Test
+class MessageRsa : public RsaKeyTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        key = RsaTestKey::generate(1024);
-        ASSERT_TRUE(key) << "the openssl tool could not make a test key";
-    }
-    static void TearDownTestSuite() { key.reset(); }
-
     void SetUp() override
     {
-        if (!key)
-            GTEST_SKIP() << "no test key";
+        RsaKeyTest::SetUp();
+        if (IsSkipped())
+            return;
         g_crypt.rsaSetPublicKey(key->parts().n, key->parts().e);
         g_crypt.rsaSetPrivateKey(key->parts().p, key->parts().q, key->parts().d);
     }
@@ -45,11 +39,7 @@ protected:
         // Leaves g_crypt without a usable key for the tests that run after.
         g_crypt.rsaSetPublicKey("0", "0");
     }
-
-    static std::optional<RsaTestKey> key;
 };
-
-std::optional<RsaTestKey> MessageRsa::key;
 
 TEST_F(MessageRsa, EncryptRsaEncryptsTheLastBlockInPlaceAsTheToolDoes)
 {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -107,4 +109,24 @@ private:
 
     std::filesystem::path m_dir;
     Parts m_parts;
+};
+
+// One 1024-bit key made once for a whole test suite; every test is skipped when the tool failed.
+class RsaKeyTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        key = RsaTestKey::generate(1024);
+        ASSERT_TRUE(key) << "the openssl tool could not make a test key";
+    }
+    static void TearDownTestSuite() { key.reset(); }
+
+    void SetUp() override
+    {
+        if (!key)
+            GTEST_SKIP() << "no test key";
+    }
+
+    static inline std::optional<RsaTestKey> key;
 };

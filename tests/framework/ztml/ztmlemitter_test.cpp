@@ -16,17 +16,7 @@ namespace {
 
 TEST(ZTMLEmitter, WorkedExample)
 {
-    const ZTMLDocumentPtr doc = parseText("Module\n"
-                                          "  name: chat\n"
-                                          "  &base: /data\n"
-                                          "  path: $base\n"
-                                          "  dependencies: [ core, ui ]\n"
-                                          "  - extra\n"
-                                          "  @onLoad: |\n"
-                                          "    print(1)\n"
-                                          "    print(2)\n"
-                                          "  // note\n"
-                                          "  icon: ~\n");
+    const ZTMLDocumentPtr doc = parseText(ztmltest::WORKED_EXAMPLE);
     EXPECT_EQ(doc->emit(), "Module\n"
                            "  name: chat\n"
                            "  &base: /data\n"

@@ -152,17 +152,7 @@ TEST(ZTMLParser, Unquote)
 TEST(ZTMLVariables, WorkedExample)
 {
     LogCapture log;
-    const ZTMLDocumentPtr doc = parseText("Module\n"
-                                          "  name: chat\n"
-                                          "  &base: /data\n"
-                                          "  path: $base\n"
-                                          "  dependencies: [ core, ui ]\n"
-                                          "  - extra\n"
-                                          "  @onLoad: |\n"
-                                          "    print(1)\n"
-                                          "    print(2)\n"
-                                          "  // note\n"
-                                          "  icon: ~\n");
+    const ZTMLDocumentPtr doc = parseText(ztmltest::WORKED_EXAMPLE);
     EXPECT_EQ(dump(*doc), "[Module]\n"
                           "  [name]=chat u\n"
                           "  [&base]=/data u\n"

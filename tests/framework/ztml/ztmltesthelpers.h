@@ -13,6 +13,20 @@
 
 namespace ztmltest {
 
+// A module descriptor that uses every line form: values, a variable, a list, a list item, a
+// text block, a comment and a null.
+inline constexpr const char* WORKED_EXAMPLE = "Module\n"
+                                              "  name: chat\n"
+                                              "  &base: /data\n"
+                                              "  path: $base\n"
+                                              "  dependencies: [ core, ui ]\n"
+                                              "  - extra\n"
+                                              "  @onLoad: |\n"
+                                              "    print(1)\n"
+                                              "    print(2)\n"
+                                              "  // note\n"
+                                              "  icon: ~\n";
+
 inline ZTMLNodePtr node(std::string_view tag, std::string_view value = {}, bool unique = false, bool null = false)
 {
     ZTMLNodePtr n = ZTMLNode::create(tag, unique);
