@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 
 namespace {
 

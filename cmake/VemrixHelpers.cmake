@@ -1,15 +1,22 @@
+# The files matching <pattern> in the calling folder and its subfolders, except subfolders
+# that have a CMakeLists.txt of their own (they are targets of their own).
+function(vemrix_folder_sources out pattern)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+  file(GLOB_RECURSE own_lists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list ${own_lists})
+    get_filename_component(dir ${list} DIRECTORY)
+    list(FILTER found EXCLUDE REGEX "^${dir}/")
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # One static library per source folder; the dependencies given here are the layering.
 #   vemrix_library(<name> DEPS <targets...>)
 # builds vemrix_<name> from every .cpp of the calling folder and its subfolders,
 # except subfolders that have a CMakeLists.txt of their own (they are libraries too).
 function(vemrix_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB_RECURSE own_lists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
-  foreach(list ${own_lists})
-    get_filename_component(dir ${list} DIRECTORY)
-    list(FILTER sources EXCLUDE REGEX "^${dir}/")
-  endforeach()
+  vemrix_folder_sources(sources "*.cpp")
   if(NOT sources)
     message(STATUS "vemrix_${name}: no sources yet, skipped")
     return()
@@ -23,7 +30,7 @@ endfunction()
 #   vemrix_tests(<name> DEPS <targets...> [PROPERTIES <ctest properties...>])
 function(vemrix_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  vemrix_folder_sources(sources "*_test.cpp")
   if(NOT sources)
     return()
   endif()

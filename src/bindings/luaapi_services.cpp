@@ -1,9 +1,9 @@
 #include "bindings/luaapi.h"
 
 #include "framework/core/clock.h"
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
-#include "framework/core/modulemanager.h"
+#include "framework/core/services/modulemanager.h"
 #include "framework/core/stats.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"

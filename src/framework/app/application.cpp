@@ -3,13 +3,13 @@
 #include <clocale>
 
 #include "framework/app/startupargs.h"
-#include "framework/core/configini.h"
+#include "framework/core/services/configini.h"
 #include "framework/core/crypt.h"
-#include "framework/core/configmanager.h"
+#include "framework/core/services/configmanager.h"
 #include "framework/core/crashhandler.h"
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
-#include "framework/core/modulemanager.h"
+#include "framework/core/services/modulemanager.h"
 #include "framework/core/platform.h"
 #include "framework/core/workerpool.h"
 

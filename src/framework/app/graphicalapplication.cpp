@@ -1,10 +1,10 @@
 #include "framework/app/graphicalapplication.h"
 
 #include "framework/core/clock.h"
-#include "framework/core/configmanager.h"
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/configmanager.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
-#include "framework/core/modulemanager.h"
+#include "framework/core/services/modulemanager.h"
 #include "framework/graphics/drawpoolmanager.h"
 #include "framework/graphics/fontmanager.h"
 #include "framework/graphics/graphics.h"

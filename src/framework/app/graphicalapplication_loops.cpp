@@ -8,7 +8,7 @@
 #include <asio/post.hpp>
 
 #include "framework/core/clock.h"
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
 #include "framework/core/statscope.h"

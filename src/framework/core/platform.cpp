@@ -4,7 +4,6 @@
 #include <exception>
 #include <system_error>
 
-#include "framework/core/eventdispatcher.h"
 #include "framework/core/logger.h"
 #include "framework/platform/desktop.h"
 #include "framework/platform/directories.h"
@@ -151,8 +150,12 @@ bool Platform::openWithDesktop(const std::string& target, bool now)
         g_logger.warning("Unable to open '{}': {}", target, errnoText(errno));
         return false;
     }
+    if (!s_delayedRunner) {
+        g_logger.error("Unable to open '{}' later: no event dispatcher", target);
+        return false;
+    }
     try {
-        g_dispatcher.scheduleEvent(
+        s_delayedRunner(
             [target] {
                 if (!os::openWithDesktop(target))
                     g_logger.warning("Unable to open '{}': {}", target, errnoText(errno));

@@ -19,6 +19,10 @@ public:
     // no such window. The window layer installs it; without it no window is ever found.
     using WindowOwnerFinder = std::function<int(std::string_view windowClass)>;
 
+    // Runs a task on the logic thread after a delay in milliseconds. The event dispatcher
+    // installs it; without it a delayed open is refused.
+    using DelayedRunner = std::function<void(std::function<void()> task, int delayMs)>;
+
     static constexpr int OPEN_DELAY_MS = 50;
 
     Device getDevice() const { return m_device; }
@@ -65,6 +69,8 @@ public:
     std::string getOSName() const { return "Linux"; }
 
     void setWindowOwnerFinder(WindowOwnerFinder finder) { m_windowOwnerFinder = std::move(finder); }
+    // Start-up only, before the logic thread runs.
+    static void setDelayedRunner(DelayedRunner runner) { s_delayedRunner = std::move(runner); }
 
 private:
     bool openWithDesktop(const std::string& target, bool now);
@@ -72,6 +78,7 @@ private:
 
     Device m_device{ DeviceType::Desktop, OperatingSystem::Linux };
     WindowOwnerFinder m_windowOwnerFinder;
+    static inline DelayedRunner s_delayedRunner;
 };
 
 extern Platform g_platform;

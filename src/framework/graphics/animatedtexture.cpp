@@ -1,6 +1,6 @@
 #include "framework/graphics/animatedtexture.h"
 
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/graphics/drawpoolmanager.h"
 #include "framework/graphics/image.h"
 

@@ -6,7 +6,7 @@
 #include <GL/glew.h>
 #include <asio/post.hpp>
 
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
 #include "framework/core/workerpool.h"

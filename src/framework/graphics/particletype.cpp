@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "framework/core/cast.h"
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/exception.h"
 #include "framework/core/point.h"
 #include "framework/core/stringutils.h"

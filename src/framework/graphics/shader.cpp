@@ -2,7 +2,7 @@
 
 #include <GL/glew.h>
 
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
 #include "framework/graphics/graphics.h"
 #include "framework/resources/resourcemanager.h"

@@ -7,7 +7,7 @@
 
 #include <GL/glew.h>
 
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
 #include "framework/core/stats.h"
 #include "framework/core/thread.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "framework/core/clock.h"
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
 #include "framework/graphics/animatedtexture.h"
 #include "framework/graphics/apng.h"

@@ -9,7 +9,7 @@
 #include <asio/error.hpp>
 
 #include "framework/core/clock.h"
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
 #include "framework/core/stringutils.h"
 #include "framework/net/recordfile.h"

@@ -5,7 +5,7 @@
 #include <asio/post.hpp>
 
 #include "framework/core/clock.h"
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
 #include "framework/net/connection.h"
 #include "framework/net/inputmessage.h"

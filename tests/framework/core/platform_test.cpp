@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "framework/core/clock.h"
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
 #include "framework/core/platform.h"
 #include "framework/platform/process.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
 #include "framework/graphics/bitmapfont.h"
 #include "framework/graphics/graphics.h"

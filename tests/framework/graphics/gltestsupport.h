@@ -15,7 +15,7 @@
 #include <GL/glew.h>
 
 #include "framework/core/color.h"
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
 #include "framework/core/matrix.h"
 #include "framework/core/rect.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
 
 // Collects the warnings and errors logged while it lives. Once g_dispatcher is initialised (other

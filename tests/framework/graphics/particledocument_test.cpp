@@ -7,7 +7,7 @@
 #include <numbers>
 #include <set>
 
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/random.h"
 #include "framework/graphics/compositionmode.h"
 #include "framework/graphics/particleattractionaffector.h"

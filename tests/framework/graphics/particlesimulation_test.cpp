@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/random.h"
 #include "framework/graphics/particle.h"
 #include "framework/graphics/particleaffector.h"

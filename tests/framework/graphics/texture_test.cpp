@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
 #include "framework/core/stats.h"
 #include "framework/graphics/animatedtexture.h"

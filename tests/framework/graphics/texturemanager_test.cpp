@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "framework/core/clock.h"
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/graphics/animatedtexture.h"
 #include "framework/graphics/image.h"
 #include "framework/graphics/texture.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/graphics/inputevent.h"
 
 // The dispatchers the window posts to exist from the first test on, as in the program.

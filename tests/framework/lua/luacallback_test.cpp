@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "binderfixture.h"
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luabinder.h"
 
 namespace {

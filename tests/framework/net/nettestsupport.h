@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/clock.h"
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
 #include "framework/lua/luainterface.h"
 #include "framework/net/connection.h"

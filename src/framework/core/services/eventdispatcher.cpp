@@ -1,4 +1,4 @@
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 
 #include <chrono>
 #include <exception>
@@ -9,6 +9,7 @@
 #include "framework/core/clock.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
+#include "framework/core/platform.h"
 #include "framework/core/statscope.h"
 #include "framework/core/thread.h"
 
@@ -67,8 +68,11 @@ void EventDispatcher::init(size_t threadContexts)
 
     // From now on log calls of other threads, and the scripts' log notifications, run as
     // events of the logic dispatcher.
-    if (this == &g_dispatcher)
+    if (this == &g_dispatcher) {
         Logger::setEventPoster([](std::function<void()> call) { g_dispatcher.addEvent(std::move(call)); });
+        Platform::setDelayedRunner(
+            [](std::function<void()> task, int delayMs) { g_dispatcher.scheduleEvent(std::move(task), delayMs); });
+    }
 }
 
 EventDispatcher::ThreadContext& EventDispatcher::currentContext()

@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "framework/core/config.h"
-#include "framework/core/configmanager.h"
+#include "framework/core/services/config.h"
+#include "framework/core/services/configmanager.h"
 #include "framework/ztml/ztmlnode.h"
 #include "workdirfixture.h"
 

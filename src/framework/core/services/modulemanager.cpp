@@ -1,9 +1,9 @@
-#include "framework/core/modulemanager.h"
+#include "framework/core/services/modulemanager.h"
 
 #include <algorithm>
 #include <exception>
 
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
 #include "framework/core/platform.h"

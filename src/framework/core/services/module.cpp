@@ -1,4 +1,4 @@
-#include "framework/core/module.h"
+#include "framework/core/services/module.h"
 
 #include <algorithm>
 #include <exception>
@@ -6,7 +6,7 @@
 #include "framework/core/clock.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
-#include "framework/core/modulemanager.h"
+#include "framework/core/services/modulemanager.h"
 #include "framework/core/platform.h"
 #include "framework/core/stringutils.h"
 #include "framework/lua/luaexception.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/core/event.h"
+#include "framework/core/services/event.h"
 
 // An event due at a time of the frame clock; with maxCycles 0 it repeats every delay
 // milliseconds until cancelled. Due times are compared as 32-bit values so that they wrap

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "framework/core/configini.h"
+#include "framework/core/services/configini.h"
 #include "workdirfixture.h"
 
 namespace {

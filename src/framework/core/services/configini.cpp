@@ -1,4 +1,4 @@
-#include "framework/core/configini.h"
+#include "framework/core/services/configini.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "framework/core/configmanager.h"
+#include "framework/core/services/configmanager.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "framework/core/config.h"
+#include "framework/core/services/config.h"
 
 #include <exception>
 

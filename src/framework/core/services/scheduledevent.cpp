@@ -1,4 +1,4 @@
-#include "framework/core/scheduledevent.h"
+#include "framework/core/services/scheduledevent.h"
 
 #include <utility>
 

@@ -12,7 +12,7 @@
 #include <physfs.h>
 
 #include "framework/core/clock.h"
-#include "framework/core/eventdispatcher.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
 #include "framework/resources/resourcemanager.h"
 

@@ -1,4 +1,4 @@
-#include "framework/core/event.h"
+#include "framework/core/services/event.h"
 
 #include <utility>
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/core/modulemanager.h"
+#include "framework/core/services/modulemanager.h"
 #include "framework/core/platform.h"
 #include "framework/lua/luainterface.h"
 #include "workdirfixture.h"

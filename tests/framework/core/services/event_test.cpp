@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/clock.h"
-#include "framework/core/event.h"
-#include "framework/core/scheduledevent.h"
+#include "framework/core/services/event.h"
+#include "framework/core/services/scheduledevent.h"
 
 namespace {
 
