@@ -2,6 +2,8 @@
 
 #include <typeinfo>
 
+#include "framework/lua/luainterface.h"
+
 uint32_t g_eventCacheGeneration = 1;
 
 void invalidateEventCache() { ++g_eventCacheGeneration; }

@@ -29,6 +29,7 @@ public:
     LuaObject& operator=(const LuaObject&) { return *this; }
     virtual ~LuaObject();
 
+    // The bodies of the three calls into Lua are in luacalls.h, included by the callers only.
     // Object events without a result. A field found missing is not looked up again until a
     // script assigns it on this object or invalidateEventCache is called.
     // The leading int keeps an explicit result type from selecting this form.
@@ -74,5 +75,3 @@ private:
     std::unordered_map<std::string, uint32_t, stdext::string_hash, std::equal_to<>> m_absentEvents;
 };
 
-// Must come after LuaObject: brings the template bodies of the calls into Lua.
-#include "framework/lua/luainterface.h"

@@ -7,6 +7,7 @@
 #include "framework/core/clock.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
+#include "framework/lua/luacalls.h"
 #include "framework/net/connection.h"
 #include "framework/net/inputmessage.h"
 #include "framework/net/messagelayout.h"

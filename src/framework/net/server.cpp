@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "framework/core/logger.h"
+#include "framework/lua/luacalls.h"
 #include "framework/net/connection.h"
 
 namespace {
