@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "framework/graphics/textureatlaspacker.h"
+#include "framework/graphics/images/textureatlaspacker.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "framework/core/color.h"
-#include "framework/graphics/drawpool.h"
-#include "framework/graphics/drawpoolmanager.h"
+#include "framework/graphics/drawing/drawpool.h"
+#include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/graphics.h"
-#include "framework/graphics/image.h"
-#include "framework/graphics/painter.h"
-#include "framework/graphics/texture.h"
+#include "framework/graphics/images/image.h"
+#include "framework/graphics/drawing/painter.h"
+#include "framework/graphics/images/texture.h"
 #include "framework/platform/x11/nativewindow.h"
 
 namespace {

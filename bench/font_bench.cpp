@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/graphics/bitmapfont.h"
+#include "framework/graphics/text/bitmapfont.h"
 #include "framework/graphics/graphics.h"
-#include "framework/graphics/texture.h"
-#include "framework/graphics/ttfloader.h"
+#include "framework/graphics/images/texture.h"
+#include "framework/graphics/text/ttfloader.h"
 #include "framework/resources/resourcemanager.h"
 
 namespace {

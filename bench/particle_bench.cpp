@@ -9,8 +9,8 @@
 
 #include "framework/core/color.h"
 #include "framework/core/random.h"
-#include "framework/graphics/particle.h"
-#include "framework/graphics/particlesystem.h"
+#include "framework/graphics/particles/particle.h"
+#include "framework/graphics/particles/particlesystem.h"
 #include "framework/ztml/ztmlnode.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/graphics/drawpooltype.h"
+#include "framework/graphics/drawing/drawpooltype.h"
 
 // What the entry hands to the application at start-up.
 class ApplicationContext

@@ -17,9 +17,9 @@
 
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
-#include "framework/graphics/bitmapfont.h"
+#include "framework/graphics/text/bitmapfont.h"
 #include "framework/graphics/graphics.h"
-#include "framework/graphics/texture.h"
+#include "framework/graphics/images/texture.h"
 #include "framework/resources/resourcemanager.h"
 
 namespace fonttest {

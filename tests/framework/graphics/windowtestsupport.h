@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/core/services/eventdispatcher.h"
-#include "framework/graphics/inputevent.h"
+#include "framework/graphics/window/inputevent.h"
 
 // The dispatchers the window posts to exist from the first test on, as in the program.
 class DispatcherEnvironment : public ::testing::Environment

@@ -1,0 +1,513 @@
+#include "framework/graphics/drawing/drawpool.h"
+
+#include <iterator>
+
+#include "framework/core/clock.h"
+#include "framework/core/logger.h"
+#include "framework/graphics/drawing/coordsshapes.h"
+#include "framework/graphics/drawing/drawhash.h"
+#include "framework/graphics/drawing/framebuffer.h"
+#include "framework/graphics/drawing/painter.h"
+#include "framework/graphics/drawing/paintershaderprogram.h"
+#include "framework/graphics/images/texture.h"
+#include "framework/graphics/images/textureatlas.h"
+#include "framework/graphics/drawing/transforms.h"
+
+namespace {
+
+constexpr int64_t REPAINT_SETBACK_MILLIS = 1000;
+constexpr uint16_t GROUPED_REFRESH_DELAY = 2;
+constexpr uint16_t FOREGROUND_REFRESH_DELAY = 100;
+
+bool isReplaceColorProgram(const PainterShaderProgram* program)
+{
+    return program && g_painter && program == g_painter->getReplaceColorProgram().get();
+}
+
+// Position and size both: rectangles that differ only in size must not hash alike.
+uint64_t rectHash(const Rect& rect)
+{
+    uint64_t hash = stdext::pointHash(rect.left(), rect.top());
+    stdext::hashMix(hash, stdext::pointHash(rect.width(), rect.height()));
+    return hash;
+}
+
+Rect moved(const Rect& rect, int dx, int dy)
+{
+    return Rect(rect.left() + dx, rect.top() + dy, rect.width(), rect.height());
+}
+
+}
+
+DrawPool::DrawPool(DrawPoolType type) : m_type(type)
+{
+    switch (type) {
+        case DrawPoolType::CREATURE_INFORMATION:
+        case DrawPoolType::FOREGROUND_MAP:
+            m_groupByState = true;
+            m_refreshDelay = GROUPED_REFRESH_DELAY;
+            break;
+        case DrawPoolType::FOREGROUND:
+            m_refreshDelay = FOREGROUND_REFRESH_DELAY;
+            break;
+        default:
+            break;
+    }
+}
+
+DrawPool::~DrawPool()
+{
+    release();
+}
+
+void DrawPool::add(const Color& color, const TexturePtr& texture, DrawMethod method, const CoordsBufferPtr& coordsBuffer)
+{
+    const bool hasPreparedCoords = coordsBuffer && (coordsBuffer->getVertexCount() > 0 || !coordsBuffer->getTextureCoordArray().empty());
+    if (texture && !method.src.isValid() && !hasPreparedCoords) {
+        resetOnlyOnceParameters();
+        return;
+    }
+
+    const AtlasRegion* region = nullptr;
+    if (texture && m_atlas) {
+        const AtlasRegion* candidate = texture->getAtlas(static_cast<uint8_t>(m_atlas->getType()));
+        // A removed region may already hold another texture's pixels: it must still be ours.
+        if (candidate && candidate->isEnabled() && candidate->textureId == texture->getId()) {
+            region = candidate;
+            if (method.src.isValid())
+                method.src = moved(method.src, region->x, region->y);
+        }
+    }
+
+    PoolState& state = currentState();
+    updateHash(state, color, region ? region->atlasTexture : texture.get());
+
+    if (m_framebuffer) {
+        const uint64_t hash = geometryHash(state.hash, method);
+        if (!coordsBuffer && hash == m_status.getLast()) {
+            resetOnlyOnceParameters();
+            return;
+        }
+        m_status.add(hash);
+    }
+
+    auto& list = m_objects[m_drawOrder];
+    CoordsBuffer* target = nullptr;
+    if (!list.empty() && list.back().coords && list.back().state.hash == state.hash)
+        target = list.back().coords.get();
+    else if (m_groupByState) {
+        auto [it, inserted] = m_stateObjects.try_emplace(state.hash, nullptr);
+        if (inserted) {
+            auto buffer = getCoordsBuffer();
+            it->second = buffer.get();
+            list.push_back(DrawObject{ nullptr, std::move(buffer), getState(color, texture, region) });
+        }
+        target = it->second;
+    } else {
+        auto buffer = getCoordsBuffer();
+        target = buffer.get();
+        list.push_back(DrawObject{ nullptr, std::move(buffer), getState(color, texture, region) });
+    }
+
+    if (coordsBuffer)
+        target->append(*coordsBuffer);
+    else
+        coords::add(*target, method);
+
+    resetOnlyOnceParameters();
+}
+
+void DrawPool::updateHash(PoolState& state, const Color& color, const Texture* texture) const
+{
+    uint64_t hash = 0;
+    if (m_bindedFramebuffers != -1)
+        stdext::hashCombine(hash, m_framebufferSerial);
+    if (state.blendEquation != PoolState::DEFAULT_BLEND_EQUATION)
+        stdext::hashCombine(hash, state.blendEquation);
+    if (state.compositionMode != CompositionMode::NORMAL)
+        stdext::hashCombine(hash, static_cast<uint32_t>(state.compositionMode));
+    if (state.opacity < 1.f)
+        stdext::hashCombine(hash, state.opacity);
+    if (state.clipRect.isValid())
+        stdext::hashMix(hash, rectHash(state.clipRect));
+    if (state.shaderProgram)
+        stdext::hashMix(hash, state.shaderProgram->getHash());
+    if (state.transformMatrix.hash() != transforms::identityHash())
+        stdext::hashMix(hash, state.transformMatrix.hash());
+    if (color.rgba() != Color::white.rgba())
+        stdext::hashMix(hash, color.rgba());
+    if (texture)
+        stdext::hashMix(hash, texture->getHash());
+    state.hash = hash;
+}
+
+uint64_t DrawPool::geometryHash(uint64_t stateHash, const DrawMethod& method) const
+{
+    uint64_t hash = stateHash;
+    switch (method.type) {
+        case DrawMethod::TRIANGLE:
+            for (const Point& p : { method.a, method.b, method.c })
+                stdext::hashMix(hash, stdext::pointHash(p.x, p.y));
+            break;
+        case DrawMethod::BOUNDING_RECT:
+            if (method.dest.isValid())
+                stdext::hashMix(hash, rectHash(method.dest));
+            if (method.lineWidth != 0)
+                stdext::hashCombine(hash, method.lineWidth);
+            break;
+        default:
+            if (method.dest.isValid())
+                stdext::hashMix(hash, rectHash(method.dest));
+            if (method.src.isValid())
+                stdext::hashMix(hash, rectHash(method.src));
+            break;
+    }
+    return hash;
+}
+
+PoolState DrawPool::getState(const Color& color, const TexturePtr& texture, const AtlasRegion* region) const
+{
+    PoolState state = currentState();
+    if (color.rgba() != state.color.rgba())
+        state.color = color;
+    if (region) {
+        state.textureId = region->atlasTexture->getId();
+        state.textureMatrixId = region->atlasTexture->getMatrixIndex();
+    } else if (texture) {
+        if (texture->getId() == 0)
+            state.texture = texture;
+        else if (texture->canCacheInAtlas() && m_atlas && m_atlas->canAdd(*texture))
+            state.texture = texture;
+        else {
+            state.textureId = texture->getId();
+            state.textureMatrixId = texture->getMatrixIndex();
+        }
+    }
+    return state;
+}
+
+void DrawPool::recordAction(std::vector<DrawObject>& list, std::function<void()> action)
+{
+    list.push_back(DrawObject{ std::move(action), nullptr, PoolState{} });
+}
+
+void DrawPool::addAction(std::function<void()> action)
+{
+    const DrawOrder order = m_type == DrawPoolType::MAP ? THIRD : FIRST;
+    recordAction(m_objects[order], std::move(action));
+}
+
+CoordsBufferPtr DrawPool::getCoordsBuffer()
+{
+    CoordsBuffer* buffer;
+    if (m_coordsCache.empty())
+        buffer = new CoordsBuffer;
+    else {
+        buffer = m_coordsCache.back();
+        m_coordsCache.pop_back();
+    }
+    // Buffers die on the recording thread (publish and discard), which alone uses the cache.
+    return CoordsBufferPtr(buffer, [this](CoordsBuffer* returned) {
+        if (isEnabled()) {
+            returned->clear();
+            m_coordsCache.push_back(returned);
+        } else
+            delete returned;
+    });
+}
+
+void DrawPool::bindFrameBuffer(const Size& size)
+{
+    if (m_stateIndex + 1 >= MAX_STATES) {
+        ++m_refusedFramebuffers;
+        g_logger.traceError("Too many nested temporary framebuffers in a draw pool");
+        return;
+    }
+    ++m_bindedFramebuffers;
+    ++m_framebufferSerial;
+    ++m_stateIndex;
+    m_states[m_stateIndex] = PoolState{};
+
+    // Recorded in the current draw order so that it stays in sequence with the drawings
+    // that it encloses.
+    recordAction(m_objects[m_drawOrder], [this, index = m_bindedFramebuffers, size] {
+        PoolState{}.execute(this);
+        const auto framebuffer = getTemporaryFrameBuffer(static_cast<uint8_t>(index));
+        framebuffer->resize(size);
+        framebuffer->bind();
+    });
+}
+
+void DrawPool::releaseFrameBuffer(const Rect& dest, uint8_t flip)
+{
+    if (m_refusedFramebuffers > 0) {
+        --m_refusedFramebuffers;
+        return;
+    }
+    if (m_bindedFramebuffers < 0)
+        return;
+
+    --m_stateIndex;
+    recordAction(m_objects[m_drawOrder], [this, index = m_bindedFramebuffers, dest, flip, state = currentState()] {
+        const auto framebuffer = getTemporaryFrameBuffer(static_cast<uint8_t>(index));
+        framebuffer->release();
+        state.execute(this);
+        framebuffer->prepare(dest, Rect(), Color::alpha, flip);
+        framebuffer->draw();
+    });
+
+    if (m_framebuffer && !(dest.width() == 0 && dest.height() == 0))
+        m_status.add(rectHash(dest));
+    --m_bindedFramebuffers;
+}
+
+FrameBufferPtr DrawPool::getTemporaryFrameBuffer(uint8_t index)
+{
+    if (index < m_temporaryFramebuffers.size())
+        return m_temporaryFramebuffers[index];
+    auto framebuffer = std::make_shared<FrameBuffer>();
+    framebuffer->setSmooth(false);
+    m_temporaryFramebuffers.push_back(framebuffer);
+    return framebuffer;
+}
+
+void DrawPool::setOpacity(float opacity, bool onlyOnce)
+{
+    if (onlyOnce && !(m_onlyOnceFlags & ONLY_ONCE_OPACITY)) {
+        m_onlyOnceFlags |= ONLY_ONCE_OPACITY;
+        m_savedOpacity = currentState().opacity;
+    }
+    currentState().opacity = opacity;
+}
+
+void DrawPool::setCompositionMode(CompositionMode mode, bool onlyOnce)
+{
+    if (onlyOnce && !(m_onlyOnceFlags & ONLY_ONCE_COMPOSITION_MODE)) {
+        m_onlyOnceFlags |= ONLY_ONCE_COMPOSITION_MODE;
+        m_savedCompositionMode = currentState().compositionMode;
+    }
+    currentState().compositionMode = mode;
+}
+
+void DrawPool::setBlendEquation(uint32_t equation, bool onlyOnce)
+{
+    if (onlyOnce && !(m_onlyOnceFlags & ONLY_ONCE_BLEND_EQUATION)) {
+        m_onlyOnceFlags |= ONLY_ONCE_BLEND_EQUATION;
+        m_savedBlendEquation = currentState().blendEquation;
+    }
+    currentState().blendEquation = equation;
+}
+
+void DrawPool::setClipRect(const Rect& clipRect, bool onlyOnce)
+{
+    if (onlyOnce && !(m_onlyOnceFlags & ONLY_ONCE_CLIP_RECT)) {
+        m_onlyOnceFlags |= ONLY_ONCE_CLIP_RECT;
+        m_savedClipRect = currentState().clipRect;
+    }
+    currentState().clipRect = clipRect;
+}
+
+void DrawPool::setShaderProgram(const PainterShaderProgramPtr& shaderProgram, bool onlyOnce, std::function<void()> action)
+{
+    PoolState& state = currentState();
+    // A drawing in the replace-colour program (an outline, a silhouette) keeps it whatever
+    // the code it calls asks for.
+    if (isReplaceColorProgram(state.shaderProgram.get()))
+        return;
+
+    if (onlyOnce && !(m_onlyOnceFlags & ONLY_ONCE_SHADER_PROGRAM)) {
+        m_onlyOnceFlags |= ONLY_ONCE_SHADER_PROGRAM;
+        m_savedShaderProgram = state.shaderProgram;
+        m_savedAction = state.action;
+    }
+
+    if (shaderProgram && !isReplaceColorProgram(shaderProgram.get()))
+        m_shaderRefreshDelay = SHADER_REFRESH_DELAY;
+
+    if (shaderProgram) {
+        state.shaderProgram = shaderProgram;
+        state.action = std::move(action);
+    } else {
+        state.shaderProgram = nullptr;
+        state.action = nullptr;
+    }
+}
+
+void DrawPool::setDrawOrder(DrawOrder order)
+{
+    // Orders come from scripts too; an unknown one keeps the current list.
+    if (order < LAST_DRAW_ORDER)
+        m_drawOrder = order;
+}
+
+void DrawPool::setScaleFactor(float scaleFactor)
+{
+    if (scaleFactor == m_scaleFactor)
+        return;
+    m_scaleFactor = scaleFactor;
+    currentState().transformMatrix = Matrix3() * transforms::scale(scaleFactor);
+}
+
+void DrawPool::translate(int x, int y)
+{
+    PoolState& state = currentState();
+    state.transformMatrix = state.transformMatrix * transforms::translation(static_cast<float>(x), static_cast<float>(y));
+}
+
+void DrawPool::rotate(const Point& point, float angle)
+{
+    translate(-point.x, -point.y);
+    PoolState& state = currentState();
+    state.transformMatrix = state.transformMatrix * transforms::rotation(angle);
+    translate(point.x, point.y);
+}
+
+void DrawPool::pushTransformMatrix()
+{
+    m_transformStack.push_back(currentState().transformMatrix);
+}
+
+void DrawPool::popTransformMatrix()
+{
+    if (m_transformStack.empty())
+        return;
+    currentState().transformMatrix = m_transformStack.back();
+    m_transformStack.pop_back();
+}
+
+void DrawPool::resetOnlyOnceParameters()
+{
+    if (m_onlyOnceFlags == 0)
+        return;
+    PoolState& state = currentState();
+    if (m_onlyOnceFlags & ONLY_ONCE_OPACITY)
+        state.opacity = m_savedOpacity;
+    if (m_onlyOnceFlags & ONLY_ONCE_BLEND_EQUATION)
+        state.blendEquation = m_savedBlendEquation;
+    if (m_onlyOnceFlags & ONLY_ONCE_CLIP_RECT)
+        state.clipRect = m_savedClipRect;
+    if (m_onlyOnceFlags & ONLY_ONCE_COMPOSITION_MODE)
+        state.compositionMode = m_savedCompositionMode;
+    if (m_onlyOnceFlags & ONLY_ONCE_SHADER_PROGRAM) {
+        state.shaderProgram = std::move(m_savedShaderProgram);
+        state.action = std::move(m_savedAction);
+        m_savedShaderProgram = nullptr;
+        m_savedAction = nullptr;
+    }
+    m_onlyOnceFlags = 0;
+}
+
+void DrawPool::resize(const Size& size)
+{
+    if (!m_framebuffer) {
+        m_framebuffer = std::make_shared<FrameBuffer>();
+        m_framebuffer->setResetPainterOnBind(true);
+    }
+    if (size.width() < 0 || size.height() < 0)
+        return;
+    if (m_framebuffer->resize(size)) {
+        m_framebuffer->prepare(Rect(), Rect(), Color::alpha, FrameBuffer::FLIP_NONE);
+        repaint();
+    }
+}
+
+void DrawPool::release()
+{
+    m_enabled.store(false, std::memory_order_relaxed);
+    m_beforeDraw = nullptr;
+    m_afterDraw = nullptr;
+    m_framebuffer = nullptr;
+    m_atlas = nullptr;
+    for (auto& list : m_objects)
+        list.clear();
+    lock();
+    m_nextList.clear();
+    m_renderList.clear();
+    m_frameReady.store(false, std::memory_order_release);
+    unlock();
+    m_stateObjects.clear();
+    m_temporaryFramebuffers.clear();
+    for (CoordsBuffer* buffer : m_coordsCache)
+        delete buffer;
+    m_coordsCache.clear();
+}
+
+void DrawPool::beginFrame()
+{
+    m_stateObjects.clear();
+    m_status.startFrame();
+    m_stateIndex = 0;
+    m_bindedFramebuffers = -1;
+    m_refusedFramebuffers = 0;
+    m_onlyOnceFlags = 0;
+    m_savedShaderProgram = nullptr;
+    m_savedAction = nullptr;
+    m_states[0] = PoolState{};
+    m_framebufferSerial = 0;
+    m_shaderRefreshDelay = 0;
+    m_scaleFactor = 1.f;
+}
+
+void DrawPool::publishFrame()
+{
+    m_lastRepaint.store(g_clock.millis(), std::memory_order_relaxed);
+    lock();
+    // The objects of a frame the main thread has replayed; their buffers go back to the cache.
+    m_nextList.clear();
+    for (auto& list : m_objects) {
+        if (list.empty())
+            continue;
+        auto first = list.begin();
+        if (!m_nextList.empty()) {
+            DrawObject& last = m_nextList.back();
+            if (last.coords && first->coords && last.state.hash == first->state.hash) {
+                last.coords->append(*first->coords);
+                ++first;
+            }
+        }
+        m_nextList.insert(m_nextList.end(), std::make_move_iterator(first), std::make_move_iterator(list.end()));
+        list.clear();
+    }
+    m_frameReady.store(true, std::memory_order_release);
+    unlock();
+}
+
+void DrawPool::discardFrame()
+{
+    for (auto& list : m_objects)
+        list.clear();
+}
+
+bool DrawPool::takeFrame()
+{
+    if (!m_frameReady.load(std::memory_order_acquire))
+        return false;
+    lock();
+    m_nextList.swap(m_renderList);
+    m_frameReady.store(false, std::memory_order_release);
+    unlock();
+    return true;
+}
+
+uint16_t DrawPool::getEffectiveRefreshDelay() const
+{
+    if (m_shaderRefreshDelay > 0 && (m_refreshDelay == 0 || m_shaderRefreshDelay < m_refreshDelay))
+        return m_shaderRefreshDelay;
+    return m_refreshDelay;
+}
+
+bool DrawPool::canRepaint() const
+{
+    if (!isEnabled() || isFrameReady())
+        return false;
+    const uint16_t delay = getEffectiveRefreshDelay();
+    if (delay == 0)
+        return false;
+    return g_clock.millis() - getLastRepaint() >= delay;
+}
+
+void DrawPool::repaint()
+{
+    m_status.requestRepaint();
+    m_lastRepaint.fetch_sub(REPAINT_SETBACK_MILLIS, std::memory_order_relaxed);
+}

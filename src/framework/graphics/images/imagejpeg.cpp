@@ -1,0 +1,90 @@
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include <stb/stb_image.h>
+
+#include "framework/core/exception.h"
+#include "framework/graphics/images/imagedecoders.h"
+
+namespace {
+
+// stb_image 2.27 (Debian 12) builds a Huffman table from its sixteen code counts without checking
+// that they add up to at most 256 symbols, and then writes past the table. Every DHT segment is
+// read here first, table by table as stb reads it (bytes past the end count as 0, like stb's),
+// and a file with a larger table is refused.
+bool huffmanTablesFit(const uint8_t* data, size_t size)
+{
+    auto byteAt = [&](size_t at) -> unsigned { return at < size ? data[at] : 0; };
+    size_t pos = 2;
+    while (pos < size) {
+        if (data[pos] != 0xFF) {
+            ++pos;
+            continue;
+        }
+        size_t at = pos + 1;
+        while (at < size && data[at] == 0xFF)
+            ++at;
+        if (at >= size)
+            break;
+        const uint8_t marker = data[at];
+        pos = at + 1;
+        // Stuffed zero, restart markers, TEM and SOI carry no length.
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+            continue;
+        if (marker == 0xD9 || size - pos < 2)
+            break;
+        const size_t length = (size_t(data[pos]) << 8) | data[pos + 1];
+        if (marker == 0xC4) {
+            int64_t left = int64_t(length) - 2;
+            size_t table = pos + 2;
+            while (left > 0) {
+                unsigned symbols = 0;
+                for (size_t i = 1; i <= 16; ++i)
+                    symbols += byteAt(table + i);
+                if (symbols > 256)
+                    return false;
+                table += 17 + symbols;
+                left -= 17 + int64_t(symbols);
+            }
+        }
+        pos += std::max<size_t>(length, 2);
+    }
+    return true;
+}
+
+}
+
+namespace imagedecoders {
+
+bool isJpeg(const uint8_t* data, size_t size)
+{
+    return data && size >= 3 && size <= size_t(std::numeric_limits<int32_t>::max()) && data[0] == 0xFF &&
+           data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+ImagePtr decodeJpeg(const uint8_t* data, size_t size)
+{
+    if (!isJpeg(data, size))
+        return nullptr;
+
+    if (!huffmanTablesFit(data, size))
+        throw stdext::exception("invalid JPEG data: {}", "bad Huffman table");
+
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(data, int(size), &width, &height, &channels))
+        throw stdext::exception("invalid JPEG data: {}", stbi_failure_reason());
+    if (width <= 0 || height <= 0)
+        throw stdext::exception("invalid JPEG size ({}x{})", width, height);
+    if (uint64_t(width) * uint64_t(height) > Image::MAX_STB_PIXELS)
+        throw stdext::exception("JPEG image too large ({}x{})", width, height);
+
+    stbi_uc* pixels = stbi_load_from_memory(data, int(size), &width, &height, &channels, 4);
+    if (!pixels)
+        throw stdext::exception("invalid JPEG data: {}", stbi_failure_reason());
+    auto image = std::make_shared<Image>(Size(width, height), 4, pixels);
+    stbi_image_free(pixels);
+    return image;
+}
+
+}

@@ -1,0 +1,369 @@
+// Recording, batching and the frame hand-over of a draw pool, without OpenGL: the pools
+// here have no framebuffer and the textures no OpenGL object.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "framework/core/coordsbuffer.h"
+#include "framework/graphics/drawing/drawpool.h"
+#include "framework/graphics/images/texture.h"
+#include "framework/graphics/drawing/transforms.h"
+
+namespace {
+
+const Rect SOURCE(0, 0, 8, 8);
+
+size_t vertexFloats(const DrawObject& object)
+{
+    return object.coords ? object.coords->getVertexArray().size() : 0;
+}
+
+void drawTextured(DrawPool& pool, const TexturePtr& texture, const Rect& dest, const Color& color = Color::white)
+{
+    DrawMethod method;
+    method.dest = dest;
+    method.src = SOURCE;
+    pool.add(color, texture, method);
+}
+
+void drawFilled(DrawPool& pool, const Rect& dest, const Color& color)
+{
+    DrawMethod method;
+    method.dest = dest;
+    pool.add(color, nullptr, method);
+}
+
+} // namespace
+
+TEST(DrawPoolBatching, EqualStatesShareAnObjectAndAColourChangeStartsANewOne)
+{
+    DrawPool pool(DrawPoolType::FOREGROUND);
+    const auto texture = std::make_shared<Texture>();
+    drawTextured(pool, texture, Rect(0, 0, 8, 8));
+    drawTextured(pool, texture, Rect(20, 5, 8, 8));
+
+    const auto& objects = pool.getObjects(FIRST);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(vertexFloats(objects[0]), 24u);
+    EXPECT_EQ(objects[0].coords->getTextureCoordArray().size(), 24u);
+    // Not uploaded yet: the state keeps the texture so that the replay can create it.
+    EXPECT_EQ(objects[0].state.texture, texture);
+
+    drawTextured(pool, texture, Rect(40, 5, 8, 8), Color::red);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[1].state.color.rgba(), Color::red.rgba());
+    EXPECT_NE(objects[0].state.hash, objects[1].state.hash);
+
+    // Another texture is another state too.
+    drawTextured(pool, std::make_shared<Texture>(), Rect(60, 5, 8, 8), Color::red);
+    EXPECT_EQ(objects.size(), 3u);
+}
+
+TEST(DrawPoolBatching, GroupingPoolsMergeEqualStatesAcrossTheFrame)
+{
+    struct Case
+    {
+        DrawPoolType type;
+        std::vector<size_t> floatsPerObject;
+    };
+    const std::vector<Case> cases{
+        { DrawPoolType::CREATURE_INFORMATION, { 24, 12 } },
+        { DrawPoolType::FOREGROUND_MAP, { 24, 12 } },
+        { DrawPoolType::MAP, { 12, 12, 12 } },
+        { DrawPoolType::LIGHT, { 12, 12, 12 } },
+    };
+    for (const Case& c : cases) {
+        DrawPool pool(c.type);
+        drawFilled(pool, Rect(0, 0, 4, 4), Color::red);
+        drawFilled(pool, Rect(10, 0, 4, 4), Color::blue);
+        drawFilled(pool, Rect(20, 0, 4, 4), Color::red);
+        const auto& objects = pool.getObjects(FIRST);
+        ASSERT_EQ(objects.size(), c.floatsPerObject.size()) << int(c.type);
+        for (size_t i = 0; i < objects.size(); ++i)
+            EXPECT_EQ(vertexFloats(objects[i]), c.floatsPerObject[i]) << int(c.type) << " object " << i;
+    }
+}
+
+TEST(DrawPoolBatching, ClipRectanglesOfOneCornerButAnotherSizeAreDifferentStates)
+{
+    DrawPool pool(DrawPoolType::LIGHT);
+    pool.setClipRect(Rect(10, 10, 50, 50));
+    drawFilled(pool, Rect(0, 0, 100, 100), Color::red);
+    pool.setClipRect(Rect(10, 10, 80, 80));
+    drawFilled(pool, Rect(0, 0, 100, 100), Color::red);
+
+    const auto& objects = pool.getObjects(FIRST);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0].state.clipRect, Rect(10, 10, 50, 50));
+    EXPECT_EQ(objects[1].state.clipRect, Rect(10, 10, 80, 80));
+}
+
+TEST(DrawPoolBatching, TexturedDrawingNeedsASourceOrPreparedCoordinates)
+{
+    DrawPool pool(DrawPoolType::LIGHT);
+    const auto texture = std::make_shared<Texture>();
+    pool.setOpacity(0.5f, true);
+    DrawMethod method;
+    method.dest = Rect(0, 0, 8, 8);
+    pool.add(Color::white, texture, method);
+    EXPECT_TRUE(pool.getObjects(FIRST).empty());
+    // Dropped, yet the one-shot opacity is spent.
+    EXPECT_FLOAT_EQ(pool.getOpacity(), 1.f);
+
+    pool.add(Color::white, texture, method, std::make_shared<CoordsBuffer>());
+    EXPECT_TRUE(pool.getObjects(FIRST).empty());
+
+    auto prepared = std::make_shared<CoordsBuffer>();
+    prepared->addTexturedRect(Rect(0, 0, 8, 8), SOURCE);
+    prepared->addTexturedRect(Rect(8, 0, 8, 8), SOURCE);
+    pool.add(Color::white, texture, method, prepared);
+    ASSERT_EQ(pool.getObjects(FIRST).size(), 1u);
+    EXPECT_EQ(vertexFloats(pool.getObjects(FIRST)[0]), 24u);
+    // The caller keeps its buffer; the pool copied the vertices.
+    EXPECT_NE(pool.getObjects(FIRST)[0].coords, prepared);
+}
+
+TEST(DrawPoolState, OnlyOnceSettersRestoreTheValueFromBeforeTheFirstCall)
+{
+    DrawPool pool(DrawPoolType::LIGHT);
+    pool.setOpacity(0.8f);
+    pool.setOpacity(0.5f, true);
+    pool.setOpacity(0.25f, true);
+    pool.setClipRect(Rect(1, 2, 3, 4), true);
+    pool.setCompositionMode(CompositionMode::ADD, true);
+    pool.setBlendEquation(0x800B, true);
+    EXPECT_FLOAT_EQ(pool.getOpacity(), 0.25f);
+
+    drawFilled(pool, Rect(0, 0, 4, 4), Color::red);
+    const PoolState& drawn = pool.getObjects(FIRST)[0].state;
+    EXPECT_FLOAT_EQ(drawn.opacity, 0.25f);
+    EXPECT_EQ(drawn.compositionMode, CompositionMode::ADD);
+    EXPECT_EQ(drawn.blendEquation, 0x800Bu);
+
+    EXPECT_FLOAT_EQ(pool.getOpacity(), 0.8f);
+    EXPECT_EQ(pool.getClipRect(), Rect());
+    EXPECT_EQ(pool.getCompositionMode(), CompositionMode::NORMAL);
+    EXPECT_EQ(pool.getBlendEquation(), PoolState::DEFAULT_BLEND_EQUATION);
+
+    // Without a drawing the reset alone restores.
+    pool.setOpacity(0.1f, true);
+    pool.resetOnlyOnceParameters();
+    EXPECT_FLOAT_EQ(pool.getOpacity(), 0.8f);
+}
+
+TEST(DrawPoolState, ScaleFactorReplacesTheTransformOnlyWhenItChanges)
+{
+    DrawPool pool(DrawPoolType::MAP);
+    pool.translate(5, 7);
+    const uint64_t translated = pool.getTransformMatrix().hash();
+    pool.setScaleFactor(1.f);
+    EXPECT_EQ(pool.getTransformMatrix().hash(), translated);
+
+    pool.setScaleFactor(2.f);
+    EXPECT_EQ(pool.getTransformMatrix().hash(), transforms::scale(2.f).hash());
+    pool.setScaleFactor(2.f);
+    EXPECT_EQ(pool.getTransformMatrix().hash(), transforms::scale(2.f).hash());
+
+    pool.pushTransformMatrix();
+    pool.rotate(Point(10, 10), 1.f);
+    EXPECT_NE(pool.getTransformMatrix().hash(), transforms::scale(2.f).hash());
+    pool.popTransformMatrix();
+    EXPECT_EQ(pool.getTransformMatrix().hash(), transforms::scale(2.f).hash());
+    // A pop without a push is refused.
+    pool.popTransformMatrix();
+    EXPECT_EQ(pool.getTransformMatrix().hash(), transforms::scale(2.f).hash());
+
+    // A new frame starts from the identity and factor 1.
+    pool.beginFrame();
+    EXPECT_EQ(pool.getTransformMatrix().hash(), transforms::identityHash());
+    EXPECT_FLOAT_EQ(pool.getScaleFactor(), 1.f);
+}
+
+TEST(DrawPoolHandOver, ListsJoinInDrawOrderWithTheMapActionInTheMiddle)
+{
+    DrawPool map(DrawPoolType::MAP);
+    std::vector<int> order;
+    const auto mark = [&order](int n) { return [&order, n] { order.push_back(n); }; };
+
+    map.setDrawOrder(FIFTH);
+    drawFilled(map, Rect(0, 0, 4, 4), Color(0xff000005u));
+    map.setDrawOrder(FOURTH);
+    drawFilled(map, Rect(0, 0, 4, 4), Color(0xff000004u));
+    map.addAction(mark(3));
+    map.setDrawOrder(SECOND);
+    drawFilled(map, Rect(0, 0, 4, 4), Color(0xff000002u));
+    map.setDrawOrder(FIRST);
+    drawFilled(map, Rect(0, 0, 4, 4), Color(0xff000001u));
+    map.setDrawOrder(static_cast<DrawOrder>(9));
+    EXPECT_EQ(map.getDrawOrder(), FIRST);
+    map.publishFrame();
+
+    const auto& next = map.getNextList();
+    ASSERT_EQ(next.size(), 5u);
+    EXPECT_EQ(next[0].state.color.rgba(), 0xff000001u);
+    EXPECT_EQ(next[1].state.color.rgba(), 0xff000002u);
+    EXPECT_TRUE(next[2].action);
+    EXPECT_EQ(next[3].state.color.rgba(), 0xff000004u);
+    EXPECT_EQ(next[4].state.color.rgba(), 0xff000005u);
+
+    // Elsewhere actions go to the first list.
+    DrawPool ui(DrawPoolType::FOREGROUND);
+    ui.setDrawOrder(THIRD);
+    drawFilled(ui, Rect(0, 0, 4, 4), Color::red);
+    ui.addAction(mark(1));
+    EXPECT_EQ(ui.getObjects(FIRST).size(), 1u);
+    EXPECT_EQ(ui.getObjects(THIRD).size(), 1u);
+}
+
+TEST(DrawPoolHandOver, EqualStatesMeetingAtAJoinAreMerged)
+{
+    DrawPool pool(DrawPoolType::LIGHT);
+    drawFilled(pool, Rect(0, 0, 4, 4), Color::red);
+    pool.setDrawOrder(THIRD);
+    drawFilled(pool, Rect(10, 0, 4, 4), Color::red);
+    drawFilled(pool, Rect(20, 0, 4, 4), Color::blue);
+    pool.publishFrame();
+
+    ASSERT_EQ(pool.getNextList().size(), 2u);
+    EXPECT_EQ(vertexFloats(pool.getNextList()[0]), 24u);
+    EXPECT_EQ(pool.getNextList()[1].state.color.rgba(), Color::blue.rgba());
+    for (int order = FIRST; order < LAST_DRAW_ORDER; ++order)
+        EXPECT_TRUE(pool.getObjects(static_cast<DrawOrder>(order)).empty());
+}
+
+TEST(DrawPoolHandOver, TakenFramesAreReplayedUntilANewOneComesAndTheirBuffersAreReused)
+{
+    DrawPool pool(DrawPoolType::FOREGROUND_MAP);
+    pool.beginFrame();
+    drawFilled(pool, Rect(0, 0, 4, 4), Color::red);
+    const CoordsBuffer* firstBuffer = pool.getObjects(FIRST)[0].coords.get();
+    pool.publishFrame();
+    EXPECT_TRUE(pool.isFrameReady());
+    EXPECT_FALSE(pool.canRepaint());
+
+    EXPECT_TRUE(pool.takeFrame());
+    EXPECT_FALSE(pool.isFrameReady());
+    EXPECT_FALSE(pool.takeFrame());
+    ASSERT_EQ(pool.getRenderList().size(), 1u);
+
+    // The main thread keeps replaying its frame until it takes another; the frame it gives
+    // back is freed on this side at the next publish, and its buffer comes back empty.
+    pool.beginFrame();
+    drawFilled(pool, Rect(0, 0, 4, 4), Color::blue);
+    pool.publishFrame();
+    ASSERT_TRUE(pool.takeFrame());
+    pool.beginFrame();
+    drawFilled(pool, Rect(0, 0, 4, 4), Color::blue);
+    drawFilled(pool, Rect(8, 0, 4, 4), Color::blue);
+    pool.publishFrame();
+    ASSERT_TRUE(pool.takeFrame());
+    pool.beginFrame();
+    drawFilled(pool, Rect(0, 0, 4, 4), Color::green);
+    EXPECT_EQ(pool.getObjects(FIRST)[0].coords.get(), firstBuffer);
+    EXPECT_EQ(vertexFloats(pool.getObjects(FIRST)[0]), 12u);
+    pool.discardFrame();
+    EXPECT_TRUE(pool.getObjects(FIRST).empty());
+    // Discarding leaves the frame of the main thread alone.
+    EXPECT_EQ(pool.getRenderList()[0].state.color.rgba(), Color::blue.rgba());
+}
+
+TEST(DrawPoolHandOver, RepaintRequestMovesTheClockBackAndMarksTheStatus)
+{
+    DrawPool pool(DrawPoolType::FOREGROUND);
+    pool.publishFrame();
+    pool.takeFrame();
+    const int64_t last = pool.getLastRepaint();
+    pool.getFrameStatus().add(42);
+    pool.beginFrame();
+    const uint64_t previous = pool.getFrameStatus().getPrevious();
+
+    pool.repaint();
+    EXPECT_EQ(pool.getLastRepaint(), last - 1000);
+    EXPECT_EQ(pool.getFrameStatus().getCurrent(), FrameStatus::REPAINT_REQUESTED);
+    EXPECT_TRUE(pool.canRepaint());
+    // The requested repaint keeps the previous status for the next comparison.
+    pool.beginFrame();
+    EXPECT_EQ(pool.getFrameStatus().getPrevious(), previous);
+    EXPECT_EQ(pool.getFrameStatus().getCurrent(), 0u);
+}
+
+TEST(DrawPoolHandOver, RefreshDelaysAndTheShaderDelay)
+{
+    DrawPool light(DrawPoolType::LIGHT);
+    EXPECT_EQ(light.getEffectiveRefreshDelay(), 0);
+    EXPECT_FALSE(light.canRepaint());
+
+    DrawPool ui(DrawPoolType::FOREGROUND);
+    EXPECT_EQ(ui.getEffectiveRefreshDelay(), 100);
+    DrawPool grouped(DrawPoolType::CREATURE_INFORMATION);
+    EXPECT_EQ(grouped.getEffectiveRefreshDelay(), 2);
+
+    ui.setEnable(false);
+    EXPECT_FALSE(ui.canRepaint());
+}
+
+TEST(FrameStatus, RepeatsAreIgnoredAndTheRepaintMarkKeepsThePreviousValue)
+{
+    FrameStatus status;
+    EXPECT_TRUE(status.add(7));
+    EXPECT_FALSE(status.add(7));
+    EXPECT_TRUE(status.add(8));
+    const uint64_t value = status.getCurrent();
+    EXPECT_NE(value, 0u);
+    status.startFrame();
+    EXPECT_EQ(status.getPrevious(), value);
+    status.add(7);
+    status.add(8);
+    EXPECT_TRUE(status.isUnchanged());
+
+    status.requestRepaint();
+    status.startFrame();
+    EXPECT_EQ(status.getPrevious(), value);
+
+    status.setKeepHashes(true);
+    status.add(99);
+    EXPECT_TRUE(status.hasHash(99));
+    status.startFrame();
+    EXPECT_FALSE(status.hasHash(99));
+}
+
+// The logic side records and publishes while the main side takes and reads: every frame
+// arrives once, whole and in order.
+TEST(DrawPoolHandOver, FramesCrossThreadsWhole)
+{
+    constexpr uint32_t FRAMES = 3000;
+    DrawPool pool(DrawPoolType::LIGHT);
+    std::atomic<bool> failed{ false };
+
+    std::thread recorder([&pool] {
+        for (uint32_t frame = 1; frame <= FRAMES; ++frame) {
+            while (pool.isFrameReady())
+                std::this_thread::yield();
+            pool.beginFrame();
+            for (uint32_t i = 0; i < frame % 7 + 1; ++i)
+                drawFilled(pool, Rect(int(i), 0, 4, 4), Color(0xff000000u | frame));
+            pool.publishFrame();
+        }
+    });
+
+    uint32_t seen = 0;
+    uint32_t firstBad = 0;
+    while (seen < FRAMES) {
+        if (!pool.takeFrame()) {
+            std::this_thread::yield();
+            continue;
+        }
+        ++seen;
+        const auto& frame = pool.getRenderList();
+        if (frame.size() != 1 || frame[0].state.color.rgba() != (0xff000000u | seen) ||
+            vertexFloats(frame[0]) != 12u * (seen % 7 + 1)) {
+            if (!failed)
+                firstBad = seen;
+            failed = true;
+        }
+    }
+    recorder.join();
+    EXPECT_FALSE(failed) << "frame " << firstBad;
+    EXPECT_EQ(seen, FRAMES);
+}
