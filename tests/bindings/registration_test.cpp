@@ -1,3 +1,4 @@
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ struct Area
     std::string expected;
 };
 
-std::string describe(const Area& area) { return area.name; }
+void PrintTo(const Area& area, std::ostream* out) { *out << area.name; }
 
 const std::vector<Area>& areas()
 {
@@ -86,9 +87,9 @@ const std::vector<Area>& areas()
           { "addEvent", "addEventEx", "scheduleEvent", "scheduleEventEx", "cycleEvent", "cycleEventEx", "deferEvent",
             "deferEventEx" },
           "local once, cycle = g_dispatcher.scheduleEvent(nil, 40), g_dispatcher.cycleEventEx('probe', nil, 25)\n"
-          "local r = show(once:delay(), once:maxCycles(), cycle:delay(), cycle:maxCycles(), g_dispatcher.deferEvent(nil))\n"
+          "local r = show(once:delay(), once:maxCycles(), cycle:delay(), cycle:maxCycles(), select('#', g_dispatcher.deferEvent(nil)))\n"
           "once:cancel(); cycle:cancel(); return r",
-          "40 1 25 0 " },
+          "40 1 25 0 0" },
         { Area::Table, "g_resources", "",
           { "addSearchPath", "setupUserWriteDir", "setWriteDir", "searchAndAddPackages", "removeSearchPath", "fileExists",
             "fileExistsInWorkDir", "directoryExists", "getRealDir", "getWorkDir", "getUserDir", "getWriteDir",
