@@ -130,8 +130,10 @@ void luaapi::registerGraphics()
     // Scripts see no ShaderProgram functions through it: its Lua base is LuaObject.
     g_lua.declareClass<PainterShaderProgram, LuaObject>();
     g_lua.exposeClassFunction<PainterShaderProgram>("addMultiTexture", [](const PainterShaderProgramPtr& program, const std::string& file) {
-        if (!program)
+        if (!program) {
+            luabinder::detail::warnNilObject();
             return;
+        }
         // The texture is made on the main thread; the path is resolved here, where the calling script is known.
         onMainThread([program, file = g_resources.resolvePath(file)] { program->addMultiTexture(file); });
     });

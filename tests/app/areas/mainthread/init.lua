@@ -38,8 +38,16 @@ local steps = {
              className(g_shaders.getShader("empty")) == "PainterShaderProgram"
     end,
   },
-  { what = "frames drawn with a screen shader", act = function() g_shaders.setScreenShader("probe") end, settle = 300,
-    wait = function() return true end },
+  {
+    what = "frames drawn with a screen shader",
+    act = function()
+      g_shaders.setScreenShader("probe")
+      -- Posted with the program: a file that does not load adds nothing.
+      g_shaders.getShader("probe"):addMultiTexture("/none.png")
+    end,
+    settle = 300,
+    wait = function() return true end,
+  },
   {
     what = "clear from the logic thread",
     act = function() g_shaders.clear() end,
