@@ -1,14 +1,12 @@
 #include "bindings/luaapi.h"
 
-#include "framework/net/netbindings.h"
-
 void registerFrameworkLuaApi()
 {
+    luaapi::registerGlobals();
     luaapi::registerPlatformAndApplication();
     luaapi::registerCoreServices();
     luaapi::registerEventsAndSettings();
     luaapi::registerGraphics();
     luaapi::registerCrypt();
-    luaapi::registerGlobals();
-    registerNetLuaFunctions();
+    luaapi::registerNet();
 }

@@ -12,4 +12,6 @@ void registerEventsAndSettings();
 void registerGraphics();
 void registerCrypt();
 void registerGlobals();
+// The network classes (Server, Connection, Protocol, InputMessage, OutputMessage).
+void registerNet();
 }

@@ -27,6 +27,7 @@ void luaapi::registerPlatformAndApplication()
     g_lua.exposeSingletonMethod("g_platform", "getOsShortName", &Platform::getOsShortName, &g_platform);
     g_lua.exposeSingletonMethod("g_platform", "isDesktop", &Platform::isDesktop, &g_platform);
     g_lua.exposeSingletonMethod("g_platform", "isMobile", &Platform::isMobile, &g_platform);
+    g_lua.exposeSingletonMethod("g_platform", "isBrowser", &Platform::isBrowser, &g_platform);
     g_lua.exposeSingletonMethod("g_platform", "isConsole", &Platform::isConsole, &g_platform);
     g_lua.exposeSingletonMethod("g_platform", "openDir", &Platform::openDir, &g_platform);
 

@@ -39,9 +39,21 @@ void luaapi::registerEventsAndSettings()
     g_lua.declareClass<Module, LuaObject>();
     g_lua.exposeClassMethod<Module>("load", &Module::load);
     g_lua.exposeClassMethod<Module>("unload", &Module::unload);
+    g_lua.exposeClassMethod<Module>("reload", &Module::reload);
+    g_lua.exposeClassMethod<Module>("canReload", &Module::canReload);
+    g_lua.exposeClassMethod<Module>("canUnload", &Module::canUnload);
     g_lua.exposeClassMethod<Module>("isLoaded", &Module::isLoaded);
-    g_lua.exposeClassMethod<Module>("getName", &Module::getName);
+    // Scripts know this name with its spelling; isReloadable is not offered.
+    g_lua.exposeClassMethod<Module>("isReloadble", &Module::isReloadable);
+    g_lua.exposeClassMethod<Module>("isSandboxed", &Module::isSandboxed);
     g_lua.exposeClassMethod<Module>("getDescription", &Module::getDescription);
+    g_lua.exposeClassMethod<Module>("getName", &Module::getName);
+    g_lua.exposeClassMethod<Module>("getAuthor", &Module::getAuthor);
+    g_lua.exposeClassMethod<Module>("getWebsite", &Module::getWebsite);
+    g_lua.exposeClassMethod<Module>("getVersion", &Module::getVersion);
+    g_lua.exposeClassMethod<Module>("getSandbox", luabinder::bind_mem_fun(&Module::getSandbox));
+    g_lua.exposeClassMethod<Module>("isAutoLoad", &Module::isAutoLoad);
+    g_lua.exposeClassMethod<Module>("getAutoLoadPriority", &Module::getAutoLoadPriority);
 
     g_lua.declareClass<Event, LuaObject>();
     g_lua.exposeClassMethod<Event>("cancel", &Event::cancel);
@@ -52,6 +64,7 @@ void luaapi::registerEventsAndSettings()
     g_lua.declareClass<ScheduledEvent, Event>();
     g_lua.exposeClassMethod<ScheduledEvent>("nextCycle", &ScheduledEvent::nextCycle);
     g_lua.exposeClassMethod<ScheduledEvent>("ticks", &ScheduledEvent::ticks);
+    g_lua.exposeClassMethod<ScheduledEvent>("remainingTicks", &ScheduledEvent::remainingTicks);
     g_lua.exposeClassMethod<ScheduledEvent>("delay", &ScheduledEvent::delay);
     g_lua.exposeClassMethod<ScheduledEvent>("cyclesExecuted", &ScheduledEvent::cyclesExecuted);
     g_lua.exposeClassMethod<ScheduledEvent>("maxCycles", &ScheduledEvent::maxCycles);

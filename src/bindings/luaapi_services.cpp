@@ -102,4 +102,30 @@ void luaapi::registerCoreServices()
     g_lua.exposeSingletonMethod("g_resources", "makeDir", &ResourceManager::makeDir, &g_resources);
     g_lua.exposeSingletonMethod("g_resources", "deleteFile", &ResourceManager::deleteFile, &g_resources);
     g_lua.exposeSingletonMethod("g_resources", "resolvePath", [](const std::string& path) { return g_resources.resolvePath(path); });
+    // The work-directory forms refuse a path that would leave the work directory.
+    g_lua.exposeSingletonMethod("g_resources", "readFileContentsFromWorkDir", &ResourceManager::readFileContentsFromWorkDir, &g_resources);
+    g_lua.exposeSingletonMethod("g_resources", "fileChecksum", &ResourceManager::fileChecksum, &g_resources);
+    g_lua.exposeSingletonMethod("g_resources", "fileSha256", &ResourceManager::fileSha256, &g_resources);
+    g_lua.exposeSingletonMethod("g_resources", "fileSha256InWorkDir", &ResourceManager::fileSha256InWorkDir, &g_resources);
+    g_lua.exposeSingletonMethod("g_resources", "writeDownloadedFile", &ResourceManager::writeDownloadedFile, &g_resources);
+    g_lua.exposeSingletonMethod("g_resources", "writeDownloadedFileToWorkDir", &ResourceManager::writeDownloadedFileToWorkDir, &g_resources);
+    g_lua.exposeSingletonMethod("g_resources", "extractDownloadedArchive", &ResourceManager::extractDownloadedArchive, &g_resources);
+    g_lua.exposeSingletonMethod("g_resources", "extractDownloadedArchiveToWorkDir", &ResourceManager::extractDownloadedArchiveToWorkDir,
+                                &g_resources);
+    g_lua.exposeSingletonMethod("g_resources", "extractDownloadedZip", &ResourceManager::extractDownloadedZip, &g_resources);
+    g_lua.exposeSingletonMethod("g_resources", "writeFileContentsToWorkDir",
+                                [](const std::string& path, const std::string& data) { return g_resources.writeFileContentsToWorkDir(path, data); });
+    // Works on the stack itself so that a missing list and nil both mean the whole tree.
+    g_lua.exposeSingletonMethod("g_resources", "filesChecksums", LuaNativeFunction([](LuaInterface* lua) -> int {
+        std::vector<std::string> paths;
+        if (lua->stackSize() > 0 && !lua->isNil(1))
+            paths = lua->readValueAt<std::vector<std::string>>(1);
+        lua->clearStack();
+        return lua->pushValues(g_resources.filesChecksums(paths));
+    }));
+    g_lua.exposeSingletonMethod("g_resources", "selfChecksum", &ResourceManager::selfChecksum, &g_resources);
+    g_lua.exposeSingletonMethod("g_resources", "updateFiles", &ResourceManager::updateFiles, &g_resources);
+    g_lua.exposeSingletonMethod("g_resources", "updateExecutable", &ResourceManager::updateExecutable, &g_resources);
+    g_lua.exposeSingletonMethod("g_resources", "createArchive", &ResourceManager::createArchive, &g_resources);
+    g_lua.exposeSingletonMethod("g_resources", "decompressArchive", &ResourceManager::decompressArchive, &g_resources);
 }

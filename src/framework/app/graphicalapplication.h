@@ -53,8 +53,8 @@ public:
     uint16_t getFps() const { return m_graphicsLimiter.getFps(); }
     uint16_t getGraphicsFps() const { return m_graphicsLimiter.getFps(); }
     uint16_t getProcessingFps() const { return m_processingLimiter.getFps(); }
-    uint8_t getMaxFps() const { return static_cast<uint8_t>(m_graphicsLimiter.getMaxFps()); }
-    uint8_t getTargetFps() const { return static_cast<uint8_t>(m_graphicsLimiter.getTargetFps()); }
+    uint16_t getMaxFps() const { return m_graphicsLimiter.getMaxFps(); }
+    uint16_t getTargetFps() const { return m_graphicsLimiter.getTargetFps(); }
     void setMaxFps(uint16_t fps) { m_graphicsLimiter.setMaxFps(fps); }
     void setTargetFps(uint16_t fps) { m_graphicsLimiter.setTargetFps(fps); }
     void resetTargetFps() { m_graphicsLimiter.resetTargetFps(); }

@@ -112,21 +112,21 @@ void GraphicalApplication::drawFrame()
 
 void GraphicalApplication::mainPoll()
 {
-    StatScope scope(StatDraw, "MainPoll");
+    StatScope scope(StatLoop, "MainPoll");
     {
-        StatScope clockScope(StatDraw, "ClockUpdate");
+        StatScope clockScope(StatLoop, "ClockUpdate");
         g_clock.update();
     }
     {
-        StatScope dispatcherScope(StatDraw, "DispatcherPoll");
+        StatScope dispatcherScope(StatLoop, "DispatcherPoll");
         g_mainDispatcher.poll();
     }
     {
-        StatScope windowScope(StatDraw, "WindowPoll");
+        StatScope windowScope(StatLoop, "WindowPoll");
         g_window.poll();
     }
     if (g_clock.millis() - m_lastAnimationUpdate >= ANIMATION_INTERVAL) {
-        StatScope textureScope(StatDraw, "TexturePoll");
+        StatScope textureScope(StatLoop, "TexturePoll");
         m_lastAnimationUpdate = g_clock.millis();
         g_textures.updateAnimations();
     }

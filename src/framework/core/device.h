@@ -9,6 +9,8 @@ enum class DeviceType : uint32_t
     None = 0,
     Desktop = 1,
     Mobile = 2,
+    // Never this platform's own kind; kept so that its number keeps its meaning for scripts.
+    Browser = 3,
     Console = 4,
 };
 

@@ -1,5 +1,7 @@
 #include "framework/core/net.h"
 
+#include <system_error>
+
 #include <asio/ip/address_v4.hpp>
 
 #include "framework/core/exception.h"
@@ -25,8 +27,9 @@ uint32_t stringtoip(std::string_view text)
 {
     std::error_code error;
     const auto address = asio::ip::make_address_v4(std::string(text), error);
+    // The system's own error, so that scripts see it as a standard exception with its message.
     if (error)
-        throw exception("invalid IPv4 address '{}': {}", text, error.message());
+        throw std::system_error(error);
     return swapOctets(address.to_uint());
 }
 

@@ -10,7 +10,7 @@
 namespace stdext {
 
 std::string iptostring(uint32_t address);
-// Throws stdext::exception when the text is not a dotted IPv4 address.
+// Throws std::system_error (invalid argument) when the text is not a dotted IPv4 address.
 uint32_t stringtoip(std::string_view text);
 // The addresses of the subnet of `address` with the given prefix length, leaving out those whose
 // last octet is 0 or 255. Throws stdext::exception for subnets wider than MIN_SUBNET_PREFIX allows.

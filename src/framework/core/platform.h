@@ -30,6 +30,7 @@ public:
     void setDevice(Device device) { m_device = device; }
     bool isDesktop() const { return m_device.type == DeviceType::Desktop; }
     bool isMobile() const { return m_device.type == DeviceType::Mobile; }
+    bool isBrowser() const { return m_device.type == DeviceType::Browser; }
     bool isConsole() const { return m_device.type == DeviceType::Console; }
 
     // None means the current device's type or system; a value without a name gives "".

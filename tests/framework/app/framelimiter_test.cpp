@@ -54,13 +54,13 @@ TEST(FrameLimiter, CountsFramesOfACompletedSecond)
     EXPECT_LE(paced.getFps(), 53);
 }
 
-TEST(GraphicalApplicationFps, LuaGettersReturnTheLowByte)
+TEST(GraphicalApplicationFps, GettersReturnTheWholeRate)
 {
     GraphicalApplication app;
     app.setMaxFps(300);
-    EXPECT_EQ(app.getMaxFps(), 44);
+    EXPECT_EQ(app.getMaxFps(), 300);
     app.setTargetFps(0);
     EXPECT_EQ(app.getTargetFps(), 0);
     app.setTargetFps(260);
-    EXPECT_EQ(app.getTargetFps(), 4);
+    EXPECT_EQ(app.getTargetFps(), 260);
 }

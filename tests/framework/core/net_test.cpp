@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <system_error>
 
 #include "framework/core/exception.h"
 #include "framework/core/net.h"
@@ -19,7 +20,7 @@ TEST(Ipv4, NumbersKeepTheFirstOctetLowest)
 TEST(Ipv4, InvalidTextsThrow)
 {
     for (const char* text : { "300.1.1.1", "1.2.3", "", "a.b.c.d", "1.2.3.4 " })
-        EXPECT_THROW(stdext::stringtoip(text), stdext::exception) << text;
+        EXPECT_THROW(stdext::stringtoip(text), std::system_error) << text;
 }
 
 TEST(SubnetAddresses, SlashTwentyFourListsTheHosts)

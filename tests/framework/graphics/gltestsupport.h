@@ -26,7 +26,7 @@
 #include "framework/graphics/drawing/shadermanager.h"
 #include "framework/graphics/drawing/shaderprogram.h"
 #include "framework/platform/x11/nativewindow.h"
-#include "xvfbsupport.h"
+#include "framework/graphics/xvfbsupport.h"
 
 // Mesa's software driver keeps some of its allocations to the end of the process. Weak, so
 // that every test file may include this header.

@@ -223,7 +223,7 @@ void WIN32Window::maximize()
 
 void WIN32Window::poll()
 {
-    StatScope scope(StatLoop, "PollWindow");
+    StatScope scope(StatDraw, "PollWindow");
     repeatPressedKeys();
     m_native.poll([this](const WindowMessage& message) { windowProc(message); });
     storeUnmaximizedGeometry();

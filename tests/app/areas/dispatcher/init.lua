@@ -58,29 +58,34 @@ g_logger.setOnLog(function(level, message)
   end
 end)
 
-local finish = g_dispatcher.scheduleEvent(function() end, 0)
-g_dispatcher.scheduleEvent(function()
-  check(plain:isExecuted(), "the plain event ran and says so")
-  check(not dropped:isExecuted(), "a canceled event does not run")
-  check(finish:isExecuted(), "a scheduled event says it ran")
-  local text = table.concat(order, ",")
-  check(text:find("^plain,after failure,") ~= nil, "plain events in order, past a failure: " .. text)
-  for _, what in ipairs({ "nested", "deferred" }) do
-    check(text:find(what, 1, true) ~= nil, what .. " ran: " .. text)
-  end
-  check(not text:find("dropped", 1, true), "dropped did not run: " .. text)
-  check(#errors >= 1, "the failing callback was logged")
+local finish
+-- Scheduled from the first poll, not from start-up: start-up may take longer than the delay,
+-- and the check must come after the events that the first poll's events post.
+g_dispatcher.addEvent(function()
+  finish = g_dispatcher.scheduleEvent(function() end, 0)
+  g_dispatcher.scheduleEvent(function()
+    check(plain:isExecuted(), "the plain event ran and says so")
+    check(not dropped:isExecuted(), "a canceled event does not run")
+    check(finish:isExecuted(), "a scheduled event says it ran")
+    local text = table.concat(order, ",")
+    check(text:find("^plain,after failure,") ~= nil, "plain events in order, past a failure: " .. text)
+    for _, what in ipairs({ "nested", "deferred" }) do
+      check(text:find(what, 1, true) ~= nil, what .. " ran: " .. text)
+    end
+    check(not text:find("dropped", 1, true), "dropped did not run: " .. text)
+    check(#errors >= 1, "the failing callback was logged")
 
-  local names = {}
-  for _, entry in ipairs(scheduled) do
-    table.insert(names, entry.name)
-    -- The frame clock may lag real time by a frame.
-    check(entry.elapsed + 40 >= entry.delay, entry.name .. " ran after " .. entry.elapsed .. " ms")
-  end
-  check(table.concat(names, ",") == "100,150a,150b,200,300", "due order: " .. table.concat(names, ","))
-  check(canceled:isCanceled() and not canceled:isExecuted(), "the canceled scheduled event did not run")
-  check(cycles == 4 and cycle:cyclesExecuted() == 4, "cycles stop at cancel: " .. cycles .. "/" .. cycle:cyclesExecuted())
-  check(cycle:delay() == 30 and cycle:maxCycles() == 0, "cycle delay and unbounded cycles")
-  g_logger.info("AREA PASS")
-  g_app.exit()
-end, 800)
+    local names = {}
+    for _, entry in ipairs(scheduled) do
+      table.insert(names, entry.name)
+      -- The frame clock may lag real time by a frame.
+      check(entry.elapsed + 40 >= entry.delay, entry.name .. " ran after " .. entry.elapsed .. " ms")
+    end
+    check(table.concat(names, ",") == "100,150a,150b,200,300", "due order: " .. table.concat(names, ","))
+    check(canceled:isCanceled() and not canceled:isExecuted(), "the canceled scheduled event did not run")
+    check(cycles == 4 and cycle:cyclesExecuted() == 4, "cycles stop at cancel: " .. cycles .. "/" .. cycle:cyclesExecuted())
+    check(cycle:delay() == 30 and cycle:maxCycles() == 0, "cycle delay and unbounded cycles")
+    g_logger.info("AREA PASS")
+    g_app.exit()
+  end, 800)
+end)

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "framework/net/netbindings.h"
-#include "protocolfixture.h"
+#include "bindings/luaapi.h"
+#include "framework/net/protocolfixture.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         g_lua.init();
-        registerNetLuaFunctions();
+        luaapi::registerNet();
     }
     void TearDown() override
     {

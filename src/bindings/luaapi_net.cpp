@@ -1,13 +1,15 @@
-#include "framework/net/netbindings.h"
+#include "bindings/luaapi.h"
 
 #include "framework/lua/luabinder.h"
+#include "framework/lua/luainterface.h"
+#include "framework/lua/luaobject.h"
 #include "framework/net/connection.h"
 #include "framework/net/inputmessage.h"
 #include "framework/net/outputmessage.h"
 #include "framework/net/protocol.h"
 #include "framework/net/server.h"
 
-void registerNetLuaFunctions()
+void luaapi::registerNet()
 {
     g_lua.declareClass<Server, LuaObject>();
     g_lua.exposeClassFunction<Server>("create", &Server::create);
