@@ -1,3 +1,7 @@
+# Precompiled in every target: the standard headers nearly every file includes, and fmt,
+# which the exception and logger headers bring everywhere.
+set(VEMRIX_COMMON_HEADERS <algorithm> <functional> <memory> <string> <string_view> <unordered_map> <vector> <fmt/format.h>)
+
 # The files matching <pattern> in the calling folder and its subfolders, except subfolders
 # that have a CMakeLists.txt of their own (they are targets of their own).
 function(vemrix_folder_sources out pattern)
@@ -11,11 +15,11 @@ function(vemrix_folder_sources out pattern)
 endfunction()
 
 # One static library per source folder; the dependencies given here are the layering.
-#   vemrix_library(<name> DEPS <targets...>)
+#   vemrix_library(<name> DEPS <targets...> [PCH <headers...>])
 # builds vemrix_<name> from every .cpp of the calling folder and its subfolders,
 # except subfolders that have a CMakeLists.txt of their own (they are libraries too).
 function(vemrix_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PCH" ${ARGN})
   vemrix_folder_sources(sources "*.cpp")
   if(NOT sources)
     message(STATUS "vemrix_${name}: no sources yet, skipped")
@@ -24,6 +28,7 @@ function(vemrix_library name)
   add_library(vemrix_${name} STATIC ${sources})
   target_include_directories(vemrix_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(vemrix_${name} PUBLIC ${ARG_DEPS})
+  target_precompile_headers(vemrix_${name} PRIVATE ${VEMRIX_COMMON_HEADERS} ${ARG_PCH})
 endfunction()
 
 # One test executable per test folder, from every *_test.cpp in it:
@@ -38,6 +43,8 @@ function(vemrix_tests name)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(test_${name} PRIVATE VEMRIX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  # The test frameworks' headers are the heaviest part of every test file.
+  target_precompile_headers(test_${name} PRIVATE ${VEMRIX_COMMON_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
   if(ARG_PROPERTIES)
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
   else()
