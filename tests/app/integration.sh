@@ -3,7 +3,7 @@
 # Usage: integration.sh <vemrix> <probe work dir>
 #        integration.sh <vemrix> <area work dir> area
 # In area mode the work directory's init.lua checks one area of the API and ends the program:
-# exit code 0 and "AREA PASS" are the verdict, bounded to 60 s.
+# exit code 0 and "AREA PASS" are the verdict. The time bounds only guard against hangs.
 set -u
 vemrix=$1
 workdir=$2
@@ -40,20 +40,26 @@ if [ "$mode" = area ]; then
   (cd "$tmp/work" && exec "$vemrix" "--probe-out=$tmp/out" >"$tmp/out.log" 2>&1) &
   client_pid=$!
   answered=
-  for _ in $(seq 600); do
+  limit=$((SECONDS + 120))
+  while [ $SECONDS -lt $limit ]; do
     kill -0 "$client_pid" 2>/dev/null || break
     # A fatal check leaves its message box open: the log tells at once.
     grep -q "CHECK FAILED" "$tmp/out.log" && fail "a check failed"
-    # The area asks the display server whether a window of that title is shown.
+    # The area asks the display server for the windows of a title and their size. The title
+    # arrives when the client's main thread gets to it: ask until a window has it.
     title=$(sed -n 's/.*AREA FIND WINDOW \(.*\)$/\1/p' "$tmp/out.log" | head -1)
     if [ -n "$title" ] && [ -z "$answered" ]; then
-      answered=1
-      found=$(xdotool search --name "^$title\$" | wc -l)
-      echo "$found" >"$tmp/out/found.tmp" && mv "$tmp/out/found.tmp" "$tmp/out/windows-found"
+      windows=$(xdotool search --name "^$title\$")
+      if [ -n "$windows" ]; then
+        answered=1
+        size=$(xdotool getwindowgeometry --shell "$(echo "$windows" | head -1)" | sed -n 's/^\(WIDTH\|HEIGHT\)=//p' | paste -sd x)
+        printf '%s\n%s\n' "$(echo "$windows" | wc -l)" "$size" >"$tmp/out/found.tmp"
+        mv "$tmp/out/found.tmp" "$tmp/out/windows-found"
+      fi
     fi
     sleep 0.1
   done
-  kill -0 "$client_pid" 2>/dev/null && fail "the client did not end within 60 s"
+  kill -0 "$client_pid" 2>/dev/null && fail "the client did not end within 120 s"
   wait "$client_pid"
   code=$?
   client_pid=
@@ -101,8 +107,18 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 grep -q "PROBE KEPT RUNNING" "$tmp/out.log" || fail "the kept close request did not keep the client running"
-# A second console signal is ignored for the rest of the run.
+# A second console signal is ignored for the rest of the run. Once the client's signal thread
+# has taken it (it is no longer pending), a client that acted on it shows within a few passes.
 kill -TERM "$client_pid"
+taken=
+for _ in $(seq 300); do
+  pending=$(sed -n 's/^ShdPnd:[[:space:]]*//p' "/proc/$client_pid/status" 2>/dev/null)
+  [ -n "$pending" ] || break
+  [ $((16#$pending & 0x4000)) -eq 0 ] && taken=1 && break
+  sleep 0.1
+done
+kill -0 "$client_pid" 2>/dev/null || fail "the second console signal ended the client"
+[ -n "$taken" ] || fail "the second console signal was never taken"
 sleep 0.5
 kill -0 "$client_pid" 2>/dev/null || fail "the second console signal ended the client"
 ! grep -q "PROBE onClose 2" "$tmp/out.log" || fail "the second console signal was not ignored"

@@ -31,6 +31,13 @@ void Clock::update()
     m_seconds.store(static_cast<float>(static_cast<float>(micros) / 1000000.0));
 }
 
+void Clock::setFrameMicros(int64_t micros)
+{
+    m_micros.store(micros);
+    m_millis.store(micros / 1000);
+    m_seconds.store(static_cast<float>(static_cast<float>(micros) / 1000000.0));
+}
+
 int64_t Clock::realMicros() { return nanosSinceStart() / 1000; }
 int64_t Clock::realMillis() { return nanosSinceStart() / 1000000; }
 

@@ -21,6 +21,10 @@ public:
     static int64_t realMicros();
     static int64_t realMillis();
 
+    // Stores the frame values that update() would store for this time, without sampling: tests
+    // step the frame clock to exact times with it.
+    void setFrameMicros(int64_t micros);
+
 private:
     // Separate stores: readers take the one value they need, never a consistent triple.
     std::atomic<int64_t> m_micros{ 0 };

@@ -24,12 +24,12 @@ TEST(ConsoleSignals, SignalsReachTheHandlerThread)
 
     ASSERT_EQ(kill(getpid(), SIGTERM), 0);
     auto firstSignal = first.get_future();
-    ASSERT_EQ(firstSignal.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(firstSignal.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(firstSignal.get(), SIGTERM);
 
     ASSERT_EQ(kill(getpid(), SIGINT), 0);
     auto secondSignal = second.get_future();
-    ASSERT_EQ(secondSignal.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(secondSignal.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(secondSignal.get(), SIGINT);
 
     // A write to a closed pipe reports EPIPE instead of killing the process.

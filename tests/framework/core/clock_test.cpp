@@ -42,6 +42,25 @@ TEST(Clock, UpdateSamplesOnceAndHoldsUntilNextUpdate)
     EXPECT_GE(clock.millis() - micros / 1000, 2);
 }
 
+// The values update() stores for a given time; tests that step the frame clock rely on them.
+TEST(Clock, FrameValuesOfAGivenTimeTruncate)
+{
+    struct Case
+    {
+        int64_t micros;
+        int64_t millis;
+        float seconds;
+    };
+    const Case cases[] = { { 2500, 2, 0.0025f }, { 999, 0, 0.000999f }, { 86400123456, 86400123, 86400.123456f } };
+    Clock clock;
+    for (const Case& c : cases) {
+        clock.setFrameMicros(c.micros);
+        EXPECT_EQ(clock.micros(), c.micros);
+        EXPECT_EQ(clock.millis(), c.millis) << c.micros;
+        EXPECT_FLOAT_EQ(clock.seconds(), c.seconds) << c.micros;
+    }
+}
+
 TEST(Clock, RealReadsUseTheSameStartAndTruncate)
 {
     const int64_t micros1 = stdext::micros();

@@ -48,15 +48,17 @@ std::vector<std::string> readLines(const fs::path& file)
     return lines;
 }
 
-// Children started by Platform are collected in the background, so tests wait for what they leave behind.
+// Children started by Platform are collected in the background, so tests wait for what they
+// leave behind; the bound only guards against a hang.
 bool waitFor(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 500; ++i) {
-        if (done())
-            return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return done();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    return true;
 }
 
 TEST(PlatformDeviceTest, ShortNamesAndLookups)

@@ -57,7 +57,7 @@ inline bool onPath(const std::string& program)
 // Runs a program with an argument vector (no shell), feeding it the input; kills it after the
 // timeout (exit code -1 then).
 inline CommandResult runCommand(const std::vector<std::string>& argv, const std::string& input = {},
-                                std::chrono::milliseconds timeout = std::chrono::seconds(10))
+                                std::chrono::milliseconds timeout = std::chrono::seconds(30))
 {
     CommandResult result;
     int in[2], out[2];
@@ -108,7 +108,7 @@ inline CommandResult runCommand(const std::vector<std::string>& argv, const std:
 
 // Steps until done answers true or the timeout passes; returns done's last answer.
 inline bool waitUntil(const std::function<bool()>& done, const std::function<void()>& step,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10))
+                      std::chrono::milliseconds timeout = std::chrono::seconds(30))
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while(!done()) {

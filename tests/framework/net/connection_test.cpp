@@ -102,7 +102,6 @@ TEST_F(ConnectionTest, WritesKeepTheirOrderWhileAnEarlierWriteIsInFlight)
 
 TEST_F(ConnectionTest, ReadTimeOutReportsAndCloses)
 {
-    Connection::setTimeout(200ms);
     testpeer::TestPeer peer;
     peer.serve([](testpeer::PeerSocket& s) { s.receiveUntilClosed(); });
     auto connection = std::make_shared<Connection>();
@@ -110,6 +109,8 @@ TEST_F(ConnectionTest, ReadTimeOutReportsAndCloses)
     connection->setErrorCallback([&](const std::error_code& error) { errors.push_back(error); });
     connection->connect("127.0.0.1", peer.port(), nullptr);
     ASSERT_TRUE(nettest::pumpUntil([&] { return connection->isConnected(); }));
+    // Short for the read only: a loaded machine must not time out the connect instead.
+    Connection::setTimeout(200ms);
     bool called = false;
     connection->read(1, [&](const uint8_t*, uint16_t) { called = true; });
     ASSERT_TRUE(nettest::pumpUntil([&] { return !errors.empty(); }));

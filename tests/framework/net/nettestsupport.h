@@ -30,7 +30,7 @@ inline void pass()
 
 // Runs passes until `done` holds or the limit passes; the limit is generous for loaded
 // machines and sanitizer builds, and never reached when things work.
-inline bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+inline bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {

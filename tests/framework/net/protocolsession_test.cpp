@@ -48,16 +48,22 @@ TEST_F(ProtocolSession, TransportFailuresReachOnErrorAndTheProtocolCanConnectAga
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Connection::setTimeout(c.timeout);
         testpeer::TestPeer peer;
         peer.serve({ c.fault, [&](testpeer::PeerSocket& s) {
                         s.send(frame);
                         s.receiveUntilClosed();
                     } });
 
+        // The case's time-out is for the reads: connecting keeps the default, so that a loaded
+        // machine cannot time out the connect instead.
         auto protocol = makeProtocol();
         protocol->enableChecksum();
+        protocol->readOn = false;
         protocol->connect("127.0.0.1", peer.port());
+        ASSERT_TRUE(nettest::pumpUntil([&] { return protocol->connects == 1; })) << log.all();
+        Connection::setTimeout(c.timeout);
+        protocol->readOn = true;
+        protocol->recv();
         ASSERT_TRUE(nettest::pumpUntil([&] { return !protocol->errors.empty(); })) << log.all();
         EXPECT_EQ(protocol->errors, std::vector<std::error_code>{ c.expected });
         EXPECT_FALSE(protocol->isConnected());

@@ -12,6 +12,7 @@
 #include "framework/net/packetplayer.h"
 #include "framework/net/packetrecorder.h"
 #include "protocolfixture.h"
+#include "support/frameclock.h"
 
 namespace {
 
@@ -53,6 +54,34 @@ protected:
     {
         std::filesystem::create_directories("records");
         std::ofstream("records/" + name) << text;
+    }
+
+    // Runs one logic pass at each millisecond of frame time from `start` on, until the protocol
+    // reports an error or the frame time passes `last`: every delivery is seen at the frame time
+    // of the tick that made it, however late this thread runs. Gives the frame time of each
+    // payload and of the end.
+    struct Timeline
+    {
+        std::vector<int64_t> deliveredAt;
+        int64_t endedAt{ -1 };
+    };
+    static Timeline playThrough(const RecordingProtocol& protocol, int64_t start, int64_t last)
+    {
+        Timeline timeline;
+        for (int64_t t = 0; t <= last && timeline.endedAt < 0; ++t) {
+            if (!stepFrameClockTo(start + t)) {
+                ADD_FAILURE() << "real time did not reach " << start + t;
+                break;
+            }
+            Connection::poll();
+            g_dispatcher.poll();
+            Connection::poll();
+            while (timeline.deliveredAt.size() < protocol.payloads.size())
+                timeline.deliveredAt.push_back(t);
+            if (!protocol.errors.empty())
+                timeline.endedAt = t;
+        }
+        return timeline;
     }
 
     // Lines of a recording with their times replaced by "T", which depend on the clock.
@@ -134,22 +163,16 @@ TEST_F(Recording, PlaybackDeliversAtTheRecordedTimesThenEnds)
     writeRecord("play.rec", "< 100 0F0A32\n> 120 0102\n< 250 aa\n< 250 BB\nZ 260 cc\n");
     auto protocol = makeProtocol();
     protocol->plainConnect = true;
-    std::vector<int64_t> deliveredAt;
     const int64_t start = g_clock.millis();
     protocol->playRecord(std::make_shared<PacketPlayer>("play.rec"));
     EXPECT_EQ(protocol->connects, 1) << "a playback connects at once";
-    ASSERT_TRUE(nettest::pumpUntil([&] {
-        while (deliveredAt.size() < protocol->payloads.size())
-            deliveredAt.push_back(g_clock.millis() - start);
-        return !protocol->errors.empty();
-    })) << log.all();
+    const Timeline timeline = playThrough(*protocol, start, 1000);
 
     EXPECT_EQ(protocol->payloads, (std::vector<Bytes>{ { 0x0F, 0x0A, 0x32 }, { 0xAA }, { 0xBB } }));
-    ASSERT_EQ(deliveredAt.size(), 3u);
-    EXPECT_GE(deliveredAt[0], 99);
-    EXPECT_GE(deliveredAt[1], 249);
-    EXPECT_LT(deliveredAt[0], deliveredAt[1]);
-    EXPECT_EQ(deliveredAt[1], deliveredAt[2]) << "messages of one time arrive in one tick";
+    // The first tick (at 50) finds nothing due and waits for the first message; messages of one
+    // time arrive in one tick, and the tick that delivers the last one ends the playback.
+    EXPECT_EQ(timeline.deliveredAt, (std::vector<int64_t>{ 100, 250, 250 }));
+    EXPECT_EQ(timeline.endedAt, 250);
     EXPECT_EQ(protocol->errors, std::vector<std::error_code>{ asio::error::make_error_code(asio::error::eof) });
 }
 
@@ -158,8 +181,8 @@ TEST_F(Recording, PlaybackOfAMissingFileEndsAtTheFirstTick)
     auto protocol = makeProtocol();
     const int64_t start = g_clock.millis();
     protocol->playRecord(std::make_shared<PacketPlayer>("missing.rec"));
-    ASSERT_TRUE(nettest::pumpUntil([&] { return !protocol->errors.empty(); }));
-    EXPECT_GE(g_clock.millis() - start, 49);
+    const Timeline timeline = playThrough(*protocol, start, 1000);
+    EXPECT_EQ(timeline.endedAt, 50);
     EXPECT_TRUE(protocol->payloads.empty());
     EXPECT_EQ(protocol->errors.size(), 1u);
 }

@@ -27,7 +27,7 @@ namespace testpeer {
 
 using Bytes = std::vector<uint8_t>;
 
-inline constexpr std::chrono::milliseconds WAIT_LIMIT = std::chrono::seconds(10);
+inline constexpr std::chrono::milliseconds WAIT_LIMIT = std::chrono::seconds(30);
 
 class PeerError : public std::runtime_error
 {

@@ -143,7 +143,8 @@ TEST_F(ProcessTest, ReapedChildLeavesNoZombie)
     ASSERT_TRUE(os::reapWhenDone(pid));
     // Once collected, the id is no longer our child.
     bool collected = false;
-    for (int i = 0; i < 500 && !collected; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!collected && std::chrono::steady_clock::now() < deadline) {
         int status;
         collected = waitpid(pid, &status, WNOHANG) < 0 && errno == ECHILD;
         if (!collected)

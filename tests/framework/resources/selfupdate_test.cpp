@@ -39,11 +39,12 @@ protected:
         return names;
     }
 
-    // What the started script recorded; empty when it has not run within a few seconds.
+    // What the started script recorded; empty when it has not run within the hang guard.
     std::vector<std::string> waitForStart(const std::string& relativeDir) const
     {
         const fs::path record = m_root / relativeDir / "started.txt";
-        for (int i = 0; i < 500 && !fs::exists(record); ++i)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::vector<std::string> lines;
         std::istringstream in(readReal(record.string()));

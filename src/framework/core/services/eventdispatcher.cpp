@@ -197,7 +197,7 @@ void EventDispatcher::executeScheduledEvents()
 
 void EventDispatcher::executeDeferredEvents()
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(DEFER_BUDGET_MICROS);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(m_deferBudgetMicros);
     int passes = 0;
     while (true) {
         for (auto& event : m_deferredEventList)

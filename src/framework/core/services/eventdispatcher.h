@@ -55,6 +55,10 @@ public:
     // the dispatcher for good.
     void shutdown();
 
+    // The polling thread only. Real time that one poll's deferred passes may take; tests set it
+    // so that the passes do not depend on how fast a loaded machine runs them.
+    void setDeferBudgetMicros(int64_t micros) { m_deferBudgetMicros = micros; }
+
 private:
     // Whole cache lines of its own, so posters on different threads do not contend.
     struct alignas(64) ThreadContext
@@ -89,6 +93,7 @@ private:
     std::vector<EventPtr> m_eventList;
     std::vector<Event> m_deferredEventList;
     absl::btree_multiset<ScheduledEventPtr, DueOrder> m_scheduledEventList;
+    int64_t m_deferBudgetMicros{ DEFER_BUDGET_MICROS };
 };
 
 // Logic thread: game logic, UI and Lua; the only dispatcher scripts see.

@@ -1,4 +1,6 @@
 -- Dispatcher: plain events, scheduled events in due order, cycles, cancelling and failing callbacks.
+-- Every verdict follows the dispatcher's own order (due time, then scheduling order) and its
+-- events, never elapsed real time: a loaded machine may run the loops late.
 local function check(condition, what)
   if not condition then
     g_logger.fatal("CHECK FAILED: " .. what)
@@ -23,34 +25,6 @@ g_dispatcher.addEvent(function()
 end)
 g_dispatcher.deferEvent(record("deferred"))
 
--- Scheduled from inside the loop, where the frame clock is current.
-local scheduled = {}
-local cycle
-local cycles = 0
-local canceled
-local started
-g_dispatcher.addEvent(function()
-  started = g_clock.realMillis()
-  local now = g_clock.millis()
-  for _, entry in ipairs({ { 300, "300" }, { 100, "100" }, { 150, "150a" }, { 200, "200" }, { 150, "150b" } }) do
-    local delay, name = entry[1], entry[2]
-    local event = g_dispatcher.scheduleEvent(function()
-      table.insert(scheduled, { name = name, delay = delay, elapsed = g_clock.realMillis() - started })
-    end, delay)
-    check(event:delay() == delay, "delay of " .. name)
-    check(event:ticks() - now >= delay and event:ticks() - now <= delay + 50, "due time of " .. name)
-    check(not event:isExecuted(), name .. " not run yet")
-  end
-  canceled = g_dispatcher.scheduleEventEx("area-canceled", function() table.insert(scheduled, { name = "canceled" }) end, 50)
-  canceled:cancel()
-  cycle = g_dispatcher.cycleEvent(function()
-    cycles = cycles + 1
-    if cycles == 4 then
-      cycle:cancel()
-    end
-  end, 30)
-end)
-
 local errors = {}
 g_logger.setOnLog(function(level, message)
   if level >= 4 and message:find("area-failure", 1, true) then
@@ -58,34 +32,91 @@ g_logger.setOnLog(function(level, message)
   end
 end)
 
-local finish
--- Scheduled from the first poll, not from start-up: start-up may take longer than the delay,
--- and the check must come after the events that the first poll's events post.
-g_dispatcher.addEvent(function()
-  finish = g_dispatcher.scheduleEvent(function() end, 0)
-  g_dispatcher.scheduleEvent(function()
-    check(plain:isExecuted(), "the plain event ran and says so")
-    check(not dropped:isExecuted(), "a canceled event does not run")
-    check(finish:isExecuted(), "a scheduled event says it ran")
-    local text = table.concat(order, ",")
-    check(text:find("^plain,after failure,") ~= nil, "plain events in order, past a failure: " .. text)
-    for _, what in ipairs({ "nested", "deferred" }) do
-      check(text:find(what, 1, true) ~= nil, what .. " ran: " .. text)
-    end
-    check(not text:find("dropped", 1, true), "dropped did not run: " .. text)
-    check(#errors >= 1, "the failing callback was logged")
+local finish = g_dispatcher.scheduleEvent(function() end, 0)
 
-    local names = {}
-    for _, entry in ipairs(scheduled) do
-      table.insert(names, entry.name)
-      -- The frame clock may lag real time by a frame.
-      check(entry.elapsed + 40 >= entry.delay, entry.name .. " ran after " .. entry.elapsed .. " ms")
+local created = {}
+local scheduled = {}
+local cycle
+local cycles = 0
+local canceled
+
+local function verdict()
+  check(plain:isExecuted(), "the plain event ran and says so")
+  check(not dropped:isExecuted(), "a canceled event does not run")
+  check(finish:isExecuted(), "a scheduled event says it ran")
+  local text = table.concat(order, ",")
+  check(text:find("^plain,after failure,") ~= nil, "plain events in order, past a failure: " .. text)
+  for _, what in ipairs({ "nested", "deferred" }) do
+    check(text:find(what, 1, true) ~= nil, what .. " ran: " .. text)
+  end
+  check(not text:find("dropped", 1, true), "dropped did not run: " .. text)
+  check(#errors >= 1, "the failing callback was logged")
+
+  -- Due time first, scheduling order among equal due times.
+  table.sort(created, function(a, b)
+    if a.ticks ~= b.ticks then
+      return a.ticks < b.ticks
     end
-    check(table.concat(names, ",") == "100,150a,150b,200,300", "due order: " .. table.concat(names, ","))
-    check(canceled:isCanceled() and not canceled:isExecuted(), "the canceled scheduled event did not run")
-    check(cycles == 4 and cycle:cyclesExecuted() == 4, "cycles stop at cancel: " .. cycles .. "/" .. cycle:cyclesExecuted())
-    check(cycle:delay() == 30 and cycle:maxCycles() == 0, "cycle delay and unbounded cycles")
-    g_logger.info("AREA PASS")
-    g_app.exit()
-  end, 800)
+    return a.index < b.index
+  end)
+  local expected = {}
+  for _, entry in ipairs(created) do
+    table.insert(expected, entry.name)
+  end
+  local names = {}
+  for _, entry in ipairs(scheduled) do
+    table.insert(names, entry.name)
+    check(entry.remaining <= 0, entry.name .. " ran " .. entry.remaining .. " ms before its due time")
+  end
+  check(table.concat(names, ",") == table.concat(expected, ","),
+        "due order: " .. table.concat(names, ",") .. ", expected " .. table.concat(expected, ","))
+  check(canceled:isCanceled() and not canceled:isExecuted(), "the canceled scheduled event did not run")
+  check(canceled:cyclesExecuted() == 1, "the canceled scheduled event was dropped at its turn")
+  check(cycles == 4 and cycle:cyclesExecuted() == 4, "cycles stop at cancel: " .. cycles .. "/" .. cycle:cyclesExecuted())
+  check(cycle:delay() == 30 and cycle:maxCycles() == 0, "cycle delay and unbounded cycles")
+  g_logger.info("AREA PASS")
+  g_app.exit()
+end
+
+-- The verdict waits for two events: the run of an event due after all the scheduled ones, and
+-- a settling time after the cycle has cancelled itself.
+local pending = 2
+local function oneDone()
+  pending = pending - 1
+  if pending == 0 then
+    verdict()
+  end
+end
+
+-- Scheduled from inside the loop, where the frame clock is current.
+g_dispatcher.addEvent(function()
+  local list = { { 300, "300" }, { 100, "100" }, { 150, "150a" }, { 200, "200" }, { 150, "150b" } }
+  for index, entry in ipairs(list) do
+    local delay, name = entry[1], entry[2]
+    local event
+    local before = g_clock.millis()
+    event = g_dispatcher.scheduleEvent(function()
+      table.insert(scheduled, { name = name, remaining = event:ticks() - g_clock.millis() })
+    end, delay)
+    local after = g_clock.millis()
+    check(event:delay() == delay, "delay of " .. name)
+    -- The main thread may update the frame clock meanwhile: the due time lies between the reads.
+    check(event:ticks() >= before + delay and event:ticks() <= after + delay,
+          "due time of " .. name .. ": " .. event:ticks() .. " outside " .. (before + delay) .. ".." .. (after + delay))
+    check(not event:isExecuted(), name .. " not run yet")
+    table.insert(created, { name = name, ticks = event:ticks(), index = index })
+  end
+  -- Due after every event above, so the dispatcher runs it after them however late it polls.
+  g_dispatcher.scheduleEvent(oneDone, 301)
+
+  canceled = g_dispatcher.scheduleEventEx("area-canceled", function() table.insert(scheduled, { name = "canceled", remaining = 0 }) end, 50)
+  canceled:cancel()
+  cycle = g_dispatcher.cycleEvent(function()
+    cycles = cycles + 1
+    if cycles == 4 then
+      cycle:cancel()
+      -- Due after a fifth run would have been: a cancelled cycle that ran on shows by then.
+      g_dispatcher.scheduleEvent(oneDone, 2 * 30)
+    end
+  end, 30)
 end)

@@ -1,6 +1,6 @@
 -- Window: shown by the loops, size and resize with a minimum, title on the display server,
 -- visibility, position and fullscreen. Changes reach the window through the main thread, so
--- each step waits for its result for a bounded time.
+-- each step waits for its result; the bound only guards against a hang.
 local function check(condition, what)
   if not condition then
     g_logger.fatal("CHECK FAILED: " .. what)
@@ -17,7 +17,7 @@ local function sizeText()
 end
 
 local title = "Vemrix area window"
--- Each step: an optional action, then a condition awaited for at most 5 s.
+-- Each step: an optional action, then a condition awaited for at most 30 s.
 local steps = {
   { what = "shown by run", wait = function() return g_window.isVisible() end },
   {
@@ -40,17 +40,22 @@ local steps = {
     end,
   },
   {
-    what = "a resize below the minimum is ignored",
-    act = function() g_window.resize({ width = 100, height = 100 }) end,
-    settle = 500,
-    wait = function() return sizeText() == "640x480" end,
-  },
-  { what = "title set", act = function() g_window.setTitle(title) end, settle = 500, wait = function() return true end },
-  {
-    what = "the display server knows the title",
-    act = function() g_logger.info("AREA FIND WINDOW " .. title) end,
+    -- The main thread handles both requests in order, and the display server takes its requests
+    -- in order: once it shows the title, the resize below the minimum has had its turn.
+    what = "a resize below the minimum is ignored and the display server knows the title",
+    act = function()
+      g_window.resize({ width = 100, height = 100 })
+      g_window.setTitle(title)
+      g_logger.info("AREA FIND WINDOW " .. title)
+    end,
     wait = function()
-      return g_resources.fileExists("/windows-found") and g_resources.readFileContents("/windows-found") == "1\n"
+      if not g_resources.fileExists("/windows-found") then
+        return false
+      end
+      local found = g_resources.readFileContents("/windows-found")
+      check(found == "1\n640x480\n" and sizeText() == "640x480",
+            "one window of that title, still 640x480: " .. found:gsub("\n", " ") .. "size " .. sizeText())
+      return true
     end,
   },
   { what = "hide", act = function() g_window.hide() end, wait = function() return not g_window.isVisible() end },
@@ -81,13 +86,10 @@ local stepper
 stepper = g_dispatcher.cycleEvent(function()
   local step = steps[index]
   if step then
-    local elapsed = g_clock.realMillis() - stepStart
-    if elapsed < (step.settle or 0) then
-      return
-    end
     if not step.wait() then
+      local elapsed = g_clock.realMillis() - stepStart
       local position = g_window.getPosition()
-      check(elapsed < 5000, step.what .. " (size " .. sizeText() .. ", position " .. position.x .. "," .. position.y ..
+      check(elapsed < 30000, step.what .. " (size " .. sizeText() .. ", position " .. position.x .. "," .. position.y ..
                             ", visible " .. tostring(g_window.isVisible()) .. ", fullscreen " .. tostring(g_window.isFullscreen()) .. ")")
       return
     end

@@ -42,12 +42,17 @@ void spinFor(std::chrono::microseconds time)
     while (std::chrono::steady_clock::now() < end) {}
 }
 
+// Deferred passes then end at the pass limit only, so what one poll runs does not depend on how
+// fast a loaded machine gets through it.
+constexpr int64_t UNBOUNDED_DEFER_BUDGET = int64_t(3600) * 1000 * 1000;
+
 class Dispatcher : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         dispatcher.init(3);
+        dispatcher.setDeferBudgetMicros(UNBOUNDED_DEFER_BUDGET);
         g_clock.update();
     }
 
@@ -220,27 +225,44 @@ TEST_F(Dispatcher, DeferredEventPostedByDeferredEventRunsInTheSamePoll)
     EXPECT_THAT(order, ::testing::ElementsAre("first", "second", "plain"));
 }
 
+// The pass limit or a spent budget ends a poll's passes; the event taken over last runs first at
+// the next poll, so none is lost. The first pass of the first poll only takes the event over.
 TEST_F(Dispatcher, SelfRepostingDeferredEventIsBoundedPerPollAndNeverLost)
 {
-    constexpr int TOTAL = 300;
-    int runs = 0;
-    std::function<void()> repost = [&] {
-        if (++runs < TOTAL)
-            dispatcher.deferEvent(repost);
+    struct Case
+    {
+        const char* name;
+        int64_t budgetMicros;
+        int firstPoll;
+        int laterPolls;
     };
-    dispatcher.deferEvent(repost);
+    const Case cases[] = {
+        { "pass limit", UNBOUNDED_DEFER_BUDGET, EventDispatcher::MAX_DEFER_PASSES - 1, EventDispatcher::MAX_DEFER_PASSES },
+        { "budget spent after each pass", 0, 0, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dispatcher.setDeferBudgetMicros(c.budgetMicros);
+        constexpr int TOTAL = 300;
+        int runs = 0;
+        std::function<void()> repost = [&] {
+            if (++runs < TOTAL)
+                dispatcher.deferEvent(repost);
+        };
+        dispatcher.deferEvent(repost);
 
-    int polls = 0;
-    while (runs < TOTAL) {
-        ASSERT_LT(polls, TOTAL) << "deferred events stopped running";
-        const int before = runs;
         dispatcher.poll();
-        ++polls;
-        EXPECT_GE(runs - before, 1);
-        EXPECT_LE(runs - before, EventDispatcher::MAX_DEFER_PASSES);
+        EXPECT_EQ(runs, c.firstPoll);
+        int polls = 1;
+        while (runs < TOTAL) {
+            ASSERT_LE(polls, TOTAL) << "deferred events stopped running";
+            const int before = runs;
+            dispatcher.poll();
+            ++polls;
+            ASSERT_EQ(runs - before, std::min(c.laterPolls, TOTAL - before)) << "poll " << polls;
+        }
+        EXPECT_EQ(runs, TOTAL);
     }
-    EXPECT_EQ(runs, TOTAL);
-    EXPECT_GE(polls, TOTAL / EventDispatcher::MAX_DEFER_PASSES);
 }
 
 TEST_F(Dispatcher, ThrowingCallbackIsLoggedAndTheLoopGoesOn)

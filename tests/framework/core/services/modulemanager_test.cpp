@@ -9,6 +9,7 @@
 
 #include "framework/core/clock.h"
 #include "modulefixture.h"
+#include "support/frameclock.h"
 
 namespace {
 
@@ -127,16 +128,13 @@ protected:
         Logger::setEventPoster(nullptr);
     }
 
+    // Exactly one interval of frame time per scan: a frame clock that ran later would make the
+    // overdue cycle event run again at the second poll.
     void runOneScan()
     {
-        const int64_t due = g_clock.millis() + ModuleManager::AUTO_RELOAD_INTERVAL + 5;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (Clock::realMillis() < due) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-            std::this_thread::sleep_for(1ms);
-        }
-        g_clock.update();
+        ASSERT_TRUE(stepFrameClockTo(g_clock.millis() + ModuleManager::AUTO_RELOAD_INTERVAL));
         g_dispatcher.poll();
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (g_modules.isScanRunning()) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline);
             std::this_thread::sleep_for(1ms);

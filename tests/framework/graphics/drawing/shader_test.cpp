@@ -3,9 +3,6 @@
 
 #include <physfs.h>
 
-#include <chrono>
-#include <thread>
-
 #include "framework/core/clock.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/drawing/paintershaderprogram.h"
@@ -13,6 +10,7 @@
 #include "framework/graphics/drawing/transforms.h"
 #include "framework/resources/resourcemanager.h"
 #include "framework/graphics/gltestsupport.h"
+#include "support/frameclock.h"
 
 namespace {
 
@@ -193,23 +191,23 @@ TEST_F(ShaderTest, TimeCountsFromTheLastLink)
     PainterShaderProgram program;
     ASSERT_TRUE(program.addShaderFromSourceCode(GL_FRAGMENT_SHADER,
                                                 "uniform float u_Time;\nvoid main() { gl_FragColor = vec4(u_Time); }"));
+    // Whole milliseconds of frame time, so that the times below come out exact.
     g_clock.update();
+    const int64_t linkedAt = g_clock.millis();
+    ASSERT_TRUE(stepFrameClockTo(linkedAt));
     ASSERT_TRUE(program.link());
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    g_clock.update();
+    ASSERT_TRUE(stepFrameClockTo(linkedAt + 60));
     program.updateTime();
-    const float first = uniformFloat(program, "u_Time");
-    EXPECT_GE(first, 0.05f);
-    EXPECT_LT(first, 5.f);
+    EXPECT_NEAR(uniformFloat(program, "u_Time"), 0.060f, 0.0005f);
 
     // Attaching a shader makes the next bind link again, and linking restarts the time.
     ASSERT_TRUE(program.addShaderFromSourceCode(GL_VERTEX_SHADER, "attribute vec2 a_Vertex;\nvoid main() { gl_Position = vec4(a_Vertex, 0.0, 1.0); }"));
     EXPECT_FALSE(program.isLinked());
     ShaderProgram::release();
     EXPECT_TRUE(program.bind());
-    g_clock.update();
+    ASSERT_TRUE(stepFrameClockTo(linkedAt + 70));
     program.updateTime();
-    EXPECT_LT(uniformFloat(program, "u_Time"), first);
+    EXPECT_NEAR(uniformFloat(program, "u_Time"), 0.010f, 0.0005f);
 }
 
 TEST_F(ShaderTest, ScreenShaderPassesThePictureThroughAFullScreenFramebuffer)

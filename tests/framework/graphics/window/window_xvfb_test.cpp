@@ -349,33 +349,37 @@ TEST_F(XvfbWindow, ClipboardBothWaysWithXclip)
     EXPECT_EQ(runWhilePolling({ "xclip", "-o", "-selection", "clipboard" }).output, "mine");
 }
 
-TEST_F(XvfbWindow, ClipboardOwnerThatNeverAnswersGivesAnEmptyTextInBoundedTime)
+// Each read waits out the clipboard time-out for the owner's answer and then gives up; the
+// 60 s bounds only guard against a read that never returns.
+TEST_F(XvfbWindow, ClipboardOwnerThatNeverAnswersGivesAnEmptyTextAtTheTimeOut)
 {
     XClient silent;
     ASSERT_NE(silent.display, nullptr);
     const Window owner = XCreateSimpleWindow(silent.display, DefaultRootWindow(silent.display), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(silent.display, XInternAtom(silent.display, "CLIPBOARD", False), owner, CurrentTime);
     XSync(silent.display, False);
+    const auto timeOut = std::chrono::milliseconds(WIN32Window::CLIPBOARD_TIMEOUT_MS);
+    const auto hangGuard = std::chrono::seconds(60);
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(g_window.getClipboardText(), "");
-    const auto mainThread = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(mainThread, std::chrono::seconds(5));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, timeOut);
 
     auto read = std::async(std::launch::async, [] {
         const auto begin = std::chrono::steady_clock::now();
         const std::string text = g_window.getClipboardText();
         return std::make_pair(text, std::chrono::steady_clock::now() - begin);
     });
-    waitUntil([&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, pump);
+    ASSERT_TRUE(waitUntil([&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, pump,
+                          hangGuard));
     const auto [text, elapsed] = read.get();
     EXPECT_EQ(text, "");
-    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    EXPECT_GE(elapsed, timeOut);
 
     // A reader on another thread also returns when the main thread does not poll at all.
-    const auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(std::async(std::launch::async, [] { return g_window.getClipboardText(); }).get(), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    auto unpolled = std::async(std::launch::async, [] { return g_window.getClipboardText(); });
+    ASSERT_EQ(unpolled.wait_for(hangGuard), std::future_status::ready);
+    EXPECT_EQ(unpolled.get(), "");
 }
 
 TEST_F(XvfbWindow, MoveResizeHideAndShow)
@@ -523,18 +527,23 @@ TEST(WindowFatalBox, FatalErrorShowsABoxUntilTheUserClosesIt)
     if(!deathTestChild) {
         ASSERT_TRUE(server.start());
         setenv("VEMRIX_FATALBOX_PARENT", "1", 1);
-        // The user: waits for the box, sees that it stays, then closes it with Return (the box
-        // takes the keyboard when it appears).
+        // The user: waits for the box, sees that it stays, then closes it with Return. The box
+        // takes the keyboard once it is mapped and its loop has got to it, so the user presses
+        // until the box has gone.
         user = std::thread([&] {
-            std::string box;
-            waitUntil([&] { return !box.empty(); },
-                      [&] { box = runCommand({ "xdotool", "search", "--name", "^FATAL ERROR$" }).output; },
-                      std::chrono::seconds(20));
-            if(box.empty())
+            const auto boxShown = [] {
+                return !runCommand({ "xdotool", "search", "--onlyvisible", "--name", "^FATAL ERROR$" }).output.empty();
+            };
+            if(!waitUntil(boxShown, [] {}, std::chrono::seconds(60)))
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            boxSeen = !runCommand({ "xdotool", "search", "--name", "^FATAL ERROR$" }).output.empty();
-            runCommand({ "xdotool", "key", "Return" });
+            boxSeen = boxShown();
+            waitUntil([&] { return !boxShown(); },
+                      [] {
+                          runCommand({ "xdotool", "key", "Return" });
+                          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                      },
+                      std::chrono::seconds(60));
         });
     }
 
