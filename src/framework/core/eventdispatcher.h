@@ -52,7 +52,8 @@ public:
     // The polling thread only.
     void poll();
     // The polling thread only: runs every pending plain event, drops the rest, and disables
-    // the dispatcher for good.
+    // the dispatcher for good. Other threads may go on posting meanwhile and after: their
+    // events never run.
     void shutdown();
 
 private:
@@ -76,6 +77,9 @@ private:
     };
 
     ThreadContext& currentContext();
+    // Under the context's lock: queues the item unless shutdown has begun.
+    template<typename T, typename Item>
+    bool queueUnlessDisabled(std::vector<T>& queue, Item&& item);
     ScheduledEventPtr scheduleCycles(std::string name, Event::Callback callback, int32_t delay, int32_t maxCycles);
     void mergeEvents();
     void executeEvents();
