@@ -64,6 +64,8 @@ void EventDispatcher::init(size_t threadContexts)
         throw stdext::exception("EventDispatcher::init: at least one thread context is needed");
     for (size_t i = 0; i < threadContexts; ++i)
         m_threads.push_back(std::make_unique<ThreadContext>());
+    // Threads that exist already (the console-signal thread) see the contexts through this.
+    m_initialized.store(true, std::memory_order_release);
 
     // From now on log calls of other threads, and the scripts' log notifications, run as
     // events of the logic dispatcher.
@@ -74,7 +76,7 @@ void EventDispatcher::init(size_t threadContexts)
 EventDispatcher::ThreadContext& EventDispatcher::currentContext()
 {
     // Before init there is nothing to post to: refuse instead of dividing by zero.
-    if (m_threads.empty())
+    if (!m_initialized.load(std::memory_order_acquire))
         throw stdext::exception("EventDispatcher: event posted before init");
     return *m_threads[stdext::getThreadId() % m_threads.size()];
 }

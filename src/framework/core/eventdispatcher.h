@@ -89,6 +89,7 @@ private:
     static void run(Event& event);
 
     std::atomic<bool> m_disabled{ false };
+    std::atomic<bool> m_initialized{ false };
     std::vector<std::unique_ptr<ThreadContext>> m_threads;
     std::vector<EventPtr> m_eventList;
     std::vector<Event> m_deferredEventList;

@@ -59,7 +59,7 @@ g_logger.setOnLog(function(level, message)
 end)
 
 local finish = g_dispatcher.scheduleEvent(function() end, 0)
-g_dispatcher.scheduleEvent(function()
+local function verdict()
   check(plain:isExecuted(), "the plain event ran and says so")
   check(not dropped:isExecuted(), "a canceled event does not run")
   check(finish:isExecuted(), "a scheduled event says it ran")
@@ -83,4 +83,7 @@ g_dispatcher.scheduleEvent(function()
   check(cycle:delay() == 30 and cycle:maxCycles() == 0, "cycle delay and unbounded cycles")
   g_logger.info("AREA PASS")
   g_app.exit()
-end, 800)
+end
+-- Timed from the first poll, where the frame clock is current: a slow start-up (sanitizers)
+-- can take longer than the delay and must not make the verdict run with the first events.
+g_dispatcher.addEvent(function() g_dispatcher.scheduleEvent(verdict, 800) end)
