@@ -84,5 +84,5 @@ int main(int argc, char* argv[])
 
     g_app.deinit();
     g_app.terminate();
-    return 0;
+    return g_app.getExitCode();
 }

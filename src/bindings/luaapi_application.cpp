@@ -1,9 +1,35 @@
 #include "bindings/luaapi.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
 #include "framework/app/graphicalapplication.h"
+#include "framework/core/exception.h"
 #include "framework/core/platform.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
+
+namespace {
+
+// As the library's os.exit reads it: true or nothing is success, false failure, else a number.
+int exitCodeArgument(LuaInterface* lua)
+{
+    if (lua->stackSize() == 0 || lua->isNil(1))
+        return EXIT_SUCCESS;
+    if (lua->isBoolean(1))
+        return lua->toBoolean(1) ? EXIT_SUCCESS : EXIT_FAILURE;
+    if (!lua->isNumber(1))
+        throw stdext::exception("bad argument #1 to 'exit' (number expected)");
+    const double code = lua->toNumber(1);
+    if (std::isnan(code))
+        return EXIT_FAILURE; // no number is no success
+    // Out-of-range codes saturate, as every number taken from Lua does.
+    return static_cast<int>(std::clamp<double>(code, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}
 
 void luaapi::registerPlatformAndApplication()
 {
@@ -51,6 +77,15 @@ void luaapi::registerPlatformAndApplication()
     g_lua.exposeSingletonMethod("g_app", "getStartupOptions", &Application::getStartupOptions, app);
     g_lua.exposeSingletonMethod("g_app", "exit", &Application::exit, app);
     g_lua.exposeSingletonMethod("g_app", "restart", &Application::restart, app);
+
+    // The library's os.exit would run the static destructors under the running loops.
+    g_lua.getGlobal("os");
+    g_lua.pushCppFunction([app](LuaInterface* lua) {
+        app->exitWithCode(exitCodeArgument(lua));
+        return 0;
+    });
+    g_lua.setField("exit");
+    g_lua.pop();
 
     GraphicalApplication* graphical = &g_app;
     g_lua.exposeSingletonMethod("g_app", "isOnInputEvent", &GraphicalApplication::isOnInputEvent, graphical);

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs the real client under a private Xvfb on the probe work directory and on bad input.
 # Usage: integration.sh <vemrix> <probe work dir>
-#        integration.sh <vemrix> <area work dir> area
+#        integration.sh <vemrix> <area work dir> area [exit code]
 # In area mode the work directory's init.lua checks one area of the API and ends the program:
-# exit code 0 and "AREA PASS" are the verdict. The time bounds only guard against hangs.
+# the exit code (0 unless given) and "AREA PASS" are the verdict. The time bounds only guard against hangs.
 set -u
 vemrix=$1
 workdir=$2
 mode=${3:-probe}
+expected_code=${4:-0}
 tmp=$(mktemp -d)
 xvfb_pid=
 client_pid=
@@ -64,9 +65,13 @@ if [ "$mode" = area ]; then
   code=$?
   client_pid=
   [ -n "${VEMRIX_SHOW_LOG:-}" ] && cat "$tmp/out.log"
-  [ $code -eq 0 ] || fail "exit code $code"
+  [ $code -eq "$expected_code" ] || fail "exit code $code, expected $expected_code"
   ! grep -q "CHECK FAILED" "$tmp/out.log" || fail "a check failed"
   grep -q "AREA PASS" "$tmp/out.log" || fail "the area did not report its verdict"
+  # An area that keeps a log file (area.log) must find its verdict flushed there too.
+  if [ -f "$tmp/out/area.log" ]; then
+    grep -q "AREA PASS" "$tmp/out/area.log" || fail "the log file misses the verdict"
+  fi
   echo "PASS"
   exit 0
 fi

@@ -1,6 +1,8 @@
 #include "framework/app/application.h"
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 
 #include "framework/app/startupargs.h"
 #include "framework/core/services/configini.h"
@@ -11,6 +13,7 @@
 #include "framework/core/logger.h"
 #include "framework/core/services/modulemanager.h"
 #include "framework/core/platform.h"
+#include "framework/core/thread.h"
 #include "framework/core/workerpool.h"
 
 #include <asio/post.hpp>
@@ -65,6 +68,8 @@ void Application::init(const std::vector<std::string>& args, ApplicationContext*
     readConfigIni("config.ini", g_configs.getPublicConfig());
     g_crypt.setFixedNamespace(g_configs.getPublicConfig().cryptNamespace);
 
+    g_logger.setProcessExit([this](int code) { fatalExit(code); });
+
     g_lua.init();
     if (m_luaApiRegistrar)
         m_luaApiRegistrar();
@@ -105,6 +110,30 @@ void Application::restart()
         args.assign(m_startupArgs.begin() + 1, m_startupArgs.end());
     g_platform.spawnProcess(g_resources.getExecutablePath().string(), args);
     exit();
+}
+
+bool Application::loopsActive() const { return m_running || g_logicThreadId.load() != -1; }
+
+void Application::exitWithCode(int code)
+{
+    if (!loopsActive())
+        quickExit(code);
+    m_exitCode = code;
+    requestStop();
+}
+
+void Application::quickExit(int code)
+{
+    g_logger.flush();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+void Application::fatalExit(int code)
+{
+    if (loopsActive())
+        quickExit(code);
+    std::exit(code);
 }
 
 void Application::exitSignalHandler(int signal)

@@ -37,6 +37,20 @@ public:
 
     void setLuaApiRegistrar(LuaApiRegistrar registrar) { m_luaApiRegistrar = std::move(registrar); }
 
+    // Logic thread (a script's os.exit). While the loops run, static destructors must not run
+    // under them: the loops stop instead and the entry returns `code` after the orderly
+    // shut-down (the script's current call runs to its end). Outside the loops the process
+    // ends at once, as os.exit would.
+    void exitWithCode(int code);
+    // What the entry returns once the application has shut down.
+    int getExitCode() const { return m_exitCode; }
+    // Any thread: ends the process with `code` right away; the logs are flushed, but no
+    // destructor or exit handler runs, since other threads may still be using the objects.
+    [[noreturn]] static void quickExit(int code);
+    // Any thread: how a fatal error ends the process. While the loops run the thread that
+    // failed cannot wait for them, so the process ends without tear-down.
+    [[noreturn]] void fatalExit(int code);
+
     // The signal thread: the first SIGINT or SIGTERM asks for a close on the logic thread.
     void exitSignalHandler(int signal);
 
@@ -69,6 +83,8 @@ protected:
     void installCrashReport();
     // Ends the loops at their next check without calling into Lua (used when a loop fails).
     void requestStop() { m_stopping = true; }
+    // True from the start of the logic loop to the end of run.
+    bool loopsActive() const;
 
     std::string m_charset{ "cp1252" };
     std::string m_organizationName{ "Vemrix" };
@@ -80,6 +96,7 @@ protected:
     std::atomic<bool> m_terminated{ false };
     std::atomic<bool> m_stopping{ false };
     std::unique_ptr<ApplicationContext> m_context;
+    std::atomic<int> m_exitCode{ 0 };
 
 private:
     LuaApiRegistrar m_luaApiRegistrar;

@@ -62,6 +62,13 @@ public:
     bool isScaled() const;
     void setHUDScale(float scale);
 
+protected:
+    // Logic thread, after each poll: records the next frame unless a pool still holds one; the
+    // map here, the light, foreground-map and UI pools as worker-pool tasks that it waits for.
+    void recordFrame(bool online);
+
+    ApplicationDrawEventsPtr m_drawEvents;
+
 private:
     void logicLoop();
     void drawPoolTask(DrawPoolType type);
@@ -81,7 +88,6 @@ private:
     float m_staticTextScale{ 1.0f };
     FrameLimiter m_processingLimiter;
     FrameLimiter m_graphicsLimiter;
-    ApplicationDrawEventsPtr m_drawEvents;
     TextureAtlasPtr m_mapAtlas;
     TextureAtlasPtr m_foregroundAtlas;
 

@@ -181,38 +181,7 @@ void GraphicalApplication::logicLoop()
             }
 
             // The game session (g_game) is not part of this build: the client is always offline.
-            const bool online = false;
-            if (online && m_drawEvents) {
-                StatScope scope(StatDraw, "DrawPreload");
-                m_drawEvents->updateFrame();
-            }
-
-            const DrawPool* uiPool = g_drawPool.get(DrawPoolType::FOREGROUND);
-            const bool uiHoldsFrame = uiPool && uiPool->isEnabled() && uiPool->isFrameReady();
-            const bool uiCanDraw = !uiHoldsFrame && (!m_drawEvents || m_drawEvents->canDraw(DrawPoolType::FOREGROUND));
-
-            if (!online && uiCanDraw) {
-                drawForegroundUiTask();
-            } else if (m_drawEvents && m_drawEvents->canDraw(DrawPoolType::MAP) && !anyPoolHoldsFrame()) {
-                std::vector<std::future<void>> tasks;
-                const auto submit = [&tasks](std::function<void()> task) {
-                    auto packaged = std::make_shared<std::packaged_task<void()>>(std::move(task));
-                    tasks.push_back(packaged->get_future());
-                    asio::post(g_workerPool, [packaged] { (*packaged)(); });
-                };
-                if (uiCanDraw)
-                    submit([this] { drawForegroundUiTask(); });
-                for (const auto type : { DrawPoolType::LIGHT, DrawPoolType::FOREGROUND_MAP }) {
-                    if (m_drawEvents->canDraw(type))
-                        submit([this, type] { drawPoolTask(type); });
-                }
-                {
-                    StatScope scope(StatDraw, "DrawMap");
-                    m_drawEvents->draw(DrawPoolType::MAP);
-                }
-                for (auto& task : tasks)
-                    task.wait();
-            }
+            recordFrame(false);
 
             m_processingLimiter.checkFrame();
         }
@@ -221,6 +190,41 @@ void GraphicalApplication::logicLoop()
         // could end the program: stop both loops instead of leaving the window hanging.
         g_logger.error("The logic loop failed: {}", e.what());
         requestStop();
+    }
+}
+
+void GraphicalApplication::recordFrame(bool online)
+{
+    if (online && m_drawEvents) {
+        StatScope scope(StatDraw, "DrawPreload");
+        m_drawEvents->updateFrame();
+    }
+
+    const DrawPool* uiPool = g_drawPool.get(DrawPoolType::FOREGROUND);
+    const bool uiHoldsFrame = uiPool && uiPool->isEnabled() && uiPool->isFrameReady();
+    const bool uiCanDraw = !uiHoldsFrame && (!m_drawEvents || m_drawEvents->canDraw(DrawPoolType::FOREGROUND));
+
+    if (!online && uiCanDraw) {
+        drawForegroundUiTask();
+    } else if (m_drawEvents && m_drawEvents->canDraw(DrawPoolType::MAP) && !anyPoolHoldsFrame()) {
+        std::vector<std::future<void>> tasks;
+        const auto submit = [&tasks](std::function<void()> task) {
+            auto packaged = std::make_shared<std::packaged_task<void()>>(std::move(task));
+            tasks.push_back(packaged->get_future());
+            asio::post(g_workerPool, [packaged] { (*packaged)(); });
+        };
+        if (uiCanDraw)
+            submit([this] { drawForegroundUiTask(); });
+        for (const auto type : { DrawPoolType::LIGHT, DrawPoolType::FOREGROUND_MAP }) {
+            if (m_drawEvents->canDraw(type))
+                submit([this, type] { drawPoolTask(type); });
+        }
+        {
+            StatScope scope(StatDraw, "DrawMap");
+            m_drawEvents->draw(DrawPoolType::MAP);
+        }
+        for (auto& task : tasks)
+            task.wait();
     }
 }
 

@@ -17,18 +17,26 @@ int64_t nanosSinceStart()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - startTime()).count();
 }
 
+template<typename T>
+void storeMax(std::atomic<T>& value, T sample)
+{
+    T current = value.load();
+    while (current < sample && !value.compare_exchange_weak(current, sample)) {}
+}
+
 }
 
 Clock g_clock;
 
 Clock::Clock() { startTime(); }
 
-void Clock::update()
+void Clock::update() { publish(nanosSinceStart() / 1000); }
+
+void Clock::publish(int64_t micros)
 {
-    const int64_t micros = nanosSinceStart() / 1000;
-    m_micros.store(micros);
-    m_millis.store(micros / 1000);
-    m_seconds.store(static_cast<float>(static_cast<float>(micros) / 1000000.0));
+    storeMax(m_micros, micros);
+    storeMax(m_millis, micros / 1000);
+    storeMax(m_seconds, static_cast<float>(static_cast<float>(micros) / 1000000.0));
 }
 
 void Clock::setFrameMicros(int64_t micros)

@@ -13,6 +13,9 @@ public:
 
     // Called by the main and the logic thread; each value is the latest of either's samples.
     void update();
+    // Takes one sample of `micros` since the start. A thread that sampled before another but
+    // stores after it must not move the clock back, so each value only ever grows.
+    void publish(int64_t micros);
 
     int64_t micros() const { return m_micros.load(); }
     int64_t millis() const { return m_millis.load(); }

@@ -18,7 +18,8 @@ int32_t FrameLimiter::sleepMicros(uint16_t limit, int64_t lastFrame, int64_t now
 
 bool FrameLimiter::checkFrame()
 {
-    const uint16_t limit = m_targetFps != 0 ? m_targetFps : m_maxFps;
+    const uint16_t target = getTargetFps();
+    const uint16_t limit = target != 0 ? target : getMaxFps();
     if (limit != 0) {
         const int32_t wait = sleepMicros(limit, m_lastFrame, Clock::realMicros());
         if (wait > 0)
@@ -27,12 +28,12 @@ bool FrameLimiter::checkFrame()
     m_lastFrame = Clock::realMicros();
 
     ++m_frameCount;
-    if (m_frameCount == m_fps)
+    if (m_frameCount == getFps())
         return false;
 
     const auto now = static_cast<uint32_t>(Clock::realMillis());
     if (now - m_secondStart > 1000) {
-        m_fps = m_frameCount;
+        m_fps.store(m_frameCount, std::memory_order_relaxed);
         m_frameCount = 0;
         m_secondStart = now;
         return true;

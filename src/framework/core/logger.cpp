@@ -16,8 +16,16 @@ namespace {
 constexpr std::string_view CONSOLE_PATTERN = "[%Y-%m-%d %H:%M:%S.%e] [%^%l%$] %v";
 constexpr std::string_view FILE_PATTERN = "[%Y-%m-%d %H:%M:%S.%e] [%l] %v";
 
-// Installed once at start-up by the dispatcher, before other threads exist.
-Logger::EventPoster s_eventPoster;
+// Installed by the dispatcher at start-up and removed at its shutdown while other threads may
+// be logging: they take a reference under the lock and post through that.
+std::mutex s_eventPosterMutex;
+std::shared_ptr<const Logger::EventPoster> s_eventPoster;
+
+std::shared_ptr<const Logger::EventPoster> eventPoster()
+{
+    std::lock_guard lock(s_eventPosterMutex);
+    return s_eventPoster;
+}
 std::shared_ptr<spdlog::sinks::basic_file_sink_mt> s_logFileSink;
 // Once a fatal message was shown, only warnings and worse pass (destructors log during exit).
 std::atomic<bool> s_fatalLogged{ false };
@@ -62,16 +70,22 @@ std::shared_ptr<spdlog::logger> Logger::getSpdLogger()
     return consoleLogger;
 }
 
-void Logger::setEventPoster(EventPoster poster) { s_eventPoster = std::move(poster); }
+void Logger::setEventPoster(EventPoster poster)
+{
+    auto installed = poster ? std::make_shared<const EventPoster>(std::move(poster)) : nullptr;
+    std::lock_guard lock(s_eventPosterMutex);
+    s_eventPoster.swap(installed);
+}
 
 bool Logger::repostToLogicThread(std::function<void()> call)
 {
     const int16_t logicThread = g_logicThreadId.load();
     if (logicThread == -1 || static_cast<uint16_t>(logicThread) == stdext::getThreadId())
         return false;
-    if (!s_eventPoster)
-        return false; // no dispatcher to hand it to yet: log on the calling thread
-    s_eventPoster(std::move(call));
+    const auto poster = eventPoster();
+    if (!poster)
+        return false; // no dispatcher to hand it to: log on the calling thread
+    (*poster)(std::move(call));
     return true;
 }
 
@@ -124,8 +138,8 @@ void Logger::notifyOnLog(Fw::LogLevel level, const std::string& text, int64_t wh
         if (const OnLogCallback onLog = m_onLog)
             onLog(level, text, when);
     };
-    if (s_eventPoster)
-        s_eventPoster(std::move(notify));
+    if (const auto poster = eventPoster())
+        (*poster)(std::move(notify));
     else
         notify();
 }
@@ -138,7 +152,20 @@ void Logger::fatalExit(std::string_view message, bool wroteToStderr)
     if (m_fatalDisplay)
         m_fatalDisplay(message);
     s_fatalLogged = true;
+    if (m_processExit)
+        m_processExit(-1);
     std::exit(-1);
+}
+
+void Logger::flush()
+{
+    if (const auto consoleLogger = getSpdLogger())
+        consoleLogger->flush();
+    std::lock_guard lock(m_mutex);
+    if (m_outFile.is_open())
+        m_outFile.flush();
+    std::cout.flush();
+    std::cerr.flush();
 }
 
 void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_view function)

@@ -43,6 +43,8 @@ public:
     using TracebackProvider = std::function<std::string()>;
     // Hands a callback to the logic thread's event queue (g_dispatcher's addEvent, name "Event").
     using EventPoster = std::function<void(std::function<void()>)>;
+    // Must not return; std::exit follows if it does.
+    using ProcessExit = std::function<void(int)>;
 
     static constexpr size_t MAX_KEPT_MESSAGES = 1000;
 
@@ -80,10 +82,15 @@ public:
     // Any thread; created once, empty for the rest of the process when creation failed.
     static std::shared_ptr<spdlog::logger> getSpdLogger();
 
-    // The event dispatcher installs this once, before other threads log. While no poster is
-    // installed, calls from other threads are logged directly and the onLog callback is called
-    // from inside log(), since there is no queue to defer either to.
+    // Any thread. The event dispatcher installs this at its init and removes it at its shutdown.
+    // While no poster is installed, calls from other threads are logged directly and the onLog
+    // callback is called from inside log(), since there is no queue to defer either to.
     static void setEventPoster(EventPoster poster);
+
+    // The application installs how a fatal message ends the process (std::exit until then).
+    void setProcessExit(ProcessExit processExit) { m_processExit = std::move(processExit); }
+    // Any thread: pushes what the console, the log file and the fallback file hold to the system.
+    void flush();
 
     // The window layer installs the "FATAL ERROR" box; without it the message goes only to standard error.
     void setFatalDisplay(FatalDisplay display) { m_fatalDisplay = std::move(display); }
@@ -104,6 +111,7 @@ private:
     std::atomic<Fw::LogLevel> m_level{ Fw::LogDebug };
     FatalDisplay m_fatalDisplay;
     TracebackProvider m_traceback;
+    ProcessExit m_processExit;
     // Serialises callers while no logic thread is recorded (start-up, shut-down). Recursive
     // because setLogFile and the direct onLog call may log again on the same thread.
     std::recursive_mutex m_mutex;

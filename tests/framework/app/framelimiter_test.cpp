@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "framework/app/graphicalapplication.h"
@@ -52,6 +55,34 @@ TEST(FrameLimiter, CountsFramesOfACompletedSecond)
     EXPECT_GT(paced.getFps(), 0);
     // 19 ms slept per frame at least: never more than 1000 / 19 frames in a second.
     EXPECT_LE(paced.getFps(), 53);
+}
+
+// The main loop sets the logic loop's target while the logic loop paces by it, and Lua reads
+// the counts meanwhile: the thread sanitizer run checks that this is no data race.
+TEST(FrameLimiter, LimitsChangeWhileAnotherThreadPaces)
+{
+    FrameLimiter limiter;
+    limiter.setTargetFps(0);
+    std::atomic<bool> stop{ false };
+    std::atomic<int> frames{ 0 };
+    std::thread pacer([&] {
+        while (!stop) {
+            limiter.checkFrame();
+            ++frames;
+        }
+    });
+    // Unpaced (0) or nearly so (1000 fps sleeps nothing but the kept millisecond).
+    for (int i = 0; i < 2000 || frames < 100; ++i) {
+        limiter.setTargetFps(i % 2 == 0 ? 1000 : 0);
+        limiter.setMaxFps(static_cast<uint16_t>(i));
+        // What Lua's g_app.getProcessingFps does meanwhile.
+        [[maybe_unused]] const uint16_t fps = limiter.getFps();
+    }
+    limiter.setTargetFps(0);
+    stop = true;
+    pacer.join();
+    EXPECT_GE(frames.load(), 100);
+    EXPECT_EQ(limiter.getTargetFps(), 0);
 }
 
 TEST(GraphicalApplicationFps, GettersReturnTheWholeRate)

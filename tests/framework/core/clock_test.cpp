@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -59,6 +60,51 @@ TEST(Clock, FrameValuesOfAGivenTimeTruncate)
         EXPECT_EQ(clock.millis(), c.millis) << c.micros;
         EXPECT_FLOAT_EQ(clock.seconds(), c.seconds) << c.micros;
     }
+}
+
+// Both loops update the clock: a sample taken earlier but stored later is not a step back.
+TEST(Clock, KeepsTheLatestSampleOfEitherThread)
+{
+    Clock clock;
+    clock.publish(2500);
+    EXPECT_EQ(clock.micros(), 2500);
+    EXPECT_EQ(clock.millis(), 2);
+    EXPECT_FLOAT_EQ(clock.seconds(), 0.0025f);
+
+    clock.publish(7900);
+    clock.publish(5340); // the slower thread's older sample
+    EXPECT_EQ(clock.micros(), 7900);
+    EXPECT_EQ(clock.millis(), 7);
+    EXPECT_FLOAT_EQ(clock.seconds(), 0.0079f);
+
+    clock.publish(7999); // same millisecond: micros and seconds move, millis stays
+    EXPECT_EQ(clock.micros(), 7999);
+    EXPECT_EQ(clock.millis(), 7);
+}
+
+TEST(Clock, ConcurrentUpdatesNeverMoveItBack)
+{
+    Clock clock;
+    std::atomic<bool> stop{ false };
+    std::vector<std::thread> updaters;
+    for (int i = 0; i < 2; ++i)
+        updaters.emplace_back([&] {
+            while (!stop)
+                clock.update();
+        });
+    int64_t lastMicros = 0;
+    int64_t lastMillis = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const int64_t micros = clock.micros();
+        const int64_t millis = clock.millis();
+        ASSERT_GE(micros, lastMicros);
+        ASSERT_GE(millis, lastMillis);
+        lastMicros = micros;
+        lastMillis = millis;
+    }
+    stop = true;
+    for (auto& updater : updaters)
+        updater.join();
 }
 
 TEST(Clock, RealReadsUseTheSameStartAndTruncate)

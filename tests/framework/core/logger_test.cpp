@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -464,6 +466,36 @@ TEST_F(LoggerThreadRule, AnyThreadLogsDirectlyWhileNoLogicThreadIsRecorded)
     EXPECT_THAT(console, HasSubstr("before the loop"));
     EXPECT_EQ(events.size(), 0u);
     EXPECT_THAT(keptTexts(logger), ElementsAre("before the loop"));
+}
+
+// The dispatcher installs and removes the poster while workers log: each message is then
+// either posted or written at once, never lost or posted through a poster being replaced.
+TEST_F(LoggerThreadRule, PosterReplacedWhileWorkersLogLosesNothing)
+{
+    constexpr int MESSAGES = static_cast<int>(Logger::MAX_KEPT_MESSAGES);
+    std::atomic<bool> done{ false };
+    ::testing::internal::CaptureStdout();
+    std::thread worker([&] {
+        for (int i = 0; i < MESSAGES; ++i)
+            logger.info("worker {}", i);
+        done = true;
+    });
+    for (int i = 0; !done; ++i) {
+        if (i % 2 == 0)
+            Logger::setEventPoster({});
+        else
+            Logger::setEventPoster([this](std::function<void()> callback) { events.post(std::move(callback)); });
+    }
+    worker.join();
+    events.poll();
+    ::testing::internal::GetCapturedStdout();
+
+    const auto kept = keptTexts(logger);
+    ASSERT_EQ(kept.size(), static_cast<size_t>(MESSAGES));
+    std::vector<bool> seen(MESSAGES, false);
+    for (const auto& text : kept)
+        seen.at(std::stoi(text.substr(std::string("worker ").size()))) = true;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), MESSAGES);
 }
 
 TEST_F(LoggerWithoutDispatcher, OtherThreadsLogDirectlyAndOnLogIsCalledInPlace)

@@ -65,6 +65,8 @@ void EventDispatcher::init(size_t threadContexts)
         throw stdext::exception("EventDispatcher::init: at least one thread context is needed");
     for (size_t i = 0; i < threadContexts; ++i)
         m_threads.push_back(std::make_unique<ThreadContext>());
+    // Threads that exist already (the console-signal thread) see the contexts through this.
+    m_initialized.store(true, std::memory_order_release);
 
     // From now on log calls of other threads, and the scripts' log notifications, run as
     // events of the logic dispatcher.
@@ -78,9 +80,19 @@ void EventDispatcher::init(size_t threadContexts)
 EventDispatcher::ThreadContext& EventDispatcher::currentContext()
 {
     // Before init there is nothing to post to: refuse instead of dividing by zero.
-    if (m_threads.empty())
+    if (!m_initialized.load(std::memory_order_acquire))
         throw stdext::exception("EventDispatcher: event posted before init");
     return *m_threads[stdext::getThreadId() % m_threads.size()];
+}
+
+template<typename T, typename Item>
+bool EventDispatcher::queueUnlessDisabled(std::vector<T>& queue, Item&& item)
+{
+    // A refused item stays with the caller, so that its callback is not destroyed under the lock.
+    if (m_disabled.load(std::memory_order_relaxed))
+        return false;
+    queue.push_back(std::forward<Item>(item));
+    return true;
 }
 
 EventPtr EventDispatcher::addEventEx(std::string name, Event::Callback callback)
@@ -97,8 +109,10 @@ EventPtr EventDispatcher::addEventEx(std::string name, Event::Callback callback)
     auto& context = currentContext();
     auto event = std::make_shared<Event>(std::move(name), std::move(callback));
     context.lock();
-    context.events.push_back(event);
+    const bool queued = queueUnlessDisabled(context.events, event);
     context.unlock();
+    if (!queued)
+        return std::make_shared<Event>(Event::DEFAULT_NAME, nullptr);
     return event;
 }
 
@@ -118,10 +132,12 @@ ScheduledEventPtr EventDispatcher::scheduleCycles(std::string name, Event::Callb
         return std::make_shared<ScheduledEvent>(std::move(name), nullptr, delay, maxCycles);
 
     auto& context = currentContext();
-    auto event = std::make_shared<ScheduledEvent>(std::move(name), std::move(callback), delay, maxCycles);
+    auto event = std::make_shared<ScheduledEvent>(name, std::move(callback), delay, maxCycles);
     context.lock();
-    context.scheduledEvents.push_back(event);
+    const bool queued = queueUnlessDisabled(context.scheduledEvents, event);
     context.unlock();
+    if (!queued)
+        return std::make_shared<ScheduledEvent>(std::move(name), nullptr, delay, maxCycles);
     return event;
 }
 
@@ -133,7 +149,7 @@ void EventDispatcher::deferEventEx(std::string name, Event::Callback callback)
     auto& context = currentContext();
     Event event(std::move(name), std::move(callback));
     context.lock();
-    context.deferredEvents.push_back(std::move(event));
+    queueUnlessDisabled(context.deferredEvents, std::move(event));
     context.unlock();
 }
 
@@ -239,10 +255,21 @@ void EventDispatcher::shutdown()
         mergeEvents();
     } while (!m_eventList.empty());
 
-    // Disabled before the contexts go, so that a late poster gets a dead event rather than a
-    // freed context.
+    // The contexts stay allocated: other threads may be posting right now, and a poster that
+    // read "enabled" just before this still indexes into them. Each is emptied under its lock
+    // after the flag is set, and a poster that takes the lock later sees the flag there.
     m_disabled.store(true, std::memory_order_release);
     m_scheduledEventList.clear();
     m_deferredEventList.clear();
-    m_threads.clear();
+    for (const auto& context : m_threads) {
+        std::vector<EventPtr> events;
+        std::vector<Event> deferredEvents;
+        std::vector<ScheduledEventPtr> scheduledEvents;
+        context->lock();
+        events.swap(context->events);
+        deferredEvents.swap(context->deferredEvents);
+        scheduledEvents.swap(context->scheduledEvents);
+        context->unlock();
+        // Dropped outside the lock: what a callback holds may post again as it goes.
+    }
 }

@@ -52,7 +52,8 @@ public:
     // The polling thread only.
     void poll();
     // The polling thread only: runs every pending plain event, drops the rest, and disables
-    // the dispatcher for good.
+    // the dispatcher for good. Other threads may go on posting meanwhile and after: their
+    // events never run.
     void shutdown();
 
     // The polling thread only. Real time that one poll's deferred passes may take; tests set it
@@ -80,6 +81,9 @@ private:
     };
 
     ThreadContext& currentContext();
+    // Under the context's lock: queues the item unless shutdown has begun.
+    template<typename T, typename Item>
+    bool queueUnlessDisabled(std::vector<T>& queue, Item&& item);
     ScheduledEventPtr scheduleCycles(std::string name, Event::Callback callback, int32_t delay, int32_t maxCycles);
     void mergeEvents();
     void executeEvents();
@@ -89,6 +93,7 @@ private:
     static void run(Event& event);
 
     std::atomic<bool> m_disabled{ false };
+    std::atomic<bool> m_initialized{ false };
     std::vector<std::unique_ptr<ThreadContext>> m_threads;
     std::vector<EventPtr> m_eventList;
     std::vector<Event> m_deferredEventList;

@@ -376,6 +376,64 @@ TEST_F(Dispatcher, ShutdownRunsPendingPlainEventsAndDropsTheRest)
     EXPECT_FALSE(ran);
 }
 
+// Workers go on posting while the polling thread shuts the dispatcher down and after: each
+// plain event has either run or never will, and nothing touches memory that shutdown freed.
+TEST_F(Dispatcher, PostingWhileShuttingDownEitherRunsOrIsDropped)
+{
+    constexpr int THREADS = 4;
+    std::atomic<bool> shutDown{ false };
+    std::atomic<int> ran{ 0 };
+    std::atomic<int> postersReady{ 0 };
+    struct Posted
+    {
+        std::vector<EventPtr> before;
+        std::vector<EventPtr> after;
+    };
+    std::vector<Posted> posted(THREADS);
+
+    std::vector<std::thread> posters;
+    for (int t = 0; t < THREADS; ++t) {
+        posters.emplace_back([&, t] {
+            int afterShutdown = 0;
+            for (int i = 0; afterShutdown < 200; ++i) {
+                const bool late = shutDown.load();
+                auto event = dispatcher.addEvent([&ran] { ran.fetch_add(1); });
+                dispatcher.scheduleEvent([&ran] { ran.fetch_add(1000000); }, 0);
+                dispatcher.deferEvent([&ran] { ran.fetch_add(1000000); });
+                (late ? posted[t].after : posted[t].before).push_back(std::move(event));
+                if (late)
+                    ++afterShutdown;
+                if (i == 100)
+                    postersReady.fetch_add(1);
+            }
+        });
+    }
+    while (postersReady.load() < THREADS)
+        std::this_thread::yield();
+
+    dispatcher.shutdown();
+    shutDown = true;
+    for (auto& poster : posters)
+        poster.join();
+
+    // Scheduled and deferred events are dropped by shutdown, never run by it.
+    EXPECT_LT(ran.load(), 1000000);
+    int executed = 0;
+    for (const auto& thread : posted) {
+        for (const auto& event : thread.before)
+            executed += event->isExecuted() ? 1 : 0;
+        ASSERT_EQ(thread.after.size(), 200u);
+        for (const auto& event : thread.after) {
+            EXPECT_FALSE(event->isExecuted());
+            // A dead event: running it by hand does nothing.
+            event->execute();
+            EXPECT_FALSE(event->isExecuted());
+        }
+    }
+    EXPECT_EQ(executed, ran.load());
+    EXPECT_GT(executed, 0);
+}
+
 TEST(DispatcherSetup, PostingBeforeInitIsAnError)
 {
     EventDispatcher dispatcher;
