@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <istream>
+#include <limits>
 #include <ostream>
+#include <type_traits>
 
 #include "framework/core/point.h"
 #include "framework/core/size.h"
@@ -80,13 +83,26 @@ using Rect = TRect<int>;
 using RectF = TRect<float>;
 
 // Text form: x, y, width and height separated by white space. On a stream failure the
-// rectangle is left as it was.
+// rectangle is left as it was. Integer text whose right or bottom edge lies outside T's range
+// fails the stream: every text reader (casts, ZTML values, scripts) refuses it alike.
 template<typename T>
 std::istream& operator>>(std::istream& in, TRect<T>& rect)
 {
     T x{}, y{}, width{}, height{};
-    if (in >> x >> y >> width >> height)
-        rect = TRect<T>(x, y, width, height);
+    if (!(in >> x >> y >> width >> height))
+        return in;
+    if constexpr (std::is_integral_v<T>) {
+        static_assert(sizeof(T) <= sizeof(int32_t));
+        const auto fits = [](T origin, T length) {
+            const int64_t edge = int64_t{ origin } + int64_t{ length } - 1;
+            return edge >= std::numeric_limits<T>::min() && edge <= std::numeric_limits<T>::max();
+        };
+        if (!fits(x, width) || !fits(y, height)) {
+            in.setstate(std::ios::failbit);
+            return in;
+        }
+    }
+    rect = TRect<T>(x, y, width, height);
     return in;
 }
 
