@@ -506,6 +506,30 @@ TEST(GifDecode, OversizedAnimationsShowOnlyTheFirstFrame)
     EXPECT_EQ(small->getFrames().size(), 3u);
 }
 
+TEST(GifDecode, ControlExtensionsOfAnotherSizeAreWalkedAsTheDecoderWalksThem)
+{
+    // The decoder skips a control extension whose size byte is not 4 by that size and takes the
+    // next byte as a block: here that hides a "restore to previous" extension from a walk by
+    // sub-blocks, which would see two frames and then the trailer inside the comment.
+    std::string gif = tinyFramesGif(2, 2, 0);
+    gif.pop_back();
+    const std::string frame("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00", 15);
+    gif += frame + frame;
+    gif += std::string("\x21\xf9\x01\x00", 4);
+    gif += std::string("\x21\xf9\x04\x0c\x00\x00\x00\x00", 8);
+    gif += frame;
+    gif += std::string("\x21\xfe\x0a" "abcdefgh" "\x00\x3b" "\x00", 14);
+    gif += frame + "\x3b";
+
+    const ImagePtr image = decode(gif);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->getFrames().size(), 4u);
+
+    LogCapture log;
+    EXPECT_FALSE(decode(gif.substr(0, gif.find("\x21\xf9\x01") + 3)));
+    EXPECT_TRUE(log.contains("Unable to decode image"));
+}
+
 TEST(GifDecode, BrokenGifsAreRefusedWithAReason)
 {
     const std::string good = readFile(imageDir() + "anim_forever.gif");
