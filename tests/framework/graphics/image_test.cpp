@@ -577,6 +577,36 @@ TEST(JpegDecode, RefusedInputs)
     EXPECT_TRUE(log.contains("JPEG image too large (8192x8192)"));
 }
 
+TEST(JpegDecode, ScansThatRunOutOfDataAreRefused)
+{
+    // Cut inside its third scan, this progressive file asks for more bits than the scan holds
+    // right where the end marker stops them.
+    const std::string stripe = readFile(imageDir() + "stripe.jpg");
+    ASSERT_GT(stripe.size(), 1176u);
+    LogCapture log;
+    EXPECT_FALSE(decode(stripe.substr(0, 1176) + "\xff\xd9"));
+    EXPECT_TRUE(log.contains("invalid JPEG data: scan data ends inside a code"));
+
+    // Every cut of a progressive and of a baseline file fails or decodes, never misbehaves.
+    for (const char* name : { "stripe.jpg", "photo.jpg" }) {
+        const std::string jpeg = readFile(imageDir() + name);
+        for (size_t length = 3; length < jpeg.size(); length += 5)
+            decode(jpeg.substr(0, length) + "\xff\xd9");
+    }
+}
+
+TEST(JpegDecode, ScansOfUndefinedHuffmanTablesAreRefused)
+{
+    std::string jpeg = readFile(imageDir() + "photo.jpg");
+    const size_t sos = jpeg.find("\xff\xda");
+    ASSERT_NE(sos, std::string::npos);
+    // The first component's tables become DC 3 and AC 3, which no DHT segment defines.
+    jpeg[sos + 6] = char(0x33);
+    LogCapture log;
+    EXPECT_FALSE(decode(jpeg));
+    EXPECT_TRUE(log.contains("invalid JPEG data: scan uses an undefined Huffman table"));
+}
+
 TEST(PngEncode, RoundTripAndErrors)
 {
     Image image(Size(3, 2), 4);
