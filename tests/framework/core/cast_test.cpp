@@ -103,8 +103,9 @@ TEST(Cast, RectWhoseEdgeLeavesIntIsRefused)
     for (const Case& c : cases) {
         TRect<int> rect(7, 7, 7, 7);
         EXPECT_EQ(stdext::cast(c.text, rect), c.accepted) << c.text;
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(rect, TRect<int>(7, 7, 7, 7)) << c.text;
+        }
     }
     EXPECT_EQ(stdext::cast<TRect<int>>("2147483647 -2147483648 1 1").bottom(), -2147483648);
     EXPECT_THROW(stdext::cast<TRect<int>>("0-2147483648 2-2"), stdext::cast_exception);
