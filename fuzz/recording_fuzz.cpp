@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <limits>
 
+#include "framework/core/eventdispatcher.h"
 #include "framework/net/packetplayer.h"
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzsupport::quietLog();
+    // Playback schedules its next tick on the logic dispatcher.
+    g_dispatcher.init(1);
     const auto& root = fuzzsupport::VirtualFolder::instance().root();
     std::filesystem::current_path(root);
     return 0;
