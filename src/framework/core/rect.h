@@ -93,16 +93,19 @@ std::istream& operator>>(std::istream& in, TRect<T>& rect)
         return in;
     if constexpr (std::is_integral_v<T>) {
         static_assert(sizeof(T) <= sizeof(int32_t));
-        const auto fits = [](T origin, T length) {
-            const int64_t edge = int64_t{ origin } + int64_t{ length } - 1;
-            return edge >= std::numeric_limits<T>::min() && edge <= std::numeric_limits<T>::max();
-        };
-        if (!fits(x, width) || !fits(y, height)) {
+        const int64_t right = int64_t{ x } + int64_t{ width } - 1;
+        const int64_t bottom = int64_t{ y } + int64_t{ height } - 1;
+        const auto fits = [](int64_t edge) { return edge >= std::numeric_limits<T>::min() && edge <= std::numeric_limits<T>::max(); };
+        if (!fits(right) || !fits(bottom)) {
             in.setstate(std::ios::failbit);
             return in;
         }
-    }
-    rect = TRect<T>(x, y, width, height);
+        rect.setLeft(x);
+        rect.setTop(y);
+        rect.setRight(T(right));
+        rect.setBottom(T(bottom));
+    } else
+        rect = TRect<T>(x, y, width, height);
     return in;
 }
 
