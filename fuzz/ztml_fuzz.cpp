@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const stdext::exception&) {
         return 0;
     }
-    // Every round takes at least one character off a text that still changes.
+    // A text that still changes loses quotes, blanks or a list form; a bound on the rounds
+    // catches one that would never settle.
     for (size_t round = 0; round <= written.size() + 1; ++round) {
         const std::string again = reparse(written);
         if (again == written)
