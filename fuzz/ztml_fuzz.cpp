@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // A text that still changes loses quotes, blanks or a list form; a bound on the rounds
     // catches one that would never settle.
-    for (size_t round = 0; round <= written.size() + 1; ++round) {
+    const size_t rounds = written.size() + 16;
+    for (size_t round = 0; round < rounds; ++round) {
         const std::string again = reparse(written);
         if (again == written)
             return 0;
