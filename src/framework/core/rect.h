@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <istream>
+#include <limits>
 #include <ostream>
+#include <type_traits>
 
 #include "framework/core/point.h"
 #include "framework/core/size.h"
@@ -80,12 +83,28 @@ using Rect = TRect<int>;
 using RectF = TRect<float>;
 
 // Text form: x, y, width and height separated by white space. On a stream failure the
-// rectangle is left as it was.
+// rectangle is left as it was. Integer text whose right or bottom edge lies outside T's range
+// fails the stream: every text reader (casts, ZTML values, scripts) refuses it alike.
 template<typename T>
 std::istream& operator>>(std::istream& in, TRect<T>& rect)
 {
     T x{}, y{}, width{}, height{};
-    if (in >> x >> y >> width >> height)
+    if (!(in >> x >> y >> width >> height))
+        return in;
+    if constexpr (std::is_integral_v<T>) {
+        static_assert(sizeof(T) <= sizeof(int32_t));
+        const int64_t right = int64_t{ x } + int64_t{ width } - 1;
+        const int64_t bottom = int64_t{ y } + int64_t{ height } - 1;
+        const auto fits = [](int64_t edge) { return edge >= std::numeric_limits<T>::min() && edge <= std::numeric_limits<T>::max(); };
+        if (!fits(right) || !fits(bottom)) {
+            in.setstate(std::ios::failbit);
+            return in;
+        }
+        rect.setLeft(x);
+        rect.setTop(y);
+        rect.setRight(T(right));
+        rect.setBottom(T(bottom));
+    } else
         rect = TRect<T>(x, y, width, height);
     return in;
 }

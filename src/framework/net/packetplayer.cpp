@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -33,6 +34,15 @@ PacketPlayer::Payload parseBytes(std::string_view text)
         bytes->push_back(static_cast<uint8_t>(value));
     }
     return bytes;
+}
+
+// Recorded times are whatever the file holds: the sum saturates instead of overflowing.
+int64_t saturatingAdd(int64_t a, int64_t b)
+{
+    int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum))
+        return sum;
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
 }
 
 } // namespace
@@ -78,7 +88,7 @@ void PacketPlayer::onTick()
     m_tickEvent.reset();
     int64_t delay = 0;
     while (!m_incoming.empty()) {
-        delay = m_startTime + m_incoming.front().time - g_clock.millis();
+        delay = saturatingAdd(saturatingAdd(m_startTime, m_incoming.front().time), -g_clock.millis());
         if (delay > 1)
             break;
         const Payload bytes = std::move(m_incoming.front().bytes);

@@ -102,7 +102,9 @@ std::shared_ptr<const std::string> ResourceManager::findDownload(const std::stri
 bool ResourceManager::decompressLzma(std::string_view input, std::string& output)
 {
     lzma_stream stream = LZMA_STREAM_INIT;
-    const lzma_ret init = lzma_auto_decoder(&stream, UINT64_MAX, 0);
+    // A header may declare any dictionary size (4 GiB in 13 bytes); a decoder needing more
+    // memory than the output may hold fails with liblzma's memory-limit error instead.
+    const lzma_ret init = lzma_auto_decoder(&stream, MAX_LZMA_OUTPUT, 0);
     if (init != LZMA_OK) {
         g_logger.error("Unable to initialize LZMA decoder: {}", static_cast<int>(init));
         return false;

@@ -84,6 +84,34 @@ TEST(Cast, RectAndPointReadTheirNumbers)
     EXPECT_THROW(stdext::cast<TPoint<int>>("1 2 3"), stdext::cast_exception);
 }
 
+TEST(Cast, RectWhoseEdgeLeavesIntIsRefused)
+{
+    struct Case
+    {
+        const char* text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "0-2147483648 2-2", false },          // bottom below INT_MIN
+        { "2147483647 0 2 1", false },          // right above INT_MAX
+        { "-2147483648 0 0 1", false },         // an empty rectangle at INT_MIN: right = left - 1
+        { "0 2 1 2147483647", false },
+        { "0 1 1 2147483647", true },           // bottom exactly at INT_MAX
+        { "2147483647 2147483647 1 1", true },  // edges exactly at INT_MAX
+        { "-2147483648 -2147483648 1 1", true },
+        { "0 0 2147483647 2147483647", true },
+    };
+    for (const Case& c : cases) {
+        TRect<int> rect(7, 7, 7, 7);
+        EXPECT_EQ(stdext::cast(c.text, rect), c.accepted) << c.text;
+        if (!c.accepted) {
+            EXPECT_EQ(rect, TRect<int>(7, 7, 7, 7)) << c.text;
+        }
+    }
+    EXPECT_EQ(stdext::cast<TRect<int>>("2147483647 -2147483648 1 1").bottom(), -2147483648);
+    EXPECT_THROW(stdext::cast<TRect<int>>("0-2147483648 2-2"), stdext::cast_exception);
+}
+
 TEST(Cast, ColorIsReadByTheColorReaderAndMustBeConsumed)
 {
     EXPECT_EQ(stdext::cast<Color>("red").rgba(), 0xFF0000FFu);

@@ -34,6 +34,7 @@ TEST_F(TextConversionTest, TextThatDoesNotParseGivesTheDefault)
     const Case cases[] = {
         { "torect('10 20 30 40')", "{height=40,width=30,x=10,y=20}" },
         { "torect('10 20 30')", "{height=0,width=0,x=0,y=0}" },
+        { "torect('0-2147483648 2-2')", "{height=0,width=0,x=0,y=0}" },
         { "torect()", "{height=0,width=0,x=0,y=0}" },
         { "topoint('5 7')", "{x=5,y=7}" },
         { "topoint('  5 7')", "{x=5,y=7}" },

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,6 +175,34 @@ TEST_F(Recording, PlaybackDeliversAtTheRecordedTimesThenEnds)
     EXPECT_EQ(timeline.deliveredAt, (std::vector<int64_t>{ 100, 250, 250 }));
     EXPECT_EQ(timeline.endedAt, 250);
     EXPECT_EQ(protocol->errors, std::vector<std::error_code>{ asio::error::make_error_code(asio::error::eof) });
+}
+
+TEST_F(Recording, ExtremeTimesSaturateInsteadOfOverflowing)
+{
+    constexpr int64_t MAX = std::numeric_limits<int64_t>::max();
+    constexpr int64_t MIN = std::numeric_limits<int64_t>::min();
+    struct Case
+    {
+        int64_t start;
+        const char* line;
+        bool due;
+    };
+    const Case cases[] = {
+        { 1000, "< 9223372036854775807 01\n", false },
+        { MAX, "< 9223372036854775807 01\n", false },
+        { MIN, "< -9223372036854775808 01\n", true },
+        { 0, "< -9223372036854775808 01\n", true },
+    };
+    for (const Case& c : cases) {
+        writeRecord("extreme.rec", c.line);
+        auto player = std::make_shared<PacketPlayer>("extreme.rec");
+        player->setStartTime(c.start);
+        int delivered = 0;
+        player->setDeliveryCallback([&](const PacketPlayer::Payload&) { ++delivered; });
+        player->onTick();
+        EXPECT_EQ(delivered, c.due ? 1 : 0) << c.start << " " << c.line;
+        player->stop();
+    }
 }
 
 TEST_F(Recording, PlaybackOfAMissingFileEndsAtTheFirstTick)

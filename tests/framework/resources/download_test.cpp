@@ -109,6 +109,16 @@ TEST_F(DownloadTest, DecompressLzmaStopsPastTheOutputLimit)
     EXPECT_EQ(out.find_first_not_of('\0'), std::string::npos);
 }
 
+TEST_F(DownloadTest, DecompressLzmaRefusesADictionaryPastTheMemoryLimit)
+{
+    // A bare .lzma header: properties, a 4 GiB dictionary and an unknown size.
+    const std::string header("\x5D\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 13);
+    std::string out;
+    EXPECT_FALSE(ResourceManager::decompressLzma(header, out));
+    EXPECT_EQ(lastError(), fmt::format("LZMA decompression failed: {}", static_cast<int>(LZMA_MEMLIMIT_ERROR)));
+    EXPECT_TRUE(out.empty());
+}
+
 TEST_F(DownloadTest, WorkDirWrappersWriteThereAndRestoreTheWriteDirectory)
 {
     setUpDirectories();

@@ -89,6 +89,7 @@ TEST(ZTMLNodeValue, FailedConversionNamesValueTypeAndSource)
         { "1", [](const ZTMLNode& x) { x.value<TPoint<int>>(); }, "TPoint<int>" },
         { "1.5 x", [](const ZTMLNode& x) { x.value<TPoint<float>>(); }, "TPoint<float>" },
         { "1 2 3", [](const ZTMLNode& x) { x.value<TRect<int>>(); }, "TRect<int>" },
+        { "0-2147483648 2-2", [](const ZTMLNode& x) { x.value<TRect<int>>(); }, "TRect<int>" },
         { "nocolour", [](const ZTMLNode& x) { x.value<Color>(); }, "Color" },
         // The colour reader throws its own errors on bad digits; they still read as a failed cast.
         { "#zz0000", [](const ZTMLNode& x) { x.value<Color>(); }, "Color" },

@@ -64,6 +64,15 @@ std::optional<GifScan> scanGif(const uint8_t* data, size_t size)
             }
             if (label == 0xF9 && size - start >= 4 && data[start + 2] == 4 && (data[start + 3] & DISPOSAL_MASK) == DISPOSE_PREVIOUS)
                 scan.restorePrevious.push_back(start + 3);
+            // stb skips a graphic control extension whose size byte is not 4 by that size alone
+            // and reads the next byte as a block introducer; the scan must see the same blocks.
+            if (label == 0xF9 && size - start >= 3 && data[start + 2] != 4) {
+                const size_t length = data[start + 2];
+                if (size - start - 3 < length)
+                    return std::nullopt;
+                pos = start + 3 + length;
+                continue;
+            }
             pos += 2;
             if (!skipSubBlocks(data, size, pos))
                 return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include "framework/core/exception.h"
 #include "framework/graphics/images/imagedecoders.h"
+#include "framework/graphics/images/jpegscanwalker.h"
 
 namespace {
 
@@ -78,6 +79,14 @@ ImagePtr decodeJpeg(const uint8_t* data, size_t size)
         throw stdext::exception("invalid JPEG size ({}x{})", width, height);
     if (uint64_t(width) * uint64_t(height) > Image::MAX_STB_PIXELS)
         throw stdext::exception("JPEG image too large ({}x{})", width, height);
+    switch (JpegScanWalker(data, size).walk()) {
+    case JpegScanWalker::Verdict::ScanOverrun:
+        throw stdext::exception("invalid JPEG data: {}", "scan data ends inside a code");
+    case JpegScanWalker::Verdict::UndefinedTable:
+        throw stdext::exception("invalid JPEG data: {}", "scan uses an undefined Huffman table");
+    case JpegScanWalker::Verdict::Safe:
+        break;
+    }
 
     stbi_uc* pixels = stbi_load_from_memory(data, int(size), &width, &height, &channels, 4);
     if (!pixels)

@@ -61,8 +61,11 @@ void ParticleEmitter::step(ParticleSystem& system, float step)
     }
     // A zero rate gives the first burst only; a negative one none.
     const int due = particles::truncate(std::floor((m_elapsed - m_delay) * m_burstRate) + 1);
-    for (int burstNumber = m_currentBurst; burstNumber < due; ++burstNumber)
-        burst(system);
+    // Bursts of no particles are skipped outright: a huge rate would otherwise spin here.
+    if (m_burstCount > 0) {
+        for (int burstNumber = m_currentBurst; burstNumber < due && !system.isFull(); ++burstNumber)
+            burst(system);
+    }
     m_currentBurst = due;
 }
 
@@ -74,7 +77,7 @@ void ParticleEmitter::burst(ParticleSystem& system) const
     const PointF origin(static_cast<float>(particles::truncate(std::cos(angle) * radius) + int64_t{ m_position.x }),
                         static_cast<float>(particles::truncate(std::sin(angle) * radius) + int64_t{ m_position.y }));
 
-    for (int i = 0; i < m_burstCount; ++i) {
+    for (int i = 0; i < m_burstCount && !system.isFull(); ++i) {
         const float duration = randomIn(type.getDuration());
         const float speed = randomIn(type.getVelocity());
         const float direction = randomIn(type.getVelocityAngle());

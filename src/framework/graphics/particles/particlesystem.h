@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "framework/graphics/particles/particledeclarations.h"
@@ -13,6 +14,9 @@ public:
     // A stall (a hidden window, a debugger) is caught up by at most this many steps per update,
     // about one second of simulated time; the rest of the stalled time is skipped.
     static constexpr int MAX_STEPS_PER_UPDATE = 60;
+    // Documents may ask for any burst count and rate; a system holds at most this many live
+    // particles and spawns no more until some have finished.
+    static constexpr size_t MAX_PARTICLES = 16384;
 
     // The clock's seconds now.
     ParticleSystem();
@@ -27,7 +31,15 @@ public:
     // Into the current draw pool, in the effect's coordinates.
     void render() const;
 
-    void addParticle(ParticlePtr particle) { m_particles.push_back(std::move(particle)); }
+    // False, and the particle dropped, when the system is full.
+    bool addParticle(ParticlePtr particle)
+    {
+        if (isFull())
+            return false;
+        m_particles.push_back(std::move(particle));
+        return true;
+    }
+    bool isFull() const { return m_particles.size() >= MAX_PARTICLES; }
 
     bool isFinished() const { return m_finished; }
     float getLastUpdate() const { return m_lastUpdate; }

@@ -1,6 +1,8 @@
 #include "framework/graphics/text/ztfontreader.h"
 
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "framework/core/exception.h"
@@ -53,6 +55,19 @@ FontDescription describe(const ZTMLDocumentPtr& document, const ZTMLNodePtr& nod
     return description;
 }
 
+// The glyph's source rectangle; sizes near INT_MAX would put its edges outside int.
+Rect glyphRect(int code, int left, int top, const Size& size)
+{
+    const auto fits = [](int origin, int length) {
+        const int64_t edge = int64_t{ origin } + length - 1;
+        return edge >= std::numeric_limits<int>::min() && edge <= std::numeric_limits<int>::max();
+    };
+    if (!fits(left, size.width()) || !fits(top, size.height()))
+        throw stdext::exception("glyph {} of {}x{} at {},{} lies outside the coordinate range", code, size.width(),
+                                size.height(), left, top);
+    return Rect(left, top, size.width(), size.height());
+}
+
 void requireWholeCell(const std::string& what, const Size& size, const Size& cell)
 {
     if (size.width() < cell.width() || size.height() < cell.height())
@@ -85,7 +100,7 @@ std::array<int, BitmapFont::GLYPH_COUNT> measureWidths(const FontDescription& de
         const int index = code - description.firstGlyph;
         const int left = (index % cellsPerRow) * cellWidth;
         const int top = (index / cellsPerRow) * cellHeight;
-        const int bottom = std::min(top + description.height, image->getHeight());
+        const int bottom = int(std::min<int64_t>(int64_t{ top } + description.height, image->getHeight()));
         int width = cellWidth;
         for (int x = left + cellWidth - 1; x >= left; --x) {
             bool opaque = false;
@@ -150,7 +165,7 @@ ZTFontReader::Result ZTFontReader::read(const std::string& file)
         const int index = code - description.firstGlyph;
         const int left = (index % cellsPerRow) * cellWidth;
         const int top = (index / cellsPerRow) * description.cellSize.height();
-        font->setGlyphTextureCoords(c, Rect(left, top, sizes[code].width(), height));
+        font->setGlyphTextureCoords(c, glyphRect(code, left, top, sizes[code]));
         font->setGlyphAdvance(c, sizes[code].width());
     }
     font->setTexture(texture);

@@ -506,6 +506,30 @@ TEST(GifDecode, OversizedAnimationsShowOnlyTheFirstFrame)
     EXPECT_EQ(small->getFrames().size(), 3u);
 }
 
+TEST(GifDecode, ControlExtensionsOfAnotherSizeAreWalkedAsTheDecoderWalksThem)
+{
+    // The decoder skips a control extension whose size byte is not 4 by that size and takes the
+    // next byte as a block: here that hides a "restore to previous" extension from a walk by
+    // sub-blocks, which would see two frames and then the trailer inside the comment.
+    std::string gif = tinyFramesGif(2, 2, 0);
+    gif.pop_back();
+    const std::string frame("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00", 15);
+    gif += frame + frame;
+    gif += std::string("\x21\xf9\x01\x00", 4);
+    gif += std::string("\x21\xf9\x04\x0c\x00\x00\x00\x00", 8);
+    gif += frame;
+    gif += std::string("\x21\xfe\x0a" "abcdefgh" "\x00\x3b" "\x00", 14);
+    gif += frame + "\x3b";
+
+    const ImagePtr image = decode(gif);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->getFrames().size(), 4u);
+
+    LogCapture log;
+    EXPECT_FALSE(decode(gif.substr(0, gif.find("\x21\xf9\x01") + 3)));
+    EXPECT_TRUE(log.contains("Unable to decode image"));
+}
+
 TEST(GifDecode, BrokenGifsAreRefusedWithAReason)
 {
     const std::string good = readFile(imageDir() + "anim_forever.gif");
@@ -551,6 +575,36 @@ TEST(JpegDecode, RefusedInputs)
     big[sof + 8] = 0;
     EXPECT_FALSE(decode(big));
     EXPECT_TRUE(log.contains("JPEG image too large (8192x8192)"));
+}
+
+TEST(JpegDecode, ScansThatRunOutOfDataAreRefused)
+{
+    // Cut inside its third scan, this progressive file asks for more bits than the scan holds
+    // right where the end marker stops them.
+    const std::string stripe = readFile(imageDir() + "stripe.jpg");
+    ASSERT_GT(stripe.size(), 1176u);
+    LogCapture log;
+    EXPECT_FALSE(decode(stripe.substr(0, 1176) + "\xff\xd9"));
+    EXPECT_TRUE(log.contains("invalid JPEG data: scan data ends inside a code"));
+
+    // Every cut of a progressive and of a baseline file fails or decodes, never misbehaves.
+    for (const char* name : { "stripe.jpg", "photo.jpg" }) {
+        const std::string jpeg = readFile(imageDir() + name);
+        for (size_t length = 3; length < jpeg.size(); length += 5)
+            decode(jpeg.substr(0, length) + "\xff\xd9");
+    }
+}
+
+TEST(JpegDecode, ScansOfUndefinedHuffmanTablesAreRefused)
+{
+    std::string jpeg = readFile(imageDir() + "photo.jpg");
+    const size_t sos = jpeg.find("\xff\xda");
+    ASSERT_NE(sos, std::string::npos);
+    // The first component's tables become DC 3 and AC 3, which no DHT segment defines.
+    jpeg[sos + 6] = char(0x33);
+    LogCapture log;
+    EXPECT_FALSE(decode(jpeg));
+    EXPECT_TRUE(log.contains("invalid JPEG data: scan uses an undefined Huffman table"));
 }
 
 TEST(PngEncode, RoundTripAndErrors)

@@ -154,6 +154,12 @@ TEST_F(ParticleSimulationTest, EmittersBurstOnTheirScheduleAndEndAfterTheirDurat
         { "a zero rate bursts once", "      burst-rate: 0\n      burst-count: 3\n", { { 1, 3, false }, { 500, 3, false } } },
         { "a negative rate never bursts", "      burst-rate: -2\n", { { 200, 0, false } } },
         { "a zero burst count spawns nothing", "      burst-count: 0\n", { { 200, 0, false } } },
+        { "a huge burst count stops at the cap", "      burst-count: 2147483647\n",
+          { { 1, ParticleSystem::MAX_PARTICLES, false }, { 61, ParticleSystem::MAX_PARTICLES, false } } },
+        { "a huge rate stops at the cap", "      burst-rate: 1000000000\n      burst-count: 1\n",
+          { { 2, ParticleSystem::MAX_PARTICLES, false } } },
+        { "a huge rate of empty bursts spawns nothing", "      burst-rate: 1000000000\n      burst-count: 0\n",
+          { { 60, 0, false } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

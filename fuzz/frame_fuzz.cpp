@@ -1,0 +1,121 @@
+// Received frames: the input's first byte picks the framing (checksum, sequence numbers with
+// compression, XTEA, block framing of newer clients); the rest arrives from a loopback peer and
+// is unframed frame by frame until the peer's end of stream.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <system_error>
+
+#include "framework/core/services/eventdispatcher.h"
+#include "framework/net/connection.h"
+#include "framework/net/gamesessionhooks.h"
+#include "framework/net/inputmessage.h"
+#include "framework/net/protocol.h"
+#include "fuzzsupport.h"
+
+namespace {
+
+uint16_t s_clientVersion = 0;
+
+class FuzzProtocol : public Protocol
+{
+public:
+    bool ended{ false };
+
+protected:
+    void onConnect() override { recv(); }
+    void onRecv(const InputMessagePtr& message) override
+    {
+        while (!message->eof())
+            message->getU8();
+        recv();
+    }
+    void onError(const std::error_code&) override { ended = true; }
+};
+
+int listener()
+{
+    static int fd = [] {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(s, 16) != 0)
+            std::abort();
+        return s;
+    }();
+    return fd;
+}
+
+uint16_t listenerPort()
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    ::getsockname(listener(), reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+void pump()
+{
+    Connection::poll();
+    g_dispatcher.poll();
+}
+
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzsupport::quietLog();
+    GameSessionHooks::setClientVersionProvider([] { return s_clientVersion; });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const uint8_t options = data[0];
+    s_clientVersion = (options & 8) ? 1405 : 1098;
+
+    auto protocol = std::make_shared<FuzzProtocol>();
+    if (options & 1)
+        protocol->enableChecksum();
+    if (options & 2)
+        protocol->enabledSequencedPackets();
+    if (options & 4) {
+        protocol->setXteaKey(0x01234567, 0x89abcdef, 0xfedcba98, 0x76543210);
+        protocol->enableXteaEncryption();
+    }
+    protocol->connect("127.0.0.1", listenerPort());
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int peer = -1;
+    while (peer < 0 && std::chrono::steady_clock::now() < deadline) {
+        pump();
+        pollfd entry{ listener(), POLLIN, 0 };
+        if (::poll(&entry, 1, 1) > 0)
+            peer = ::accept(listener(), nullptr, nullptr);
+    }
+    if (peer < 0)
+        std::abort();
+    size_t sent = 1;
+    while (sent < size) {
+        const ssize_t written = ::send(peer, data + sent, size - sent, MSG_NOSIGNAL);
+        if (written <= 0)
+            break;
+        sent += size_t(written);
+    }
+    ::shutdown(peer, SHUT_WR);
+    while (!protocol->ended && std::chrono::steady_clock::now() < deadline)
+        pump();
+    ::close(peer);
+    protocol->disconnect();
+    pump();
+    return 0;
+}
