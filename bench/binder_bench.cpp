@@ -101,8 +101,7 @@ protected:
     // Compiles `return function() local f, o = BinderBenchObject.<name>, object; for i = 1, n do <call> end end`.
     int loopOver(const std::string& name, const std::string& call)
     {
-        const std::string code = "return function() local f, o = BinderBenchObject." + name + ", object; for i = 1, " +
-            std::to_string(CALLS_PER_RUN) + " do " + call + " end end";
+        const std::string code = "return function() local f, o = BinderBenchObject." + name + ", object; for i = 1, " + std::to_string(CALLS_PER_RUN) + " do " + call + " end end";
         lua_State* L = g_lua.getLuaState();
         luaL_loadbuffer(L, code.data(), code.size(), "=bench");
         lua_call(L, 0, 1);
@@ -126,11 +125,17 @@ protected:
     std::shared_ptr<BinderBenchObject> object;
 };
 
-BENCHMARK_F(BinderFixture, Bound0Arguments)(benchmark::State& state) { runLoop(state, loopOver("value", "f(o)")); }
-BENCHMARK_F(BinderFixture, Raw0Arguments)(benchmark::State& state) { runLoop(state, loopOver("rawValue", "f(o)")); }
-BENCHMARK_F(BinderFixture, Bound1Argument)(benchmark::State& state) { runLoop(state, loopOver("setValue", "f(o, i)")); }
-BENCHMARK_F(BinderFixture, Raw1Argument)(benchmark::State& state) { runLoop(state, loopOver("rawSetValue", "f(o, i)")); }
-BENCHMARK_F(BinderFixture, Bound3Arguments)(benchmark::State& state) { runLoop(state, loopOver("add3", "f(o, i, 2, 3)")); }
-BENCHMARK_F(BinderFixture, Raw3Arguments)(benchmark::State& state) { runLoop(state, loopOver("rawAdd3", "f(o, i, 2, 3)")); }
+BENCHMARK_F(BinderFixture, Bound0Arguments)
+(benchmark::State& state) { runLoop(state, loopOver("value", "f(o)")); }
+BENCHMARK_F(BinderFixture, Raw0Arguments)
+(benchmark::State& state) { runLoop(state, loopOver("rawValue", "f(o)")); }
+BENCHMARK_F(BinderFixture, Bound1Argument)
+(benchmark::State& state) { runLoop(state, loopOver("setValue", "f(o, i)")); }
+BENCHMARK_F(BinderFixture, Raw1Argument)
+(benchmark::State& state) { runLoop(state, loopOver("rawSetValue", "f(o, i)")); }
+BENCHMARK_F(BinderFixture, Bound3Arguments)
+(benchmark::State& state) { runLoop(state, loopOver("add3", "f(o, i, 2, 3)")); }
+BENCHMARK_F(BinderFixture, Raw3Arguments)
+(benchmark::State& state) { runLoop(state, loopOver("rawAdd3", "f(o, i, 2, 3)")); }
 
 } // namespace

@@ -10,9 +10,18 @@ namespace {
 
 // A mix of the forms that styles and scripts write.
 constexpr std::array<std::string_view, 12> COLOR_TEXTS{
-    "#ff8800",         "#f80c",           "#12345678",          "white",
-    "darkGray",        "RebeccaPurple",   "lightgoldenrodyellow", "transparent",
-    "rgb(255, 0, 0)",  "rgba(0,0,0,0.5)", "hsl(120,100%,25%)",  "hsla(240, 100%, 50%, 50%)",
+    "#ff8800",
+    "#f80c",
+    "#12345678",
+    "white",
+    "darkGray",
+    "RebeccaPurple",
+    "lightgoldenrodyellow",
+    "transparent",
+    "rgb(255, 0, 0)",
+    "rgba(0,0,0,0.5)",
+    "hsl(120,100%,25%)",
+    "hsla(240, 100%, 50%, 50%)",
 };
 
 void BM_ColorFromText(benchmark::State& state)

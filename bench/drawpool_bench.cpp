@@ -14,9 +14,9 @@
 #include "framework/core/color.h"
 #include "framework/graphics/drawing/drawpool.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
+#include "framework/graphics/drawing/painter.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/images/image.h"
-#include "framework/graphics/drawing/painter.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/platform/x11/nativewindow.h"
 
@@ -141,8 +141,9 @@ void BM_UiFrameEndToEnd(benchmark::State& state)
     for (auto _ : state) {
         // A repaint request lets the unchanged frame through, as an animation would.
         ui->repaint();
-        g_drawPool.preDraw(DrawPoolType::FOREGROUND, [&] { recordRects(*g_drawPool.getCurrentPool(), texture); }, nullptr,
-                           Rect(0, 0, WIDTH, HEIGHT), Rect(), Color::alpha);
+        g_drawPool.preDraw(
+            DrawPoolType::FOREGROUND, [&] { recordRects(*g_drawPool.getCurrentPool(), texture); }, nullptr,
+            Rect(0, 0, WIDTH, HEIGHT), Rect(), Color::alpha);
         g_drawPool.draw();
         glFinish();
     }

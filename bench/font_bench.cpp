@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/graphics/text/bitmapfont.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/images/texture.h"
+#include "framework/graphics/text/bitmapfont.h"
 #include "framework/graphics/text/ttfloader.h"
 #include "framework/resources/resourcemanager.h"
 
@@ -23,9 +23,9 @@ const std::string FONT_DIR = "/usr/share/fonts/truetype/dejavu";
 // Words of 2 to 11 letters, a paragraph break every 60 words.
 std::string makeText()
 {
-    static const char* const words[] = { "the",      "quick",   "brown",   "fox",    "jumps",       "over",
-                                         "lazy",     "dog",     "Vemrix",  "renders", "bitmap",     "glyphs",
-                                         "wrapping", "lines",   "of",      "text",   "measurement", "atlas" };
+    static const char* const words[] = { "the", "quick", "brown", "fox", "jumps", "over",
+        "lazy", "dog", "Vemrix", "renders", "bitmap", "glyphs",
+        "wrapping", "lines", "of", "text", "measurement", "atlas" };
     std::string text;
     text.reserve(TEXT_BYTES);
     for (size_t i = 0; text.size() < TEXT_BYTES; ++i) {

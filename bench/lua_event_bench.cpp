@@ -9,7 +9,7 @@
 namespace {
 
 class BenchTarget : public LuaObject
-{};
+{ };
 
 // One Lua state with a declared class and an object whose "onEvent" field holds a handler.
 class LuaEventFixture : public benchmark::Fixture
@@ -42,20 +42,23 @@ protected:
     int objectRef{ -1 };
 };
 
-BENCHMARK_F(LuaEventFixture, EventWithLuaHandler)(benchmark::State& state)
+BENCHMARK_F(LuaEventFixture, EventWithLuaHandler)
+(benchmark::State& state)
 {
     for (auto _ : state)
         target->callLuaField("onEvent", 1);
 }
 
-BENCHMARK_F(LuaEventFixture, EventWithoutHandler)(benchmark::State& state)
+BENCHMARK_F(LuaEventFixture, EventWithoutHandler)
+(benchmark::State& state)
 {
     for (auto _ : state)
         target->callLuaField("onMissing", 1);
 }
 
 // The same handler called straight through the engine, with the object and the argument.
-BENCHMARK_F(LuaEventFixture, RawProtectedCall)(benchmark::State& state)
+BENCHMARK_F(LuaEventFixture, RawProtectedCall)
+(benchmark::State& state)
 {
     lua_State* L = g_lua.getLuaState();
     for (auto _ : state) {

@@ -41,8 +41,8 @@ std::shared_ptr<ParticleSystem> makeSystem(const std::vector<const char*>& affec
         const PointF position(std::cos(angle) * radius, std::sin(angle) * radius);
         const PointF velocity(std::cos(angle) * 40.f, std::sin(angle) * 40.f);
         system->addParticle(std::make_shared<Particle>(position, Size(8, 8), Size(2, 2), velocity, PointF(0.f, -5.f),
-                                                       1.0e6f, -1.f, colors, stops, CompositionMode::NORMAL, nullptr,
-                                                       nullptr));
+            1.0e6f, -1.f, colors, stops, CompositionMode::NORMAL, nullptr,
+            nullptr));
     }
     return system;
 }

@@ -1,10 +1,10 @@
 // Particle documents: imported, every effect created and stepped for one simulated second.
 #include <cstdint>
 
+#include "framework/graphics/images/texturemanager.h"
 #include "framework/graphics/particles/particleeffect.h"
 #include "framework/graphics/particles/particlemanager.h"
 #include "framework/graphics/particles/particlesystem.h"
-#include "framework/graphics/images/texturemanager.h"
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "framework/graphics/images/apng.h"
-#include "framework/graphics/text/fontmanager.h"
 #include "framework/graphics/images/texturemanager.h"
+#include "framework/graphics/text/fontmanager.h"
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

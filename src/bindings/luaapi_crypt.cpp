@@ -21,7 +21,7 @@ void luaapi::registerCrypt()
     g_lua.exposeSingletonMethod("g_crypt", "encrypt", [](const std::string& text) { return g_crypt.encryptText(text, true); });
     g_lua.exposeSingletonMethod("g_crypt", "decrypt", [](const std::string& text) { return g_crypt.decryptText(text, true); });
     g_lua.exposeSingletonMethod("g_crypt", "rsaSetPublicKey",
-                                [](const std::string& n, const std::string& e) { g_crypt.rsaSetPublicKey(n, e); });
+        [](const std::string& n, const std::string& e) { g_crypt.rsaSetPublicKey(n, e); });
     g_lua.exposeSingletonMethod("g_crypt", "rsaSetPrivateKey", [](const std::string& p, const std::string& q, const std::string& d) {
         g_crypt.rsaSetPrivateKey(p, q, d);
     });

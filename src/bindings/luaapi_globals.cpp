@@ -37,11 +37,11 @@ void luaapi::registerGlobals()
     g_lua.exposeGlobalFunction("iptostring", [](uint32_t address) { return stdext::iptostring(address); });
     g_lua.exposeGlobalFunction("stringtoip", [](const std::string& text) { return stdext::stringtoip(textOf(text)); });
     g_lua.exposeGlobalFunction("listSubnetAddresses",
-                               [](uint32_t address, uint8_t prefix) { return stdext::listSubnetAddresses(address, prefix); });
+        [](uint32_t address, uint8_t prefix) { return stdext::listSubnetAddresses(address, prefix); });
     g_lua.exposeGlobalFunction("ucwords", [](std::string text) {
         stdext::ucwords(text);
         return text;
     });
     g_lua.exposeGlobalFunction("regexMatch",
-                               [](const std::string& text, const std::string& pattern) { return stdext::regexMatch(text, pattern); });
+        [](const std::string& text, const std::string& pattern) { return stdext::regexMatch(text, pattern); });
 }

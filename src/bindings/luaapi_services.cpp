@@ -1,8 +1,8 @@
 #include "bindings/luaapi.h"
 
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/services/modulemanager.h"
 #include "framework/core/stats.h"
 #include "framework/lua/luabinder.h"
@@ -61,10 +61,10 @@ void luaapi::registerCoreServices()
     g_lua.exposeSingletonMethod("g_dispatcher", "addEvent", [](const Event::Callback& callback) { return g_dispatcher.addEvent(callback); });
     g_lua.exposeSingletonMethod("g_dispatcher", "addEventEx", &EventDispatcher::addEventEx, &g_dispatcher);
     g_lua.exposeSingletonMethod("g_dispatcher", "scheduleEvent",
-                                [](const Event::Callback& callback, int32_t delay) { return g_dispatcher.scheduleEvent(callback, delay); });
+        [](const Event::Callback& callback, int32_t delay) { return g_dispatcher.scheduleEvent(callback, delay); });
     g_lua.exposeSingletonMethod("g_dispatcher", "scheduleEventEx", &EventDispatcher::scheduleEventEx, &g_dispatcher);
     g_lua.exposeSingletonMethod("g_dispatcher", "cycleEvent",
-                                [](const Event::Callback& callback, int32_t delay) { return g_dispatcher.cycleEvent(callback, delay); });
+        [](const Event::Callback& callback, int32_t delay) { return g_dispatcher.cycleEvent(callback, delay); });
     g_lua.exposeSingletonMethod("g_dispatcher", "cycleEventEx", &EventDispatcher::cycleEventEx, &g_dispatcher);
     g_lua.exposeSingletonMethod("g_dispatcher", "deferEvent", [](const Event::Callback& callback) { g_dispatcher.deferEvent(callback); });
     g_lua.exposeSingletonMethod("g_dispatcher", "deferEventEx", &EventDispatcher::deferEventEx, &g_dispatcher);
@@ -90,7 +90,7 @@ void luaapi::registerCoreServices()
     });
     g_lua.exposeSingletonMethod("g_resources", "readFileContents", &ResourceManager::readFileContents, &g_resources);
     g_lua.exposeSingletonMethod("g_resources", "writeFileContents",
-                                [](const std::string& file, const std::string& data) { return g_resources.writeFileContents(file, data, true); });
+        [](const std::string& file, const std::string& data) { return g_resources.writeFileContents(file, data, true); });
     g_lua.exposeSingletonMethod("g_resources", "guessFilePath", [](const std::string& file, const std::string& type) {
         return ResourceManager::guessFilePath(file, type);
     });
@@ -111,10 +111,10 @@ void luaapi::registerCoreServices()
     g_lua.exposeSingletonMethod("g_resources", "writeDownloadedFileToWorkDir", &ResourceManager::writeDownloadedFileToWorkDir, &g_resources);
     g_lua.exposeSingletonMethod("g_resources", "extractDownloadedArchive", &ResourceManager::extractDownloadedArchive, &g_resources);
     g_lua.exposeSingletonMethod("g_resources", "extractDownloadedArchiveToWorkDir", &ResourceManager::extractDownloadedArchiveToWorkDir,
-                                &g_resources);
+        &g_resources);
     g_lua.exposeSingletonMethod("g_resources", "extractDownloadedZip", &ResourceManager::extractDownloadedZip, &g_resources);
     g_lua.exposeSingletonMethod("g_resources", "writeFileContentsToWorkDir",
-                                [](const std::string& path, const std::string& data) { return g_resources.writeFileContentsToWorkDir(path, data); });
+        [](const std::string& path, const std::string& data) { return g_resources.writeFileContentsToWorkDir(path, data); });
     // Works on the stack itself so that a missing list and nil both mean the whole tree.
     g_lua.exposeSingletonMethod("g_resources", "filesChecksums", LuaNativeFunction([](LuaInterface* lua) -> int {
         std::vector<std::string> paths;

@@ -8,9 +8,9 @@
 
 namespace {
 
-using ::testing::HasSubstr;
 using peerframing::Bytes;
 using peerframing::Field;
+using ::testing::HasSubstr;
 
 // The network classes as scripts see them after the registration.
 class NetBindings : public ::testing::Test
@@ -44,7 +44,8 @@ protected:
         lua_getglobal(L, name.c_str());
         size_t length = 0;
         const char* data = lua_isstring(L, -1) ? lua_tolstring(L, -1, &length) : nullptr;
-        std::string text = lua_isnil(L, -1) ? "nil" : lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false") : std::string(data ? data : "?", length);
+        std::string text = lua_isnil(L, -1) ? "nil" : lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
+                                                                           : std::string(data ? data : "?", length);
         lua_pop(L, 1);
         return text;
     }
@@ -81,7 +82,8 @@ TEST_F(NetBindings, MessagesReadAndWriteFromScripts)
         out = o:getBuffer()
         sizeOk, sizeError = pcall(o.setMessageSize, o, 65535)
         noConnectionCreate = Connection.create == nil
-    )"), "");
+    )"),
+        "");
 
     EXPECT_EQ(global("newIsEof"), "true");
     EXPECT_EQ(global("readOk"), "false");
@@ -99,7 +101,12 @@ TEST_F(NetBindings, MessagesReadAndWriteFromScripts)
     EXPECT_EQ(global("emptySize"), "0");
     EXPECT_EQ(global("resetSize"), "0");
     EXPECT_EQ(global("resetPos"), "8");
-    EXPECT_EQ(global("out"), std::string("\x03\x00" "a\0b" "\x34\x12" "\x00\x00\x00\x00\x00\x01\x00\x00" "\xFF", 16));
+    EXPECT_EQ(global("out"), std::string("\x03\x00"
+                                         "a\0b"
+                                         "\x34\x12"
+                                         "\x00\x00\x00\x00\x00\x01\x00\x00"
+                                         "\xFF",
+                                 16));
     EXPECT_EQ(global("sizeOk"), "false");
     EXPECT_THAT(global("sizeError"), HasSubstr("OutputMessage max buffer size reached"));
     EXPECT_EQ(global("noConnectionCreate"), "true");
@@ -139,7 +146,8 @@ TEST_F(NetBindings, ScriptProtocolTalksToAPeer)
         function proto.onError(self, text, code) table.insert(events, 'error ' .. code) end
         proto:connect('127.0.0.1', port)
         connecting = proto:isConnecting()
-    )"), "");
+    )"),
+        "");
     EXPECT_EQ(global("key"), "1,2,3,4");
     EXPECT_EQ(global("connecting"), "true");
 
@@ -174,7 +182,8 @@ TEST_F(NetBindings, ServerFromScripts)
         server:acceptNext()
         server:close()
         openAfter = server:isOpen()
-    )"), "");
+    )"),
+        "");
     EXPECT_EQ(global("openBefore"), "true");
     EXPECT_EQ(global("openAfter"), "false");
     ASSERT_TRUE(nettest::pumpUntil([&] { return global("accepted") != "nil"; }));

@@ -19,7 +19,9 @@ using ::testing::StartsWith;
 // rely on: a name missing from the registration, or misspelt there, fails its area.
 struct Area
 {
-    enum Kind { Globals, Table, Class };
+    enum Kind { Globals,
+        Table,
+        Class };
     Kind kind;
     std::string name;
     std::string luaBase; // classes only
@@ -35,154 +37,154 @@ const std::vector<Area>& areas()
 {
     static const std::vector<Area> list = {
         { Area::Globals, "(globals)", "",
-          { "invalidateEventCache", "torect", "topoint", "tocolor", "tosize", "recttostring", "pointtostring", "colortostring",
-            "sizetostring", "iptostring", "stringtoip", "listSubnetAddresses", "ucwords", "regexMatch" },
-          "return show(torect('1 2 3 4'), recttostring(torect('1 2 3 4')), iptostring(stringtoip('10.0.0.7')))",
-          "{height=4,width=3,x=1,y=2} 1 2 3 4 10.0.0.7" },
+            { "invalidateEventCache", "torect", "topoint", "tocolor", "tosize", "recttostring", "pointtostring", "colortostring",
+                "sizetostring", "iptostring", "stringtoip", "listSubnetAddresses", "ucwords", "regexMatch" },
+            "return show(torect('1 2 3 4'), recttostring(torect('1 2 3 4')), iptostring(stringtoip('10.0.0.7')))",
+            "{height=4,width=3,x=1,y=2} 1 2 3 4 10.0.0.7" },
         { Area::Table, "g_platform", "",
-          { "spawnProcess", "getProcessId", "isProcessRunning", "copyFile", "fileExists", "removeFile", "killProcess",
-            "getTempPath", "openUrl", "getCPUName", "getTotalSystemMemory", "getMemoryUsage", "getOSName",
-            "getFileModificationTime", "getDevice", "getDeviceShortName", "getOsShortName", "isDesktop", "isMobile",
-            "isBrowser", "isConsole", "openDir" },
-          "return show(g_platform.getOsShortName(0), g_platform.isDesktop(), g_platform.isBrowser(), g_platform.getDeviceShortName(3))",
-          "linux true false " },
+            { "spawnProcess", "getProcessId", "isProcessRunning", "copyFile", "fileExists", "removeFile", "killProcess",
+                "getTempPath", "openUrl", "getCPUName", "getTotalSystemMemory", "getMemoryUsage", "getOSName",
+                "getFileModificationTime", "getDevice", "getDeviceShortName", "getOsShortName", "isDesktop", "isMobile",
+                "isBrowser", "isConsole", "openDir" },
+            "return show(g_platform.getOsShortName(0), g_platform.isDesktop(), g_platform.isBrowser(), g_platform.getDeviceShortName(3))",
+            "linux true false " },
         { Area::Table, "g_app", "",
-          { "setName", "setCompactName", "setOrganizationName", "isRunning", "isStopping", "getName", "getCompactName",
-            "getVersion", "getBuildCompiler", "getBuildDate", "getBuildRevision", "getBuildCommit", "getBuildType",
-            "getBuildArch", "getOs", "getStartupOptions", "exit", "restart", "isOnInputEvent", "optimize",
-            "forceEffectOptimization", "setDrawEffectOnTop", "getFps", "getGraphicsFps", "getProcessingFps", "getMaxFps",
-            "setMaxFps", "getTargetFps", "setTargetFps", "resetTargetFps", "isDrawingTexts", "setDrawTexts",
-            "setLoadingAsyncTexture", "isEncrypted", "isScaled", "setHUDScale", "setCreatureInformationScale",
-            "setAnimatedTextScale", "setStaticTextScale", "doScreenshot", "doMapScreenshot" },
-          "g_app.setName('probe app'); g_app.setMaxFps(300); g_app.setTargetFps(75); local t = g_app.getTargetFps()\n"
-          "g_app.resetTargetFps(); local r = show(g_app.getName(), g_app.getMaxFps(), t, g_app.getTargetFps())\n"
-          "g_app.setMaxFps(0); return r",
-          "probe app 300 75 0" },
+            { "setName", "setCompactName", "setOrganizationName", "isRunning", "isStopping", "getName", "getCompactName",
+                "getVersion", "getBuildCompiler", "getBuildDate", "getBuildRevision", "getBuildCommit", "getBuildType",
+                "getBuildArch", "getOs", "getStartupOptions", "exit", "restart", "isOnInputEvent", "optimize",
+                "forceEffectOptimization", "setDrawEffectOnTop", "getFps", "getGraphicsFps", "getProcessingFps", "getMaxFps",
+                "setMaxFps", "getTargetFps", "setTargetFps", "resetTargetFps", "isDrawingTexts", "setDrawTexts",
+                "setLoadingAsyncTexture", "isEncrypted", "isScaled", "setHUDScale", "setCreatureInformationScale",
+                "setAnimatedTextScale", "setStaticTextScale", "doScreenshot", "doMapScreenshot" },
+            "g_app.setName('probe app'); g_app.setMaxFps(300); g_app.setTargetFps(75); local t = g_app.getTargetFps()\n"
+            "g_app.resetTargetFps(); local r = show(g_app.getName(), g_app.getMaxFps(), t, g_app.getTargetFps())\n"
+            "g_app.setMaxFps(0); return r",
+            "probe app 300 75 0" },
         { Area::Table, "g_crypt", "",
-          { "genUUID", "setMachineUUID", "getMachineUUID", "encrypt", "decrypt", "rsaSetPublicKey", "rsaSetPrivateKey",
-            "rsaGetSize", "crc32", "sha256" },
-          "return show(g_crypt.crc32('abc', true), g_crypt.sha256('abc'))",
-          "352441C2 ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad" },
+            { "genUUID", "setMachineUUID", "getMachineUUID", "encrypt", "decrypt", "rsaSetPublicKey", "rsaSetPrivateKey",
+                "rsaGetSize", "crc32", "sha256" },
+            "return show(g_crypt.crc32('abc', true), g_crypt.sha256('abc'))",
+            "352441C2 ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad" },
         { Area::Table, "g_clock", "",
-          { "micros", "millis", "seconds", "realMillis", "realMicros" },
-          // The cached values come from one clock update.
-          "local ms, us = g_clock.millis(), g_clock.micros(); return show(us >= ms * 1000 and us < (ms + 1) * 1000)",
-          "true" },
+            { "micros", "millis", "seconds", "realMillis", "realMicros" },
+            // The cached values come from one clock update.
+            "local ms, us = g_clock.millis(), g_clock.micros(); return show(us >= ms * 1000 and us < (ms + 1) * 1000)",
+            "true" },
         { Area::Table, "g_configs", "",
-          { "getSettings", "get", "loadSettings", "load", "unload", "create", "saveSettings" },
-          "return show(g_configs.load(''), g_configs.get('/none.ztml'), g_configs.unload('/none.ztml'))",
-          "nil nil false" },
+            { "getSettings", "get", "loadSettings", "load", "unload", "create", "saveSettings" },
+            "return show(g_configs.load(''), g_configs.get('/none.ztml'), g_configs.unload('/none.ztml'))",
+            "nil nil false" },
         { Area::Table, "g_logger", "",
-          { "log", "fireOldMessages", "setLogFile", "setOnLog", "debug", "info", "warning", "error", "fatal", "setLevel",
-            "getLevel" },
-          "g_logger.setLevel(4); local level = g_logger.getLevel(); g_logger.setLevel(1); return show(level, g_logger.getLevel())",
-          "4 1" },
+            { "log", "fireOldMessages", "setLogFile", "setOnLog", "debug", "info", "warning", "error", "fatal", "setLevel",
+                "getLevel" },
+            "g_logger.setLevel(4); local level = g_logger.getLevel(); g_logger.setLevel(1); return show(level, g_logger.getLevel())",
+            "4 1" },
         { Area::Table, "g_modules", "",
-          { "discoverModules", "autoLoadModules", "discoverModule", "ensureModuleLoaded", "unloadModules", "reloadModules",
-            "getModule", "getModules", "getCurrentModule", "enableAutoReload", "isAutoReloadEnabled" },
-          "local m = g_modules.discoverModule('/probe/probe.ztmod')\n"
-          "return show(g_modules.getModule('probe') == m, #g_modules.getModules(), g_modules.getCurrentModule())",
-          "true 1 nil" },
+            { "discoverModules", "autoLoadModules", "discoverModule", "ensureModuleLoaded", "unloadModules", "reloadModules",
+                "getModule", "getModules", "getCurrentModule", "enableAutoReload", "isAutoReloadEnabled" },
+            "local m = g_modules.discoverModule('/probe/probe.ztmod')\n"
+            "return show(g_modules.getModule('probe') == m, #g_modules.getModules(), g_modules.getCurrentModule())",
+            "true 1 nil" },
         { Area::Table, "g_dispatcher", "",
-          { "addEvent", "addEventEx", "scheduleEvent", "scheduleEventEx", "cycleEvent", "cycleEventEx", "deferEvent",
-            "deferEventEx" },
-          "local once, cycle = g_dispatcher.scheduleEvent(nil, 40), g_dispatcher.cycleEventEx('probe', nil, 25)\n"
-          "local r = show(once:delay(), once:maxCycles(), cycle:delay(), cycle:maxCycles(), select('#', g_dispatcher.deferEvent(nil)))\n"
-          "once:cancel(); cycle:cancel(); return r",
-          "40 1 25 0 0" },
+            { "addEvent", "addEventEx", "scheduleEvent", "scheduleEventEx", "cycleEvent", "cycleEventEx", "deferEvent",
+                "deferEventEx" },
+            "local once, cycle = g_dispatcher.scheduleEvent(nil, 40), g_dispatcher.cycleEventEx('probe', nil, 25)\n"
+            "local r = show(once:delay(), once:maxCycles(), cycle:delay(), cycle:maxCycles(), select('#', g_dispatcher.deferEvent(nil)))\n"
+            "once:cancel(); cycle:cancel(); return r",
+            "40 1 25 0 0" },
         { Area::Table, "g_resources", "",
-          { "addSearchPath", "setupUserWriteDir", "setWriteDir", "searchAndAddPackages", "removeSearchPath", "fileExists",
-            "fileExistsInWorkDir", "directoryExists", "getRealDir", "getWorkDir", "getUserDir", "getWriteDir",
-            "getSearchPaths", "getRealPath", "listDirectoryFiles", "getDirectoryFiles", "readFileContents",
-            "readFileContentsFromWorkDir", "writeFileContents", "guessFilePath", "isFileType", "getFileName",
-            "getFileTime", "makeDir", "deleteFile", "resolvePath", "fileChecksum", "fileSha256", "fileSha256InWorkDir",
-            "writeDownloadedFile", "writeDownloadedFileToWorkDir", "extractDownloadedArchive",
-            "extractDownloadedArchiveToWorkDir", "extractDownloadedZip", "writeFileContentsToWorkDir", "filesChecksums",
-            "selfChecksum", "updateFiles", "updateExecutable", "createArchive", "decompressArchive" },
-          "return show(g_resources.fileExists('/known.txt'), g_resources.readFileContentsFromWorkDir('known.txt'),\n"
-          "            g_resources.fileChecksum('/known.txt'), g_resources.fileSha256InWorkDir('known.txt'),\n"
-          "            g_resources.filesChecksums({ '/known.txt' }), g_resources.createArchive({ a = 'b' }),\n"
-          "            g_resources.decompressArchive('data'))",
-          "true abc 352441c2 ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad {/known.txt=352441c2}  {}" },
+            { "addSearchPath", "setupUserWriteDir", "setWriteDir", "searchAndAddPackages", "removeSearchPath", "fileExists",
+                "fileExistsInWorkDir", "directoryExists", "getRealDir", "getWorkDir", "getUserDir", "getWriteDir",
+                "getSearchPaths", "getRealPath", "listDirectoryFiles", "getDirectoryFiles", "readFileContents",
+                "readFileContentsFromWorkDir", "writeFileContents", "guessFilePath", "isFileType", "getFileName",
+                "getFileTime", "makeDir", "deleteFile", "resolvePath", "fileChecksum", "fileSha256", "fileSha256InWorkDir",
+                "writeDownloadedFile", "writeDownloadedFileToWorkDir", "extractDownloadedArchive",
+                "extractDownloadedArchiveToWorkDir", "extractDownloadedZip", "writeFileContentsToWorkDir", "filesChecksums",
+                "selfChecksum", "updateFiles", "updateExecutable", "createArchive", "decompressArchive" },
+            "return show(g_resources.fileExists('/known.txt'), g_resources.readFileContentsFromWorkDir('known.txt'),\n"
+            "            g_resources.fileChecksum('/known.txt'), g_resources.fileSha256InWorkDir('known.txt'),\n"
+            "            g_resources.filesChecksums({ '/known.txt' }), g_resources.createArchive({ a = 'b' }),\n"
+            "            g_resources.decompressArchive('data'))",
+            "true abc 352441c2 ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad {/known.txt=352441c2}  {}" },
         { Area::Table, "g_stats", "",
-          { "types", "get", "clear", "clearAll", "pause", "resume", "getSlow", "clearSlow", "getSleepTime", "resetSleepTime",
-            "getWidgetsInfo" },
-          "g_stats.resetSleepTime(); return show(g_stats.types(), g_stats.getSleepTime())",
-          "7 0" },
+            { "types", "get", "clear", "clearAll", "pause", "resume", "getSlow", "clearSlow", "getSleepTime", "resetSleepTime",
+                "getWidgetsInfo" },
+            "g_stats.resetSleepTime(); return show(g_stats.types(), g_stats.getSleepTime())",
+            "7 0" },
         { Area::Class, "Config", "LuaObject",
-          { "save", "setValue", "setList", "getValue", "getList", "exists", "remove", "setNode", "getNode", "getNodeSize",
-            "getOrCreateNode", "mergeNode", "getFileName", "clear" },
-          "", "" },
+            { "save", "setValue", "setList", "getValue", "getList", "exists", "remove", "setNode", "getNode", "getNodeSize",
+                "getOrCreateNode", "mergeNode", "getFileName", "clear" },
+            "", "" },
         { Area::Class, "Module", "LuaObject",
-          { "load", "unload", "reload", "canReload", "canUnload", "isLoaded", "isReloadble", "isSandboxed", "getDescription",
-            "getName", "getAuthor", "getWebsite", "getVersion", "getSandbox", "isAutoLoad", "getAutoLoadPriority" },
-          "local m = g_modules.discoverModule('/probe/probe.ztmod')\n"
-          "return show(m:getName(), m:getAuthor(), m:getWebsite(), m:getVersion(), m:isReloadble(), m:canReload(),\n"
-          "            m:canUnload(), m:isSandboxed(), m:isAutoLoad(), m:getAutoLoadPriority(), m.isReloadable,\n"
-          "            m:getSandbox().g_modules == g_modules)",
-          "probe the test example.org 1.2 false false false true true 30 nil true" },
+            { "load", "unload", "reload", "canReload", "canUnload", "isLoaded", "isReloadble", "isSandboxed", "getDescription",
+                "getName", "getAuthor", "getWebsite", "getVersion", "getSandbox", "isAutoLoad", "getAutoLoadPriority" },
+            "local m = g_modules.discoverModule('/probe/probe.ztmod')\n"
+            "return show(m:getName(), m:getAuthor(), m:getWebsite(), m:getVersion(), m:isReloadble(), m:canReload(),\n"
+            "            m:canUnload(), m:isSandboxed(), m:isAutoLoad(), m:getAutoLoadPriority(), m.isReloadable,\n"
+            "            m:getSandbox().g_modules == g_modules)",
+            "probe the test example.org 1.2 false false false true true 30 nil true" },
         { Area::Class, "Event", "LuaObject",
-          { "cancel", "execute", "isCanceled", "isExecuted" },
-          "local e = g_dispatcher.addEvent(nil); e:cancel(); return show(e:isCanceled(), e:isExecuted())",
-          "true false" },
+            { "cancel", "execute", "isCanceled", "isExecuted" },
+            "local e = g_dispatcher.addEvent(nil); e:cancel(); return show(e:isCanceled(), e:isExecuted())",
+            "true false" },
         { Area::Class, "ScheduledEvent", "Event",
-          { "nextCycle", "ticks", "remainingTicks", "delay", "cyclesExecuted", "maxCycles" },
-          // Nothing updates the frame clock in between, so the whole delay remains.
-          "local e = g_dispatcher.scheduleEvent(nil, 300); local r = show(e:remainingTicks(), e:cyclesExecuted())\n"
-          "e:cancel(); return r",
-          "300 0" },
+            { "nextCycle", "ticks", "remainingTicks", "delay", "cyclesExecuted", "maxCycles" },
+            // Nothing updates the frame clock in between, so the whole delay remains.
+            "local e = g_dispatcher.scheduleEvent(nil, 300); local r = show(e:remainingTicks(), e:cyclesExecuted())\n"
+            "e:cancel(); return r",
+            "300 0" },
         { Area::Table, "g_window", "",
-          { "move", "resize", "show", "hide", "poll", "maximize", "restoreMouseCursor", "setSystemCursor", "showMouse",
-            "hideMouse", "setTitle", "setMouseCursor", "setMinimumSize", "setFullscreen", "setVerticalSync", "setIcon",
-            "setClipboardText", "getDisplaySize", "getClipboardText", "getPlatformType", "getDisplayWidth",
-            "getDisplayHeight", "getUnmaximizedSize", "getSize", "getWidth", "getHeight", "getUnmaximizedPos",
-            "getPosition", "getX", "getY", "getMousePosition", "getKeyboardModifiers", "isKeyPressed",
-            "isMouseButtonPressed", "isVisible", "isFullscreen", "isMaximized", "hasFocus", "getDisplayDensity",
-            "setKeyDelay" },
-          // The state of a window that was never opened.
-          "return show(g_window.getPlatformType(), g_window.getSize(), g_window.getUnmaximizedSize(), g_window.getX(),\n"
-          "            g_window.isKeyPressed(1), g_window.isMouseButtonPressed(0), g_window.getDisplayDensity())",
-          "X11-GLX {height=480,width=600} {height=-1,width=-1} 0 false false 1" },
+            { "move", "resize", "show", "hide", "poll", "maximize", "restoreMouseCursor", "setSystemCursor", "showMouse",
+                "hideMouse", "setTitle", "setMouseCursor", "setMinimumSize", "setFullscreen", "setVerticalSync", "setIcon",
+                "setClipboardText", "getDisplaySize", "getClipboardText", "getPlatformType", "getDisplayWidth",
+                "getDisplayHeight", "getUnmaximizedSize", "getSize", "getWidth", "getHeight", "getUnmaximizedPos",
+                "getPosition", "getX", "getY", "getMousePosition", "getKeyboardModifiers", "isKeyPressed",
+                "isMouseButtonPressed", "isVisible", "isFullscreen", "isMaximized", "hasFocus", "getDisplayDensity",
+                "setKeyDelay" },
+            // The state of a window that was never opened.
+            "return show(g_window.getPlatformType(), g_window.getSize(), g_window.getUnmaximizedSize(), g_window.getX(),\n"
+            "            g_window.isKeyPressed(1), g_window.isMouseButtonPressed(0), g_window.getDisplayDensity())",
+            "X11-GLX {height=480,width=600} {height=-1,width=-1} 0 false false 1" },
         { Area::Table, "g_mouse", "",
-          { "loadCursors", "addCursor", "pushCursor", "popCursor", "isCursorChanged", "setUseNativeCursor",
-            "isUsingNativeCursor", "isPressed", "getCursorId" },
-          "g_mouse.setUseNativeCursor(true); local native = g_mouse.isUsingNativeCursor(); g_mouse.setUseNativeCursor(false)\n"
-          "return show(native, g_mouse.isUsingNativeCursor(), g_mouse.getCursorId('none'), g_mouse.pushCursor('none'),\n"
-          "            g_mouse.isCursorChanged())",
-          "true false -1 false false" },
+            { "loadCursors", "addCursor", "pushCursor", "popCursor", "isCursorChanged", "setUseNativeCursor",
+                "isUsingNativeCursor", "isPressed", "getCursorId" },
+            "g_mouse.setUseNativeCursor(true); local native = g_mouse.isUsingNativeCursor(); g_mouse.setUseNativeCursor(false)\n"
+            "return show(native, g_mouse.isUsingNativeCursor(), g_mouse.getCursorId('none'), g_mouse.pushCursor('none'),\n"
+            "            g_mouse.isCursorChanged())",
+            "true false -1 false false" },
         { Area::Table, "g_graphics", "", { "getViewportSize", "getVendor", "getRenderer", "getVersion" }, "", "" },
         { Area::Table, "g_atlas", "", { "getStats" }, "return g_atlas.getStats()", "map=disabled | fg=disabled" },
         { Area::Table, "g_textures", "", { "preload", "clearCache", "liveReload" }, "", "" },
         { Area::Table, "g_fonts", "", { "clearFonts", "importFont", "importFontWithSize", "fontExists" },
-          "return show(g_fonts.fontExists('probe'))", "false" },
+            "return show(g_fonts.fontExists('probe'))", "false" },
         { Area::Table, "g_particles", "", { "importParticle", "getEffectsTypes", "terminate" },
-          "return show(g_particles.getEffectsTypes())", "{}" },
+            "return show(g_particles.getEffectsTypes())", "{}" },
         { Area::Table, "g_shaders", "",
-          { "createShader", "createFragmentShader", "createFragmentShaderFromCode", "setupMapShader", "setupTextShader",
-            "setupItemShader", "setupOutfitShader", "setupMountShader", "addMultiTexture", "setScreenShader", "getShader",
-            "clear" },
-          "return show(g_shaders.getShader('none'))", "nil" },
+            { "createShader", "createFragmentShader", "createFragmentShaderFromCode", "setupMapShader", "setupTextShader",
+                "setupItemShader", "setupOutfitShader", "setupMountShader", "addMultiTexture", "setScreenShader", "getShader",
+                "clear" },
+            "return show(g_shaders.getShader('none'))", "nil" },
         { Area::Class, "ShaderProgram", "LuaObject", {}, "", "" },
         // Its Lua base is LuaObject: scripts do not reach ShaderProgram through it.
         { Area::Class, "PainterShaderProgram", "LuaObject", { "addMultiTexture" }, "", "" },
         { Area::Class, "ParticleEffectType", "LuaObject", { "getName", "getDescription", "create" },
-          "local t = ParticleEffectType.create(); return show(t:getName(), t:getDescription(), getmetatable(t).__name)", "  ParticleEffectType" },
+            "local t = ParticleEffectType.create(); return show(t:getName(), t:getDescription(), getmetatable(t).__name)", "  ParticleEffectType" },
         { Area::Class, "Server", "LuaObject", { "close", "isOpen", "acceptNext", "create" }, "", "" },
         { Area::Class, "Connection", "LuaObject", { "getIp" }, "", "" },
         { Area::Class, "Protocol", "LuaObject",
-          { "connect", "disconnect", "isConnected", "isConnecting", "getConnection", "setConnection", "send", "recv",
-            "setXteaKey", "getXteaKey", "generateXteaKey", "enableXteaEncryption", "enabledSequencedPackets", "enableChecksum",
-            "create" },
-          "local p = Protocol.create(); p:setXteaKey(1, 2, 3, 4); return show(p:getXteaKey(), p:isConnected())",
-          "{1=1,2=2,3=3,4=4} false" },
+            { "connect", "disconnect", "isConnected", "isConnecting", "getConnection", "setConnection", "send", "recv",
+                "setXteaKey", "getXteaKey", "generateXteaKey", "enableXteaEncryption", "enabledSequencedPackets", "enableChecksum",
+                "create" },
+            "local p = Protocol.create(); p:setXteaKey(1, 2, 3, 4); return show(p:getXteaKey(), p:isConnected())",
+            "{1=1,2=2,3=3,4=4} false" },
         { Area::Class, "InputMessage", "LuaObject",
-          { "setBuffer", "getBuffer", "skipBytes", "getU8", "getU16", "getU32", "getU64", "getString", "peekU8", "peekU16",
-            "peekU32", "peekU64", "decryptRsa", "getReadSize", "getUnreadSize", "getMessageSize", "eof", "create" },
-          "local m = InputMessage.create(); m:setBuffer('\\7\\0\\9'); return show(m:getU16(), m:getUnreadSize())", "7 1" },
+            { "setBuffer", "getBuffer", "skipBytes", "getU8", "getU16", "getU32", "getU64", "getString", "peekU8", "peekU16",
+                "peekU32", "peekU64", "decryptRsa", "getReadSize", "getUnreadSize", "getMessageSize", "eof", "create" },
+            "local m = InputMessage.create(); m:setBuffer('\\7\\0\\9'); return show(m:getU16(), m:getUnreadSize())", "7 1" },
         { Area::Class, "OutputMessage", "LuaObject",
-          { "setBuffer", "getBuffer", "reset", "addU8", "addU16", "addU32", "addU64", "addString", "addBytes",
-            "addPaddingBytes", "encryptRsa", "getMessageSize", "setMessageSize", "getWritePos", "setWritePos", "create" },
-          "local o = OutputMessage.create(); o:addU16(0x0102); o:addString('ab'); return show(o:getMessageSize())", "6" },
+            { "setBuffer", "getBuffer", "reset", "addU8", "addU16", "addU32", "addU64", "addString", "addBytes",
+                "addPaddingBytes", "encryptRsa", "getMessageSize", "setMessageSize", "getWritePos", "setWritePos", "create" },
+            "local o = OutputMessage.create(); o:addU16(0x0102); o:addString('ab'); return show(o:getMessageSize())", "6" },
     };
     return list;
 }
@@ -239,8 +241,7 @@ protected:
         std::vector<std::string> absent;
         for (const std::string& name : names) {
             const std::string where = table.empty() ? "_G" : "rawget(_G, '" + table + "')";
-            if (run("local t = " + where + "; return tostring(type(t) == 'table' and type(rawget(t, '" + name + "')) == 'function')") !=
-                "true")
+            if (run("local t = " + where + "; return tostring(type(t) == 'table' and type(rawget(t, '" + name + "')) == 'function')") != "true")
                 absent.push_back(name);
         }
         return absent;
@@ -252,9 +253,8 @@ TEST_P(Registration, EveryListedNameIsAFunctionOfItsOwnTable)
     const Area& area = GetParam();
     EXPECT_THAT(missing(area.kind == Area::Globals ? "" : area.name, area.functions), ::testing::IsEmpty());
     if (area.kind == Area::Class) {
-        EXPECT_EQ(run("return " + area.name + ".__name .. ' ' .. tostring(" + area.name + ".__baseName) .. ' ' .. type(" +
-                      area.name + "_mt)"),
-                  area.name + " " + area.luaBase + " table");
+        EXPECT_EQ(run("return " + area.name + ".__name .. ' ' .. tostring(" + area.name + ".__baseName) .. ' ' .. type(" + area.name + "_mt)"),
+            area.name + " " + area.luaBase + " table");
     }
 }
 
@@ -301,8 +301,7 @@ TEST_F(GlobalFunctions, TextFormsOfGeometryAndColour)
     };
     for (const Case& c : cases)
         EXPECT_EQ(run(std::string("return show(") + c.call + ")"), c.shown) << c.call;
-    EXPECT_THAT(run("return tocolor('#zz0000')"), ::testing::AllOf(StartsWith("error: C++ call failed: "),
-                                                                     ::testing::HasSubstr("Invalid hexadecimal input")));
+    EXPECT_THAT(run("return tocolor('#zz0000')"), ::testing::AllOf(StartsWith("error: C++ call failed: "), ::testing::HasSubstr("Invalid hexadecimal input")));
 }
 
 TEST_F(GlobalFunctions, StringtoipFailsAsAStandardException)

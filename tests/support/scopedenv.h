@@ -9,7 +9,8 @@
 class ScopedEnv
 {
 public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
+    ScopedEnv(const char* name, const char* value) :
+        m_name(name)
     {
         if (const char* old = std::getenv(name))
             m_old = old;
@@ -18,7 +19,8 @@ public:
         else
             unsetenv(name);
     }
-    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+    ScopedEnv(const char* name, const std::string& value) :
+        ScopedEnv(name, value.c_str()) { }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
     ~ScopedEnv()

@@ -5,21 +5,21 @@
 #include <cstdlib>
 
 #include "framework/app/startupargs.h"
-#include "framework/core/services/configini.h"
-#include "framework/core/crypt.h"
-#include "framework/core/services/configmanager.h"
 #include "framework/core/crashhandler.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/core/crypt.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/modulemanager.h"
 #include "framework/core/platform.h"
+#include "framework/core/services/configini.h"
+#include "framework/core/services/configmanager.h"
+#include "framework/core/services/eventdispatcher.h"
+#include "framework/core/services/modulemanager.h"
 #include "framework/core/thread.h"
 #include "framework/core/workerpool.h"
 
-#include <asio/post.hpp>
 #include "framework/lua/luainterface.h"
 #include "framework/net/connection.h"
 #include "framework/resources/resourcemanager.h"
+#include <asio/post.hpp>
 
 #include <physfs.h>
 
@@ -37,7 +37,7 @@ std::string Application::getBuildDate() const
 void Application::installCrashReport()
 {
     installCrashHandler({ m_name, getVersion(), getBuildCompiler(), getBuildArch(), getBuildDate(), getBuildType(),
-                          getBuildRevision(), getBuildCommit() });
+        getBuildRevision(), getBuildCommit() });
 }
 
 void Application::init(const std::vector<std::string>& args, ApplicationContext* context)

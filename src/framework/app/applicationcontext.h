@@ -32,7 +32,7 @@ class GraphicalApplicationContext : public ApplicationContext
 public:
     GraphicalApplicationContext(uint8_t spriteSize, ApplicationDrawEventsPtr drawEvents) :
         m_spriteSize(spriteSize), m_drawEvents(std::move(drawEvents))
-    {}
+    { }
 
     uint8_t getSpriteSize() const { return m_spriteSize; }
     const ApplicationDrawEventsPtr& getDrawEvents() const { return m_drawEvents; }

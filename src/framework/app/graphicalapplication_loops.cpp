@@ -8,9 +8,9 @@
 #include <asio/post.hpp>
 
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/statscope.h"
 #include "framework/core/thread.h"
 #include "framework/core/workerpool.h"
@@ -18,8 +18,8 @@
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/images/image.h"
-#include "framework/graphics/particles/particlemanager.h"
 #include "framework/graphics/images/texturemanager.h"
+#include "framework/graphics/particles/particlemanager.h"
 #include "framework/graphics/window/win32window.h"
 #include "framework/lua/luainterface.h"
 #include "framework/net/connection.h"
@@ -157,7 +157,7 @@ void GraphicalApplication::poll()
 bool GraphicalApplication::anyPoolHoldsFrame() const
 {
     for (const auto type : { DrawPoolType::MAP, DrawPoolType::LIGHT, DrawPoolType::FOREGROUND_MAP,
-                             DrawPoolType::CREATURE_INFORMATION, DrawPoolType::FOREGROUND }) {
+             DrawPoolType::CREATURE_INFORMATION, DrawPoolType::FOREGROUND }) {
         const DrawPool* pool = g_drawPool.get(type);
         if (pool && pool->isEnabled() && pool->isFrameReady())
             return true;
@@ -247,7 +247,7 @@ void GraphicalApplication::resize(const Size& size)
     // The UI root widget (g_ui) would take the scaled size here; it is not part of this build.
     const float density = g_window.getDisplayDensity();
     const Size scaled(static_cast<int>(static_cast<float>(size.width()) / density),
-                      static_cast<int>(static_cast<float>(size.height()) / density));
+        static_cast<int>(static_cast<float>(size.height()) / density));
     g_mainDispatcher.addEvent([scaled] {
         if (DrawPool* pool = g_drawPool.get(DrawPoolType::FOREGROUND))
             pool->resize(scaled);

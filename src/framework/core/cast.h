@@ -42,8 +42,8 @@ std::string uint16ToString(uint16_t value);
 
 // Decimal digits in the classic locale (no digit grouping).
 template<typename T>
-    requires std::same_as<T, uint16_t>
-std::string to_string(T value)
+requires std::same_as<T, uint16_t>
+    std::string to_string(T value)
 {
     return detail::uint16ToString(value);
 }
@@ -51,14 +51,14 @@ std::string to_string(T value)
 // Value-to-text conversions; they cannot fail. The input types are exact so that a text
 // never ends up converted as a bool.
 template<typename B>
-    requires std::same_as<B, bool>
+requires std::same_as<B, bool>
 bool cast(B in, std::string& out)
 {
     out = in ? "true" : "false";
     return true;
 }
 template<typename U>
-    requires std::same_as<U, uint16_t>
+requires std::same_as<U, uint16_t>
 bool cast(U in, std::string& out)
 {
     out = to_string<uint16_t>(in);

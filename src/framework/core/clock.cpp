@@ -21,7 +21,7 @@ template<typename T>
 void storeMax(std::atomic<T>& value, T sample)
 {
     T current = value.load();
-    while (current < sample && !value.compare_exchange_weak(current, sample)) {}
+    while (current < sample && !value.compare_exchange_weak(current, sample)) { }
 }
 
 }

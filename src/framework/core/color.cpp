@@ -188,7 +188,7 @@ std::optional<std::array<int, 4>> readFunctional(std::string_view text)
     const double p = 2 * lightness - q;
     const double t = hue / 360;
     return std::array{ unitToByte(hueToComponent(p, q, t + 1.0 / 3)), unitToByte(hueToComponent(p, q, t)),
-                       unitToByte(hueToComponent(p, q, t - 1.0 / 3)), alpha };
+        unitToByte(hueToComponent(p, q, t - 1.0 / 3)), alpha };
 }
 
 bool isFunctionalStart(std::string_view word)
@@ -226,7 +226,8 @@ bool readHexColor(std::istream& in, Color& color)
 
 } // namespace
 
-Color::Color(std::string_view text) : m_rgba(0)
+Color::Color(std::string_view text) :
+    m_rgba(0)
 {
     std::istringstream in{ std::string(text) };
     in.imbue(std::locale::classic());

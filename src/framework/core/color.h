@@ -18,7 +18,7 @@ public:
         m_b(((rgba >> 16) & 0xFF) / 255.f),
         m_a(((rgba >> 24) & 0xFF) / 255.f),
         m_rgba(rgba)
-    {}
+    { }
     // Any text form the stream reader knows; text that is no colour gives white. Lets the
     // reader's own errors (a bad hexadecimal pair, an unreadable number) through.
     explicit Color(std::string_view text);

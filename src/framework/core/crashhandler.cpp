@@ -107,7 +107,7 @@ template<size_t Capacity>
 void addCrashDate(FixedText<Capacity>& out)
 {
     static constexpr const char* MONTHS[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
     const time_t now = time(nullptr);
     struct tm local;
     // Not async-signal-safe: takes the time-zone lock (the zone itself was loaded at install).
@@ -162,30 +162,39 @@ void emitLine(const char* first, const char* second)
 const char* crashExceptionName(int signal, int code, uintptr_t faultAddress, uintptr_t stackPointer)
 {
     switch (signal) {
-        case SIGSEGV: {
-            const uintptr_t distance = faultAddress > stackPointer ? faultAddress - stackPointer : stackPointer - faultAddress;
-            if (faultAddress != 0 && stackPointer != 0 && distance <= STACK_OVERFLOW_REACH)
-                return "Stack overflow";
-            return "Access violation";
-        }
-        case SIGBUS:
-            return code == BUS_ADRALN ? "Datatype misalignment" : "In page error";
-        case SIGILL:
-            return code == ILL_PRVOPC || code == ILL_PRVREG ? "Privileged instruction" : "Illegal instruction";
-        case SIGFPE:
-            switch (code) {
-                case FPE_INTDIV: return "Integer divide by zero";
-                case FPE_INTOVF: return "Integer overflow";
-                case FPE_FLTDIV: return "Float divide by zero";
-                case FPE_FLTOVF: return "Float overflow";
-                case FPE_FLTUND: return "Float underflow";
-                case FPE_FLTRES: return "Float inexact result";
-                case FPE_FLTINV: return "Float invalid operation";
-                case FPE_FLTSUB: return "Array bounds exceeded";
-                default: return "Unknown exception";
-            }
+    case SIGSEGV: {
+        const uintptr_t distance = faultAddress > stackPointer ? faultAddress - stackPointer : stackPointer - faultAddress;
+        if (faultAddress != 0 && stackPointer != 0 && distance <= STACK_OVERFLOW_REACH)
+            return "Stack overflow";
+        return "Access violation";
+    }
+    case SIGBUS:
+        return code == BUS_ADRALN ? "Datatype misalignment" : "In page error";
+    case SIGILL:
+        return code == ILL_PRVOPC || code == ILL_PRVREG ? "Privileged instruction" : "Illegal instruction";
+    case SIGFPE:
+        switch (code) {
+        case FPE_INTDIV:
+            return "Integer divide by zero";
+        case FPE_INTOVF:
+            return "Integer overflow";
+        case FPE_FLTDIV:
+            return "Float divide by zero";
+        case FPE_FLTOVF:
+            return "Float overflow";
+        case FPE_FLTUND:
+            return "Float underflow";
+        case FPE_FLTRES:
+            return "Float inexact result";
+        case FPE_FLTINV:
+            return "Float invalid operation";
+        case FPE_FLTSUB:
+            return "Array bounds exceeded";
         default:
             return "Unknown exception";
+        }
+    default:
+        return "Unknown exception";
     }
 }
 

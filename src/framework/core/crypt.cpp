@@ -76,9 +76,7 @@ bool crtParameters(const BIGNUM* p, const BIGNUM* q, const BIGNUM* d, BnPtr& dmp
     iqmp.reset(BN_new());
     if (!ctx || !p1 || !q1 || !dmp1 || !dmq1 || !iqmp)
         return false;
-    return BN_sub_word(p1.get(), 1) && BN_sub_word(q1.get(), 1) && !BN_is_zero(p1.get()) && !BN_is_zero(q1.get()) &&
-        BN_mod(dmp1.get(), d, p1.get(), ctx.get()) && BN_mod(dmq1.get(), d, q1.get(), ctx.get()) &&
-        BN_mod_inverse(iqmp.get(), q, p, ctx.get()) != nullptr;
+    return BN_sub_word(p1.get(), 1) && BN_sub_word(q1.get(), 1) && !BN_is_zero(p1.get()) && !BN_is_zero(q1.get()) && BN_mod(dmp1.get(), d, p1.get(), ctx.get()) && BN_mod(dmq1.get(), d, q1.get(), ctx.get()) && BN_mod_inverse(iqmp.get(), q, p, ctx.get()) != nullptr;
 }
 
 } // namespace
@@ -87,7 +85,7 @@ Crypt::Crypt() = default;
 
 // Never change: texts protected with the fixed-namespace key (stored machine UUIDs) depend on it.
 const Crypt::Uuid Crypt::DefaultFixedNamespace{ 0xb8, 0x12, 0xdf, 0xf6, 0xcf, 0xe4, 0x45, 0xb6,
-                                                0x8d, 0xee, 0x84, 0xd7, 0x9e, 0x33, 0xf4, 0xee };
+    0x8d, 0xee, 0x84, 0xd7, 0x9e, 0x33, 0xf4, 0xee };
 
 std::string Crypt::genUUID()
 {
@@ -203,8 +201,7 @@ std::string Crypt::sha256(std::string_view data)
     std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1 ||
-        EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 || EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1 || EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 || EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
         ERR_clear_error();
         return {};
     }
@@ -312,18 +309,13 @@ void Crypt::rebuildKey()
         ok = ok && OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_D, m_d);
         // Without usable factors the private operations run on d alone, which is slower but exact.
         if (m_p && m_q && crtParameters(m_p, m_q, m_d, dmp1, dmq1, iqmp)) {
-            ok = ok && OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_FACTOR1, m_p) &&
-                OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_FACTOR2, m_q) &&
-                OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_EXPONENT1, dmp1.get()) &&
-                OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_EXPONENT2, dmq1.get()) &&
-                OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_COEFFICIENT1, iqmp.get());
+            ok = ok && OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_FACTOR1, m_p) && OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_FACTOR2, m_q) && OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_EXPONENT1, dmp1.get()) && OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_EXPONENT2, dmq1.get()) && OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_COEFFICIENT1, iqmp.get());
         }
     }
 
     std::unique_ptr<OSSL_PARAM, ParamDeleter> params(ok ? OSSL_PARAM_BLD_to_param(bld.get()) : nullptr);
     std::unique_ptr<EVP_PKEY_CTX, PkeyCtxDeleter> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
-    if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0 ||
-        EVP_PKEY_fromdata(ctx.get(), &m_key, hasPrivate ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, params.get()) <= 0) {
+    if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0 || EVP_PKEY_fromdata(ctx.get(), &m_key, hasPrivate ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, params.get()) <= 0) {
         m_key = nullptr;
     }
     ERR_clear_error();
@@ -341,7 +333,8 @@ bool Crypt::rsaTransform(uint8_t* block, size_t size, bool encrypt)
         return false;
 
     std::unique_ptr<EVP_PKEY_CTX, PkeyCtxDeleter> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, m_key, nullptr));
-    const int init = !ctx ? 0 : encrypt ? EVP_PKEY_encrypt_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get());
+    const int init = !ctx ? 0 : encrypt ? EVP_PKEY_encrypt_init(ctx.get())
+                                        : EVP_PKEY_decrypt_init(ctx.get());
     bool ok = init > 0 && EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) > 0;
 
     // The block is both input and output; the result goes through a copy so that a failure
@@ -350,8 +343,9 @@ bool Crypt::rsaTransform(uint8_t* block, size_t size, bool encrypt)
     size_t outSize = size;
     if (ok) {
         ok = (encrypt ? EVP_PKEY_encrypt(ctx.get(), out.get(), &outSize, block, size)
-                      : EVP_PKEY_decrypt(ctx.get(), out.get(), &outSize, block, size)) > 0 &&
-            outSize == size;
+                      : EVP_PKEY_decrypt(ctx.get(), out.get(), &outSize, block, size))
+                > 0
+            && outSize == size;
     }
     if (ok)
         std::copy_n(out.get(), size, block);
@@ -376,4 +370,3 @@ bool Crypt::setFixedNamespace(std::string_view text)
     m_fixedNamespace = *ns;
     return true;
 }
-

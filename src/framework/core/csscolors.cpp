@@ -19,6 +19,7 @@ constexpr NamedColor css(std::string_view name, uint32_t rgb)
     return { name, 0xFF000000u | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF) };
 }
 
+// clang-format off
 // Sorted by name for the binary search.
 constexpr std::array CSS_COLORS{
     css("aliceblue", 0xF0F8FF), css("antiquewhite", 0xFAEBD7), css("aqua", 0x00FFFF),
@@ -72,17 +73,18 @@ constexpr std::array CSS_COLORS{
     css("white", 0xFFFFFF), css("whitesmoke", 0xF5F5F5), css("yellow", 0xFFFF00),
     css("yellowgreen", 0x9ACD32),
 };
+// clang-format on
 
 static_assert(CSS_COLORS.size() == 148);
 static_assert(std::is_sorted(CSS_COLORS.begin(), CSS_COLORS.end(),
-                             [](const NamedColor& a, const NamedColor& b) { return a.name < b.name; }));
+    [](const NamedColor& a, const NamedColor& b) { return a.name < b.name; }));
 
 } // namespace
 
 std::optional<uint32_t> findCssColor(std::string_view lowerCaseName)
 {
     const auto it = std::lower_bound(CSS_COLORS.begin(), CSS_COLORS.end(), lowerCaseName,
-                                     [](const NamedColor& entry, std::string_view name) { return entry.name < name; });
+        [](const NamedColor& entry, std::string_view name) { return entry.name < name; });
     if (it == CSS_COLORS.end() || it->name != lowerCaseName)
         return std::nullopt;
     return it->rgba;

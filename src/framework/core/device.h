@@ -4,8 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-enum class DeviceType : uint32_t
-{
+enum class DeviceType : uint32_t {
     None = 0,
     Desktop = 1,
     Mobile = 2,
@@ -14,8 +13,7 @@ enum class DeviceType : uint32_t
     Console = 4,
 };
 
-enum class OperatingSystem : uint32_t
-{
+enum class OperatingSystem : uint32_t {
     None = 0,
     Windows = 1,
     Linux = 2,

@@ -13,13 +13,13 @@ class exception : public std::exception
 {
 public:
     exception() = default;
-    explicit exception(std::string_view message) : m_what(message) {}
+    explicit exception(std::string_view message) :
+        m_what(message) { }
 
     template<typename... Args>
-        requires(sizeof...(Args) > 0)
-    explicit exception(fmt::format_string<Args...> pattern, Args&&... args) :
+    requires(sizeof...(Args) > 0) explicit exception(fmt::format_string<Args...> pattern, Args&&... args) :
         m_what(fmt::format(pattern, std::forward<Args>(args)...))
-    {}
+    { }
 
     ~exception() override = default;
     const char* what() const noexcept override { return m_what.c_str(); }

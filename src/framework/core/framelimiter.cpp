@@ -8,7 +8,7 @@
 
 FrameLimiter::FrameLimiter() :
     m_secondStart(static_cast<uint32_t>(Clock::realMillis())), m_lastFrame(Clock::realMicros())
-{}
+{ }
 
 int32_t FrameLimiter::sleepMicros(uint16_t limit, int64_t lastFrame, int64_t now)
 {

@@ -33,10 +33,14 @@ std::atomic<bool> s_fatalLogged{ false };
 std::string_view fallbackPrefix(Fw::LogLevel level)
 {
     switch (level) {
-        case Fw::LogWarning: return "WARNING: ";
-        case Fw::LogError: return "ERROR: ";
-        case Fw::LogFatal: return "FATAL ERROR: ";
-        default: return {};
+    case Fw::LogWarning:
+        return "WARNING: ";
+    case Fw::LogError:
+        return "ERROR: ";
+    case Fw::LogFatal:
+        return "FATAL ERROR: ";
+    default:
+        return {};
     }
 }
 

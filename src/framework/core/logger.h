@@ -12,12 +12,13 @@
 
 #include <fmt/format.h>
 
-namespace spdlog { class logger; }
+namespace spdlog {
+class logger;
+}
 
 namespace Fw {
 // Same numbers as the sink library's levels, so a level passes to it unchanged.
-enum LogLevel : uint8_t
-{
+enum LogLevel : uint8_t {
     LogTrace = 0,
     LogDebug = 1,
     LogInfo = 2,
@@ -57,21 +58,21 @@ public:
     void error(std::string_view what) { log(Fw::LogError, what); }
     void fatal(std::string_view what) { log(Fw::LogFatal, what); }
 
-    template<typename... Args> requires(sizeof...(Args) > 0)
-    void debug(fmt::format_string<Args...> f, Args&&... args) { log(Fw::LogDebug, fmt::format(f, std::forward<Args>(args)...)); }
-    template<typename... Args> requires(sizeof...(Args) > 0)
-    void info(fmt::format_string<Args...> f, Args&&... args) { log(Fw::LogInfo, fmt::format(f, std::forward<Args>(args)...)); }
-    template<typename... Args> requires(sizeof...(Args) > 0)
-    void warning(fmt::format_string<Args...> f, Args&&... args) { log(Fw::LogWarning, fmt::format(f, std::forward<Args>(args)...)); }
-    template<typename... Args> requires(sizeof...(Args) > 0)
-    void error(fmt::format_string<Args...> f, Args&&... args) { log(Fw::LogError, fmt::format(f, std::forward<Args>(args)...)); }
+    template<typename... Args>
+    requires(sizeof...(Args) > 0) void debug(fmt::format_string<Args...> f, Args&&... args) { log(Fw::LogDebug, fmt::format(f, std::forward<Args>(args)...)); }
+    template<typename... Args>
+    requires(sizeof...(Args) > 0) void info(fmt::format_string<Args...> f, Args&&... args) { log(Fw::LogInfo, fmt::format(f, std::forward<Args>(args)...)); }
+    template<typename... Args>
+    requires(sizeof...(Args) > 0) void warning(fmt::format_string<Args...> f, Args&&... args) { log(Fw::LogWarning, fmt::format(f, std::forward<Args>(args)...)); }
+    template<typename... Args>
+    requires(sizeof...(Args) > 0) void error(fmt::format_string<Args...> f, Args&&... args) { log(Fw::LogError, fmt::format(f, std::forward<Args>(args)...)); }
 
     void traceError(std::string_view what) { logFunc(Fw::LogError, what, __PRETTY_FUNCTION__); }
     void traceWarning(std::string_view what) { logFunc(Fw::LogWarning, what, __PRETTY_FUNCTION__); }
-    template<typename... Args> requires(sizeof...(Args) > 0)
-    void traceError(fmt::format_string<Args...> f, Args&&... args) { logFunc(Fw::LogError, fmt::format(f, std::forward<Args>(args)...), __PRETTY_FUNCTION__); }
-    template<typename... Args> requires(sizeof...(Args) > 0)
-    void traceDebug(fmt::format_string<Args...> f, Args&&... args) { logFunc(Fw::LogDebug, fmt::format(f, std::forward<Args>(args)...), __PRETTY_FUNCTION__); }
+    template<typename... Args>
+    requires(sizeof...(Args) > 0) void traceError(fmt::format_string<Args...> f, Args&&... args) { logFunc(Fw::LogError, fmt::format(f, std::forward<Args>(args)...), __PRETTY_FUNCTION__); }
+    template<typename... Args>
+    requires(sizeof...(Args) > 0) void traceDebug(fmt::format_string<Args...> f, Args&&... args) { logFunc(Fw::LogDebug, fmt::format(f, std::forward<Args>(args)...), __PRETTY_FUNCTION__); }
 
     void setLogFile(std::string_view file);
     void setOnLog(OnLogCallback onLog) { m_onLog = std::move(onLog); }

@@ -13,7 +13,7 @@ void Matrix3::updateHash()
             value = 0.f;
         const auto bits = std::bit_cast<uint32_t>(value);
         const uint8_t bytes[4] = { static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
-                                   static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24) };
+            static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24) };
         const uint64_t valueHash = stdext::hash_bytes(bytes, sizeof(bytes));
         seed ^= valueHash + 0x9E3779B9u + (seed << 6) + (seed >> 2);
     }

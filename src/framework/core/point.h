@@ -8,7 +8,8 @@ class TPoint
 {
 public:
     constexpr TPoint() = default;
-    constexpr TPoint(T x, T y) : x(x), y(y) {}
+    constexpr TPoint(T x, T y) :
+        x(x), y(y) { }
 
     constexpr void setX(T value) { x = value; }
     constexpr void setY(T value) { y = value; }

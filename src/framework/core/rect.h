@@ -18,7 +18,7 @@ public:
     constexpr TRect() = default;
     constexpr TRect(T x, T y, T width, T height) :
         m_left(x), m_top(y), m_right(x + width - 1), m_bottom(y + height - 1)
-    {}
+    { }
 
     constexpr T left() const { return m_left; }
     constexpr T top() const { return m_top; }

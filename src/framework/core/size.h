@@ -9,8 +9,10 @@ class TSize
 public:
     // A default size is invalid (-1 × -1), unlike a zero size.
     constexpr TSize() = default;
-    constexpr explicit TSize(T value) : m_width(value), m_height(value) {}
-    constexpr TSize(T width, T height) : m_width(width), m_height(height) {}
+    constexpr explicit TSize(T value) :
+        m_width(value), m_height(value) { }
+    constexpr TSize(T width, T height) :
+        m_width(width), m_height(height) { }
 
     constexpr T width() const { return m_width; }
     constexpr T height() const { return m_height; }

@@ -115,7 +115,7 @@ std::string Stats::get(int type, int limit, bool pretty)
         if (pretty) {
             const std::string_view shown = shortName(*name);
             fmt::format_to(it, "{}{:>{}}{:>10}{:>10}{:>10}\n", shown, entry.calls, FIRST_COLUMNS_WIDTH - shown.size(),
-                           entry.total / 1000, entry.total * 100 / sum, entry.total * 100 / elapsed);
+                entry.total / 1000, entry.total * 100 / sum, entry.total * 100 / elapsed);
         } else {
             fmt::format_to(it, "{}|{}|{}\n", *name, entry.calls, entry.total);
         }

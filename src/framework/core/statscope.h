@@ -11,7 +11,8 @@
 class StatScope
 {
 public:
-    StatScope(int type, std::string_view name, std::string_view extraDescription = {}) : m_type(type)
+    StatScope(int type, std::string_view name, std::string_view extraDescription = {}) :
+        m_type(type)
     {
         if (!g_stats.isPaused()) {
             m_record = std::make_unique<StatRecord>(StatRecord{ 0, std::string(name), std::string(extraDescription) });

@@ -25,7 +25,7 @@ void Graphics::init()
     // of; the entry points are loaded all the same.
     if (result != GLEW_OK && result != GLEW_ERROR_NO_GLX_DISPLAY) {
         g_logger.fatal(fmt::format("Unable to load the OpenGL entry points: {}",
-                                   reinterpret_cast<const char*>(glewGetErrorString(result))));
+            reinterpret_cast<const char*>(glewGetErrorString(result))));
         return;
     }
 

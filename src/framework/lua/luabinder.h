@@ -71,13 +71,13 @@ struct MemberTraits<R (C::*)(Args...)>
 };
 template<typename R, typename C, typename... Args>
 struct MemberTraits<R (C::*)(Args...) const> : MemberTraits<R (C::*)(Args...)>
-{};
+{ };
 template<typename R, typename C, typename... Args>
 struct MemberTraits<R (C::*)(Args...) noexcept> : MemberTraits<R (C::*)(Args...)>
-{};
+{ };
 template<typename R, typename C, typename... Args>
 struct MemberTraits<R (C::*)(Args...) const noexcept> : MemberTraits<R (C::*)(Args...)>
-{};
+{ };
 
 // Result and parameter types of a plain function pointer.
 template<typename Function>
@@ -90,7 +90,7 @@ struct FunctionTraits<R (*)(Args...)>
 };
 template<typename R, typename... Args>
 struct FunctionTraits<R (*)(Args...) noexcept> : FunctionTraits<R (*)(Args...)>
-{};
+{ };
 
 template<typename Tuple, typename C>
 struct PrependObject;
@@ -101,12 +101,15 @@ struct PrependObject<std::tuple<A...>, C>
 };
 
 template<typename F>
-concept Functor = std::is_class_v<F> && requires { &F::operator(); };
+concept Functor = std::is_class_v<F> && requires
+{
+    &F::operator();
+};
 
 // A functor whose one call operator already has the native signature int(LuaInterface*).
 template<typename F>
-concept NativeFunctor = Functor<F> && std::same_as<typename MemberTraits<decltype(&F::operator())>::Result, int> &&
-    std::same_as<typename MemberTraits<decltype(&F::operator())>::Arguments, std::tuple<LuaInterface*>>;
+concept NativeFunctor = Functor<F> && std::same_as < typename MemberTraits<decltype(&F::operator())>::Result,
+int > &&std::same_as<typename MemberTraits<decltype(&F::operator())>::Arguments, std::tuple<LuaInterface*>>;
 
 } // namespace detail
 
@@ -118,7 +121,8 @@ template<typename R, typename F, typename... A>
 class CallStep<R, F, std::tuple<A...>>
 {
 public:
-    explicit CallStep(const F& target) : m_target(target) {}
+    explicit CallStep(const F& target) :
+        m_target(target) { }
 
     int operator()(LuaInterface* lua) const { return call(lua, std::index_sequence_for<A...>{}); }
 
@@ -156,7 +160,8 @@ public:
     using Result = typename Traits::Result;
     using Class = typename Traits::Class;
 
-    explicit MemberFunction(Member member) : m_member(member) {}
+    explicit MemberFunction(Member member) :
+        m_member(member) { }
 
     template<typename... T>
     Result operator()(const std::shared_ptr<Class>& object, T&&... args) const
@@ -181,7 +186,8 @@ class SingletonFunction
 public:
     using Result = typename detail::MemberTraits<Member>::Result;
 
-    SingletonFunction(Member member, Instance* instance) : m_member(member), m_instance(instance) {}
+    SingletonFunction(Member member, Instance* instance) :
+        m_member(member), m_instance(instance) { }
 
     template<typename... T>
     Result operator()(T&&... args) const
@@ -203,7 +209,8 @@ class FunctionPointer
 public:
     using Result = typename detail::FunctionTraits<Function>::Result;
 
-    explicit FunctionPointer(Function function) : m_function(function) {}
+    explicit FunctionPointer(Function function) :
+        m_function(function) { }
 
     template<typename... T>
     Result operator()(T&&... args) const
@@ -225,25 +232,25 @@ LuaNativeFunction bind_fun_specializer(const F& callable)
 }
 
 template<typename Member>
-    requires std::is_member_function_pointer_v<Member>
-MemberFunction<Member> make_mem_func(Member member)
+requires std::is_member_function_pointer_v<Member>
+    MemberFunction<Member> make_mem_func(Member member)
 {
     return MemberFunction<Member>(member);
 }
 
 template<typename Member, typename Instance>
-    requires std::is_member_function_pointer_v<Member>
-SingletonFunction<Member, Instance> make_mem_func_singleton(Member member, Instance* instance)
+requires std::is_member_function_pointer_v<Member>
+    SingletonFunction<Member, Instance> make_mem_func_singleton(Member member, Instance* instance)
 {
     static_assert(std::is_base_of_v<typename detail::MemberTraits<Member>::Class, Instance>,
-                  "the instance must be of the member's class");
+        "the instance must be of the member's class");
     return SingletonFunction<Member, Instance>(member, instance);
 }
 
 // A class method: arity is the member's parameter count plus one for the object.
 template<typename Member>
-    requires std::is_member_function_pointer_v<Member>
-LuaNativeFunction bind_fun(Member member)
+requires std::is_member_function_pointer_v<Member>
+    LuaNativeFunction bind_fun(Member member)
 {
     using Traits = detail::MemberTraits<Member>;
     using Tuple = typename detail::PrependObject<typename Traits::Arguments, typename Traits::Class>::Type;
@@ -252,8 +259,8 @@ LuaNativeFunction bind_fun(Member member)
 
 // A singleton method: arity is the member's parameter count.
 template<typename Member, typename Instance>
-    requires std::is_member_function_pointer_v<Member>
-LuaNativeFunction bind_fun(Member member, Instance* instance)
+requires std::is_member_function_pointer_v<Member>
+    LuaNativeFunction bind_fun(Member member, Instance* instance)
 {
     using Traits = detail::MemberTraits<Member>;
     return bind_fun_specializer<typename Traits::Result, SingletonFunction<Member, Instance>, typename Traits::Arguments>(
@@ -262,8 +269,8 @@ LuaNativeFunction bind_fun(Member member, Instance* instance)
 
 // A plain function.
 template<typename Function>
-    requires(std::is_pointer_v<Function> && std::is_function_v<std::remove_pointer_t<Function>>)
-LuaNativeFunction bind_fun(Function function)
+requires(std::is_pointer_v<Function>&& std::is_function_v<std::remove_pointer_t<Function>>)
+    LuaNativeFunction bind_fun(Function function)
 {
     using Traits = detail::FunctionTraits<Function>;
     return bind_fun_specializer<typename Traits::Result, FunctionPointer<Function>, typename Traits::Arguments>(
@@ -272,8 +279,8 @@ LuaNativeFunction bind_fun(Function function)
 
 // A functor (lambda, std::function); one that already has the native signature is stored as it is.
 template<typename F>
-    requires detail::Functor<F>
-LuaNativeFunction bind_fun(const F& functor)
+requires detail::Functor<F>
+    LuaNativeFunction bind_fun(const F& functor)
 {
     if constexpr (detail::NativeFunctor<F>) {
         return LuaNativeFunction(functor);
@@ -312,38 +319,35 @@ void LuaInterface::declareClass()
 }
 
 template<class C, typename Member>
-    requires std::is_member_function_pointer_v<Member>
+requires std::is_member_function_pointer_v<Member>
 void LuaInterface::exposeClassMethod(std::string_view name, Member member)
 {
     static_assert(std::is_base_of_v<typename luabinder::detail::MemberTraits<Member>::Class, C>,
-                  "a method must be a member of the class or of one of its bases");
+        "a method must be a member of the class or of one of its bases");
     exposeClassMethod<C>(name, luabinder::bind_fun(member));
 }
 
 template<class C, typename F>
-    requires(!std::same_as<F, LuaNativeFunction>)
-void LuaInterface::exposeClassFunction(std::string_view name, const F& function)
+requires(!std::same_as<F, LuaNativeFunction>) void LuaInterface::exposeClassFunction(std::string_view name, const F& function)
 {
     exposeClassFunction<C>(name, luabinder::bind_fun(function));
 }
 
 template<typename Member, typename Instance>
-    requires std::is_member_function_pointer_v<Member>
+requires std::is_member_function_pointer_v<Member>
 void LuaInterface::exposeSingletonMethod(std::string_view global, std::string_view name, Member member, Instance* instance)
 {
     exposeSingletonMethod(global, name, luabinder::bind_fun(member, instance));
 }
 
 template<typename F>
-    requires(!std::same_as<F, LuaNativeFunction>)
-void LuaInterface::exposeSingletonMethod(std::string_view global, std::string_view name, const F& function)
+requires(!std::same_as<F, LuaNativeFunction>) void LuaInterface::exposeSingletonMethod(std::string_view global, std::string_view name, const F& function)
 {
     exposeSingletonMethod(global, name, luabinder::bind_fun(function));
 }
 
 template<typename F>
-    requires(!std::same_as<F, LuaNativeFunction>)
-void LuaInterface::exposeGlobalFunction(std::string_view name, const F& function)
+requires(!std::same_as<F, LuaNativeFunction>) void LuaInterface::exposeGlobalFunction(std::string_view name, const F& function)
 {
     exposeGlobalFunction(name, luabinder::bind_fun(function));
 }

@@ -8,8 +8,7 @@
 
 namespace {
 
-constexpr std::string_view EXPIRED_FUNCTION =
-    "attempt to call an expired lua function from C++,did you forget to hold a reference for that function?";
+constexpr std::string_view EXPIRED_FUNCTION = "attempt to call an expired lua function from C++,did you forget to hold a reference for that function?";
 
 // Texts of the failure reports logged so far whose copy has not come back to a callback. The
 // logger keeps as many messages, so a burst of failures in one dispatcher round fits.
@@ -32,14 +31,15 @@ bool isOwnReport(std::string_view text)
         return false;
     // The logger may put a level prefix in front of the text.
     const auto it = std::find_if(g_pendingReports.begin(), g_pendingReports.end(),
-                                 [text](const std::string& report) { return text.ends_with(report); });
+        [text](const std::string& report) { return text.ends_with(report); });
     if (it == g_pendingReports.end())
         return false;
     g_pendingReports.erase(it);
     return true;
 }
 
-CallbackCall::CallbackCall(int weakRef, bool handlesOwnReport) : m_weakRef(weakRef), m_handlesOwnReport(handlesOwnReport)
+CallbackCall::CallbackCall(int weakRef, bool handlesOwnReport) :
+    m_weakRef(weakRef), m_handlesOwnReport(handlesOwnReport)
 {
     if (g_lua.hasState())
         m_top = g_lua.stackSize();
@@ -74,7 +74,7 @@ void CallbackCall::call(int numArgs)
         return;
     }
     reportFailure(stdext::format("Lua exception: {}", error),
-                  stdext::format("Lua function callback failed: {}", LuaException::errorText(error, -1)));
+        stdext::format("Lua function callback failed: {}", LuaException::errorText(error, -1)));
 }
 
 void CallbackCall::reportFailure(std::string luaLine, std::string callbackLine)

@@ -61,7 +61,8 @@ template<typename... Args>
 class LuaFunctionCallback
 {
 public:
-    explicit LuaFunctionCallback(int weakRef) : m_weakRef(weakRef) {}
+    explicit LuaFunctionCallback(int weakRef) :
+        m_weakRef(weakRef) { }
 
     void operator()(Args... args) const
     {

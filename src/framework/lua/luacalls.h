@@ -77,8 +77,8 @@ void LuaInterface::callGlobalField(std::string_view global, std::string_view fie
 }
 
 template<typename R, typename... T>
-    requires(!std::is_void_v<R>)
-R LuaInterface::callGlobalField(std::string_view global, std::string_view field, const T&... args)
+requires(!std::is_void_v<R>)
+    R LuaInterface::callGlobalField(std::string_view global, std::string_view field, const T&... args)
 {
     if (!isOnLuaThread()) {
         warnOutsideLuaThread(global, field);
@@ -150,8 +150,8 @@ void LuaObject::callLuaField(std::string_view field, const T&... args)
 }
 
 template<typename R, typename... T>
-    requires(!std::is_void_v<R>)
-R LuaObject::callLuaField(std::string_view field, const T&... args)
+requires(!std::is_void_v<R>)
+    R LuaObject::callLuaField(std::string_view field, const T&... args)
 {
     const int rets = luaCallLuaField(field, args...);
     if (rets <= 0)

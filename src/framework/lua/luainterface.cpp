@@ -143,8 +143,7 @@ bool LuaInterface::isOnLuaThread()
 
 void LuaInterface::warnOutsideLuaThread(std::string_view global, std::string_view field)
 {
-    g_logger.warning("CallGlobalField(" + std::string(global) + ", " + std::string(field) +
-                     ") is being called outside the context of the lua call.");
+    g_logger.warning("CallGlobalField(" + std::string(global) + ", " + std::string(field) + ") is being called outside the context of the lua call.");
 }
 
 int LuaInterface::stackSize() { return lua_gettop(m_luaState); }

@@ -115,23 +115,20 @@ public:
     void declareClass();
     // A member of C or of a base of C, stored in C's table; scripts call it with a colon.
     template<class C, typename Member>
-        requires std::is_member_function_pointer_v<Member>
+    requires std::is_member_function_pointer_v<Member>
     void exposeClassMethod(std::string_view name, Member member);
     // A plain function or a functor in C's table; scripts call it with a dot (a functor whose
     // first parameter is the object works as a method).
     template<class C, typename F>
-        requires(!std::same_as<F, LuaNativeFunction>)
-    void exposeClassFunction(std::string_view name, const F& function);
+    requires(!std::same_as<F, LuaNativeFunction>) void exposeClassFunction(std::string_view name, const F& function);
     // A member called on one service object of static lifetime.
     template<typename Member, typename Instance>
-        requires std::is_member_function_pointer_v<Member>
+    requires std::is_member_function_pointer_v<Member>
     void exposeSingletonMethod(std::string_view global, std::string_view name, Member member, Instance* instance);
     template<typename F>
-        requires(!std::same_as<F, LuaNativeFunction>)
-    void exposeSingletonMethod(std::string_view global, std::string_view name, const F& function);
+    requires(!std::same_as<F, LuaNativeFunction>) void exposeSingletonMethod(std::string_view global, std::string_view name, const F& function);
     template<typename F>
-        requires(!std::same_as<F, LuaNativeFunction>)
-    void exposeGlobalFunction(std::string_view name, const F& function);
+    requires(!std::same_as<F, LuaNativeFunction>) void exposeGlobalFunction(std::string_view name, const F& function);
 
     // The name under which a class is declared and by which pushObject finds its metatable.
     static std::string className(const std::type_info& type);
@@ -182,8 +179,8 @@ public:
     template<int = 0, typename... T>
     void callGlobalField(std::string_view global, std::string_view field, const T&... args);
     template<typename R, typename... T>
-        requires(!std::is_void_v<R>)
-    R callGlobalField(std::string_view global, std::string_view field, const T&... args);
+    requires(!std::is_void_v<R>)
+        R callGlobalField(std::string_view global, std::string_view field, const T&... args);
 
 private:
     friend class LuaObject;

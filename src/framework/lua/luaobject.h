@@ -25,7 +25,8 @@ class LuaObject : public std::enable_shared_from_this<LuaObject>
 public:
     LuaObject() = default;
     // A copy is a new object: no Lua fields, no event marks.
-    LuaObject(const LuaObject&) : std::enable_shared_from_this<LuaObject>() {}
+    LuaObject(const LuaObject&) :
+        std::enable_shared_from_this<LuaObject>() { }
     LuaObject& operator=(const LuaObject&) { return *this; }
     virtual ~LuaObject();
 
@@ -38,8 +39,8 @@ public:
 
     // Object events with a result, read from the handler's topmost result; no cache.
     template<typename R, typename... T>
-        requires(!std::is_void_v<R>)
-    R callLuaField(std::string_view field, const T&... args);
+    requires(!std::is_void_v<R>)
+        R callLuaField(std::string_view field, const T&... args);
 
     // The call itself: the number of results left on the stack, -1 when the field is nil or
     // the object has no owner yet, 0 when the thread rule refused the call.
@@ -74,4 +75,3 @@ private:
     std::unordered_map<std::string, bool, stdext::string_hash, std::equal_to<>> m_presentEvents;
     std::unordered_map<std::string, uint32_t, stdext::string_hash, std::equal_to<>> m_absentEvents;
 };
-

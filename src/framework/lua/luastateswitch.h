@@ -8,7 +8,8 @@
 class LuaStateSwitch
 {
 public:
-    explicit LuaStateSwitch(lua_State* L) : m_previous(g_lua.m_luaState) { g_lua.m_luaState = L; }
+    explicit LuaStateSwitch(lua_State* L) :
+        m_previous(g_lua.m_luaState) { g_lua.m_luaState = L; }
     ~LuaStateSwitch() { g_lua.m_luaState = m_previous; }
 
     LuaStateSwitch(const LuaStateSwitch&) = delete;

@@ -72,19 +72,19 @@ bool toInteger(int index, int64_t& value)
 {
     lua_State* L = state();
     switch (lua_type(L, index)) {
-        case LUA_TNIL:
-            value = 0;
-            return true;
-        case LUA_TNUMBER:
-            value = luaNumberToInteger(lua_tonumber(L, index));
-            return true;
-        case LUA_TSTRING:
-            if (!lua_isnumber(L, index))
-                return false;
-            value = luaNumberToInteger(lua_tonumber(L, index));
-            return true;
-        default:
+    case LUA_TNIL:
+        value = 0;
+        return true;
+    case LUA_TNUMBER:
+        value = luaNumberToInteger(lua_tonumber(L, index));
+        return true;
+    case LUA_TSTRING:
+        if (!lua_isnumber(L, index))
             return false;
+        value = luaNumberToInteger(lua_tonumber(L, index));
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -35,33 +35,40 @@
 // signed 32-bit integers and every enumeration (a one-byte one zero-extended, a four-byte one as
 // its signed 32-bit value).
 template<typename T>
-concept LuaSmallInteger = std::is_enum_v<T> ||
-    (std::integral<T> && !std::same_as<T, bool> && (sizeof(T) < 4 || (sizeof(T) == 4 && std::is_signed_v<T>)));
+concept LuaSmallInteger = std::is_enum_v<T> ||(std::integral<T> && !std::same_as<T, bool> && (sizeof(T) < 4 || (sizeof(T) == 4 && std::is_signed_v<T>)));
 
 // Values that Lua receives as a plain number (a double): floating-point values, unsigned 32-bit
 // and all 64-bit integers, so that values above 2^31 keep their sign.
 template<typename T>
-concept LuaNumber = std::floating_point<T> || (std::integral<T> && !std::same_as<T, bool> && !LuaSmallInteger<T>);
+concept LuaNumber = std::floating_point<T> ||(std::integral<T> && !std::same_as<T, bool> && !LuaSmallInteger<T>);
 
 // Containers of single values (not texts, not maps).
 template<typename C>
-concept LuaSequence = std::ranges::forward_range<C> && !requires { typename C::mapped_type; } &&
-    !std::convertible_to<const C&, std::string_view>;
+concept LuaSequence = std::ranges::forward_range<C> && !requires
+{
+    typename C::mapped_type;
+}
+&&!std::convertible_to<const C&, std::string_view>;
 
 // Containers with keys and values.
 template<typename M>
-concept LuaMap = std::ranges::forward_range<M> && requires {
+concept LuaMap = std::ranges::forward_range<M> && requires
+{
     typename M::key_type;
     typename M::mapped_type;
 };
 
 // Sequences that a table's values are appended to, in traversal order.
 template<typename C>
-concept LuaAppendable = LuaSequence<C> && requires(C c, typename C::value_type v) { c.push_back(std::move(v)); };
+concept LuaAppendable = LuaSequence<C> && requires(C c, typename C::value_type v)
+{
+    c.push_back(std::move(v));
+};
 
 // Sets that a table's values are inserted into.
 template<typename C>
-concept LuaInsertable = LuaSequence<C> && !LuaAppendable<C> && requires(C c, typename C::value_type v) {
+concept LuaInsertable = LuaSequence<C> && !LuaAppendable<C> && requires(C c, typename C::value_type v)
+{
     typename C::key_type;
     c.insert(std::move(v));
 };
@@ -74,7 +81,7 @@ int64_t luaNumberToInteger(double number);
 // bool
 bool luavalue_cast(int index, bool& value);
 template<typename T>
-    requires std::same_as<T, bool>
+requires std::same_as<T, bool>
 int luavalue_push(T value)
 {
     g_lua.pushBoolean(value);
@@ -96,8 +103,7 @@ bool luavalue_cast(int index, float& value);
 
 // The other spellings of the 64-bit integers read like their fixed-width twins.
 template<typename T>
-    requires(std::same_as<T, long long> && !std::same_as<long long, int64_t>)
-bool luavalue_cast(int index, T& value)
+requires(std::same_as<T, long long> && !std::same_as<long long, int64_t>) bool luavalue_cast(int index, T& value)
 {
     int64_t wide = 0;
     if (!luavalue_cast(index, wide))
@@ -106,8 +112,7 @@ bool luavalue_cast(int index, T& value)
     return true;
 }
 template<typename T>
-    requires(std::same_as<T, unsigned long long> && !std::same_as<unsigned long long, uint64_t>)
-bool luavalue_cast(int index, T& value)
+requires(std::same_as<T, unsigned long long> && !std::same_as<unsigned long long, uint64_t>) bool luavalue_cast(int index, T& value)
 {
     uint64_t wide = 0;
     if (!luavalue_cast(index, wide))
@@ -118,7 +123,7 @@ bool luavalue_cast(int index, T& value)
 
 // Enumerations take any integer, kept in the enumeration's width: the enumerator need not exist.
 template<typename E>
-    requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 bool luavalue_cast(int index, E& value)
 {
     int number = 0;
@@ -129,7 +134,7 @@ bool luavalue_cast(int index, E& value)
 }
 
 template<typename T>
-    requires LuaSmallInteger<T>
+requires LuaSmallInteger<T>
 int luavalue_push(T value)
 {
     g_lua.pushInteger(static_cast<int32_t>(value));
@@ -137,7 +142,7 @@ int luavalue_push(T value)
 }
 
 template<typename T>
-    requires LuaNumber<T>
+requires LuaNumber<T>
 int luavalue_push(T value)
 {
     g_lua.pushNumber(static_cast<double>(value));
@@ -176,29 +181,29 @@ int luavalue_push(const ZTMLNodePtr& node);
 // Objects: nil reads as null and a null pointer pushes nil; an object of another class reads
 // as null; any other value fails.
 template<typename T>
-    requires std::derived_from<T, LuaObject>
+requires std::derived_from<T, LuaObject>
 bool luavalue_cast(int index, std::shared_ptr<T>& object);
 template<typename T>
-    requires std::derived_from<T, LuaObject>
+requires std::derived_from<T, LuaObject>
 int luavalue_push(const std::shared_ptr<T>& object);
 
 // Containers read from tables (any other value fails): the values in traversal order, keys
 // ignored, except for maps, whose keys are read from a copy. Elements that do not convert are
 // left out.
 template<typename C>
-    requires LuaAppendable<C> || LuaInsertable<C>
+requires LuaAppendable<C> || LuaInsertable<C>
 bool luavalue_cast(int index, C& values);
 template<typename M>
-    requires LuaMap<M>
+requires LuaMap<M>
 bool luavalue_cast(int index, M& values);
 
 // Containers pushed as new tables: sequences at keys 1..n (a null object leaves its index
 // empty), maps by their pushed keys.
 template<typename C>
-    requires LuaSequence<C>
+requires LuaSequence<C>
 int luavalue_push(const C& values);
 template<typename M>
-    requires LuaMap<M>
+requires LuaMap<M>
 int luavalue_push(const M& values);
 // A tuple on its own pushes its members as separate values; inside a container it becomes a
 // table of its members at keys 1..n.
@@ -221,7 +226,7 @@ int traversalIndex(int index);
 }
 
 template<typename T>
-    requires std::derived_from<T, LuaObject>
+requires std::derived_from<T, LuaObject>
 bool luavalue_cast(int index, std::shared_ptr<T>& object)
 {
     const LuaObjectPtr* holder = g_lua.toObjectHolder(index);
@@ -253,7 +258,7 @@ bool luavalue_cast(int index, std::shared_ptr<T>& object)
 }
 
 template<typename T>
-    requires std::derived_from<T, LuaObject>
+requires std::derived_from<T, LuaObject>
 int luavalue_push(const std::shared_ptr<T>& object)
 {
     if (!object) {
@@ -265,7 +270,7 @@ int luavalue_push(const std::shared_ptr<T>& object)
 }
 
 template<typename C>
-    requires LuaAppendable<C> || LuaInsertable<C>
+requires LuaAppendable<C> || LuaInsertable<C>
 bool luavalue_cast(int index, C& values)
 {
     if (!g_lua.isTable(index))
@@ -286,7 +291,7 @@ bool luavalue_cast(int index, C& values)
 }
 
 template<typename M>
-    requires LuaMap<M>
+requires LuaMap<M>
 bool luavalue_cast(int index, M& values)
 {
     if (!g_lua.isTable(index))
@@ -307,7 +312,7 @@ bool luavalue_cast(int index, M& values)
 }
 
 template<typename C>
-    requires LuaSequence<C>
+requires LuaSequence<C>
 int luavalue_push(const C& values)
 {
     const auto size = std::ranges::distance(values);
@@ -321,7 +326,7 @@ int luavalue_push(const C& values)
 }
 
 template<typename M>
-    requires LuaMap<M>
+requires LuaMap<M>
 int luavalue_push(const M& values)
 {
     g_lua.createTable(0, static_cast<int>(std::ranges::distance(values)));
@@ -349,9 +354,11 @@ template<typename... T>
 int luavalue_push_element(const std::tuple<T...>& tuple)
 {
     g_lua.createTable(static_cast<int>(sizeof...(T)), 0);
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
+    [&]<std::size_t... I>(std::index_sequence<I...>)
+    {
         ((luavalue_push_element(std::get<I>(tuple)), g_lua.rawSeti(static_cast<int>(I + 1))), ...);
-    }(std::index_sequence_for<T...>{});
+    }
+    (std::index_sequence_for<T...>{});
     return 1;
 }
 

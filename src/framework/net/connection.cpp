@@ -38,7 +38,7 @@ Connection::Connection() :
     m_delayedWriteTimer(service()),
     m_resolver(service()),
     m_socket(service())
-{}
+{ }
 
 Connection::~Connection()
 {
@@ -91,9 +91,9 @@ void Connection::connect(std::string_view host, uint16_t port, ConnectCallback c
     m_connectCallback = std::move(connectCallback);
 
     m_resolver.async_resolve(std::string(host), std::to_string(port), asio::ip::resolver_base::address_configured,
-                             [self = asConnection()](const std::error_code& error, const asio::ip::tcp::resolver::results_type& results) {
-                                 self->onResolve(error, results);
-                             });
+        [self = asConnection()](const std::error_code& error, const asio::ip::tcp::resolver::results_type& results) {
+            self->onResolve(error, results);
+        });
     armTimer(m_readTimer);
 }
 
@@ -173,7 +173,7 @@ void Connection::internalWrite()
     OutputBufferPtr buffer = std::move(m_outputStream);
     m_writing = true;
     asio::async_write(m_socket, asio::buffer(*buffer),
-                      [self = asConnection(), buffer](const std::error_code& error, size_t) { self->onWrite(error, buffer); });
+        [self = asConnection(), buffer](const std::error_code& error, size_t) { self->onWrite(error, buffer); });
     m_writeTimer.cancel();
     armTimer(m_writeTimer);
 }
@@ -204,7 +204,7 @@ void Connection::read(uint16_t bytes, RecvCallback callback)
     m_recvCallback = std::move(callback);
     m_reading = true;
     asio::async_read(m_socket, m_inputStream, asio::transfer_exactly(bytes),
-                     [self = asConnection()](const std::error_code& error, size_t received) { self->onRecv(error, received); });
+        [self = asConnection()](const std::error_code& error, size_t received) { self->onRecv(error, received); });
     m_readTimer.cancel();
     armTimer(m_readTimer);
 }

@@ -10,8 +10,8 @@
 #include <asio/error.hpp>
 
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/stringutils.h"
 #include "framework/net/recordfile.h"
 
@@ -103,10 +103,12 @@ void PacketPlayer::onTick()
     }
 
     const std::weak_ptr<PacketPlayer> weakSelf = std::static_pointer_cast<PacketPlayer>(shared_from_this());
-    m_tickEvent = g_dispatcher.scheduleEventEx(ScheduledEvent::DEFAULT_NAME, [weakSelf] {
-        if (const auto self = weakSelf.lock())
-            self->onTick();
-    }, static_cast<int32_t>(std::min<int64_t>(delay, INT32_MAX)));
+    m_tickEvent = g_dispatcher.scheduleEventEx(
+        ScheduledEvent::DEFAULT_NAME, [weakSelf] {
+            if (const auto self = weakSelf.lock())
+                self->onTick();
+        },
+        static_cast<int32_t>(std::min<int64_t>(delay, INT32_MAX)));
 }
 
 void PacketPlayer::finish(const std::error_code& error)

@@ -8,7 +8,8 @@
 #include "framework/net/outputmessage.h"
 #include "framework/net/recordfile.h"
 
-PacketRecorder::PacketRecorder(std::string_view file) : m_startTime(g_clock.millis())
+PacketRecorder::PacketRecorder(std::string_view file) :
+    m_startTime(g_clock.millis())
 {
     const auto path = recordfile::pathOf(file);
     if (!path)

@@ -5,8 +5,8 @@
 #include <asio/post.hpp>
 
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luacalls.h"
 #include "framework/net/connection.h"
 #include "framework/net/inputmessage.h"
@@ -18,7 +18,8 @@ namespace {
 constexpr int FIRST_PLAYBACK_TICK_DELAY = 50;
 }
 
-Protocol::Protocol() : m_inputMessage(std::make_shared<InputMessage>()) {}
+Protocol::Protocol() :
+    m_inputMessage(std::make_shared<InputMessage>()) { }
 
 Protocol::~Protocol() { disconnect(); }
 
@@ -113,10 +114,12 @@ void Protocol::playRecord(const PacketPlayerPtr& player)
     player->setEndCallback([self](const std::error_code& error) { self->postSessionError(error); });
 
     const std::weak_ptr<PacketPlayer> weakPlayer = player;
-    player->setTickEvent(g_dispatcher.scheduleEventEx(ScheduledEvent::DEFAULT_NAME, [weakPlayer] {
-        if (const auto playing = weakPlayer.lock())
-            playing->onTick();
-    }, FIRST_PLAYBACK_TICK_DELAY));
+    player->setTickEvent(g_dispatcher.scheduleEventEx(
+        ScheduledEvent::DEFAULT_NAME, [weakPlayer] {
+            if (const auto playing = weakPlayer.lock())
+                playing->onTick();
+        },
+        FIRST_PLAYBACK_TICK_DELAY));
 
     onConnect();
 }

@@ -55,7 +55,7 @@ protected:
     virtual void onRecv(const InputMessagePtr& inputMessage);
     virtual void onError(const std::error_code& error);
     // Called by send after framing and before delivery.
-    virtual void onFramed() {}
+    virtual void onFramed() { }
 
 private:
     void frame(OutputMessage& message);
@@ -81,8 +81,7 @@ private:
     ConnectionPtr m_connection;
     InputMessagePtr m_inputMessage;
 
-    enum class InflateMode : uint8_t
-    {
+    enum class InflateMode : uint8_t {
         Undecided = 0,
         WholeMessage = 1,
         Streaming = 2,

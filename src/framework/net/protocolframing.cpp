@@ -131,8 +131,7 @@ void Protocol::internalRecvHeader(const uint8_t* buffer, uint16_t size)
         frameSize = frameSize * 8 + 4;
 
     // The body must fit behind the size field: its size is checked before it sizes any read.
-    const bool fits = m_inputMessage->getReadPos() + frameSize <= InputMessage::BUFFER_MAXSIZE &&
-        m_inputMessage->getMessageSize() + frameSize <= MAX_FRAME_SIZE;
+    const bool fits = m_inputMessage->getReadPos() + frameSize <= InputMessage::BUFFER_MAXSIZE && m_inputMessage->getMessageSize() + frameSize <= MAX_FRAME_SIZE;
     if (frameSize == 0 || frameSize > MAX_FRAME_SIZE || !fits) {
         g_logger.error("invalid packet size = {}", frameSize);
         failStream(asio::error::make_error_code(asio::error::message_size));
@@ -243,7 +242,7 @@ bool Protocol::decompress(InputMessage& message)
 
     if (m_inflateMode != InflateMode::Streaming) {
         result = m_inflater.inflate(message.getReadBuffer(), static_cast<size_t>(message.getUnreadSize()), s_inflateArea.data(),
-                                    s_inflateArea.size(), Z_FINISH, produced);
+            s_inflateArea.size(), Z_FINISH, produced);
         if (result == Z_STREAM_END && produced > 0) {
             m_inflateMode = InflateMode::WholeMessage;
             m_inflater.reset();
@@ -264,7 +263,7 @@ bool Protocol::decompress(InputMessage& message)
             message.appendBytes(SYNC_FLUSH_MARK.data(), SYNC_FLUSH_MARK.size());
 
         result = m_inflater.inflate(message.getReadBuffer(), static_cast<size_t>(message.getUnreadSize()), s_inflateArea.data(),
-                                    s_inflateArea.size(), Z_SYNC_FLUSH, produced);
+            s_inflateArea.size(), Z_SYNC_FLUSH, produced);
         if (result != Z_OK && result != Z_STREAM_END) {
             g_logger.traceError("failed to decompress message - {}", m_inflater.errorText(result));
             // A broken stream answers every later call with the same error; a fresh one can

@@ -10,7 +10,8 @@ namespace {
 constexpr int MAX_PORT = 65535;
 }
 
-Server::Server(int port) : m_acceptor(Connection::getService())
+Server::Server(int port) :
+    m_acceptor(Connection::getService())
 {
     if (port < 0 || port > MAX_PORT)
         throw std::system_error(std::make_error_code(std::errc::invalid_argument), "port " + std::to_string(port));

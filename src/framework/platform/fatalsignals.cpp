@@ -63,7 +63,8 @@ bool installFatalSignalHandler(FatalSignalHandler handler)
 {
     if (!installSignalStack())
         return false;
-    struct sigaction action{};
+    struct sigaction action
+    { };
     action.sa_sigaction = handler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     // A second fault inside the handler then ends the process instead of re-entering it.
@@ -79,7 +80,8 @@ bool installFatalSignalHandler(FatalSignalHandler handler)
 
 void endWithDefaultAction(int signal)
 {
-    struct sigaction action{};
+    struct sigaction action
+    { };
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);

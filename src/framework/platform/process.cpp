@@ -38,8 +38,7 @@ public:
         sigset_t none;
         sigfillset(&all);
         sigemptyset(&none);
-        return posix_spawnattr_setsigdefault(&m_attr, &all) == 0 && posix_spawnattr_setsigmask(&m_attr, &none) == 0 &&
-               posix_spawnattr_setflags(&m_attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
+        return posix_spawnattr_setsigdefault(&m_attr, &all) == 0 && posix_spawnattr_setsigmask(&m_attr, &none) == 0 && posix_spawnattr_setflags(&m_attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
     }
 
     const posix_spawnattr_t* get() const { return &m_attr; }

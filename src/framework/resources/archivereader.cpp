@@ -5,7 +5,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-ArchiveReader::ArchiveReader() : m_archive(archive_read_new())
+ArchiveReader::ArchiveReader() :
+    m_archive(archive_read_new())
 {
     if (!m_archive)
         return;
@@ -31,14 +32,14 @@ bool ArchiveReader::open(std::string_view data)
 ArchiveReader::Next ArchiveReader::nextEntry()
 {
     switch (archive_read_next_header(m_archive, &m_entry)) {
-        case ARCHIVE_OK:
-        case ARCHIVE_WARN:
-            return Next::Entry;
-        case ARCHIVE_EOF:
-            return Next::End;
-        default:
-            m_entry = nullptr;
-            return Next::Error;
+    case ARCHIVE_OK:
+    case ARCHIVE_WARN:
+        return Next::Entry;
+    case ARCHIVE_EOF:
+        return Next::End;
+    default:
+        m_entry = nullptr;
+        return Next::Error;
     }
 }
 
@@ -58,14 +59,14 @@ ArchiveReader::EntryType ArchiveReader::entryType() const
     if (!m_entry || archive_entry_hardlink(m_entry))
         return EntryType::Other;
     switch (archive_entry_filetype(m_entry)) {
-        case AE_IFREG:
-        // Some writers leave the type out; libarchive then reports none for a plain file.
-        case 0:
-            return EntryType::File;
-        case AE_IFDIR:
-            return EntryType::Directory;
-        default:
-            return EntryType::Other;
+    case AE_IFREG:
+    // Some writers leave the type out; libarchive then reports none for a plain file.
+    case 0:
+        return EntryType::File;
+    case AE_IFDIR:
+        return EntryType::Directory;
+    default:
+        return EntryType::Other;
     }
 }
 

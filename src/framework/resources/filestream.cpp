@@ -18,7 +18,7 @@ constexpr uint64_t MAX_STREAM_SIZE = std::numeric_limits<uint32_t>::max();
 
 FileStream::FileStream(std::string name, PHYSFS_File* handle, bool writeable) :
     m_name(std::move(name)), m_fileHandle(handle), m_writeable(writeable)
-{}
+{ }
 
 FileStream::~FileStream()
 {
@@ -183,8 +183,7 @@ uint32_t FileStream::getU32()
     if (m_caching) {
         uint8_t bytes[4];
         readCached(bytes, sizeof(bytes), "read failed");
-        return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-               static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+        return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 | static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
     }
     PHYSFS_uint32 value = 0;
     if (!PHYSFS_readULE32(requireHandle(), &value))
@@ -229,7 +228,7 @@ void FileStream::addU32(uint32_t value)
 {
     if (m_caching) {
         const uint8_t bytes[4] = { static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                                   static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24) };
+            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24) };
         writeCached(bytes, sizeof(bytes));
     } else if (!PHYSFS_writeULE32(requireHandle(), value))
         throwError("write failed", true);

@@ -158,7 +158,7 @@ bool ResourceManager::writeDownloadedFileToWorkDir(const std::string& name, cons
 }
 
 bool ResourceManager::extractDownloadedArchive(const std::string& name, const std::string& targetFolder,
-                                               const std::string& subPath, bool strip)
+    const std::string& subPath, bool strip)
 {
     const auto body = findDownload(name);
     if (!body) {
@@ -215,14 +215,14 @@ bool ResourceManager::extractDownloadedArchive(const std::string& name, const st
 }
 
 bool ResourceManager::writeArchiveEntry(const std::string& archiveName, const std::string& folder,
-                                        const std::string& rel, std::string_view data)
+    const std::string& rel, std::string_view data)
 {
     // A link already on disk below the target could carry the entry elsewhere.
     if (const char* writeDir = PHYSFS_getWriteDir()) {
         const std::filesystem::path base = std::filesystem::path(writeDir) / folder;
         if (!staysInside(base, base / rel)) {
             g_logger.error("Unable to extract '{}' from '{}': it would be written outside '{}'", rel, archiveName,
-                           folder.empty() ? std::string(writeDir) : folder);
+                folder.empty() ? std::string(writeDir) : folder);
             return false;
         }
     }
@@ -230,13 +230,13 @@ bool ResourceManager::writeArchiveEntry(const std::string& archiveName, const st
 }
 
 bool ResourceManager::extractDownloadedArchiveToWorkDir(const std::string& name, const std::string& targetFolder,
-                                                        const std::string& subPath, bool strip)
+    const std::string& subPath, bool strip)
 {
     return runWithWorkDirAsWriteDir([&] { return extractDownloadedArchive(name, targetFolder, subPath, strip); });
 }
 
 bool ResourceManager::extractDownloadedZip(const std::string& name, const std::string& targetFolder,
-                                           const std::string& subPath, bool strip)
+    const std::string& subPath, bool strip)
 {
     return extractDownloadedArchive(name, targetFolder, subPath, strip);
 }
@@ -302,9 +302,9 @@ void ResourceManager::updateExecutable(std::string name)
     setWriteDir(m_workDir);
 
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::string newName = m_executablePath.stem().string() + "-" + std::to_string(seconds) +
-                                m_executablePath.extension().string();
+        std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    const std::string newName = m_executablePath.stem().string() + "-" + std::to_string(seconds) + m_executablePath.extension().string();
     g_logger.info("Updating binary file: {}", newName);
 
     // Written aside and renamed: the next start picks the newest executable, so a half-written one must

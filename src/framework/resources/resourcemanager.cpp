@@ -337,7 +337,7 @@ FileStreamPtr ResourceManager::createFile(const std::string& fileName)
 }
 
 std::vector<std::string> ResourceManager::listDirectoryFiles(const std::string& directoryPath, bool fullPath, bool raw,
-                                                             bool recursive) const
+    bool recursive) const
 {
     std::vector<std::string> files;
     const std::string base = raw ? directoryPath : resolvePath(directoryPath);
@@ -372,7 +372,7 @@ std::vector<std::string> ResourceManager::getDirectoryFiles(const std::string& p
 }
 
 void ResourceManager::getDirectoryFiles(const std::filesystem::path& dir, bool filenameOnly, bool recursive,
-                                        std::vector<std::string>& out)
+    std::vector<std::string>& out)
 {
     addSearchPath(dir.generic_string(), true);
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -431,8 +431,7 @@ std::optional<std::filesystem::path> ResourceManager::workDirFilePath(std::strin
     const std::string generic = relative.generic_string();
     // A drive letter counts as absolute (with or without a following separator), as scripts written for
     // other platforms would mean it.
-    if (generic.empty() || relative.is_absolute() || relative.has_root_name() || hasDriveLetter(generic) ||
-        generic == "." || generic == ".." || generic.starts_with("../"))
+    if (generic.empty() || relative.is_absolute() || relative.has_root_name() || hasDriveLetter(generic) || generic == "." || generic == ".." || generic.starts_with("../"))
         return std::nullopt;
     return std::filesystem::path(m_workDir) / relative;
 }

@@ -77,7 +77,7 @@ public:
     FileStreamPtr createFile(const std::string& fileName);
 
     std::vector<std::string> listDirectoryFiles(const std::string& directoryPath = "", bool fullPath = false,
-                                                bool raw = false, bool recursive = false) const;
+        bool raw = false, bool recursive = false) const;
     std::vector<std::string> getDirectoryFiles(const std::string& path, bool filenameOnly, bool recursive);
 
     std::string getRealDir(const std::string& path) const;
@@ -102,11 +102,11 @@ public:
     // Zip, rar and rar5 alike. With subPath only the entries below that folder (or that file) are taken;
     // strip drops the sub-path, or without one the archive's top folder, from the written names.
     bool extractDownloadedArchive(const std::string& name, const std::string& targetFolder,
-                                  const std::string& subPath = "", bool strip = false);
+        const std::string& subPath = "", bool strip = false);
     bool extractDownloadedArchiveToWorkDir(const std::string& name, const std::string& targetFolder,
-                                           const std::string& subPath = "", bool strip = false);
+        const std::string& subPath = "", bool strip = false);
     bool extractDownloadedZip(const std::string& name, const std::string& targetFolder,
-                              const std::string& subPath = "", bool strip = false);
+        const std::string& subPath = "", bool strip = false);
     bool writeFileContentsToWorkDir(const std::string& path, std::string_view data);
 
     // CRC-32 texts (lower-case hexadecimal without leading zeros), "" for an unreadable file.
@@ -139,14 +139,14 @@ private:
     bool runWithWorkDirAsWriteDir(const std::function<bool()>& operation);
     void restoreWriteDirAfterWorkDir(const std::string& previous);
     bool writeArchiveEntry(const std::string& archiveName, const std::string& folder, const std::string& rel,
-                           std::string_view data);
+        std::string_view data);
     // Write-directory relative form of a path: backslashes become "/", leading "/" are dropped.
     static std::string normalizeWritePath(std::string_view path);
     // The path joined to the work directory; nothing when the path is refused (it would leave the work
     // directory, is absolute, or names the directory itself).
     std::optional<std::filesystem::path> workDirFilePath(std::string_view path) const;
     void getDirectoryFiles(const std::filesystem::path& dir, bool filenameOnly, bool recursive,
-                           std::vector<std::string>& out);
+        std::vector<std::string>& out);
     bool createParentDirectories(const std::string& target);
     void restorePhysfsWriteDir();
 

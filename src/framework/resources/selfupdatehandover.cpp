@@ -13,7 +13,7 @@ class SiblingMatcher
 public:
     explicit SiblingMatcher(const fs::path& executable) :
         m_stemKey(ResourceManager::fileStem(executable.stem().string())), m_extension(executable.extension().string())
-    {}
+    { }
 
     // A file (links followed) that shares the stem key and the extension and that may be run: on Linux the
     // execute bit takes the place that the extension has elsewhere, so data files named alike are left alone.
@@ -91,7 +91,7 @@ bool selfUpdateHandOver(const fs::path& executable, const std::vector<std::strin
         if (!g_platform.spawnProcess(program.string(), rest)) {
             // The running file is all that is known to work: nothing is deleted.
             g_logger.error("Unable to start the updated executable '{}', going on with '{}'", program.string(),
-                           executable.string());
+                executable.string());
             return false;
         }
     }

@@ -8,7 +8,7 @@
 
 namespace {
 struct SharedDocument : ZTMLDocument
-{};
+{ };
 }
 
 ZTMLDocumentPtr ZTMLDocument::create() { return std::make_shared<SharedDocument>(); }

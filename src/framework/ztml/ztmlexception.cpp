@@ -23,8 +23,8 @@ std::string compose(std::string_view source, std::string_view message, int line)
 
 ZTMLException::ZTMLException(const ZTMLNode& node, std::string_view message) :
     m_text(compose(node.source(), message, -1))
-{}
+{ }
 
 ZTMLException::ZTMLException(const ZTMLDocumentPtr& document, std::string_view message, int line) :
     m_text(compose(document ? std::string_view(document->source()) : std::string_view(), message, line))
-{}
+{ }

@@ -33,7 +33,7 @@ void checkLevel(const ZTMLNode& node, int level)
 namespace {
 // Lets make_shared reach the protected constructor: one allocation per node instead of two.
 struct SharedNode : ZTMLNode
-{};
+{ };
 }
 
 ZTMLNodePtr ZTMLNode::create() { return std::make_shared<SharedNode>(); }

@@ -16,8 +16,8 @@ TEST(FrameLimiter, SleepLeavesOneMillisecondOfTheBudget)
         int32_t expected;
     };
     const Case cases[] = {
-        { 60, 0, 5000, 10666 },      // 16666 us budget, 5000 used, 1000 kept
-        { 1000, 0, 0, 0 },           // the whole budget is the millisecond kept
+        { 60, 0, 5000, 10666 }, // 16666 us budget, 5000 used, 1000 kept
+        { 1000, 0, 0, 0 }, // the whole budget is the millisecond kept
         { 30, 100000, 150000, -17667 }, // over budget: no sleep
         { 1, 0, 0, 999000 },
     };
@@ -51,7 +51,7 @@ TEST(FrameLimiter, CountsFramesOfACompletedSecond)
 
     FrameLimiter paced;
     paced.setTargetFps(50);
-    while (!paced.checkFrame()) {}
+    while (!paced.checkFrame()) { }
     EXPECT_GT(paced.getFps(), 0);
     // 19 ms slept per frame at least: never more than 1000 / 19 frames in a second.
     EXPECT_LE(paced.getFps(), 53);

@@ -28,7 +28,7 @@ class HandshakeDrawEvents : public ApplicationDrawEvents
 public:
     HandshakeDrawEvents(std::set<DrawPoolType> drawable, int poolTasks) :
         m_drawable(std::move(drawable)), m_poolTasks(poolTasks)
-    {}
+    { }
 
     void updateFrame() override
     {
@@ -56,8 +56,8 @@ public:
 
     bool canDraw(DrawPoolType type) const override { return m_drawable.contains(type); }
     bool isUsingProtobuf() const override { return false; }
-    void reloadSprites(bool) override {}
-    void doMapScreenshot(const std::string&) override {}
+    void reloadSprites(bool) override { }
+    void doMapScreenshot(const std::string&) override { }
 
     struct Task
     {
@@ -100,7 +100,7 @@ std::vector<DrawPoolType> taskTypes(const HandshakeDrawEvents& events)
 TEST(FrameRecording, OnlineTheMapIsDrawnHereBesideThePoolTasksAndAllFinishBeforeItReturns)
 {
     const std::set<DrawPoolType> all{ DrawPoolType::MAP, DrawPoolType::LIGHT, DrawPoolType::FOREGROUND_MAP,
-                                      DrawPoolType::FOREGROUND };
+        DrawPoolType::FOREGROUND };
     auto events = std::make_shared<HandshakeDrawEvents>(all, 2);
     RecordingApplication app(events);
 
@@ -130,7 +130,7 @@ TEST(FrameRecording, WhichPoolsAreRecordedAndWhere)
         // Offline the UI is recorded on the logic thread and the map waits.
         { "offline UI", false, { DrawPoolType::MAP, DrawPoolType::LIGHT, DrawPoolType::FOREGROUND }, false, false, {} },
         { "offline, no UI", false, { DrawPoolType::MAP, DrawPoolType::FOREGROUND_MAP }, false, true,
-          { DrawPoolType::FOREGROUND_MAP } },
+            { DrawPoolType::FOREGROUND_MAP } },
         { "online, map only", true, { DrawPoolType::MAP }, true, true, {} },
         { "online, no map", true, { DrawPoolType::LIGHT, DrawPoolType::FOREGROUND }, true, false, {} },
     };

@@ -38,7 +38,7 @@ TEST(StartupArgs, UsageTextNamesTheProgram)
     const std::string text = startupargs::usageText("/opt/vemrix");
     EXPECT_TRUE(text.starts_with("Usage: /opt/vemrix [options]\n\nGeneral options:\n  --help, -h, /?")) << text;
     EXPECT_NE(text.find("  --user-dir=<path>           Use <path> for configs/profiles instead of the default user dir\n"),
-              std::string::npos);
+        std::string::npos);
     EXPECT_TRUE(text.ends_with("    --dump-dat-compact          Emit compact (single-line) JSON\n"));
 }
 
@@ -63,7 +63,7 @@ TEST(WorkerPool, ThreadCountIsClamped)
 TEST(WorkDir, CandidatesInSearchOrder)
 {
     EXPECT_EQ(workdir::candidates("/cwd/", "/opt/bin/", "vemrix"),
-              (std::vector<std::string>{ "/cwd/", "/opt/bin/", "/opt/bin//game_data/", "/opt/bin/../", "/opt/bin/../share/vemrix/" }));
+        (std::vector<std::string>{ "/cwd/", "/opt/bin/", "/opt/bin//game_data/", "/opt/bin/../", "/opt/bin/../share/vemrix/" }));
 }
 
 namespace {

@@ -29,11 +29,20 @@ TEST(Cast, BoolAcceptsOnlyTheExactWords)
 TEST(Cast, IntFiltersCharactersAndSign)
 {
     const std::pair<const char*, std::optional<int>> cases[] = {
-        { "", 0 },           { "-", 0 },          { "-12", -12 },   { "0042", 42 },
-        { "2147483647", INT32_MAX },              { "-2147483648", INT32_MIN },
-        { "1-2", std::nullopt }, { "--1", std::nullopt }, { "+1", std::nullopt },
-        { "1.5", std::nullopt }, { "1 2", std::nullopt }, { " 1", std::nullopt },
-        { "12a", std::nullopt }, { "2147483648", std::nullopt },
+        { "", 0 },
+        { "-", 0 },
+        { "-12", -12 },
+        { "0042", 42 },
+        { "2147483647", INT32_MAX },
+        { "-2147483648", INT32_MIN },
+        { "1-2", std::nullopt },
+        { "--1", std::nullopt },
+        { "+1", std::nullopt },
+        { "1.5", std::nullopt },
+        { "1 2", std::nullopt },
+        { " 1", std::nullopt },
+        { "12a", std::nullopt },
+        { "2147483648", std::nullopt },
         { "99999999999999999999", std::nullopt },
     };
     for (const auto& [text, expected] : cases)
@@ -43,10 +52,19 @@ TEST(Cast, IntFiltersCharactersAndSign)
 TEST(Cast, DoubleFiltersPointsAndSign)
 {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        { "", 0.0 },  { "-", 0.0 },  { "-.5", -0.5 }, { "3.25", 3.25 }, { "-12", -12.0 },
-        { ".5", std::nullopt },  { "5.", std::nullopt },  { "1.2.3", std::nullopt },
-        { "1e5", std::nullopt }, { "1,5", std::nullopt }, { "+1", std::nullopt },
-        { "1-", std::nullopt },  { "-", 0.0 },
+        { "", 0.0 },
+        { "-", 0.0 },
+        { "-.5", -0.5 },
+        { "3.25", 3.25 },
+        { "-12", -12.0 },
+        { ".5", std::nullopt },
+        { "5.", std::nullopt },
+        { "1.2.3", std::nullopt },
+        { "1e5", std::nullopt },
+        { "1,5", std::nullopt },
+        { "+1", std::nullopt },
+        { "1-", std::nullopt },
+        { "-", 0.0 },
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(reported<double>(text), expected) << '"' << text << '"';
@@ -55,9 +73,15 @@ TEST(Cast, DoubleFiltersPointsAndSign)
 TEST(Cast, UnsignedMustConsumeTheWholeText)
 {
     const std::pair<const char*, std::optional<uint32_t>> cases[] = {
-        { "123", 123u }, { "   123", 123u }, { "4294967295", UINT32_MAX },
-        { "12a", std::nullopt }, { "", std::nullopt }, { "12 ", std::nullopt },
-        { "4294967296", std::nullopt }, { "-1", std::nullopt }, { " -1", std::nullopt },
+        { "123", 123u },
+        { "   123", 123u },
+        { "4294967295", UINT32_MAX },
+        { "12a", std::nullopt },
+        { "", std::nullopt },
+        { "12 ", std::nullopt },
+        { "4294967296", std::nullopt },
+        { "-1", std::nullopt },
+        { " -1", std::nullopt },
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(reported<uint32_t>(text), expected) << '"' << text << '"';
@@ -92,12 +116,12 @@ TEST(Cast, RectWhoseEdgeLeavesIntIsRefused)
         bool accepted;
     };
     const Case cases[] = {
-        { "0-2147483648 2-2", false },          // bottom below INT_MIN
-        { "2147483647 0 2 1", false },          // right above INT_MAX
-        { "-2147483648 0 0 1", false },         // an empty rectangle at INT_MIN: right = left - 1
+        { "0-2147483648 2-2", false }, // bottom below INT_MIN
+        { "2147483647 0 2 1", false }, // right above INT_MAX
+        { "-2147483648 0 0 1", false }, // an empty rectangle at INT_MIN: right = left - 1
         { "0 2 1 2147483647", false },
-        { "0 1 1 2147483647", true },           // bottom exactly at INT_MAX
-        { "2147483647 2147483647 1 1", true },  // edges exactly at INT_MAX
+        { "0 1 1 2147483647", true }, // bottom exactly at INT_MAX
+        { "2147483647 2147483647 1 1", true }, // edges exactly at INT_MAX
         { "-2147483648 -2147483648 1 1", true },
         { "0 0 2147483647 2147483647", true },
     };
@@ -193,9 +217,9 @@ TEST(Exception, FormatsSmallUnsignedAsNumbers)
     const uint8_t category = 7;
     EXPECT_STREQ(stdext::exception("invalid thing type category {}", category).what(), "invalid thing type category 7");
     EXPECT_STREQ(stdext::exception("corrupt data (id: {}, category: {}, count: {}, lastAttr: {})", uint16_t{ 100 },
-                                   uint8_t{ 3 }, -1, 255)
+                     uint8_t{ 3 }, -1, 255)
                      .what(),
-                 "corrupt data (id: 100, category: 3, count: -1, lastAttr: 255)");
+        "corrupt data (id: 100, category: 3, count: -1, lastAttr: 255)");
     EXPECT_EQ(stdext::format("in file '{}': {}", std::string("a.otml"), std::string("bad")), "in file 'a.otml': bad");
 }
 

@@ -59,16 +59,32 @@ TEST(Color, SettersMaskTheByteAndRepack)
 TEST(Color, KeywordsAreCaseSensitiveAndWinOverCssNames)
 {
     const std::pair<const char*, uint32_t> cases[] = {
-        { "alpha", 0x00000000 },     { "black", 0xFF000000 },      { "white", 0xFFFFFFFF },
-        { "red", 0xFF0000FF },       { "darkRed", 0xFF000080 },    { "green", 0xFF00FF00 },
-        { "darkGreen", 0xFF008000 }, { "blue", 0xFFFF0000 },       { "darkBlue", 0xFF800000 },
-        { "pink", 0xFFFF00FF },      { "darkPink", 0xFF800080 },   { "yellow", 0xFF00FFFF },
-        { "darkYellow", 0xFF008080 },{ "teal", 0xFFFFFF00 },       { "darkTeal", 0xFF808000 },
-        { "gray", 0xFFA0A0A0 },      { "darkGray", 0xFF808080 },   { "lightGray", 0xFFC0C0C0 },
+        { "alpha", 0x00000000 },
+        { "black", 0xFF000000 },
+        { "white", 0xFFFFFFFF },
+        { "red", 0xFF0000FF },
+        { "darkRed", 0xFF000080 },
+        { "green", 0xFF00FF00 },
+        { "darkGreen", 0xFF008000 },
+        { "blue", 0xFFFF0000 },
+        { "darkBlue", 0xFF800000 },
+        { "pink", 0xFFFF00FF },
+        { "darkPink", 0xFF800080 },
+        { "yellow", 0xFF00FFFF },
+        { "darkYellow", 0xFF008080 },
+        { "teal", 0xFFFFFF00 },
+        { "darkTeal", 0xFF808000 },
+        { "gray", 0xFFA0A0A0 },
+        { "darkGray", 0xFF808080 },
+        { "lightGray", 0xFFC0C0C0 },
         { "orange", 0xFF008CFF },
         // Any capital letter makes them CSS names.
-        { "Green", 0xFF008000 },     { "GREEN", 0xFF008000 },      { "Gray", 0xFF808080 },
-        { "Teal", 0xFF808000 },      { "Pink", 0xFFCBC0FF },       { "Orange", 0xFF00A5FF },
+        { "Green", 0xFF008000 },
+        { "GREEN", 0xFF008000 },
+        { "Gray", 0xFF808080 },
+        { "Teal", 0xFF808000 },
+        { "Pink", 0xFFCBC0FF },
+        { "Orange", 0xFF00A5FF },
         { "darkgray", 0xFFA9A9A9 },
     };
     for (const auto& [text, rgba] : cases)
@@ -79,10 +95,13 @@ TEST(Color, KeywordsAreCaseSensitiveAndWinOverCssNames)
 TEST(Color, CssNamesInAnyCase)
 {
     const std::pair<const char*, Bytes> cases[] = {
-        { "RebeccaPurple", { 102, 51, 153, 255 } },   { "aliceblue", { 240, 248, 255, 255 } },
-        { "YellowGreen", { 154, 205, 50, 255 } },      { "grey", { 128, 128, 128, 255 } },
+        { "RebeccaPurple", { 102, 51, 153, 255 } },
+        { "aliceblue", { 240, 248, 255, 255 } },
+        { "YellowGreen", { 154, 205, 50, 255 } },
+        { "grey", { 128, 128, 128, 255 } },
         { "LIGHTGOLDENRODYELLOW", { 250, 250, 210, 255 } },
-        { "transparent", { 0, 0, 0, 0 } },             { "TransParent", { 0, 0, 0, 0 } },
+        { "transparent", { 0, 0, 0, 0 } },
+        { "TransParent", { 0, 0, 0, 0 } },
     };
     for (const auto& [text, expected] : cases) {
         const auto result = readAll(text, Color(0x11223344u));
@@ -94,8 +113,10 @@ TEST(Color, CssNamesInAnyCase)
 TEST(Color, HexadecimalForms)
 {
     const std::pair<const char*, Bytes> cases[] = {
-        { "#f80", { 255, 136, 0, 255 } },          { "#f80c", { 255, 136, 0, 204 } },
-        { "#ff880080", { 255, 136, 0, 128 } },      { "#00FF7f", { 0, 255, 127, 255 } },
+        { "#f80", { 255, 136, 0, 255 } },
+        { "#f80c", { 255, 136, 0, 204 } },
+        { "#ff880080", { 255, 136, 0, 128 } },
+        { "#00FF7f", { 0, 255, 127, 255 } },
         { "#1z2z3z", { 1, 2, 3, 255 } },
     };
     for (const auto& [text, expected] : cases) {
@@ -138,11 +159,16 @@ TEST(Color, BadHexPairThrows)
 TEST(Color, RgbForms)
 {
     const std::pair<const char*, Bytes> cases[] = {
-        { "rgb(255, 0, 0)", { 255, 0, 0, 255 } },        { "rgb( 255 ,0 , 0 )", { 255, 0, 0, 255 } },
-        { "rgba(0,0,0,0.5)", { 0, 0, 0, 128 } },          { "rgba(0,0,0,50%)", { 0, 0, 0, 128 } },
-        { "rgba(0,0,0,1)", { 0, 0, 0, 1 } },              { "rgba(0,0,0,1.0)", { 0, 0, 0, 255 } },
-        { "rgba(0,0,0,5e-1)", { 0, 0, 0, 128 } },         { "rgba(0,0,0,2.5)", { 0, 0, 0, 255 } },
-        { "rgb(300,-5,50%)", { 255, 0, 128, 255 } },      { "rgb(+7,8px,9)", { 7, 8, 9, 255 } },
+        { "rgb(255, 0, 0)", { 255, 0, 0, 255 } },
+        { "rgb( 255 ,0 , 0 )", { 255, 0, 0, 255 } },
+        { "rgba(0,0,0,0.5)", { 0, 0, 0, 128 } },
+        { "rgba(0,0,0,50%)", { 0, 0, 0, 128 } },
+        { "rgba(0,0,0,1)", { 0, 0, 0, 1 } },
+        { "rgba(0,0,0,1.0)", { 0, 0, 0, 255 } },
+        { "rgba(0,0,0,5e-1)", { 0, 0, 0, 128 } },
+        { "rgba(0,0,0,2.5)", { 0, 0, 0, 255 } },
+        { "rgb(300,-5,50%)", { 255, 0, 128, 255 } },
+        { "rgb(+7,8px,9)", { 7, 8, 9, 255 } },
         { "RGB(1,2,3)", { 255, 255, 255, 255 } },
     };
     for (const auto& [text, expected] : cases)
@@ -178,10 +204,14 @@ TEST(Color, UnreadableNumbersInFunctionalFormsThrow)
 TEST(Color, HslForms)
 {
     const std::pair<const char*, Bytes> cases[] = {
-        { "hsl(0,100%,50%)", { 255, 0, 0, 255 } },      { "hsl(120,100%,25%)", { 0, 128, 0, 255 } },
-        { "hsl(-120,1,0.5)", { 0, 0, 255, 255 } },      { "hsl(240,1,0.5)", { 0, 0, 255, 255 } },
-        { "hsl(600, 100%, 50%)", { 0, 0, 255, 255 } },  { "hsl(0,0%,50%)", { 128, 128, 128, 255 } },
-        { "hsla(60,100%,50%,0.5)", { 255, 255, 0, 128 } }, { "hsl(30,200%,120%)", { 255, 255, 255, 255 } },
+        { "hsl(0,100%,50%)", { 255, 0, 0, 255 } },
+        { "hsl(120,100%,25%)", { 0, 128, 0, 255 } },
+        { "hsl(-120,1,0.5)", { 0, 0, 255, 255 } },
+        { "hsl(240,1,0.5)", { 0, 0, 255, 255 } },
+        { "hsl(600, 100%, 50%)", { 0, 0, 255, 255 } },
+        { "hsl(0,0%,50%)", { 128, 128, 128, 255 } },
+        { "hsla(60,100%,50%,0.5)", { 255, 255, 0, 128 } },
+        { "hsl(30,200%,120%)", { 255, 255, 255, 255 } },
         { "hsl(210,50%,80%)", { 179, 204, 230, 255 } },
     };
     for (const auto& [text, expected] : cases)

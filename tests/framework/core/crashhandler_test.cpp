@@ -134,8 +134,7 @@ FrameLine parseFrame(const std::string& line)
     constexpr std::string_view indent = "    ";
     const size_t colon = line.find(": ");
     const size_t addressStart = line.size() >= 21 ? line.size() - 21 : std::string::npos;
-    if (line.rfind(indent, 0) != 0 || colon == std::string::npos || addressStart == std::string::npos ||
-        line.compare(addressStart, 4, " [0x") != 0 || line.back() != ']')
+    if (line.rfind(indent, 0) != 0 || colon == std::string::npos || addressStart == std::string::npos || line.compare(addressStart, 4, " [0x") != 0 || line.back() != ']')
         return frame;
     frame.number = line.substr(indent.size(), colon - indent.size());
     frame.address = line.substr(addressStart + 4, 16);
@@ -151,9 +150,7 @@ FrameLine parseFrame(const std::string& line)
         middle.resize(open);
     }
     frame.module = middle;
-    frame.valid = !frame.number.empty() && frame.number.find_first_not_of("0123456789") == std::string::npos &&
-                  isUpperHex(frame.address) && !frame.module.empty() &&
-                  (frame.symbol.empty() || (!frame.offset.empty() && frame.offset.find_first_not_of("0123456789abcdef") == std::string::npos));
+    frame.valid = !frame.number.empty() && frame.number.find_first_not_of("0123456789") == std::string::npos && isUpperHex(frame.address) && !frame.module.empty() && (frame.symbol.empty() || (!frame.offset.empty() && frame.offset.find_first_not_of("0123456789abcdef") == std::string::npos));
     return frame;
 }
 
@@ -186,9 +183,7 @@ protected:
     void SetUp() override
     {
         GTEST_FLAG_SET(death_test_style, "fast");
-        m_dir = fs::canonical(fs::temp_directory_path()) /
-                ("vemrix-crash-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::canonical(fs::temp_directory_path()) / ("vemrix-crash-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         m_report = m_dir / "crashreport.log";
@@ -245,9 +240,7 @@ TEST_F(CrashHandlerTest, ReportHasTheHeaderAndNamesTheCrashingFunction)
             crashWithBadWrite();
         },
         ::testing::KilledBySignal(SIGSEGV),
-        "== application crashed.*Crash report saved to file " + m_report.string() +
-            ".*dialog \\[Application crashed\\] \\[The application has crashed.\n\nA crash report has been written to:\n" +
-            m_report.string() + "\\]");
+        "== application crashed.*Crash report saved to file " + m_report.string() + ".*dialog \\[Application crashed\\] \\[The application has crashed.\n\nA crash report has been written to:\n" + m_report.string() + "\\]");
     setCrashDialog(nullptr);
 
     const std::string text = readAll(m_report);

@@ -143,14 +143,14 @@ TEST(CryptUuid, ParserIsLenientAboutBracesDashesAndCaseOnly)
 {
     const std::string expected = "b812dff6-cfe4-45b6-8dee-84d79e33f4ee";
     for (const char* text : { "b812dff6-cfe4-45b6-8dee-84d79e33f4ee", "{B812DFF6-CFE4-45B6-8DEE-84D79E33F4EE}",
-                              "b812dff6cfe445b68dee84d79e33f4ee", "-b812-dff6cfe445b68dee84d79e33f4ee--" }) {
+             "b812dff6cfe445b68dee84d79e33f4ee", "-b812-dff6cfe445b68dee84d79e33f4ee--" }) {
         const auto uuid = Crypt::parseUUID(text);
         ASSERT_TRUE(uuid) << text;
         EXPECT_EQ(Crypt::uuidToText(*uuid), expected) << text;
     }
     for (const char* text : { "", "b812dff6-cfe4-45b6-8dee-84d79e33f4e", "b812dff6-cfe4-45b6-8dee-84d79e33f4eee",
-                              "g812dff6-cfe4-45b6-8dee-84d79e33f4ee", "{b812dff6-cfe4-45b6-8dee-84d79e33f4ee",
-                              "b812dff6 cfe4-45b6-8dee-84d79e33f4ee" })
+             "g812dff6-cfe4-45b6-8dee-84d79e33f4ee", "{b812dff6-cfe4-45b6-8dee-84d79e33f4ee",
+             "b812dff6 cfe4-45b6-8dee-84d79e33f4ee" })
         EXPECT_FALSE(Crypt::parseUUID(text)) << text;
 }
 
@@ -162,9 +162,21 @@ TEST(CryptBase64, OnlyPaddedStandardBase64Decodes)
         const char* decoded; // nullptr: an error
     };
     const Case cases[] = {
-        { "", "" },           { "YQ==", "a" },     { "YWI=", "ab" },     { "YWJj", "abc" },  { "+/+/", "\xfb\xff\xbf" },
-        { "YQ", nullptr },    { "YQ=", nullptr },  { "YWJ", nullptr },   { "Y===", nullptr }, { "=YWJ", nullptr },
-        { "YQ==YWJj", nullptr }, { "YW J", nullptr }, { "-_-_", nullptr }, { "YWJj\n", nullptr }, { "YW=j", nullptr },
+        { "", "" },
+        { "YQ==", "a" },
+        { "YWI=", "ab" },
+        { "YWJj", "abc" },
+        { "+/+/", "\xfb\xff\xbf" },
+        { "YQ", nullptr },
+        { "YQ=", nullptr },
+        { "YWJ", nullptr },
+        { "Y===", nullptr },
+        { "=YWJ", nullptr },
+        { "YQ==YWJj", nullptr },
+        { "YW J", nullptr },
+        { "-_-_", nullptr },
+        { "YWJj\n", nullptr },
+        { "YW=j", nullptr },
     };
     for (const Case& c : cases) {
         if (c.decoded)
@@ -217,7 +229,7 @@ TEST_F(CryptText, NamespaceSettingKeepsTheBuiltInOneUnlessAValidUuidIsGiven)
 TEST_F(CryptText, RoundTripsAndLengths)
 {
     for (const std::string& text : { std::string(), std::string("a"), std::string("secret text"), std::string("\0\xff\x01", 3),
-                                    std::string(1000, 'x') }) {
+             std::string(1000, 'x') }) {
         for (const bool machineKey : { false, true }) {
             const std::string protectedText = crypt.encryptText(text, machineKey);
             EXPECT_EQ(protectedText.size(), 4 * ((text.size() + 4 + 2) / 3));

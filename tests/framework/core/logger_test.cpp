@@ -539,7 +539,7 @@ TEST_F(LoggerFatal, ExitsWithMinusOneAfterWritingEverywhereAndDropsLateInfo)
         },
         ::testing::ExitedWithCode(255),
         AllOf(HasSubstr("FATAL ERROR: boom {}"), HasSubstr("ONLOG5<boom {}>"), HasSubstr("ONLOG3<late warning>"),
-              Not(HasSubstr("late info"))));
+            Not(HasSubstr("late info"))));
 
     const auto lines = splitLines(readFile(file));
     ASSERT_GE(lines.size(), 1u);

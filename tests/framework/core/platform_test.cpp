@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
 #include "framework/core/platform.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/platform/process.h"
 #include "support/scopedenv.h"
 
@@ -31,9 +31,7 @@ using ::testing::IsEmpty;
 
 fs::path makeTestDir(const char* kind)
 {
-    const fs::path dir = fs::canonical(fs::temp_directory_path()) /
-                         (std::string("vemrix-") + kind + "-" + std::to_string(getpid()) + "-" +
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const fs::path dir = fs::canonical(fs::temp_directory_path()) / (std::string("vemrix-") + kind + "-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

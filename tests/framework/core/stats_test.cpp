@@ -247,7 +247,7 @@ protected:
     static void busyWait(std::chrono::microseconds time)
     {
         const auto end = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < end) {}
+        while (std::chrono::steady_clock::now() < end) { }
     }
 };
 
@@ -336,15 +336,15 @@ TEST_F(WidgetCensus, PlainReportWithLimitZero)
     installWalker(WidgetTreeNode{ "root", 60, {} });
 
     EXPECT_EQ(stats.getWidgetsInfo(0, false),
-              "44|1|45|23\n"
-              "2|1|3\n"
-              "1|0|1\n"
-              "1|1|2\n"
-              "Active widgets (Widget|Childerns)\n"
-              "AllWidgets|Source|Widgets|UseCount\n"
-              "a.ztui|21|42\n"
-              "UnusedWidgets|Source|Widgets|UseCount\n"
-              "b.ztui|20|40\n");
+        "44|1|45|23\n"
+        "2|1|3\n"
+        "1|0|1\n"
+        "1|1|2\n"
+        "Active widgets (Widget|Childerns)\n"
+        "AllWidgets|Source|Widgets|UseCount\n"
+        "a.ztui|21|42\n"
+        "UnusedWidgets|Source|Widgets|UseCount\n"
+        "b.ztui|20|40\n");
 }
 
 TEST_F(WidgetCensus, PrettyReportWithTreeAndTies)
@@ -359,15 +359,15 @@ TEST_F(WidgetCensus, PrettyReportWithTreeAndTies)
 
     const std::string counters = "Widgets: 52 (0/52/2)\nTextures: 0 (0/0)\nCreatures: 0 (0/0)\nThings: 0 (0/0)\n";
     EXPECT_EQ(stats.getWidgetsInfo(3, true),
-              counters + "Active widgets (Widget|Childerns)\n"
-                         "root|120\n"
-                         "-panel|70\n"
-                         "--list|55\n"
-                         "\n\nAll Widgets (Source|Widgets|UseCount)\n\n"
-                         "beta|25|50\n"
-                         "alpha|25|50\n"
-                         "\n\nUnused Widgets (Source|Widgets|UseCount)\n\n"
-                         "gamma|2|4\n");
+        counters + "Active widgets (Widget|Childerns)\n"
+                   "root|120\n"
+                   "-panel|70\n"
+                   "--list|55\n"
+                   "\n\nAll Widgets (Source|Widgets|UseCount)\n\n"
+                   "beta|25|50\n"
+                   "alpha|25|50\n"
+                   "\n\nUnused Widgets (Source|Widgets|UseCount)\n\n"
+                   "gamma|2|4\n");
     EXPECT_THAT(stats.getWidgetsInfo(4, true), ::testing::HasSubstr("--list|55\n---item|50\n\n"));
     EXPECT_THAT(stats.getWidgetsInfo(1, true), ::testing::HasSubstr("\n\nbeta|25|50\n\n\nUnused"));
 }
@@ -377,11 +377,11 @@ TEST_F(WidgetCensus, WithoutRootEveryWidgetIsUnused)
     addWidgets("orphans", 21, false);
     installWalker(std::nullopt);
     EXPECT_THAT(stats.getWidgetsInfo(5, false),
-                ::testing::EndsWith("Active widgets (Widget|Childerns)\n"
-                                    "AllWidgets|Source|Widgets|UseCount\n"
-                                    "orphans|21|42\n"
-                                    "UnusedWidgets|Source|Widgets|UseCount\n"
-                                    "orphans|21|42\n"));
+        ::testing::EndsWith("Active widgets (Widget|Childerns)\n"
+                            "AllWidgets|Source|Widgets|UseCount\n"
+                            "orphans|21|42\n"
+                            "UnusedWidgets|Source|Widgets|UseCount\n"
+                            "orphans|21|42\n"));
 }
 
 }

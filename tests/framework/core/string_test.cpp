@@ -103,9 +103,22 @@ TEST(Split, YieldsOnlyNonEmptyRuns)
 TEST(ParseRoundedInt, LenientRounding)
 {
     const std::pair<const char*, int64_t> cases[] = {
-        { "abc", 0 },  { "-", 0 },     { "12px", 12 }, { "-0.5", -1 }, { "3.49", 3 }, { "1.05", 1 },
-        { "a-5", -5 }, { "2.5", 3 },   { "-2.5", -3 }, { "2.49", 2 },  { ".7", 1 },   { "1 2", 12 },
-        { "5-3", 53 }, { "50%", 50 },  { "3.", 3 },    { "", 0 },
+        { "abc", 0 },
+        { "-", 0 },
+        { "12px", 12 },
+        { "-0.5", -1 },
+        { "3.49", 3 },
+        { "1.05", 1 },
+        { "a-5", -5 },
+        { "2.5", 3 },
+        { "-2.5", -3 },
+        { "2.49", 2 },
+        { ".7", 1 },
+        { "1 2", 12 },
+        { "5-3", 53 },
+        { "50%", 50 },
+        { "3.", 3 },
+        { "", 0 },
         { "99999999999999999999999", INT64_MAX },
     };
     for (const auto& [text, expected] : cases)
@@ -116,20 +129,20 @@ struct Outer
 {
     template<typename T>
     struct Inner
-    {};
+    { };
 };
 
 TEST(DemangleName, ReadableNamesFromTheCompiler)
 {
     EXPECT_STREQ(stdext::demangleName(typeid(int).name()), "int");
     EXPECT_STREQ(stdext::demangleName(typeid(Outer::Inner<unsigned short>).name()),
-                 "(anonymous namespace)::Outer::Inner<unsigned short>");
+        "(anonymous namespace)::Outer::Inner<unsigned short>");
     EXPECT_STREQ(stdext::demangleName("_ZN6stdext8parseHexESt17basic_string_viewIcSt11char_traitsIcEE"),
-                 "stdext::parseHex(std::basic_string_view<char, std::char_traits<char> >)");
+        "stdext::parseHex(std::basic_string_view<char, std::char_traits<char> >)");
 }
 
 struct Renamed
-{};
+{ };
 
 } // namespace
 

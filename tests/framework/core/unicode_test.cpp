@@ -21,19 +21,21 @@ TEST(Utf8ToLatin1, KeepsPrintableLatin1)
     EXPECT_EQ(stdext::utf8ToLatin1("\xC3\xA9"), "\xE9");
     EXPECT_EQ(stdext::utf8ToLatin1("caf\xC3\xA9 \xE2\x82\xAC!"), "caf\xE9 !") << "the euro sign is dropped";
     EXPECT_EQ(stdext::utf8ToLatin1("a\tb\nc\rd"), "a\tb\nc\rd");
-    EXPECT_EQ(stdext::utf8ToLatin1(std::string("a\x01\x1F\x7F\0b", 6)), "a\x7F" "b");
+    EXPECT_EQ(stdext::utf8ToLatin1(std::string("a\x01\x1F\x7F\0b", 6)), "a\x7F"
+                                                                        "b");
     EXPECT_EQ(stdext::utf8ToLatin1("x\xC2\x85\xC2\x9F\xC2\xA0"), "x\xA0") << "C1 controls are dropped";
 }
 
 TEST(Utf8ToLatin1, AnyMalformedSequenceEmptiesTheResult)
 {
     for (const char* text : {
-             "abc\xC3",             // truncated
-             "\xFF" "abc",          // invalid lead byte
-             "ab\xC0\xAFz",         // overlong "/"
-             "\xED\xA0\x80",        // surrogate code point
-             "\xF4\x90\x80\x80",    // above U+10FFFF
-             "ok\x80",              // stray continuation byte
+             "abc\xC3", // truncated
+             "\xFF"
+             "abc", // invalid lead byte
+             "ab\xC0\xAFz", // overlong "/"
+             "\xED\xA0\x80", // surrogate code point
+             "\xF4\x90\x80\x80", // above U+10FFFF
+             "ok\x80", // stray continuation byte
          }) {
         EXPECT_EQ(stdext::utf8ToLatin1(text), "") << text;
         EXPECT_EQ(stdext::utf8ToUtf16(text), u"") << text;
@@ -49,9 +51,9 @@ TEST(Utf8ToUtf16, SurrogatePairsAboveTheBasicPlane)
 TEST(Utf16ToUtf8, LoneSurrogatesEmptyTheResult)
 {
     const std::u16string cases[] = {
-        std::u16string(u"abc") + char16_t(0xD800),                  // high at the end
-        std::u16string(u"a") + char16_t(0xD800) + u"b",             // high not followed by low
-        std::u16string(u"a") + char16_t(0xDC00) + u"b",             // low alone in the middle
+        std::u16string(u"abc") + char16_t(0xD800), // high at the end
+        std::u16string(u"a") + char16_t(0xD800) + u"b", // high not followed by low
+        std::u16string(u"a") + char16_t(0xDC00) + u"b", // low alone in the middle
         std::u16string(1, char16_t(0xDFFF)),
     };
     for (const auto& text : cases)

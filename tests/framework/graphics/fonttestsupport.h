@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
-#include "framework/graphics/text/bitmapfont.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/images/texture.h"
+#include "framework/graphics/text/bitmapfont.h"
 #include "framework/resources/resourcemanager.h"
 
 namespace fonttest {
@@ -126,7 +126,8 @@ private:
 class TextureSizeLimit
 {
 public:
-    explicit TextureSizeLimit(int limit) : m_previous(g_graphics.getMaxTextureSize()) { g_graphics.setMaxTextureSize(limit); }
+    explicit TextureSizeLimit(int limit) :
+        m_previous(g_graphics.getMaxTextureSize()) { g_graphics.setMaxTextureSize(limit); }
     ~TextureSizeLimit() { g_graphics.setMaxTextureSize(m_previous); }
     TextureSizeLimit(const TextureSizeLimit&) = delete;
     TextureSizeLimit& operator=(const TextureSizeLimit&) = delete;

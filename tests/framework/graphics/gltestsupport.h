@@ -4,9 +4,9 @@
 // drawn by Mesa's software renderer, and helpers that read the pictures back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,18 +15,18 @@
 #include <GL/glew.h>
 
 #include "framework/core/color.h"
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
 #include "framework/core/matrix.h"
 #include "framework/core/rect.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/drawing/framebuffer.h"
-#include "framework/graphics/graphics.h"
 #include "framework/graphics/drawing/painter.h"
 #include "framework/graphics/drawing/shadermanager.h"
 #include "framework/graphics/drawing/shaderprogram.h"
-#include "framework/platform/x11/nativewindow.h"
+#include "framework/graphics/graphics.h"
 #include "framework/graphics/xvfbsupport.h"
+#include "framework/platform/x11/nativewindow.h"
 
 // Mesa's software driver keeps some of its allocations to the end of the process. Weak, so
 // that every test file may include this header.
@@ -112,7 +112,7 @@ struct Rgba
     static Rgba of(const Color& color)
     {
         return { static_cast<uint8_t>(color.r()), static_cast<uint8_t>(color.g()), static_cast<uint8_t>(color.b()),
-                 static_cast<uint8_t>(color.a()) };
+            static_cast<uint8_t>(color.a()) };
     }
     bool near(const Rgba& other, int tolerance, bool withAlpha) const
     {
@@ -130,7 +130,8 @@ inline std::ostream& operator<<(std::ostream& out, const Rgba& c)
 class Picture
 {
 public:
-    Picture(int width, int height, Rgba fill = {}) : m_width(width), m_height(height), m_pixels(size_t(width) * height, fill) {}
+    Picture(int width, int height, Rgba fill = {}) :
+        m_width(width), m_height(height), m_pixels(size_t(width) * height, fill) { }
 
     // Reads the bound framebuffer (the back buffer when none) in window coordinates.
     static Picture read(int width, int height)
@@ -185,11 +186,11 @@ private:
     std::vector<Rgba> m_pixels;
 };
 
-#define EXPECT_PICTURE(actual, expected, tolerance, withAlpha)                                             \
-    do {                                                                                                   \
-        std::string firstDifference;                                                                       \
-        EXPECT_EQ((actual).countDifferences((expected), (tolerance), (withAlpha), &firstDifference), 0)    \
-            << firstDifference;                                                                            \
+#define EXPECT_PICTURE(actual, expected, tolerance, withAlpha)                                          \
+    do {                                                                                                \
+        std::string firstDifference;                                                                    \
+        EXPECT_EQ((actual).countDifferences((expected), (tolerance), (withAlpha), &firstDifference), 0) \
+            << firstDifference;                                                                         \
     } while (0)
 
 // A fresh painter and fresh pools over the shared context, the screen cleared to black.

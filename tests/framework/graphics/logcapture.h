@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
+#include "framework/core/services/eventdispatcher.h"
 
 // Collects the warnings and errors logged while it lives. Once g_dispatcher is initialised (other
 // suites of this program do that) the logger hands its notifications to that dispatcher, so they

@@ -129,7 +129,7 @@ private:
 
 // An APNG: the default image (shown as frame 0 unless hidden) then the further frames.
 inline std::string animation(uint32_t width, uint32_t height, const Frame& defaultImage, bool hidden,
-                             const std::vector<Frame>& frames, uint32_t plays = 0)
+    const std::vector<Frame>& frames, uint32_t plays = 0)
 {
     Writer w(width, height);
     w.actl(uint32_t(frames.size()) + (hidden ? 0 : 1), plays);

@@ -48,7 +48,8 @@ inline GLint levelWidth(uint32_t id, GLint level)
 class MaxTextureSize
 {
 public:
-    explicit MaxTextureSize(int size) : m_previous(g_graphics.getMaxTextureSize()) { g_graphics.setMaxTextureSize(size); }
+    explicit MaxTextureSize(int size) :
+        m_previous(g_graphics.getMaxTextureSize()) { g_graphics.setMaxTextureSize(size); }
     ~MaxTextureSize() { g_graphics.setMaxTextureSize(m_previous); }
     MaxTextureSize(const MaxTextureSize&) = delete;
     MaxTextureSize& operator=(const MaxTextureSize&) = delete;

@@ -14,7 +14,7 @@ public:
     void SetUp() override
     {
         static bool done = false;
-        if(!done) {
+        if (!done) {
             g_dispatcher.init(1);
             g_mainDispatcher.init(1);
             done = true;
@@ -34,7 +34,7 @@ struct EventLog
     size_t count(Fw::InputEventType type) const
     {
         size_t n = 0;
-        for(const InputEvent& event : events)
+        for (const InputEvent& event : events)
             n += event.type == type;
         return n;
     }

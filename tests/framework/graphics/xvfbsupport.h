@@ -25,11 +25,11 @@ namespace xvfbsupport {
 inline bool waitForExit(pid_t pid, int& status, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while(true) {
+    while (true) {
         const pid_t done = waitpid(pid, &status, WNOHANG);
-        if(done == pid)
+        if (done == pid)
             return true;
-        if(done < 0 || std::chrono::steady_clock::now() >= deadline)
+        if (done < 0 || std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -40,12 +40,12 @@ inline bool onPath(const std::string& program)
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";
     size_t start = 0;
-    while(start <= dirs.size()) {
+    while (start <= dirs.size()) {
         size_t end = dirs.find(':', start);
-        if(end == std::string::npos)
+        if (end == std::string::npos)
             end = dirs.size();
         const std::string candidate = dirs.substr(start, end - start) + "/" + program;
-        if(access(candidate.c_str(), X_OK) == 0)
+        if (access(candidate.c_str(), X_OK) == 0)
             return true;
         start = end + 1;
     }
@@ -57,18 +57,18 @@ inline bool onPath(const std::string& program)
 // Runs a program with an argument vector (no shell), feeding it the input; kills it after the
 // timeout (exit code -1 then).
 inline CommandResult runCommand(const std::vector<std::string>& argv, const std::string& input = {},
-                                std::chrono::milliseconds timeout = std::chrono::seconds(30))
+    std::chrono::milliseconds timeout = std::chrono::seconds(30))
 {
     CommandResult result;
     int in[2], out[2];
-    if(pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
         return result;
     const pid_t pid = fork();
-    if(pid == 0) {
+    if (pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
         std::vector<char*> args;
-        for(const std::string& arg : argv)
+        for (const std::string& arg : argv)
             args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());
@@ -76,28 +76,29 @@ inline CommandResult runCommand(const std::vector<std::string>& argv, const std:
     }
     close(in[0]);
     close(out[1]);
-    if(!input.empty())
-        [[maybe_unused]] auto written = write(in[1], input.data(), input.size());
+    if (!input.empty())
+        [[maybe_unused]]
+        auto written = write(in[1], input.data(), input.size());
     close(in[1]);
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     char buffer[4096];
-    while(true) {
+    while (true) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if(left.count() <= 0)
+        if (left.count() <= 0)
             break;
         pollfd pfd{ out[0], POLLIN, 0 };
-        if(poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
+        if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
             break;
         const ssize_t n = read(out[0], buffer, sizeof(buffer));
-        if(n <= 0)
+        if (n <= 0)
             break;
         result.output.append(buffer, static_cast<size_t>(n));
     }
     close(out[0]);
     int status = 0;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if(!xvfbsupport::waitForExit(pid, status, std::max(left, std::chrono::milliseconds(100)))) {
+    if (!xvfbsupport::waitForExit(pid, status, std::max(left, std::chrono::milliseconds(100)))) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         return result;
@@ -108,11 +109,11 @@ inline CommandResult runCommand(const std::vector<std::string>& argv, const std:
 
 // Steps until done answers true or the timeout passes; returns done's last answer.
 inline bool waitUntil(const std::function<bool()>& done, const std::function<void()>& step,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(30))
+    std::chrono::milliseconds timeout = std::chrono::seconds(30))
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while(!done()) {
-        if(std::chrono::steady_clock::now() >= deadline)
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
             return done();
         step();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -130,10 +131,10 @@ public:
     bool start()
     {
         int fds[2];
-        if(pipe2(fds, O_CLOEXEC) != 0)
+        if (pipe2(fds, O_CLOEXEC) != 0)
             return false;
         m_pid = fork();
-        if(m_pid == 0) {
+        if (m_pid == 0) {
             // The server must not outlive a crashed test nor hold its output open: ctest would
             // wait for it.
             prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -144,25 +145,24 @@ public:
             const int fd = dup(fds[1]); // without close-on-exec
             const std::string fdText = std::to_string(fd);
             execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
+                "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
         std::string number;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while(number.empty() || number.back() != '\n') {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        while (number.empty() || number.back() != '\n') {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd pfd{ fds[0], POLLIN, 0 };
-            if(left.count() <= 0 || poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
+            if (left.count() <= 0 || poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
                 break;
             char c;
-            if(read(fds[0], &c, 1) != 1)
+            if (read(fds[0], &c, 1) != 1)
                 break;
             number += c;
         }
         close(fds[0]);
-        if(number.empty() || number.back() != '\n') {
+        if (number.empty() || number.back() != '\n') {
             stop();
             return false;
         }
@@ -174,11 +174,11 @@ public:
 
     void stop()
     {
-        if(m_pid <= 0)
+        if (m_pid <= 0)
             return;
         kill(m_pid, SIGTERM);
         int status = 0;
-        if(!xvfbsupport::waitForExit(m_pid, status, std::chrono::seconds(5))) {
+        if (!xvfbsupport::waitForExit(m_pid, status, std::chrono::seconds(5))) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, &status, 0);
         }

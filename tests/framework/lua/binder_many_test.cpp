@@ -18,8 +18,7 @@
 #include "binderfixture.h"
 #include "framework/lua/luabinder.h"
 
-enum class ManyMode : uint8_t
-{
+enum class ManyMode : uint8_t {
     Off,
     On,
 };
@@ -57,13 +56,22 @@ public:
     void member27(const std::shared_ptr<ManyWidget>& v) { m_other = v; }
     void member28(int a, int b) { m_number = a + b; }
     void member29(std::string_view v, bool b) { m_text = b ? std::string(v) : std::string(); }
-    void member30(int a, const Color& c) { m_number = a; m_color = c; }
+    void member30(int a, const Color& c)
+    {
+        m_number = a;
+        m_color = c;
+    }
     bool member31(const TPoint<int>& p) const { return p == m_point; }
     std::shared_ptr<ManyWidget> member32(const std::string& id) { return id == m_text ? m_other : nullptr; }
     std::shared_ptr<ManyWidget> member33(int index) { return index == 0 ? m_other : nullptr; }
     void member34(ManyMode mode) { m_mode = mode; }
     void member35(const std::vector<std::string>& v) { m_list = v; }
-    void member36(std::string_view t, int a, int b, const Color& c) { m_text = t; m_number = a + b; m_color = c; }
+    void member36(std::string_view t, int a, int b, const Color& c)
+    {
+        m_text = t;
+        m_number = a + b;
+        m_color = c;
+    }
     int member37(const std::shared_ptr<ManyWidget>& w) { return w ? 1 : 0; }
     bool member38() { return m_flag; }
     int member39() { return m_number; }
@@ -95,13 +103,22 @@ public:
     void member65(const std::shared_ptr<ManyWidget>& v) { m_other = v; }
     void member66(int a, int b) { m_number = a + b; }
     void member67(std::string_view v, bool b) { m_text = b ? std::string(v) : std::string(); }
-    void member68(int a, const Color& c) { m_number = a; m_color = c; }
+    void member68(int a, const Color& c)
+    {
+        m_number = a;
+        m_color = c;
+    }
     bool member69(const TPoint<int>& p) { return p == m_point; }
     std::shared_ptr<ManyWidget> member70(const std::string& id) { return id == m_text ? m_other : nullptr; }
     std::shared_ptr<ManyWidget> member71(int index) { return index == 0 ? m_other : nullptr; }
     void member72(ManyMode mode) { m_mode = mode; }
     void member73(const std::vector<std::string>& v) { m_list = v; }
-    void member74(std::string_view t, int a, int b, const Color& c) { m_text = t; m_number = a + b; m_color = c; }
+    void member74(std::string_view t, int a, int b, const Color& c)
+    {
+        m_text = t;
+        m_number = a + b;
+        m_color = c;
+    }
     int member75(const std::shared_ptr<ManyWidget>& w) { return w ? 1 : 0; }
     bool member76() const { return m_flag; }
     int member77() const { return m_number; }
@@ -133,13 +150,22 @@ public:
     void member103(const std::shared_ptr<ManyWidget>& v) { m_other = v; }
     void member104(int a, int b) { m_number = a + b; }
     void member105(std::string_view v, bool b) { m_text = b ? std::string(v) : std::string(); }
-    void member106(int a, const Color& c) { m_number = a; m_color = c; }
+    void member106(int a, const Color& c)
+    {
+        m_number = a;
+        m_color = c;
+    }
     bool member107(const TPoint<int>& p) const { return p == m_point; }
     std::shared_ptr<ManyWidget> member108(const std::string& id) { return id == m_text ? m_other : nullptr; }
     std::shared_ptr<ManyWidget> member109(int index) { return index == 0 ? m_other : nullptr; }
     void member110(ManyMode mode) { m_mode = mode; }
     void member111(const std::vector<std::string>& v) { m_list = v; }
-    void member112(std::string_view t, int a, int b, const Color& c) { m_text = t; m_number = a + b; m_color = c; }
+    void member112(std::string_view t, int a, int b, const Color& c)
+    {
+        m_text = t;
+        m_number = a + b;
+        m_color = c;
+    }
     int member113(const std::shared_ptr<ManyWidget>& w) { return w ? 1 : 0; }
     bool member114() { return m_flag; }
     int member115() { return m_number; }
@@ -482,14 +508,14 @@ TEST_F(ManyBindingsTest, ASampleOfTheBindingsWorks)
 
     run("g_many.call11('abc'); g_many.call15(3)");
     EXPECT_EQ(shown("g_many.call0('abc'), g_many.call3(), g_many.call5(), g_many.call17(), g_many.call19(2), g_many.call21(7), g_many.call26('ab', 'c', 1)"),
-              "true abc 3 25769803776 {1=4000000000,2=4000000000} 7 4");
+        "true abc 3 25769803776 {1=4000000000,2=4000000000} 7 4");
     EXPECT_EQ(shown("g_many.call21(7)"), "7 abc");
     run("hits = 0; f = function() hits = hits + 1 end; g_many.call20(f)");
     g_manyService.m_callback();
     EXPECT_EQ(global("hits"), "1");
 
     EXPECT_EQ(shown("manyFree3(1), manyJoin('a', 'b'), manyPoint(1, 2), manyRect('0 0 3 4'), manyColor('red'), manyCount({ 'a', 'b' })"),
-              "4 ab {x=1,y=2} 12 255 2");
+        "4 ab {x=1,y=2} 12 255 2");
 }
 
 } // namespace

@@ -15,7 +15,8 @@
 class BinderShape : public LuaObject
 {
 public:
-    explicit BinderShape(int size = 1) : m_size(size) {}
+    explicit BinderShape(int size = 1) :
+        m_size(size) { }
 
     virtual std::string describe() const { return "shape"; }
     int getSize() const { return m_size; }
@@ -42,7 +43,7 @@ public:
 };
 
 class BinderOther : public LuaObject
-{};
+{ };
 
 // Every member returns something other than its type's default.
 class BinderRecord : public LuaObject
@@ -131,7 +132,7 @@ protected:
         g_lua.exposeClassMethod<BinderShape>("setSize", &BinderShape::setSize);
         g_lua.exposeClassMethod<BinderShape>("scale", static_cast<int (BinderShape::*)(int)>(&BinderShape::scale));
         g_lua.exposeClassMethod<BinderShape>("scaleText",
-                                             static_cast<std::string (BinderShape::*)(const std::string&) const>(&BinderShape::scale));
+            static_cast<std::string (BinderShape::*)(const std::string&) const>(&BinderShape::scale));
         g_lua.exposeClassMethod<BinderShape>("pushSizeAndCount", luabinder::bind_mem_fun(&BinderShape::pushSizeAndCount));
         g_lua.exposeClassFunction<BinderSquare>("create", [] { return std::make_shared<BinderSquare>(); });
         // A base member bound into the derived class's table.
@@ -183,7 +184,7 @@ TEST_F(BinderTest, ArityIsAdjustedBeforeAnyRead)
         const char* expected;
     };
     const Case cases[] = {
-        { "g_binder.add()", "0" },            // both missing arguments read nil as 0
+        { "g_binder.add()", "0" }, // both missing arguments read nil as 0
         { "g_binder.add(2)", "2" },
         { "g_binder.add(2, 3, 'x', {})", "5" }, // the surplus goes before it could fail a read
         { "g_binder.big(1, 2, 3)", "4000000000" },

@@ -17,20 +17,18 @@
 #include "framework/lua/luabinder.h"
 
 class ValueWidget : public LuaObject
-{};
+{ };
 class ValueStranger : public LuaObject
-{};
+{ };
 
 namespace {
 
-enum class SmallFlag : uint8_t
-{
+enum class SmallFlag : uint8_t {
     None = 0,
     Two = 2,
 };
 
-enum class WideFlag : uint32_t
-{
+enum class WideFlag : uint32_t {
     None = 0,
     High = 0x80000001u,
 };
@@ -61,8 +59,13 @@ TEST_F(BinderValueTest, EnumerationsKeepTheirWidthWithoutRangeCheck)
         const char* expected;
     };
     const Case cases[] = {
-        { "small(2)", "2" },      { "small(258)", "2" }, { "small(-1)", "255" },         { "small()", "0" },
-        { "small('12')", "12" },  { "wide(-1)", "-1" },  { "wide(2^31 + 1)", "-2147483647" },
+        { "small(2)", "2" },
+        { "small(258)", "2" },
+        { "small(-1)", "255" },
+        { "small()", "0" },
+        { "small('12')", "12" },
+        { "wide(-1)", "-1" },
+        { "wide(2^31 + 1)", "-2147483647" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(shown(c.call), c.expected) << c.call;
@@ -129,10 +132,10 @@ TEST_F(BinderValueTest, GeometryAndColourArgumentsTakeTablesTextsAndNil)
     g_lua.exposeGlobalFunction("size", [](const TSize<int>& value) { return value; });
     g_lua.exposeGlobalFunction("color", [](const Color& value) { return value; });
     EXPECT_EQ(shown("rect('1 2 3 4'), rect({ x = 1, y = 2 }), rect()"),
-              "{height=4,width=3,x=1,y=2} {height=0,width=0,x=1,y=2} {height=0,width=0,x=0,y=0}");
+        "{height=4,width=3,x=1,y=2} {height=0,width=0,x=1,y=2} {height=0,width=0,x=0,y=0}");
     EXPECT_EQ(shown("point('5 7'), point(), size({ width = 2, height = 3 }), size()"), "{x=5,y=7} {x=0,y=0} {height=3,width=2} {height=0,width=0}");
     EXPECT_EQ(shown("color('#ff000080'), color({ g = 255 }), color()"),
-              "{a=128,b=0,g=0,r=255} {a=0,b=0,g=255,r=0} {a=255,b=255,g=255,r=255}");
+        "{a=128,b=0,g=0,r=255} {a=0,b=0,g=255,r=0} {a=255,b=255,g=255,r=255}");
     EXPECT_THAT(errorOf("point('5 7 9')"), HasSubstr("attempt to cast a 'string' lua value to 'TPoint<int>'"));
     EXPECT_THAT(errorOf("color(true)"), HasSubstr("attempt to cast a 'boolean' lua value to 'Color'"));
 }

@@ -10,7 +10,7 @@
 #include "luafixture.h"
 
 class LuaEventTarget : public LuaObject
-{};
+{ };
 
 // Raises an event while it is still being constructed.
 class LuaEarlyRaiser : public LuaObject
@@ -172,10 +172,10 @@ TEST_F(LuaEventTest, EventsFromOtherThreadsAreRefused)
     // The caches belong to the Lua thread: a refused call leaves them alone.
     EXPECT_FALSE(target->isEventAbsent("onUnset"));
     EXPECT_THAT(logged(Fw::LogWarning),
-                ElementsAre("LuaCallLuaField(onTick) is being called outside the context of the lua call.",
-                            "LuaCallLuaField(onUnset) is being called outside the context of the lua call.",
-                            "CallGlobalField(g_app, onTick) is being called outside the context of the lua call.",
-                            "CallGlobalField(g_app, onTick) is being called outside the context of the lua call."));
+        ElementsAre("LuaCallLuaField(onTick) is being called outside the context of the lua call.",
+            "LuaCallLuaField(onUnset) is being called outside the context of the lua call.",
+            "CallGlobalField(g_app, onTick) is being called outside the context of the lua call.",
+            "CallGlobalField(g_app, onTick) is being called outside the context of the lua call."));
 
     target->callLuaField("onTick");
     g_lua.callGlobalField("g_app", "onTick");

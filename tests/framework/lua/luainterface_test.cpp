@@ -48,8 +48,8 @@ TEST_F(LuaStateTest, PopIntegerKeepsLowBitsAndIsDefinedForEveryNumber)
         { "nil", 0 },
         { "2^32 + 5", 5 },
         { "0/0", 0 },
-        { "1e300", -1 },   // saturates at the largest 64-bit integer, whose low 32 bits are all set
-        { "-1e300", 0 },   // the smallest 64-bit integer has no low bits set
+        { "1e300", -1 }, // saturates at the largest 64-bit integer, whose low 32 bits are all set
+        { "-1e300", 0 }, // the smallest 64-bit integer has no low bits set
         { "1/0", -1 },
     };
     for (const auto& c : cases) {

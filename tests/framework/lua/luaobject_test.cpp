@@ -9,11 +9,11 @@
 
 // Scriptable classes of the tests; at global scope so that their Lua names are plain.
 class LuaTestWidget : public LuaObject
-{};
+{ };
 class LuaTestButton : public LuaTestWidget
-{};
+{ };
 class LuaTestOrphan : public LuaObject
-{};
+{ };
 
 namespace {
 
@@ -299,7 +299,7 @@ using LuaObjectDeathTest = LuaObjectTest;
 TEST_F(LuaObjectDeathTest, PushingAnUndeclaredClassIsFatal)
 {
     EXPECT_DEATH(g_lua.pushObject(std::make_shared<LuaTestOrphan>()),
-                 "Metatable for class 'LuaTestOrphan' not found, did you bind the C\\+\\+ class\\?");
+        "Metatable for class 'LuaTestOrphan' not found, did you bind the C\\+\\+ class\\?");
 }
 
 } // namespace

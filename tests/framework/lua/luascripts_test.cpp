@@ -34,8 +34,7 @@ protected:
     // Runs a snippet and keeps its results in globals r1, r2, ...
     void runKeepingResults(std::string_view code)
     {
-        run(std::string("local results = { (function() ") + std::string(code) +
-            " end)() } for i = 1, #results do _G['r' .. i] = results[i] end");
+        run(std::string("local results = { (function() ") + std::string(code) + " end)() } for i = 1, #results do _G['r' .. i] = results[i] end");
     }
 };
 
@@ -108,7 +107,7 @@ TEST_F(LuaScriptTest, RunScriptFileReportsEveryKindOfFailure)
         { "/nothing/here.lua", "Failed to load script '/nothing/here.lua': unable to open file '/nothing/here.lua'" },
         { "/errors/syntax.lua", "Failed to load script '/errors/syntax.lua': LUA ERROR: /errors/syntax.lua:1:" },
         { "/errors/bytecode.lua",
-          "Failed to load script '/errors/bytecode.lua': LUA ERROR: /errors/bytecode.lua: precompiled bytecode is not accepted" },
+            "Failed to load script '/errors/bytecode.lua': LUA ERROR: /errors/bytecode.lua: precompiled bytecode is not accepted" },
     };
     for (const auto& c : cases) {
         logs.clear();

@@ -14,11 +14,11 @@
 #include "luafixture.h"
 
 class LuaCastBase : public LuaObject
-{};
+{ };
 class LuaCastDerived : public LuaCastBase
-{};
+{ };
 class LuaCastOther : public LuaObject
-{};
+{ };
 
 namespace {
 
@@ -217,9 +217,9 @@ TEST_F(LuaValueCastTest, ContainersSkipWhatDoesNotConvert)
     EXPECT_THAT(read<std::vector<uint8_t>>("{ 1, 'x', 3, 300 }"), ElementsAre(1, 3, 44));
     EXPECT_THAT(read<std::vector<std::string>>("{ 'a', 2, true }"), ElementsAre("a", "2", ""));
     EXPECT_THAT((read<std::map<std::string, std::string>>("{ [1] = 'one', two = 2 }")),
-                ElementsAre(std::pair<const std::string, std::string>("1", "one"), std::pair<const std::string, std::string>("two", "2")));
+        ElementsAre(std::pair<const std::string, std::string>("1", "one"), std::pair<const std::string, std::string>("two", "2")));
     EXPECT_THAT((read<std::map<uint16_t, uint8_t>>("{ [65537] = 2, [7] = 'x', bad = 3 }")),
-                ElementsAre(std::pair<const uint16_t, uint8_t>(1, 2)));
+        ElementsAre(std::pair<const uint16_t, uint8_t>(1, 2)));
     EXPECT_THAT(readFailure<std::vector<uint16_t>>("nil"), HasSubstr("'nil'"));
     EXPECT_THAT((readFailure<std::map<std::string, std::string>>("'x'")), HasSubstr("'string'"));
 }
@@ -308,13 +308,12 @@ TEST_F(LuaValueCastTest, MarkupNodePushTypesItsValues)
     node->addChild(empty);
     EXPECT_EQ(pushAndDescribe(node, "type(pushed.flag) .. ' ' .. pushed.count + 1 .. ' ' .. pushed.ratio * 2 .. ' ' .. pushed.version .. ' ' .. "
                                     "pushed[1] .. ' ' .. pushed[2] .. ' ' .. tostring(pushed.empty)"),
-              "boolean 13 3 1.5.2 first second nil");
+        "boolean 13 3 1.5.2 first second nil");
 }
 
 TEST_F(LuaValueCastTest, BoundFunctionsAdjustTheirArguments)
 {
-    g_lua.exposeGlobalFunction("join", luabinder::bind_fun_specializer<std::string, std::function<std::string(int, std::string)>, std::tuple<int, std::string>>(
-                                           [](int number, std::string text) { return std::to_string(number) + "/" + text; }));
+    g_lua.exposeGlobalFunction("join", luabinder::bind_fun_specializer<std::string, std::function<std::string(int, std::string)>, std::tuple<int, std::string>>([](int number, std::string text) { return std::to_string(number) + "/" + text; }));
     run("a = join(); b = join(5); c = join(5, 'x', 'extra')");
     EXPECT_EQ(global("a"), "0/");
     EXPECT_EQ(global("b"), "5/");

@@ -94,7 +94,7 @@ TEST(InputMessage, DoublesCountFromTheZeroPoint)
         double expected;
     };
     for (const Case& c : { Case{ 0, 0x7FFFFFFF, 0.0 }, Case{ 2, 0x7FFFFFFF + 100u, 1.0 }, Case{ 3, 0x7FFFFFFF - 1000u, -1.0 },
-                           Case{ 1, 0x7FFFFFFF + 25u, 2.5 } }) {
+             Case{ 1, 0x7FFFFFFF + 25u, 2.5 } }) {
         auto message = messageWith(bytes({ c.precision, uint8_t(c.raw), uint8_t(c.raw >> 8), uint8_t(c.raw >> 16), uint8_t(c.raw >> 24) }));
         EXPECT_DOUBLE_EQ(message.getDouble(), c.expected) << int(c.precision) << " " << c.raw;
     }
@@ -106,8 +106,10 @@ TEST(InputMessage, DoublesCountFromTheZeroPoint)
 TEST(InputMessage, EveryFailingReadLeavesThePositionWhereItWas)
 {
     const std::vector<std::pair<const char*, std::function<void(InputMessage&)>>> reads = {
-        { "getU16", [](InputMessage& m) { m.getU16(); } },   { "getU32", [](InputMessage& m) { m.getU32(); } },
-        { "getU64", [](InputMessage& m) { m.getU64(); } },   { "peekU64", [](InputMessage& m) { m.peekU64(); } },
+        { "getU16", [](InputMessage& m) { m.getU16(); } },
+        { "getU32", [](InputMessage& m) { m.getU32(); } },
+        { "getU64", [](InputMessage& m) { m.getU64(); } },
+        { "peekU64", [](InputMessage& m) { m.peekU64(); } },
         { "getU64Raw", [](InputMessage& m) { m.getU64Raw(); } },
     };
     for (const auto& [name, read] : reads) {

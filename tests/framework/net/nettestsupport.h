@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "framework/net/connection.h"
 #include "framework/net/gamesessionhooks.h"

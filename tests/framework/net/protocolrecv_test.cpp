@@ -66,10 +66,10 @@ TEST_F(ProtocolRecv, UndoesEveryLayerFrameAfterFrame)
     };
     const std::vector<Bytes> payloads = { { 0x0F, 0x0A, 0x32 }, {}, Bytes(300, 0x5A), peerframing::bytesOf("the last one") };
     for (const Case& c : { Case{ "bare", 1100, Field::None, false }, Case{ "checksum", 1100, Field::Checksum, false },
-                           Case{ "sequence", 1100, Field::Sequence, false }, Case{ "checksum and xtea", 1100, Field::Checksum, true },
-                           Case{ "sequence and xtea", 1300, Field::Sequence, true },
-                           Case{ "blocks with sequence and xtea", 1405, Field::Sequence, true },
-                           Case{ "blocks with checksum and xtea", 1500, Field::Checksum, true } }) {
+             Case{ "sequence", 1100, Field::Sequence, false }, Case{ "checksum and xtea", 1100, Field::Checksum, true },
+             Case{ "sequence and xtea", 1300, Field::Sequence, true },
+             Case{ "blocks with sequence and xtea", 1405, Field::Sequence, true },
+             Case{ "blocks with checksum and xtea", 1500, Field::Checksum, true } }) {
         SCOPED_TRACE(c.name);
         nettest::SessionScope session(c.version);
         FrameOptions options{ c.version >= 1405, c.field, 7, false, c.xtea ? &KEY : nullptr };
@@ -131,8 +131,7 @@ TEST_F(ProtocolRecv, InflatesWholeMessagesFromPythonZlib)
     FrameOptions compressed{ false, Field::Sequence, 0, true, &KEY };
     FrameOptions plain{ false, Field::Sequence, 0, false, &KEY };
     testpeer::TestPeer peer;
-    serveStream(peer, join({ peerframing::buildFrame(deflated[0], compressed), peerframing::buildFrame({ 9, 9 }, plain),
-                             peerframing::buildFrame(deflated[1], compressed) }));
+    serveStream(peer, join({ peerframing::buildFrame(deflated[0], compressed), peerframing::buildFrame({ 9, 9 }, plain), peerframing::buildFrame(deflated[1], compressed) }));
 
     auto protocol = connectTo(peer, compressed);
     ASSERT_TRUE(nettest::pumpUntil([&] { return protocol->payloads.size() == 3; })) << log.all();
@@ -144,7 +143,7 @@ TEST_F(ProtocolRecv, InflatesOneStreamRunningThroughAllFrames)
 {
     nettest::SessionScope session(1405);
     const std::vector<Bytes> texts = { peerframing::bytesOf("first part of the stream, first part of the stream"),
-                                       peerframing::bytesOf("first part of the stream again"), peerframing::bytesOf("third") };
+        peerframing::bytesOf("first part of the stream again"), peerframing::bytesOf("third") };
     auto deflated = peerframing::pythonDeflate(texts, true);
     ASSERT_EQ(deflated.size(), texts.size()) << "python3 with zlib is needed";
     for (const auto& chunk : deflated)
@@ -154,8 +153,7 @@ TEST_F(ProtocolRecv, InflatesOneStreamRunningThroughAllFrames)
 
     FrameOptions options{ true, Field::Sequence, 0, true, &KEY };
     testpeer::TestPeer peer;
-    serveStream(peer, join({ peerframing::buildFrame(deflated[0], options), peerframing::buildFrame(deflated[1], options),
-                             peerframing::buildFrame(deflated[2], options) }));
+    serveStream(peer, join({ peerframing::buildFrame(deflated[0], options), peerframing::buildFrame(deflated[1], options), peerframing::buildFrame(deflated[2], options) }));
 
     auto protocol = connectTo(peer, options);
     ASSERT_TRUE(nettest::pumpUntil([&] { return protocol->payloads.size() == 3; })) << log.all();
@@ -207,14 +205,14 @@ TEST_F(ProtocolRecv, DroppedFramesAreLoggedAndReadingGoesOn)
 
     const std::vector<Case> cases = {
         { "checksum mismatch", 1100, checksum, badChecksum,
-          { "got a network message with invalid checksum, header: ", badChecksumHeader.c_str(), ", size: 10" } },
+            { "got a network message with invalid checksum, header: ", badChecksumHeader.c_str(), ", size: 10" } },
         { "body shorter than the checksum", 1100, checksum, { 2, 0, 1, 2 }, { "InputMessage eof reached" } },
         { "xtea length not in blocks", 1100, xteaChecksum, notBlocks, { "invalid encrypted network message", "failed to decrypt message" } },
         { "xtea inner length too large", 1100, xteaChecksum, badInnerLength, { "invalid decrypted network message", "failed to decrypt message" } },
         { "padding count too large", 1405, { true, Field::Sequence, 0, false, &KEY }, badPadding,
-          { "invalid decrypted network message", "failed to decrypt message" } },
+            { "invalid decrypted network message", "failed to decrypt message" } },
         { "garbage instead of deflate", 1100, compressed, peerframing::buildFrame({ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF }, compressed),
-          { "failed to decompress message - " } },
+            { "failed to decompress message - " } },
     };
 
     for (const auto& c : cases) {
@@ -232,7 +230,8 @@ TEST_F(ProtocolRecv, DroppedFramesAreLoggedAndReadingGoesOn)
         ASSERT_TRUE(nettest::pumpUntil([&] { return !protocol->payloads.empty(); })) << caseLog.all();
         EXPECT_EQ(protocol->payloads, std::vector<Bytes>{ { 0x77 } });
         for (const char* text : c.logged)
-            EXPECT_TRUE(caseLog.contains(text)) << text << "\n" << caseLog.all();
+            EXPECT_TRUE(caseLog.contains(text)) << text << "\n"
+                                                << caseLog.all();
         EXPECT_TRUE(protocol->errors.empty());
         EXPECT_TRUE(protocol->isConnected());
         protocol->disconnect();
@@ -251,8 +250,7 @@ TEST_F(ProtocolRecv, WholeMessageModeStaysAndResetsAfterAFailure)
 
     FrameOptions compressed{ false, Field::Sequence, 0, true, nullptr };
     testpeer::TestPeer peer;
-    serveStream(peer, join({ peerframing::buildFrame(whole[0], compressed), peerframing::buildFrame(streamed[0], compressed),
-                             peerframing::buildFrame(whole[1], compressed) }));
+    serveStream(peer, join({ peerframing::buildFrame(whole[0], compressed), peerframing::buildFrame(streamed[0], compressed), peerframing::buildFrame(whole[1], compressed) }));
 
     auto protocol = connectTo(peer, compressed);
     ASSERT_TRUE(nettest::pumpUntil([&] { return protocol->payloads.size() == 2; })) << log.all();
@@ -271,8 +269,8 @@ TEST_F(ProtocolRecv, SizeFieldsThatCannotFrameABodyEndTheSession)
         const char* logged;
     };
     for (const Case& c : { Case{ "zero", 1100, false, { 0, 0 }, "invalid packet size = 0" },
-                           Case{ "more blocks than the buffer holds", 1405, true, { 0x00, 0x20 }, "invalid packet size = 65540" },
-                           Case{ "larger than the room behind the header", 1100, true, { 0xFF, 0xFF }, "invalid packet size = 65535" } }) {
+             Case{ "more blocks than the buffer holds", 1405, true, { 0x00, 0x20 }, "invalid packet size = 65540" },
+             Case{ "larger than the room behind the header", 1100, true, { 0xFF, 0xFF }, "invalid packet size = 65535" } }) {
         SCOPED_TRACE(c.name);
         nettest::LogCapture caseLog;
         nettest::SessionScope session(c.version);

@@ -16,7 +16,7 @@ using peerframing::FrameOptions;
 const peerframing::Key KEY{ 0x01234567, 0x89ABCDEF, 0xFEDCBA98, 0x76543210 };
 
 class ProtocolSend : public NetFixture
-{};
+{ };
 
 struct SendCase
 {

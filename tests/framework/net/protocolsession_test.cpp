@@ -1,5 +1,5 @@
-#include <string>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <asio/error.hpp>
@@ -37,13 +37,13 @@ TEST_F(ProtocolSession, TransportFailuresReachOnErrorAndTheProtocolCanConnectAga
     };
     const std::vector<Case> cases = {
         { "closed mid-frame", [&](testpeer::PeerSocket& s) { s.send(Bytes(frame.begin(), frame.begin() + 5)); s.close(); },
-          asio::error::make_error_code(asio::error::eof), Connection::DEFAULT_TIMEOUT },
+            asio::error::make_error_code(asio::error::eof), Connection::DEFAULT_TIMEOUT },
         { "closed between frames", [&](testpeer::PeerSocket& s) { s.send(frame); s.close(); },
-          asio::error::make_error_code(asio::error::eof), Connection::DEFAULT_TIMEOUT },
+            asio::error::make_error_code(asio::error::eof), Connection::DEFAULT_TIMEOUT },
         { "reset", [&](testpeer::PeerSocket& s) { s.send(Bytes(frame.begin(), frame.begin() + 3)); s.reset(); },
-          asio::error::make_error_code(asio::error::connection_reset), Connection::DEFAULT_TIMEOUT },
+            asio::error::make_error_code(asio::error::connection_reset), Connection::DEFAULT_TIMEOUT },
         { "silent longer than the time-out", [&](testpeer::PeerSocket& s) { s.send(Bytes(frame.begin(), frame.begin() + 1)); s.receiveUntilClosed(); },
-          asio::error::make_error_code(asio::error::timed_out), 300ms },
+            asio::error::make_error_code(asio::error::timed_out), 300ms },
     };
 
     for (const auto& c : cases) {

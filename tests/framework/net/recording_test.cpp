@@ -130,7 +130,7 @@ TEST_F(Recording, RecorderWritesDecodedPayloadsAndSkipsTheFirstOutgoing)
 
     ASSERT_TRUE(std::filesystem::exists("records/session.rec"));
     EXPECT_EQ(linesWithoutTimes(readFile("records/session.rec")),
-              (std::vector<std::string>{ "< T 0f0a32", "< T ff", "> T 02ab", "> T 03" }));
+        (std::vector<std::string>{ "< T 0f0a32", "< T ff", "> T 02ab", "> T 03" }));
     EXPECT_TRUE(log.lines().empty()) << log.all();
 }
 

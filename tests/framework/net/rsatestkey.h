@@ -36,14 +36,14 @@ public:
             return std::nullopt;
         RsaTestKey key(pattern);
         const std::string dir = key.m_dir.string();
-        const std::string command = "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:" + std::to_string(bits) + " -out " + dir +
-            "/key.pem 2>/dev/null && openssl pkey -in " + dir + "/key.pem -pubout -out " + dir + "/pub.pem 2>/dev/null";
+        const std::string command = "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:" + std::to_string(bits) + " -out " + dir + "/key.pem 2>/dev/null && openssl pkey -in " + dir + "/key.pem -pubout -out " + dir + "/pub.pem 2>/dev/null";
         if (std::system(command.c_str()) != 0 || !key.readParts())
             return std::nullopt;
         return key;
     }
 
-    RsaTestKey(RsaTestKey&& other) noexcept : m_dir(std::move(other.m_dir)), m_parts(std::move(other.m_parts)) { other.m_dir.clear(); }
+    RsaTestKey(RsaTestKey&& other) noexcept :
+        m_dir(std::move(other.m_dir)), m_parts(std::move(other.m_parts)) { other.m_dir.clear(); }
     RsaTestKey& operator=(RsaTestKey&& other) noexcept
     {
         std::swap(m_dir, other.m_dir);
@@ -65,7 +65,8 @@ public:
     std::vector<uint8_t> oracleDecrypt(const std::vector<uint8_t>& block) const { return run("-decrypt -inkey key.pem", block); }
 
 private:
-    explicit RsaTestKey(std::filesystem::path dir) : m_dir(std::move(dir)) {}
+    explicit RsaTestKey(std::filesystem::path dir) :
+        m_dir(std::move(dir)) { }
 
     std::vector<uint8_t> run(const std::string& mode, const std::vector<uint8_t>& block) const
     {
@@ -73,8 +74,7 @@ private:
         const auto out = m_dir / "out.bin";
         std::filesystem::remove(out);
         std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
-        const std::string command = "cd " + m_dir.string() + " && openssl pkeyutl " + mode +
-            " -pkeyopt rsa_padding_mode:none -in in.bin -out out.bin 2>/dev/null";
+        const std::string command = "cd " + m_dir.string() + " && openssl pkeyutl " + mode + " -pkeyopt rsa_padding_mode:none -in in.bin -out out.bin 2>/dev/null";
         if (std::system(command.c_str()) != 0)
             return {};
         std::ifstream result(out, std::ios::binary);
@@ -102,7 +102,7 @@ private:
             return text;
         };
         m_parts = { decimal(OSSL_PKEY_PARAM_RSA_N), decimal(OSSL_PKEY_PARAM_RSA_E), decimal(OSSL_PKEY_PARAM_RSA_D),
-                    decimal(OSSL_PKEY_PARAM_RSA_FACTOR1), decimal(OSSL_PKEY_PARAM_RSA_FACTOR2) };
+            decimal(OSSL_PKEY_PARAM_RSA_FACTOR1), decimal(OSSL_PKEY_PARAM_RSA_FACTOR2) };
         EVP_PKEY_free(pkey);
         return !m_parts.n.empty() && !m_parts.d.empty() && !m_parts.p.empty();
     }

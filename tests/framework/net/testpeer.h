@@ -56,7 +56,8 @@ inline bool waitReadable(int fd, std::chrono::milliseconds limit, const std::ato
 class PeerSocket
 {
 public:
-    PeerSocket(int fd, const std::atomic<bool>* stop) : m_fd(fd), m_stop(stop) {}
+    PeerSocket(int fd, const std::atomic<bool>* stop) :
+        m_fd(fd), m_stop(stop) { }
     ~PeerSocket()
     {
         if (m_fd >= 0)
@@ -163,8 +164,7 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = 0;
         socklen_t length = sizeof(address);
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(m_listener, 8) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(m_listener, 8) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             throw PeerError(std::string("peer listen failed: ") + std::strerror(errno));
         m_port = ntohs(address.sin_port);
     }

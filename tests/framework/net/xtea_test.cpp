@@ -29,7 +29,7 @@ TEST(Xtea, MatchesTheReferenceForEveryLength)
     for (const size_t blocks : { 0, 1, 2, 7, 8, 9, 15, 16, 17, 100 }) {
         SCOPED_TRACE(blocks);
         const xtea::Key key{ static_cast<uint32_t>(random()), static_cast<uint32_t>(random()), static_cast<uint32_t>(random()),
-                             static_cast<uint32_t>(random()) };
+            static_cast<uint32_t>(random()) };
         std::vector<uint8_t> plain(blocks * 8);
         for (auto& byte : plain)
             byte = static_cast<uint8_t>(random());

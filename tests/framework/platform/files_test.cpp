@@ -20,8 +20,7 @@ class FilesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("vemrix-files-" + std::to_string(getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path() / ("vemrix-files-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(m_dir);
     }
     void TearDown() override { fs::remove_all(m_dir); }
@@ -53,10 +52,10 @@ TEST(FileTimeTest, UnixTimeConvertsToTheFileTimeScale)
         int64_t fileTime;
     };
     const Case cases[] = {
-        { 0, 0, 116444736000000000 },                    // 1970-01-01
-        { 946684800, 0, 125911584000000000 },            // 2000-01-01
-        { 946684800, 123456789, 125911584001234567 },    // below 100 ns is cut, not rounded
-        { -11644473600, 0, 0 },                          // 1601-01-01
+        { 0, 0, 116444736000000000 }, // 1970-01-01
+        { 946684800, 0, 125911584000000000 }, // 2000-01-01
+        { 946684800, 123456789, 125911584001234567 }, // below 100 ns is cut, not rounded
+        { -11644473600, 0, 0 }, // 1601-01-01
         { 1, 99, 116444736010000000 },
     };
     for (const Case& c : cases)

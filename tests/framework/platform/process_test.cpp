@@ -23,8 +23,7 @@ class ProcessTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("vemrix-process-" + std::to_string(getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path() / ("vemrix-process-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(m_dir);
     }
     void TearDown() override { fs::remove_all(m_dir); }
@@ -73,7 +72,12 @@ TEST_F(ProcessTest, ArgumentsArriveUnchangedWithoutAShell)
 {
     const fs::path out = m_dir / "args.txt";
     const std::vector<std::string> passed = {
-        "a b", "\"quoted\" and 'single'", "$HOME; echo injected | cat `id`", "", "--user-dir=x", "*",
+        "a b",
+        "\"quoted\" and 'single'",
+        "$HOME; echo injected | cat `id`",
+        "",
+        "--user-dir=x",
+        "*",
     };
     std::vector<std::string> args = { "-c", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0\"", out.string() };
     args.insert(args.end(), passed.begin(), passed.end());

@@ -15,14 +15,16 @@ __attribute__((noinline)) std::vector<uintptr_t> stackwalkInner()
 {
     std::vector<uintptr_t> frames(64);
     frames.resize(static_cast<size_t>(os::captureStack(frames.data(), static_cast<int>(frames.size()))));
-    asm volatile("" ::: "memory");
+    asm volatile("" ::
+                     : "memory");
     return frames;
 }
 
 __attribute__((noinline)) std::vector<uintptr_t> stackwalkOuter()
 {
     std::vector<uintptr_t> frames = stackwalkInner();
-    asm volatile("" ::: "memory");
+    asm volatile("" ::
+                     : "memory");
     return frames;
 }
 

@@ -24,7 +24,7 @@ TEST(SystemInfoTest, ProcessorNameIsTheFirstModelName)
     const Case cases[] = {
         { "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel\t\t: 85\nmodel name\t: Intel(R) Xeon(R) CPU @ 2.20GHz\n"
           "processor\t: 1\nmodel name\t: Second CPU\n",
-          "Intel(R) Xeon(R) CPU @ 2.20GHz" },
+            "Intel(R) Xeon(R) CPU @ 2.20GHz" },
         // "model" alone is another field.
         { "model\t\t: 85\n", "" },
         { "processor\t: 0\nBogoMIPS\t: 50.00\n", "" },

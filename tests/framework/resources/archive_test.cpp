@@ -14,7 +14,7 @@ protected:
         PHYSFS_permitSymbolicLinks(1);
         setUpDirectories();
         for (const std::string name : { "layout.zip", "release.zip", "folders.zip", "hostile.zip", "links.zip",
-                                        "badcrc.zip", "single.rar", "testcontent.rar" })
+                 "badcrc.zip", "single.rar", "testcontent.rar" })
             m_downloads[name] = fixture("archives/" + name);
     }
 
@@ -58,13 +58,13 @@ TEST_F(ArchiveTest, SubPathAndStripChooseWhatIsWrittenWhere)
         { "layout.zip", "mods", "readme.txt", true, {} },
         { "layout.zip", "mods", "readme.txt", false, { { "mods/readme.txt", "read me\n" } } },
         { "layout.zip", "", "", false,
-          { { "pkg/data/x.lua", "x = 1\n" }, { "mydata/y.lua", "y = 2\n" }, { "docs/readme.txt", "read me\n" } } },
+            { { "pkg/data/x.lua", "x = 1\n" }, { "mydata/y.lua", "y = 2\n" }, { "docs/readme.txt", "read me\n" } } },
         { "layout.zip", "\\out\\", "", false,
-          { { "out/pkg/data/x.lua", "x = 1\n" }, { "out/mydata/y.lua", "y = 2\n" }, { "out/docs/readme.txt", "read me\n" } } },
+            { { "out/pkg/data/x.lua", "x = 1\n" }, { "out/mydata/y.lua", "y = 2\n" }, { "out/docs/readme.txt", "read me\n" } } },
         // Without a sub-path, strip drops the archive's top folder; a top-level file keeps its name.
         { "release.zip", "", "", true, { { "modules/a.lua", "a = \"module\"\n" }, { "a.lua", "a = \"top\"\n" } } },
         { "release.zip", "up", "", false,
-          { { "up/client-1.2/modules/a.lua", "a = \"module\"\n" }, { "up/a.lua", "a = \"top\"\n" } } },
+            { { "up/client-1.2/modules/a.lua", "a = \"module\"\n" }, { "up/a.lua", "a = \"top\"\n" } } },
         { "folders.zip", "f", "", false, {} },
     };
     for (const auto& c : cases) {
@@ -125,8 +125,7 @@ TEST_F(ArchiveTest, ALinkOnDiskThatLeadsOutOfTheTargetIsRefused)
 
     EXPECT_FALSE(m_resources.extractDownloadedArchive("layout.zip", "", "", false));
 
-    EXPECT_EQ(lastError(), "Unable to extract 'pkg/data/x.lua' from 'layout.zip': it would be written outside '" +
-                               path("user") + "'");
+    EXPECT_EQ(lastError(), "Unable to extract 'pkg/data/x.lua' from 'layout.zip': it would be written outside '" + path("user") + "'");
     EXPECT_TRUE(std::filesystem::is_empty(m_root / "outside"));
 }
 

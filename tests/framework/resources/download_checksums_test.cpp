@@ -55,10 +55,10 @@ TEST_F(ChecksumTest, FilesChecksumsCoverFoldersFilesAndTheWholeTree)
     EXPECT_EQ(m_resources.filesChecksums(), m_oracle.crc);
     EXPECT_EQ(m_resources.filesChecksums({ "/" }), m_oracle.crc);
     EXPECT_EQ(m_resources.filesChecksums({ "sub", "/sub/b.bin" }),
-              (Checksums{ { "/sub/b.bin", m_oracle.crc.at("/sub/b.bin") },
-                          { "/sub/deeper/empty.txt", m_oracle.crc.at("/sub/deeper/empty.txt") } }));
+        (Checksums{ { "/sub/b.bin", m_oracle.crc.at("/sub/b.bin") },
+            { "/sub/deeper/empty.txt", m_oracle.crc.at("/sub/deeper/empty.txt") } }));
     EXPECT_EQ(m_resources.filesChecksums({ "", "missing.txt", "a.txt" }),
-              (Checksums{ { "/a.txt", m_oracle.crc.at("/a.txt") } }));
+        (Checksums{ { "/a.txt", m_oracle.crc.at("/a.txt") } }));
 }
 
 TEST_F(ChecksumTest, FileChecksumKeepsItsFirstAnswer)

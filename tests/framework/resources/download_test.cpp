@@ -131,12 +131,12 @@ TEST_F(DownloadTest, WorkDirWrappersWriteThereAndRestoreTheWriteDirectory)
     };
     const Case cases[] = {
         { "writeDownloadedFileToWorkDir", [&] { return m_resources.writeDownloadedFileToWorkDir("a.txt", "mods/a.txt"); },
-          { { "mods/a.txt", "from download" } } },
+            { { "mods/a.txt", "from download" } } },
         { "writeFileContentsToWorkDir", [&] { return m_resources.writeFileContentsToWorkDir("\\cfg\\b.txt", "text"); },
-          { { "cfg/b.txt", "text" } } },
+            { { "cfg/b.txt", "text" } } },
         { "extractDownloadedArchiveToWorkDir",
-          [&] { return m_resources.extractDownloadedArchiveToWorkDir("/downloads/pack.zip", "pack"); },
-          { { "pack/inpack.txt", "from the package\n" }, { "pack/shared.txt", "zip\n" } } },
+            [&] { return m_resources.extractDownloadedArchiveToWorkDir("/downloads/pack.zip", "pack"); },
+            { { "pack/inpack.txt", "from the package\n" }, { "pack/shared.txt", "zip\n" } } },
     };
 
     for (const auto& c : cases) {
@@ -181,14 +181,11 @@ TEST_F(DownloadTest, UpdateFilesWritesEachFoundDownloadIntoTheWorkDirectory)
         { "a.lua", "only under its plain key" },
     };
     const std::set<std::string> files = { "/init.lua", "modules/a.lua", "//double.lua", "missing.lua", "",
-                                          "blocker/x.lua", "downloads/a.lua" };
+        "blocker/x.lua", "downloads/a.lua" };
 
     m_resources.updateFiles(files);
 
-    EXPECT_EQ(filesBelow(path("work")), (Files{ { "init.lua", "new init" },
-                                                { "modules/a.lua", "module a" },
-                                                { "double.lua", "double" },
-                                                { "blocker", "a file where a folder is needed" } }));
+    EXPECT_EQ(filesBelow(path("work")), (Files{ { "init.lua", "new init" }, { "modules/a.lua", "module a" }, { "double.lua", "double" }, { "blocker", "a file where a folder is needed" } }));
     const std::vector<std::string> expectedErrors = {
         "Unable to create directory 'blocker': path is a file",
         "Cannot write file: blocker/x.lua",
@@ -205,7 +202,7 @@ TEST_F(DownloadTest, UpdateExecutableOfAShortNameIsFatal)
     setUpDirectories();
     EXPECT_EXIT(m_resources.updateExecutable("ab"), ::testing::ExitedWithCode(255), "Invalid executable name");
     EXPECT_EXIT(m_resources.updateExecutable("/client.bin"), ::testing::ExitedWithCode(255),
-                "Cannot find executable: client.bin in downloads");
+        "Cannot find executable: client.bin in downloads");
 }
 
 } // namespace

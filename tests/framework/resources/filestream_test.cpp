@@ -61,7 +61,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, FileStreamModeTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Cached" : "Direct"; });
+    [](const auto& info) { return info.param ? "Cached" : "Direct"; });
 
 TEST_P(FileStreamModeTest, WritesLittleEndianAndReadsItBack)
 {
@@ -89,12 +89,12 @@ TEST_P(FileStreamModeTest, StringLengthLimit)
 
     std::string tooLong = std::string("\x00\x20", 2) + std::string(8192, 's');
     EXPECT_THROW_MESSAGE(openWithBytes("toolong.bin", tooLong, cached())->getString(),
-                         "in file '/toolong.bin': [FileStream::getString] - Read failed because string is too big");
+        "in file '/toolong.bin': [FileStream::getString] - Read failed because string is too big");
 
     const std::string truncated = std::string("\x0A\x00", 2) + "abc";
     EXPECT_THROW_MESSAGE(openWithBytes("truncated.bin", truncated, cached())->getString(),
-                         cached() ? "in file '/truncated.bin': [FileStream::getString] - Read failed"
-                                  : "in file '/truncated.bin': read failed: past end of file");
+        cached() ? "in file '/truncated.bin': [FileStream::getString] - Read failed"
+                 : "in file '/truncated.bin': read failed: past end of file");
 }
 
 TEST_P(FileStreamModeTest, ReadsPastTheEndThrowReadFailed)

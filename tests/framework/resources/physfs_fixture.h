@@ -73,12 +73,12 @@ protected:
 };
 
 // The message of the stdext::exception that `statement` throws.
-#define EXPECT_THROW_MESSAGE(statement, expected)                                   \
-    do {                                                                            \
-        try {                                                                       \
-            statement;                                                              \
-            ADD_FAILURE() << "no exception from " #statement;                      \
-        } catch (const stdext::exception& e) {                                      \
-            EXPECT_EQ(std::string(e.what()), expected);                             \
-        }                                                                           \
+#define EXPECT_THROW_MESSAGE(statement, expected)             \
+    do {                                                      \
+        try {                                                 \
+            statement;                                        \
+            ADD_FAILURE() << "no exception from " #statement; \
+        } catch (const stdext::exception& e) {                \
+            EXPECT_EQ(std::string(e.what()), expected);       \
+        }                                                     \
     } while (false)

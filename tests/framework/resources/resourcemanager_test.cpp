@@ -207,8 +207,12 @@ TEST_F(ResourceManagerTest, DownloadPrefixAsksTheDownloadStore)
         bool exists;
     };
     const Case fileCases[] = {
-        { "/downloads/a.zip", true },      { "/downloads/a/b.zip", true }, { "/downloadsa.zip", true },
-        { "/downloads/ondisk.zip", false }, { "/downloads/none", false },   { "/dir", false },
+        { "/downloads/a.zip", true },
+        { "/downloads/a/b.zip", true },
+        { "/downloadsa.zip", true },
+        { "/downloads/ondisk.zip", false },
+        { "/downloads/none", false },
+        { "/dir", false },
         { "/downloads", false },
     };
     for (const auto& c : fileCases)
@@ -352,13 +356,13 @@ TEST_F(ResourceManagerTest, WorkDirPathsStayInsideWorkDir)
         std::string contents;
     };
     for (const Valid& v : { Valid{ "b.txt", "b contents" }, Valid{ "a/../b.txt", "b contents" }, Valid{ "/b.txt", "b contents" },
-                            Valid{ "\\sub\\c.txt", "c contents" }, Valid{ "./sub/./c.txt", "c contents" } }) {
+             Valid{ "\\sub\\c.txt", "c contents" }, Valid{ "./sub/./c.txt", "c contents" } }) {
         EXPECT_TRUE(m_resources.fileExistsInWorkDir(v.path)) << v.path;
         EXPECT_EQ(m_resources.readFileContentsFromWorkDir(v.path), v.contents) << v.path;
     }
 
     for (const std::string invalid : { "../x", "..", ".", "", "/", "C:/x", "c:x", "a/../../outside.txt", "sub/../../outside.txt",
-                                       "..\\outside.txt" }) {
+             "..\\outside.txt" }) {
         EXPECT_FALSE(m_resources.fileExistsInWorkDir(invalid)) << invalid;
         EXPECT_THROW_MESSAGE(m_resources.readFileContentsFromWorkDir(invalid), "invalid workdir file path '" + invalid + "'");
     }
@@ -383,7 +387,7 @@ TEST_F(ResourceManagerTest, ListDirectoryFilesMergesSearchPathAndSorts)
 
     EXPECT_EQ(m_resources.listDirectoryFiles("/"), (Strings{ "D.txt", "c.txt", "d", "x.txt" }));
     EXPECT_EQ(m_resources.listDirectoryFiles("/", true, false, true),
-              (Strings{ "/D.txt", "/c.txt", "/d/e/z.txt", "/d/w.txt", "/d/y.txt", "/x.txt" }));
+        (Strings{ "/D.txt", "/c.txt", "/d/e/z.txt", "/d/w.txt", "/d/y.txt", "/x.txt" }));
     EXPECT_EQ(m_resources.listDirectoryFiles("/d", true), (Strings{ "/d/e", "/d/w.txt", "/d/y.txt" }));
     EXPECT_EQ(m_resources.listDirectoryFiles("d", false, true), (Strings{ "e", "w.txt", "y.txt" }));
     EXPECT_EQ(m_resources.listDirectoryFiles("/d/e", true, false, true), (Strings{ "/d/e/z.txt" }));
@@ -409,7 +413,7 @@ TEST_F(ResourceManagerTest, SearchAndAddPackagesMountsInNameOrderInFront)
 
     const auto packs = root + "/packs/";
     EXPECT_EQ(toVector(m_resources.getSearchPaths()),
-              (Strings{ packs + "a.pkg", packs + "b.pkg", packs + "z.pkg", root }));
+        (Strings{ packs + "a.pkg", packs + "b.pkg", packs + "z.pkg", root }));
     EXPECT_EQ(m_resources.readFileContents("/shared.txt"), "a");
     EXPECT_EQ(m_resources.readFileContents("/only-b.txt"), "b");
     EXPECT_EQ(m_resources.readFileContents("/inpack.txt"), "from the package\n");
@@ -433,7 +437,7 @@ TEST_F(ResourceManagerTest, GetDirectoryFilesListsRealFolderAndMountsIt)
 
     ResourceManager recursive;
     EXPECT_EQ(sorted(recursive.getDirectoryFiles(real, false, true)),
-              (Strings{ real + "/one.txt", real + "/sub/deeper/three.txt", real + "/sub/two.txt" }));
+        (Strings{ real + "/one.txt", real + "/sub/deeper/three.txt", real + "/sub/two.txt" }));
     const auto mounted = recursive.getSearchPaths();
     EXPECT_EQ(mounted.size(), 3u);
     EXPECT_EQ(mounted.back(), real);
@@ -471,9 +475,12 @@ TEST_F(ResourceManagerTest, FileNameHelpers)
         std::string guessed;
     };
     const Case cases[] = {
-        { "/init.lua", "lua", true, "/init.lua" },     { "/init", "lua", false, "/init.lua" },
-        { "/init.LUA", "lua", false, "/init.LUA.lua" }, { "/initlua", "lua", false, "/initlua.lua" },
-        { "lua", "lua", false, "lua.lua" },             { "/a.tar.gz", "gz", true, "/a.tar.gz" },
+        { "/init.lua", "lua", true, "/init.lua" },
+        { "/init", "lua", false, "/init.lua" },
+        { "/init.LUA", "lua", false, "/init.LUA.lua" },
+        { "/initlua", "lua", false, "/initlua.lua" },
+        { "lua", "lua", false, "lua.lua" },
+        { "/a.tar.gz", "gz", true, "/a.tar.gz" },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ResourceManager::isFileType(c.file, c.type), c.isType) << c.file;

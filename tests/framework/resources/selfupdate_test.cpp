@@ -59,8 +59,15 @@ protected:
 TEST(FileStem, IsTheLowerCasedTextBeforeTheFirstDash)
 {
     const std::pair<std::string, std::string> cases[] = {
-        { "Client-1700000000", "client" }, { "client", "client" }, { "VEMRIX", "vemrix" },
-        { "a-b-c", "a" },                  { "-x", "" },           { "\xc3\x84" "Bc-1", "\xc3\x84" "bc" },
+        { "Client-1700000000", "client" },
+        { "client", "client" },
+        { "VEMRIX", "vemrix" },
+        { "a-b-c", "a" },
+        { "-x", "" },
+        { "\xc3\x84"
+          "Bc-1",
+            "\xc3\x84"
+            "bc" },
     };
     for (const auto& [name, stem] : cases)
         EXPECT_EQ(ResourceManager::fileStem(name), stem) << name;
@@ -82,9 +89,8 @@ TEST_F(SelfUpdateTest, TheNewestSiblingIsStartedWithTheSameArgumentsAndTheOthers
     EXPECT_TRUE(selfUpdateHandOver(self, { self.string(), "--user-dir=my profiles", "a;b", "$(touch x)" }));
 
     EXPECT_EQ(waitForStart("bin"),
-              (std::vector<std::string>{ path("bin/Client-1700000500"), "--user-dir=my profiles", "a;b", "$(touch x)" }));
-    EXPECT_EQ(namesIn("bin"), (std::set<std::string>{ "Client-1700000500", "client-1.sh", "client-2", "client-notes",
-                                                      "clients-3", "started.txt" }));
+        (std::vector<std::string>{ path("bin/Client-1700000500"), "--user-dir=my profiles", "a;b", "$(touch x)" }));
+    EXPECT_EQ(namesIn("bin"), (std::set<std::string>{ "Client-1700000500", "client-1.sh", "client-2", "client-notes", "clients-3", "started.txt" }));
 }
 
 TEST_F(SelfUpdateTest, TheRunningFileWinsTiesAndRemovesOlderSiblings)
@@ -106,8 +112,7 @@ TEST_F(SelfUpdateTest, AFailedStartKeepsEveryFile)
 
     EXPECT_FALSE(selfUpdateHandOver(self, { self.string(), "--x" }));
 
-    EXPECT_EQ(lastError(), "Unable to start the updated executable '" + path("bin/client-2") + "', going on with '" +
-                               self.string() + "'");
+    EXPECT_EQ(lastError(), "Unable to start the updated executable '" + path("bin/client-2") + "', going on with '" + self.string() + "'");
     EXPECT_EQ(namesIn("bin"), (std::set<std::string>{ "client", "client-1", "client-2" }));
 }
 
@@ -124,12 +129,14 @@ TEST_F(SelfUpdateTest, UpdateExecutableLeavesTheNextExecutableForTheHandOver)
     m_resources.setExecutablePath(self);
     m_downloads["bin/client"] = RECORDING_SCRIPT;
     const auto before = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch()).count();
+        std::chrono::system_clock::now().time_since_epoch())
+                            .count();
 
     m_resources.updateExecutable("/bin/client");
 
     const auto after = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch()).count();
+        std::chrono::system_clock::now().time_since_epoch())
+                           .count();
     const std::set<std::string> names = namesIn("work");
     ASSERT_EQ(names.size(), 2u);
     const std::string newName = *names.rbegin();

@@ -50,7 +50,7 @@ TEST(ZTMLDepth, ParserAcceptsTheBoundAndRejectsOneLevelMore)
     EXPECT_EQ(target->emit(), text);
 
     EXPECT_EQ(ztmltest::exceptionText([] { parseText(nestedText(ZTML_MAX_DEPTH + 1)); }),
-              "ZTML error in 'test.ztml' at line 257: nesting depth exceeds 256 levels");
+        "ZTML error in 'test.ztml' at line 257: nesting depth exceeds 256 levels");
 }
 
 TEST(ZTMLDepth, HostileNestingFailsEarlyWithoutExhaustingTheStack)

@@ -84,7 +84,8 @@ namespace {
 class TreeGenerator
 {
 public:
-    explicit TreeGenerator(unsigned seed) : m_random(seed) {}
+    explicit TreeGenerator(unsigned seed) :
+        m_random(seed) { }
 
     ZTMLDocumentPtr document()
     {
@@ -173,45 +174,45 @@ private:
             ZTMLNodePtr child;
             bool mayHaveChildren = true;
             switch (pick(8)) {
-                case 0: // plain tag, no value
-                    child = ZTMLNode::create(tag(false), false);
-                    break;
-                case 1: // unique tag without value
-                    child = ZTMLNode::create(tag(true), true);
-                    break;
-                case 2:
-                case 3: { // keyed single-line value
-                    child = ZTMLNode::create(tag(true), true);
-                    std::string value = singleLineValue();
-                    // A link line that ends in a colon reads as a link tag without value.
-                    if (child->tag().starts_with("http") && value.back() == ':')
-                        value += '.';
-                    child->setValue(value);
-                    break;
-                }
-                case 4: // keyed multi-line value
-                    child = ZTMLNode::create(tag(true), true);
-                    child->setValue(multiLineValue());
-                    mayHaveChildren = false;
-                    break;
-                case 5: { // list item
-                    child = ZTMLNode::create("", false);
-                    if (pick(4) != 0)
-                        child->setValue(pick(3) == 0 ? multiLineValue() : singleLineValue());
-                    mayHaveChildren = child->rawValue().find('\n') == std::string::npos;
-                    // Only a colon on the item's own line makes it unique, not one inside a block.
-                    if (mayHaveChildren && child->rawValue().find(':') != std::string::npos)
-                        child->setUnique(true);
-                    break;
-                }
-                case 6: // null keyed node
-                    child = ZTMLNode::create(tag(true), true);
-                    child->setNull(true);
-                    break;
-                default: // null list item
-                    child = ZTMLNode::create("", false);
-                    child->setNull(true);
-                    break;
+            case 0: // plain tag, no value
+                child = ZTMLNode::create(tag(false), false);
+                break;
+            case 1: // unique tag without value
+                child = ZTMLNode::create(tag(true), true);
+                break;
+            case 2:
+            case 3: { // keyed single-line value
+                child = ZTMLNode::create(tag(true), true);
+                std::string value = singleLineValue();
+                // A link line that ends in a colon reads as a link tag without value.
+                if (child->tag().starts_with("http") && value.back() == ':')
+                    value += '.';
+                child->setValue(value);
+                break;
+            }
+            case 4: // keyed multi-line value
+                child = ZTMLNode::create(tag(true), true);
+                child->setValue(multiLineValue());
+                mayHaveChildren = false;
+                break;
+            case 5: { // list item
+                child = ZTMLNode::create("", false);
+                if (pick(4) != 0)
+                    child->setValue(pick(3) == 0 ? multiLineValue() : singleLineValue());
+                mayHaveChildren = child->rawValue().find('\n') == std::string::npos;
+                // Only a colon on the item's own line makes it unique, not one inside a block.
+                if (mayHaveChildren && child->rawValue().find(':') != std::string::npos)
+                    child->setUnique(true);
+                break;
+            }
+            case 6: // null keyed node
+                child = ZTMLNode::create(tag(true), true);
+                child->setNull(true);
+                break;
+            default: // null list item
+                child = ZTMLNode::create("", false);
+                child->setNull(true);
+                break;
             }
             if (mayHaveChildren && pick(3) == 0)
                 fill(*child, depth + 1);
@@ -231,8 +232,10 @@ TEST(ZTMLRoundTrip, GeneratedTreesParseBackFromTheirEmittedText)
         const ZTMLDocumentPtr original = TreeGenerator(seed).document();
         const std::string text = original->emit();
         ZTMLDocumentPtr reread;
-        ASSERT_NO_THROW(reread = parseText(text)) << "seed " << seed << "\n" << text;
-        ASSERT_EQ(dump(*reread), dump(*original)) << "seed " << seed << "\n" << text;
+        ASSERT_NO_THROW(reread = parseText(text)) << "seed " << seed << "\n"
+                                                  << text;
+        ASSERT_EQ(dump(*reread), dump(*original)) << "seed " << seed << "\n"
+                                                  << text;
         ASSERT_EQ(reread->emit(), text) << "seed " << seed;
     }
 }
@@ -254,7 +257,8 @@ TEST(ZTMLRoundTrip, WrittenDocumentsParseBackToTheSameTree)
         const ZTMLDocumentPtr first = parseText(text);
         const std::string emitted = first->emit();
         const ZTMLDocumentPtr second = parseText(emitted);
-        EXPECT_EQ(dump(*second), dump(*first)) << text << "\n---\n" << emitted;
+        EXPECT_EQ(dump(*second), dump(*first)) << text << "\n---\n"
+                                               << emitted;
         EXPECT_EQ(second->emit(), emitted) << text;
     }
 }

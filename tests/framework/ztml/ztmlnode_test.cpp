@@ -105,7 +105,7 @@ TEST(ZTMLNodeValue, FailedConversionNamesValueTypeAndSource)
 TEST(ZTMLNodeLookup, NullFlaggedChildrenAreSkippedByTagButCountedByIndex)
 {
     ZTMLNodePtr parent = withChildren(ZTMLNode::create(),
-                                      { node("x", "hidden", false, true), node("y", "1"), node("x", "seen") });
+        { node("x", "hidden", false, true), node("y", "1"), node("x", "seen") });
     parent->setSource("a.ztml:3");
 
     EXPECT_EQ(parent->size(), 3u);
@@ -128,7 +128,7 @@ TEST(ZTMLNodeLookup, NullFlaggedChildrenAreSkippedByTagButCountedByIndex)
 TEST(ZTMLNodeLookup, ValueAtFallsBackOnlyWhenTheChildIsMissingOrNull)
 {
     ZTMLNodePtr parent = withChildren(ZTMLNode::create(),
-                                      { node("n", "", true, true), node("i", "42", true), node("b", "true", true), node("s", R"("a b")", true) });
+        { node("n", "", true, true), node("i", "42", true), node("b", "true", true), node("s", R"("a b")", true) });
     EXPECT_EQ(parent->valueAt<int>("n", 3), 3);
     EXPECT_EQ(parent->valueAt<int>("missing", 3), 3);
     EXPECT_EQ(parent->valueAt<int>("i", 3), 42);
@@ -149,25 +149,25 @@ TEST(ZTMLNodeAddChild, UniqueRule)
         std::string expected;
     } cases[] = {
         { "unique replaces every same tag at the first position",
-          { node("x", "1"), node("y", "2"), node("x", "3") },
-          node("x", "new", true),
-          "[x]=new u\n[y]=2\n" },
+            { node("x", "1"), node("y", "2"), node("x", "3") },
+            node("x", "new", true),
+            "[x]=new u\n[y]=2\n" },
         { "plain after unique replaces it and becomes unique",
-          { node("y"), node("x", "1", true), node("z") },
-          node("x", "new"),
-          "[y]\n[x]=new u\n[z]\n" },
+            { node("y"), node("x", "1", true), node("z") },
+            node("x", "new"),
+            "[y]\n[x]=new u\n[z]\n" },
         { "plain next to plain appends",
-          { node("x", "1") },
-          node("x", "2"),
-          "[x]=1\n[x]=2\n" },
+            { node("x", "1") },
+            node("x", "2"),
+            "[x]=1\n[x]=2\n" },
         { "empty tag always appends",
-          { node("", "a", true) },
-          node("", "b", true),
-          "[]=a u\n[]=b u\n" },
+            { node("", "a", true) },
+            node("", "b", true),
+            "[]=a u\n[]=b u\n" },
         { "null-flagged children take part in matching",
-          { node("x", "", true, true), node("z") },
-          node("x", "v"),
-          "[x]=v u\n[z]\n" },
+            { node("x", "", true, true), node("z") },
+            node("x", "v"),
+            "[x]=v u\n[z]\n" },
     };
     for (const auto& c : cases) {
         ZTMLNodePtr parent = ZTMLNode::create();
@@ -217,7 +217,7 @@ TEST(ZTMLNodeMerge, TakesTagSourceAndChildrenButKeepsValueAndFlags)
     ZTMLNodePtr target = withChildren(node("base", "kept", false, false), { node("a", "1", true), node("list") });
     target->setSource("base:1");
     ZTMLNodePtr other = withChildren(node("derived", "ignored", true, true),
-                                     { node("a", "2", true), node("list"), node("gone", "", false, true) });
+        { node("a", "2", true), node("list"), node("gone", "", false, true) });
     other->setSource("derived:5");
 
     target->merge(other);
@@ -240,7 +240,7 @@ TEST(ZTMLNodeMerge, TakesTagSourceAndChildrenButKeepsValueAndFlags)
 TEST(ZTMLNodeClone, IsADeepIndependentCopy)
 {
     ZTMLNodePtr original = withChildren(node("root", "v", true),
-                                        { withChildren(node("inner"), { node("leaf", "1", true) }), node("n", "", true, true) });
+        { withChildren(node("inner"), { node("leaf", "1", true) }), node("n", "", true, true) });
     original->setSource("s:2");
 
     ZTMLNodePtr copy = original->clone();

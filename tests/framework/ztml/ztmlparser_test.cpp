@@ -61,7 +61,7 @@ TEST(ZTMLParser, Lines)
         { "link separated by colon blank", "http://host:80/p: v: w", "[http://host:80/p]=v: w u\n" },
         { "link separated by colon tab", "http://host/p:\tv", "[http://host/p]=v u\n" },
         { "second unique line replaces the first in place and drops its children",
-          "a: 1\n  child\nb\na: 2", "[a]=2 u\n[b]\n" },
+            "a: 1\n  child\nb\na: 2", "[a]=2 u\n[b]\n" },
         { "plain lines with one tag coexist", "a\na", "[a]\n[a]\n" },
         { "inline list", "deps: [ core, ui ]", "[deps] u\n  []=core\n  []=ui\n" },
         { "inline list drops empty pieces", "deps: [a,,b,]", "[deps] u\n  []=a\n  []=b\n" },
@@ -187,7 +187,7 @@ TEST(ZTMLVariables, Scopes)
                                           "  amp: $&late\n"
                                           "  mid: a$late\n"
                                           "  &late: local late",
-                                          outer);
+        outer);
     EXPECT_EQ(doc->at("early")->rawValue(), "quoted value");
     EXPECT_EQ(doc->at("a")->at("use")->rawValue(), "x");
     EXPECT_EQ(doc->at("a")->at("deep")->at("use")->rawValue(), "inner value");
@@ -222,14 +222,7 @@ TEST(ZTMLVariables, ChainsAndErrorsAreLoggedAndKeepTheText)
     EXPECT_EQ(doc->at("chain")->rawValue(), "again");
     EXPECT_EQ(doc->at("missing")->rawValue(), "$nowhere");
     EXPECT_EQ(doc->at("&")->isUnique(), true);
-    EXPECT_THAT(log.lines(), testing::ElementsAre("error: Undefined ZTML variable: b",
-                                                  "error: Undefined ZTML variable: b",
-                                                  "error: Malformed ZTML variable: &",
-                                                  "error: Undefined ZTML variable: two",
-                                                  "error: Undefined ZTML variable: three",
-                                                  "warning: Overriding global ZTML variable: three",
-                                                  "error: Circular ZTML variable reference: a",
-                                                  "error: Undefined ZTML variable: nowhere"));
+    EXPECT_THAT(log.lines(), testing::ElementsAre("error: Undefined ZTML variable: b", "error: Undefined ZTML variable: b", "error: Malformed ZTML variable: &", "error: Undefined ZTML variable: two", "error: Undefined ZTML variable: three", "warning: Overriding global ZTML variable: three", "error: Circular ZTML variable reference: a", "error: Undefined ZTML variable: nowhere"));
 }
 
 TEST(ZTMLDocumentFile, ParsesThroughTheVirtualFileSystem)

@@ -85,8 +85,9 @@ public:
     LogCapture()
     {
         g_logger.setOnLog([this](Fw::LogLevel level, std::string_view message, int64_t) {
-            m_lines.push_back(std::string(level == Fw::LogWarning ? "warning: " : level == Fw::LogError ? "error: " : "other: ")
-                              + std::string(message));
+            m_lines.push_back(std::string(level == Fw::LogWarning ? "warning: " : level == Fw::LogError ? "error: "
+                                                                                                        : "other: ")
+                + std::string(message));
         });
     }
     ~LogCapture() { g_logger.setOnLog(nullptr); }

@@ -7,7 +7,8 @@
 #include "framework/ztml/ztmldocument.h"
 #include "framework/ztml/ztmlnode.h"
 
-Config::Config() : m_document(emptyDocument()) {}
+Config::Config() :
+    m_document(emptyDocument()) { }
 
 ZTMLDocumentPtr Config::emptyDocument()
 {
@@ -75,7 +76,7 @@ bool Config::keepUnreadableFile()
     }
     if (!g_resources.writeFileContents(backup, contents)) {
         g_logger.error("Configuration file '{}' could not be read and no copy of it could be made; it is not overwritten",
-                       m_fileName);
+            m_fileName);
         return false;
     }
     g_logger.warning("Configuration file '{}' could not be read; its content was kept in '{}'", m_fileName, backup);

@@ -6,8 +6,8 @@
 #include "framework/core/clock.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/modulemanager.h"
 #include "framework/core/platform.h"
+#include "framework/core/services/modulemanager.h"
 #include "framework/core/stringutils.h"
 #include "framework/lua/luaexception.h"
 #include "framework/lua/luainterface.h"
@@ -46,7 +46,8 @@ std::string removeExtension(const std::string& path)
 
 } // namespace
 
-Module::Module(std::string_view name) : m_name(name)
+Module::Module(std::string_view name) :
+    m_name(name)
 {
     if (!g_lua.hasState())
         throw stdext::exception("module '{}' needs a Lua state", name);
@@ -148,8 +149,7 @@ bool Module::matchesDevice() const
         return true;
     const Device device = g_platform.getDevice();
     return std::any_of(m_devices.begin(), m_devices.end(), [&](const DeviceEntry& entry) {
-        return (entry.type == DeviceType::None || entry.type == device.type) &&
-               (entry.os == OperatingSystem::None || entry.os == device.os);
+        return (entry.type == DeviceType::None || entry.type == device.type) && (entry.os == OperatingSystem::None || entry.os == device.os);
     });
 }
 
@@ -339,8 +339,7 @@ bool Module::dependsOn(std::string_view name, std::vector<const Module*>& visite
         return true;
     for (const std::string& dependencyName : m_dependencies) {
         const ModulePtr dependency = g_modules.getModule(dependencyName);
-        if (dependency && std::find(visited.begin(), visited.end(), dependency.get()) == visited.end() &&
-            dependency->dependsOn(name, visited))
+        if (dependency && std::find(visited.begin(), visited.end(), dependency.get()) == visited.end() && dependency->dependsOn(name, visited))
             return true;
     }
     return false;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <exception>
 
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
 #include "framework/core/platform.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/resources/resourcemanager.h"
 #include "framework/ztml/ztmldocument.h"
 
@@ -156,7 +156,8 @@ void ModuleManager::enableAutoReload()
             m_watchedModules.push_back(std::move(watched));
     }
 
-    m_autoReloadEvent = g_dispatcher.cycleEventEx(ScheduledEvent::DEFAULT_CYCLE_NAME, [this] { startScan(); }, AUTO_RELOAD_INTERVAL);
+    m_autoReloadEvent = g_dispatcher.cycleEventEx(
+        ScheduledEvent::DEFAULT_CYCLE_NAME, [this] { startScan(); }, AUTO_RELOAD_INTERVAL);
 }
 
 void ModuleManager::startScan()

@@ -9,7 +9,7 @@ ScheduledEvent::ScheduledEvent(std::string name, Callback callback, int32_t dela
     m_ticks(g_clock.millis() + delay),
     m_delay(delay),
     m_maxCycles(maxCycles)
-{}
+{ }
 
 int32_t ScheduledEvent::remainingTicks() const
 {

@@ -57,18 +57,18 @@ void addTriangle(CoordsBuffer& buffer, const Point& a, const Point& b, const Poi
 void add(CoordsBuffer& buffer, const DrawMethod& method)
 {
     switch (method.type) {
-        case DrawMethod::RECT:
-            buffer.addTexturedRect(method.dest, method.src);
-            break;
-        case DrawMethod::TRIANGLE:
-            addTriangle(buffer, method.a, method.b, method.c);
-            break;
-        case DrawMethod::REPEATED_RECT:
-            addRepeatedRects(buffer, method.dest, method.src);
-            break;
-        case DrawMethod::BOUNDING_RECT:
-            addBoundingRect(buffer, method.dest, method.lineWidth);
-            break;
+    case DrawMethod::RECT:
+        buffer.addTexturedRect(method.dest, method.src);
+        break;
+    case DrawMethod::TRIANGLE:
+        addTriangle(buffer, method.a, method.b, method.c);
+        break;
+    case DrawMethod::REPEATED_RECT:
+        addRepeatedRects(buffer, method.dest, method.src);
+        break;
+    case DrawMethod::BOUNDING_RECT:
+        addBoundingRect(buffer, method.dest, method.lineWidth);
+        break;
     }
 }
 

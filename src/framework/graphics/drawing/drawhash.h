@@ -11,8 +11,9 @@
 namespace stdext {
 
 template<typename T>
-    requires(std::is_integral_v<T> || std::is_same_v<T, float>)
-uint64_t fnvHash(T value) noexcept
+requires(std::is_integral_v<T> || std::is_same_v<T, float>)
+    uint64_t fnvHash(T value)
+noexcept
 {
     using Bits = std::make_unsigned_t<std::conditional_t<std::is_same_v<T, float>, uint32_t, T>>;
     if constexpr (std::is_same_v<T, float>) {

@@ -9,9 +9,9 @@
 #include "framework/graphics/drawing/framebuffer.h"
 #include "framework/graphics/drawing/painter.h"
 #include "framework/graphics/drawing/paintershaderprogram.h"
+#include "framework/graphics/drawing/transforms.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/images/textureatlas.h"
-#include "framework/graphics/drawing/transforms.h"
 
 namespace {
 
@@ -39,19 +39,20 @@ Rect moved(const Rect& rect, int dx, int dy)
 
 }
 
-DrawPool::DrawPool(DrawPoolType type) : m_type(type)
+DrawPool::DrawPool(DrawPoolType type) :
+    m_type(type)
 {
     switch (type) {
-        case DrawPoolType::CREATURE_INFORMATION:
-        case DrawPoolType::FOREGROUND_MAP:
-            m_groupByState = true;
-            m_refreshDelay = GROUPED_REFRESH_DELAY;
-            break;
-        case DrawPoolType::FOREGROUND:
-            m_refreshDelay = FOREGROUND_REFRESH_DELAY;
-            break;
-        default:
-            break;
+    case DrawPoolType::CREATURE_INFORMATION:
+    case DrawPoolType::FOREGROUND_MAP:
+        m_groupByState = true;
+        m_refreshDelay = GROUPED_REFRESH_DELAY;
+        break;
+    case DrawPoolType::FOREGROUND:
+        m_refreshDelay = FOREGROUND_REFRESH_DELAY;
+        break;
+    default:
+        break;
     }
 }
 
@@ -145,22 +146,22 @@ uint64_t DrawPool::geometryHash(uint64_t stateHash, const DrawMethod& method) co
 {
     uint64_t hash = stateHash;
     switch (method.type) {
-        case DrawMethod::TRIANGLE:
-            for (const Point& p : { method.a, method.b, method.c })
-                stdext::hashMix(hash, stdext::pointHash(p.x, p.y));
-            break;
-        case DrawMethod::BOUNDING_RECT:
-            if (method.dest.isValid())
-                stdext::hashMix(hash, rectHash(method.dest));
-            if (method.lineWidth != 0)
-                stdext::hashCombine(hash, method.lineWidth);
-            break;
-        default:
-            if (method.dest.isValid())
-                stdext::hashMix(hash, rectHash(method.dest));
-            if (method.src.isValid())
-                stdext::hashMix(hash, rectHash(method.src));
-            break;
+    case DrawMethod::TRIANGLE:
+        for (const Point& p : { method.a, method.b, method.c })
+            stdext::hashMix(hash, stdext::pointHash(p.x, p.y));
+        break;
+    case DrawMethod::BOUNDING_RECT:
+        if (method.dest.isValid())
+            stdext::hashMix(hash, rectHash(method.dest));
+        if (method.lineWidth != 0)
+            stdext::hashCombine(hash, method.lineWidth);
+        break;
+    default:
+        if (method.dest.isValid())
+            stdext::hashMix(hash, rectHash(method.dest));
+        if (method.src.isValid())
+            stdext::hashMix(hash, rectHash(method.src));
+        break;
     }
     return hash;
 }

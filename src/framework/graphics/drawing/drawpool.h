@@ -14,8 +14,8 @@
 #include "framework/core/point.h"
 #include "framework/core/rect.h"
 #include "framework/core/size.h"
-#include "framework/graphics/drawing/compositionmode.h"
 #include "framework/graphics/declarations.h"
+#include "framework/graphics/drawing/compositionmode.h"
 #include "framework/graphics/drawing/drawmethod.h"
 #include "framework/graphics/drawing/drawobject.h"
 #include "framework/graphics/drawing/drawpooltype.h"
@@ -37,8 +37,7 @@ public:
     static constexpr int MAX_STATES = 10;
     static constexpr uint16_t SHADER_REFRESH_DELAY = 50;
 
-    enum OnlyOnceFlag : uint32_t
-    {
+    enum OnlyOnceFlag : uint32_t {
         ONLY_ONCE_OPACITY = 1,
         ONLY_ONCE_CLIP_RECT = 2,
         ONLY_ONCE_SHADER_PROGRAM = 4,
@@ -68,7 +67,7 @@ public:
     void setBlendEquation(uint32_t equation, bool onlyOnce = false);
     void setClipRect(const Rect& clipRect, bool onlyOnce = false);
     void setShaderProgram(const PainterShaderProgramPtr& shaderProgram, bool onlyOnce = false,
-                          std::function<void()> action = nullptr);
+        std::function<void()> action = nullptr);
     void resetShaderProgram() { setShaderProgram(nullptr); }
     void setDrawOrder(DrawOrder order);
     void setScaleFactor(float scaleFactor);

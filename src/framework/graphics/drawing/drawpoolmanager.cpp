@@ -4,12 +4,12 @@
 
 #include "framework/core/clock.h"
 #include "framework/graphics/drawing/framebuffer.h"
-#include "framework/graphics/graphics.h"
 #include "framework/graphics/drawing/painter.h"
 #include "framework/graphics/drawing/paintershaderprogram.h"
+#include "framework/graphics/drawing/transforms.h"
+#include "framework/graphics/graphics.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/images/textureatlas.h"
-#include "framework/graphics/drawing/transforms.h"
 #include "framework/resources/resourcemanager.h"
 
 DrawPoolManager g_drawPool;
@@ -22,30 +22,30 @@ void DrawPoolManager::init(const TextureAtlasPtr& mapAtlas, const TextureAtlasPt
         const auto type = static_cast<DrawPoolType>(i);
         auto pool = std::make_unique<DrawPool>(type);
         switch (type) {
-            case DrawPoolType::MAP: {
-                pool->resize(Size(-1, -1));
-                const auto& framebuffer = pool->getFrameBuffer();
-                framebuffer->setAlphaWriting(false);
-                framebuffer->setDisableBlend(true);
-                pool->setAtlas(mapAtlas);
-                break;
-            }
-            case DrawPoolType::CREATURE_INFORMATION:
-            case DrawPoolType::FOREGROUND_MAP:
-                pool->setAtlas(foregroundAtlas);
-                break;
-            case DrawPoolType::LIGHT:
-                pool->getFrameStatus().setKeepHashes(true);
-                break;
-            case DrawPoolType::FOREGROUND: {
-                pool->resize(Size(-1, -1));
-                pool->setAtlas(foregroundAtlas);
-                // Made in advance, and smooth unlike the ones made on demand.
-                pool->getTemporaryFrameBuffer(0)->setSmooth(true);
-                break;
-            }
-            default:
-                break;
+        case DrawPoolType::MAP: {
+            pool->resize(Size(-1, -1));
+            const auto& framebuffer = pool->getFrameBuffer();
+            framebuffer->setAlphaWriting(false);
+            framebuffer->setDisableBlend(true);
+            pool->setAtlas(mapAtlas);
+            break;
+        }
+        case DrawPoolType::CREATURE_INFORMATION:
+        case DrawPoolType::FOREGROUND_MAP:
+            pool->setAtlas(foregroundAtlas);
+            break;
+        case DrawPoolType::LIGHT:
+            pool->getFrameStatus().setKeepHashes(true);
+            break;
+        case DrawPoolType::FOREGROUND: {
+            pool->resize(Size(-1, -1));
+            pool->setAtlas(foregroundAtlas);
+            // Made in advance, and smooth unlike the ones made on demand.
+            pool->getTemporaryFrameBuffer(0)->setSmooth(true);
+            break;
+        }
+        default:
+            break;
         }
         m_pools[i] = std::move(pool);
     }
@@ -261,7 +261,7 @@ float DrawPoolManager::getScaleFactor() const
 }
 
 void DrawPoolManager::preDraw(DrawPoolType type, const std::function<void()>& drawFunction,
-                              const std::function<void()>& afterFunction, const Rect& dest, const Rect& src, const Color& color)
+    const std::function<void()>& afterFunction, const Rect& dest, const Rect& src, const Color& color)
 {
     DrawPool* pool = get(type);
     if (!pool)

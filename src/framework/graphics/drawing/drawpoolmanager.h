@@ -54,7 +54,7 @@ public:
     void setBlendEquation(uint32_t equation, bool onlyOnce = false);
     void setClipRect(const Rect& clipRect, bool onlyOnce = false);
     void setShaderProgram(const PainterShaderProgramPtr& shaderProgram, bool onlyOnce = false,
-                          std::function<void()> action = nullptr);
+        std::function<void()> action = nullptr);
     void resetShaderProgram();
     void setDrawOrder(DrawOrder order);
     void setScaleFactor(float scaleFactor);
@@ -73,7 +73,7 @@ public:
     // Records one frame of a pool on the calling thread and hands it over unless the pool's
     // picture is unchanged and its refresh delay has not passed.
     void preDraw(DrawPoolType type, const std::function<void()>& drawFunction, const std::function<void()>& afterFunction,
-                 const Rect& dest, const Rect& src, const Color& color = Color::alpha);
+        const Rect& dest, const Rect& src, const Color& color = Color::alpha);
     void preDraw(DrawPoolType type, const std::function<void()>& drawFunction)
     {
         preDraw(type, drawFunction, nullptr, Rect(), Rect(), Color::alpha);

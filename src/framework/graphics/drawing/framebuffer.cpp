@@ -6,16 +6,16 @@
 #include <GL/glew.h>
 #include <asio/post.hpp>
 
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/workerpool.h"
 #include "framework/graphics/drawing/coordsshapes.h"
+#include "framework/graphics/drawing/painter.h"
+#include "framework/graphics/drawing/transforms.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/images/image.h"
-#include "framework/graphics/drawing/painter.h"
 #include "framework/graphics/images/texture.h"
-#include "framework/graphics/drawing/transforms.h"
 
 uint32_t FrameBuffer::s_boundFbo = 0;
 
@@ -188,7 +188,7 @@ void FrameBuffer::doScreenshot(std::string fileName, uint16_t cropWidth, uint16_
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         auto pixels = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(width) * height * 4, 0);
         glReadPixels(cropWidth / 3, static_cast<int>(cropHeight / 1.5), width, height, GL_RGBA, GL_UNSIGNED_BYTE,
-                     pixels->data());
+            pixels->data());
         glBindFramebuffer(GL_FRAMEBUFFER, previous);
 
         asio::post(g_workerPool, [size = Size(width, height), pixels = std::move(pixels), fileName] {

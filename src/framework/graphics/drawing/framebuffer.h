@@ -8,16 +8,15 @@
 #include "framework/core/matrix.h"
 #include "framework/core/rect.h"
 #include "framework/core/size.h"
-#include "framework/graphics/drawing/compositionmode.h"
 #include "framework/graphics/declarations.h"
+#include "framework/graphics/drawing/compositionmode.h"
 
 // An off-screen render target with one colour texture. Main thread only, except destruction
 // and the encoding of screenshots.
 class FrameBuffer
 {
 public:
-    enum Flip : uint8_t
-    {
+    enum Flip : uint8_t {
         FLIP_NONE = 0,
         FLIP_HORIZONTAL = 1,
         FLIP_VERTICAL = 2,

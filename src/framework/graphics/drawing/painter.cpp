@@ -8,8 +8,8 @@
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/drawing/paintershaderprogram.h"
 #include "framework/graphics/drawing/paintershadersources.h"
-#include "framework/graphics/images/texture.h"
 #include "framework/graphics/drawing/transforms.h"
+#include "framework/graphics/images/texture.h"
 
 Painter* g_painter = nullptr;
 
@@ -24,7 +24,7 @@ Painter::Painter(const Size& resolution, const Matrix3& projection)
     const std::string texturedVertex = std::string(TEXTURED_VERTEX_MAIN) + POSITION_VERTEX;
     m_drawTexturedProgram = makeProgram(texturedVertex.c_str(), (std::string(FRAGMENT_MAIN) + TEXTURED_PIXEL).c_str());
     m_drawSolidColorProgram = makeProgram((std::string(SOLID_VERTEX_MAIN) + POSITION_VERTEX).c_str(),
-                                          (std::string(FRAGMENT_MAIN) + SOLID_PIXEL).c_str());
+        (std::string(FRAGMENT_MAIN) + SOLID_PIXEL).c_str());
     m_drawReplaceColorProgram = makeProgram(texturedVertex.c_str(), (std::string(FRAGMENT_MAIN) + REPLACE_COLOR_PIXEL).c_str());
     m_drawLineProgram = makeProgram(LINE_VERTEX, LINE_FRAGMENT);
 
@@ -172,24 +172,24 @@ void Painter::setResolution(const Size& resolution, const Matrix3& projection)
 void Painter::updateBlendFunc()
 {
     switch (m_compositionMode) {
-        case CompositionMode::NORMAL:
-            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
-            break;
-        case CompositionMode::MULTIPLY:
-            glBlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
-            break;
-        case CompositionMode::ADD:
-            glBlendFunc(GL_ONE_MINUS_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
-            break;
-        case CompositionMode::REPLACE:
-            glBlendFunc(GL_ONE, GL_ZERO);
-            break;
-        case CompositionMode::DESTINATION_BLENDING:
-            glBlendFunc(GL_ONE_MINUS_DST_ALPHA, GL_DST_ALPHA);
-            break;
-        case CompositionMode::LIGHT:
-            glBlendFunc(GL_ZERO, GL_SRC_COLOR);
-            break;
+    case CompositionMode::NORMAL:
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
+        break;
+    case CompositionMode::MULTIPLY:
+        glBlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
+        break;
+    case CompositionMode::ADD:
+        glBlendFunc(GL_ONE_MINUS_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
+        break;
+    case CompositionMode::REPLACE:
+        glBlendFunc(GL_ONE, GL_ZERO);
+        break;
+    case CompositionMode::DESTINATION_BLENDING:
+        glBlendFunc(GL_ONE_MINUS_DST_ALPHA, GL_DST_ALPHA);
+        break;
+    case CompositionMode::LIGHT:
+        glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+        break;
     }
 }
 

@@ -7,8 +7,8 @@
 #include "framework/core/matrix.h"
 #include "framework/core/rect.h"
 #include "framework/core/size.h"
-#include "framework/graphics/drawing/compositionmode.h"
 #include "framework/graphics/declarations.h"
+#include "framework/graphics/drawing/compositionmode.h"
 
 // The main thread's cache of OpenGL state and its draw executor. Setters of the cached values
 // only store them; the update* operations and drawCoords pass them on to OpenGL, each only

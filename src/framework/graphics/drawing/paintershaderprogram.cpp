@@ -59,7 +59,7 @@ void PainterShaderProgram::setupUniforms()
     setUniformValue(TEX2_UNIFORM, 2);
     setUniformValue(TEX3_UNIFORM, 3);
     setUniformValue(RESOLUTION_UNIFORM, static_cast<float>(m_resolution.width()),
-                    static_cast<float>(m_resolution.height()));
+        static_cast<float>(m_resolution.height()));
 }
 
 void PainterShaderProgram::setTransformMatrix(const Matrix3& transformMatrix)

@@ -6,8 +6,8 @@
 #include "framework/core/color.h"
 #include "framework/core/matrix.h"
 #include "framework/core/rect.h"
-#include "framework/graphics/drawing/compositionmode.h"
 #include "framework/graphics/declarations.h"
+#include "framework/graphics/drawing/compositionmode.h"
 
 // The draw state of a recorded drawing, copied by value into every draw object.
 struct PoolState

@@ -2,8 +2,8 @@
 
 #include <GL/glew.h>
 
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/graphics/graphics.h"
 #include "framework/resources/resourcemanager.h"
 
@@ -13,7 +13,8 @@ namespace {
 constexpr const char* PRECISION_DEFINES = "#define lowp\n#define mediump\n#define highp\n";
 }
 
-Shader::Shader(uint32_t type) : m_shaderType(type)
+Shader::Shader(uint32_t type) :
+    m_shaderType(type)
 {
     m_shaderId = glCreateShader(type);
     if (m_shaderId == 0)

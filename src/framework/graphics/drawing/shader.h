@@ -28,5 +28,3 @@ private:
     uint32_t m_shaderId{ 0 };
     uint32_t m_shaderType{ 0 };
 };
-
-

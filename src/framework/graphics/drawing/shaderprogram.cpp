@@ -2,10 +2,10 @@
 
 #include <GL/glew.h>
 
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
-#include "framework/graphics/graphics.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/graphics/drawing/shader.h"
+#include "framework/graphics/graphics.h"
 
 uint32_t ShaderProgram::s_currentProgram = 0;
 

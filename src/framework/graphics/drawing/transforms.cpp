@@ -32,5 +32,5 @@ uint64_t identityHash()
 Matrix3 makeOrthoProjection(const Size& size)
 {
     return Matrix3(2.f / static_cast<float>(size.width()), 0.f, 0.f, 0.f, -2.f / static_cast<float>(size.height()),
-                   0.f, -1.f, 1.f, 1.f);
+        0.f, -1.f, 1.f, 1.f);
 }

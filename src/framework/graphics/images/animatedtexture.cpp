@@ -5,7 +5,7 @@
 #include "framework/graphics/images/image.h"
 
 AnimatedTexture::AnimatedTexture(const Size& size, const std::vector<ImagePtr>& frames, const std::vector<uint16_t>& delays,
-                                 uint16_t loopCount)
+    uint16_t loopCount)
 {
     if (!setupSize(size))
         return;

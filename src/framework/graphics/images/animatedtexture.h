@@ -10,7 +10,7 @@ class AnimatedTexture : public Texture
 {
 public:
     AnimatedTexture(const Size& size, const std::vector<ImagePtr>& frames, const std::vector<uint16_t>& delays,
-                    uint16_t loopCount);
+        uint16_t loopCount);
     ~AnimatedTexture() override;
 
     void create() override;

@@ -40,7 +40,7 @@ void onError(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-void onWarning(png_structp, png_const_charp) {}
+void onWarning(png_structp, png_const_charp) { }
 
 void onRead(png_structp png, png_bytep out, size_t length)
 {
@@ -60,8 +60,7 @@ void onRead(png_structp png, png_bytep out, size_t length)
 void onWrite(png_structp png, png_bytep data, size_t length)
 {
     LibpngContext* context = contextOf(png);
-    if (length > size_t(std::numeric_limits<std::streamsize>::max()) ||
-        !context->out->write(reinterpret_cast<const char*>(data), std::streamsize(length))) {
+    if (length > size_t(std::numeric_limits<std::streamsize>::max()) || !context->out->write(reinterpret_cast<const char*>(data), std::streamsize(length))) {
         context->setMessage("png writer failure");
         png_longjmp(png, 1);
     }
@@ -212,8 +211,7 @@ void composeAnimation(const ApngSplitter& split, uint32_t hidden, uint32_t total
         if (frame.hasControl)
             control = frame.control;
 
-        if (control.width == 0 || control.height == 0 || uint64_t(control.x) + control.width > width ||
-            uint64_t(control.y) + control.height > height)
+        if (control.width == 0 || control.height == 0 || uint64_t(control.x) + control.width > width || uint64_t(control.y) + control.height > height)
             throw PngError("invalid frame dimensions");
         // The default image's data always has the header's size.
         if (v == 0 && (control.width != width || control.height != height))
@@ -231,7 +229,7 @@ void composeAnimation(const ApngSplitter& split, uint32_t hidden, uint32_t total
 
         framePixels.assign(size_t(control.width) * control.height * 4, 0);
         if (!readFrame(split.buildFramePng(v, control.width, control.height), control.width, control.height,
-                       framePixels.data(), context))
+                framePixels.data(), context))
             throw PngError(std::string_view(context.message));
 
         uint8_t* composed = result.pixels.data() + size_t(v) * frameBytes;
@@ -344,7 +342,7 @@ void encodePng(std::ostream& stream, int width, int height, const uint8_t* pixel
 
     png_set_write_fn(png, &context, onWrite, onFlush);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);

@@ -13,8 +13,7 @@ constexpr uint32_t MAX_CHUNK_LENGTH = 0x7fffffff;
 
 constexpr uint32_t chunkType(const char (&name)[5])
 {
-    return (uint32_t(uint8_t(name[0])) << 24) | (uint32_t(uint8_t(name[1])) << 16) | (uint32_t(uint8_t(name[2])) << 8) |
-           uint32_t(uint8_t(name[3]));
+    return (uint32_t(uint8_t(name[0])) << 24) | (uint32_t(uint8_t(name[1])) << 16) | (uint32_t(uint8_t(name[2])) << 8) | uint32_t(uint8_t(name[3]));
 }
 
 constexpr uint32_t IHDR = chunkType("IHDR");
@@ -84,8 +83,8 @@ void ApngSplitter::parse(const uint8_t* data, size_t size)
         throw PngError("Not a PNG file");
 
     m_frames.emplace_back();
-    bool seenData = false;    // an IDAT was read
-    bool dataClosed = false;  // a chunk other than IDAT followed the IDAT run
+    bool seenData = false; // an IDAT was read
+    bool dataClosed = false; // a chunk other than IDAT followed the IDAT run
     uint32_t nextSequence = 0;
     size_t pos = sizeof(SIGNATURE);
 

@@ -9,7 +9,8 @@
 #include "framework/graphics/images/imagedecoders.h"
 #include "framework/resources/resourcemanager.h"
 
-Image::Image(const Size& size, int bpp, const uint8_t* pixels) : m_size(size), m_bpp(bpp)
+Image::Image(const Size& size, int bpp, const uint8_t* pixels) :
+    m_size(size), m_bpp(bpp)
 {
     const size_t bytes = size_t(std::max(0, size.width())) * size_t(std::max(0, size.height())) * size_t(std::max(0, bpp));
     m_pixels.assign(bytes, 0);
@@ -84,7 +85,7 @@ void Image::flipVertically()
         return;
     for (int i = 0; i < height / 2; ++i)
         std::swap_ranges(m_pixels.begin() + i * stride, m_pixels.begin() + (i + 1) * stride,
-                         m_pixels.begin() + (height - 1 - i) * stride);
+            m_pixels.begin() + (height - 1 - i) * stride);
 }
 
 bool Image::nextMipmap()

@@ -56,9 +56,7 @@ std::optional<GifScan> scanGif(const uint8_t* data, size_t size)
             if (size - pos < 2)
                 return std::nullopt;
             const uint8_t label = data[pos + 1];
-            if (label == 0xFF && size - start >= 14 && data[start + 2] == 11 &&
-                (std::memcmp(data + start + 3, "NETSCAPE2.0", 11) == 0 || std::memcmp(data + start + 3, "ANIMEXTS1.0", 11) == 0) &&
-                size - start >= 18 && data[start + 14] == 3 && data[start + 15] == 1) {
+            if (label == 0xFF && size - start >= 14 && data[start + 2] == 11 && (std::memcmp(data + start + 3, "NETSCAPE2.0", 11) == 0 || std::memcmp(data + start + 3, "ANIMEXTS1.0", 11) == 0) && size - start >= 18 && data[start + 14] == 3 && data[start + 15] == 1) {
                 const uint32_t loops = uint32_t(data[start + 16]) | (uint32_t(data[start + 17]) << 8);
                 scan.loopCount = loops == 0 ? 0 : uint16_t(std::min<uint32_t>(loops + 1, 65535));
             }
@@ -101,8 +99,7 @@ namespace imagedecoders {
 
 bool isGif(const uint8_t* data, size_t size)
 {
-    return data && size >= 6 && size <= size_t(std::numeric_limits<int32_t>::max()) &&
-           (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
+    return data && size >= 6 && size <= size_t(std::numeric_limits<int32_t>::max()) && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
 }
 
 ImagePtr decodeGif(const uint8_t* data, size_t size)

@@ -60,8 +60,7 @@ namespace imagedecoders {
 
 bool isJpeg(const uint8_t* data, size_t size)
 {
-    return data && size >= 3 && size <= size_t(std::numeric_limits<int32_t>::max()) && data[0] == 0xFF &&
-           data[1] == 0xD8 && data[2] == 0xFF;
+    return data && size >= 3 && size <= size_t(std::numeric_limits<int32_t>::max()) && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
 ImagePtr decodeJpeg(const uint8_t* data, size_t size)

@@ -13,8 +13,7 @@
 class JpegScanWalker
 {
 public:
-    enum class Verdict
-    {
+    enum class Verdict {
         // The decoder either decodes the file or fails cleanly.
         Safe,
         // A scan reads past its data.
@@ -23,7 +22,8 @@ public:
         UndefinedTable,
     };
 
-    JpegScanWalker(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    JpegScanWalker(const uint8_t* data, size_t size) :
+        m_data(data), m_size(size) { }
 
     Verdict walk();
 

@@ -7,8 +7,8 @@
 
 #include <GL/glew.h>
 
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/stats.h"
 #include "framework/core/thread.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
@@ -71,19 +71,22 @@ private:
 
 }
 
-Texture::Texture() : m_uniqueId(s_nextUniqueId.fetch_add(1))
+Texture::Texture() :
+    m_uniqueId(s_nextUniqueId.fetch_add(1))
 {
     m_hash.store(hashOf(m_uniqueId));
     g_stats.addTexture();
 }
 
-Texture::Texture(const Size& size) : Texture()
+Texture::Texture(const Size& size) :
+    Texture()
 {
     if (setupSize(size))
         createEmpty();
 }
 
-Texture::Texture(const ImagePtr& image, bool buildMipmaps, bool compress) : Texture()
+Texture::Texture(const ImagePtr& image, bool buildMipmaps, bool compress) :
+    Texture()
 {
     setFlag(TEXTURE_BUILD_MIPMAPS, buildMipmaps);
     setFlag(TEXTURE_COMPRESS, compress);
@@ -133,7 +136,7 @@ bool Texture::setupSize(const Size& size)
     if (max < std::max(size.width(), size.height())) {
         g_logger.error("Loading texture with size {}x{} failed, the maximum size allowed by the graphics card is {}x{}, to "
                        "prevent crashes the texture will be displayed as a blank texture",
-                       size.width(), size.height(), max, max);
+            size.width(), size.height(), max, max);
         return false;
     }
     m_size = size;
@@ -180,22 +183,33 @@ void Texture::uploadPixels(const ImagePtr& image, bool buildMipmaps, bool compre
     GLint internalFormat = GL_R8;
     GLenum format = 0;
     switch (image->getBpp()) {
-        case 1: format = GL_LUMINANCE; break;
-        case 2: format = GL_LUMINANCE_ALPHA; break;
-        case 3: internalFormat = GL_RGB; format = GL_RGB; break;
-        case 4: internalFormat = GL_RGBA; format = GL_RGBA; break;
-        default: break;
+    case 1:
+        format = GL_LUMINANCE;
+        break;
+    case 2:
+        format = GL_LUMINANCE_ALPHA;
+        break;
+    case 3:
+        internalFormat = GL_RGB;
+        format = GL_RGB;
+        break;
+    case 4:
+        internalFormat = GL_RGBA;
+        format = GL_RGBA;
+        break;
+    default:
+        break;
     }
     if (compress)
         internalFormat = GL_COMPRESSED_RGBA;
 
     glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, image->getWidth(), image->getHeight(), 0, format, GL_UNSIGNED_BYTE,
-                 image->getPixelData());
+        image->getPixelData());
     if (buildMipmaps) {
         GLint level = 0;
         while (image->nextMipmap())
             glTexImage2D(GL_TEXTURE_2D, ++level, internalFormat, image->getWidth(), image->getHeight(), 0, format,
-                         GL_UNSIGNED_BYTE, image->getPixelData());
+                GL_UNSIGNED_BYTE, image->getPixelData());
         setFlag(TEXTURE_BUILD_MIPMAPS, true);
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);

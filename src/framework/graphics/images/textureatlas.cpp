@@ -21,7 +21,8 @@ int borderOf(uint8_t kind) { return kind == TextureAtlas::LINEAR ? 2 : 0; }
 void TextureAtlas::setMaxAtlasSize(int size) { s_maxAtlasSize.store(size); }
 int TextureAtlas::getMaxAtlasSize() { return s_maxAtlasSize.load(); }
 
-TextureAtlas::TextureAtlas(int type, int size, bool withLinear) : m_type(type)
+TextureAtlas::TextureAtlas(int type, int size, bool withLinear) :
+    m_type(type)
 {
     const int side = std::min({ size, getMaxAtlasSize(), LARGEST_ATLAS_SIZE });
     m_width = side;
@@ -51,8 +52,7 @@ bool TextureAtlas::canAdd(const Texture& texture) const
     const int64_t width = int64_t(texture.getWidth()) + pad;
     const int64_t height = int64_t(texture.getHeight()) + pad;
     const auto limit = int64_t(float(int64_t(m_width) * int64_t(m_height)) * 0.35f);
-    return width > 0 && height > 0 && width <= m_width && height <= m_height && width >= 8 && height >= 8 &&
-           width * height <= limit;
+    return width > 0 && height > 0 && width <= m_width && height <= m_height && width >= 8 && height >= 8 && width * height <= limit;
 }
 
 void TextureAtlas::addTexture(const TexturePtr& texture)
@@ -166,7 +166,7 @@ void TextureAtlas::flush()
                 }
                 coords = CoordsBuffer();
                 coords.addTexturedRect(Rect(region->x, region->y, region->width, region->height),
-                                       Rect(0, 0, region->width, region->height));
+                    Rect(0, 0, region->width, region->height));
                 g_painter->drawCoords(coords, Painter::DRAW_TRIANGLES);
                 region->ready.store(true, std::memory_order_release);
             }
@@ -179,16 +179,13 @@ void TextureAtlas::flush()
 
 std::string TextureAtlas::getStats() const
 {
-    std::string stats = "size=" + std::to_string(m_width) + "x" + std::to_string(m_height) +
-                        " cached=" + std::to_string(m_regions.size());
+    std::string stats = "size=" + std::to_string(m_width) + "x" + std::to_string(m_height) + " cached=" + std::to_string(m_regions.size());
     for (uint8_t kind : { NEAREST, LINEAR }) {
         const LayerKind& layers = m_kinds[kind];
         size_t waiting = 0;
         for (const Layer& layer : layers.layers)
             waiting += layer.pending.size();
-        stats += std::string(" | ") + (kind == NEAREST ? "nearest" : "linear") + ":layers=" + std::to_string(layers.layers.size()) +
-                 " textures=" + std::to_string(waiting) + " free=" + std::to_string(layers.packer.freeCount()) +
-                 " inactive=" + std::to_string(layers.inactive.size());
+        stats += std::string(" | ") + (kind == NEAREST ? "nearest" : "linear") + ":layers=" + std::to_string(layers.layers.size()) + " textures=" + std::to_string(waiting) + " free=" + std::to_string(layers.packer.freeCount()) + " inactive=" + std::to_string(layers.inactive.size());
     }
     return stats;
 }

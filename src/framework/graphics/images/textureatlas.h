@@ -39,7 +39,8 @@ private:
 class TextureAtlas
 {
 public:
-    enum Kind : uint8_t { NEAREST = 0, LINEAR = 1 };
+    enum Kind : uint8_t { NEAREST = 0,
+        LINEAR = 1 };
 
     static constexpr int DEFAULT_MAX_ATLAS_SIZE = 8192;
     // Region coordinates are 16-bit.

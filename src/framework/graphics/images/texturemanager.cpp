@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/graphics/images/animatedtexture.h"
 #include "framework/graphics/images/apng.h"
 #include "framework/graphics/images/image.h"
@@ -180,8 +180,9 @@ void TextureManager::liveReload()
 {
     if (m_reloadEvent)
         return;
-    m_reloadEvent = g_mainDispatcher.cycleEventEx(ScheduledEvent::DEFAULT_CYCLE_NAME, [this] { reloadChangedFiles(); },
-                                                  LIVE_RELOAD_MILLIS);
+    m_reloadEvent = g_mainDispatcher.cycleEventEx(
+        ScheduledEvent::DEFAULT_CYCLE_NAME, [this] { reloadChangedFiles(); },
+        LIVE_RELOAD_MILLIS);
 }
 
 void TextureManager::reloadChangedFiles()

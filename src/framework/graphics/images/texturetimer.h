@@ -12,7 +12,8 @@ class TextureTimer
 {
 public:
     TextureTimer() { restart(); }
-    TextureTimer(const TextureTimer& other) : m_start(other.startTicks()), m_stopped(other.isStopped()) {}
+    TextureTimer(const TextureTimer& other) :
+        m_start(other.startTicks()), m_stopped(other.isStopped()) { }
     TextureTimer& operator=(const TextureTimer& other)
     {
         m_start.store(other.startTicks());

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "framework/graphics/images/animatedtexture.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
-#include "framework/graphics/particles/particlemath.h"
+#include "framework/graphics/images/animatedtexture.h"
 #include "framework/graphics/images/texture.h"
+#include "framework/graphics/particles/particlemath.h"
 
 namespace {
 
@@ -18,9 +18,9 @@ uint32_t mixComponent(float from, float to, float fraction)
 } // namespace
 
 Particle::Particle(const PointF& position, const Size& startSize, const Size& finalSize, const PointF& velocity,
-                   const PointF& acceleration, float duration, float ignorePhysicsAfter, std::vector<Color> colors,
-                   std::vector<float> colorStops, CompositionMode compositionMode, TexturePtr texture,
-                   AnimatedTexturePtr animatedTexture) :
+    const PointF& acceleration, float duration, float ignorePhysicsAfter, std::vector<Color> colors,
+    std::vector<float> colorStops, CompositionMode compositionMode, TexturePtr texture,
+    AnimatedTexturePtr animatedTexture) :
     m_colors(std::move(colors)),
     m_colorStops(std::move(colorStops)),
     m_texture(std::move(texture)),
@@ -33,7 +33,7 @@ Particle::Particle(const PointF& position, const Size& startSize, const Size& fi
     m_duration(duration),
     m_ignorePhysicsAfter(ignorePhysicsAfter),
     m_compositionMode(compositionMode)
-{}
+{ }
 
 void Particle::step(float step)
 {
@@ -63,8 +63,7 @@ void Particle::updateColor()
         const float fraction = span > 0 ? std::clamp((t - m_colorStops[0]) / span, 0.f, 1.f) : 0.f;
         const Color& from = m_colors[0];
         const Color& to = m_colors[1];
-        m_color = Color(mixComponent(from.rF(), to.rF(), fraction) | mixComponent(from.gF(), to.gF(), fraction) << 8 |
-                        mixComponent(from.bF(), to.bF(), fraction) << 16 | mixComponent(from.aF(), to.aF(), fraction) << 24);
+        m_color = Color(mixComponent(from.rF(), to.rF(), fraction) | mixComponent(from.gF(), to.gF(), fraction) << 8 | mixComponent(from.bF(), to.bF(), fraction) << 16 | mixComponent(from.aF(), to.aF(), fraction) << 24);
     } else if (m_colors.size() >= 2) {
         m_colors.erase(m_colors.begin());
         m_colorStops.erase(m_colorStops.begin());

@@ -6,8 +6,8 @@
 #include "framework/core/point.h"
 #include "framework/core/rect.h"
 #include "framework/core/size.h"
-#include "framework/graphics/drawing/compositionmode.h"
 #include "framework/graphics/declarations.h"
+#include "framework/graphics/drawing/compositionmode.h"
 #include "framework/graphics/particles/particledeclarations.h"
 
 // One particle. Positions are pixels relative to the effect's origin with y growing downward;
@@ -17,9 +17,9 @@ class Particle
 {
 public:
     Particle(const PointF& position, const Size& startSize, const Size& finalSize, const PointF& velocity,
-             const PointF& acceleration, float duration, float ignorePhysicsAfter, std::vector<Color> colors,
-             std::vector<float> colorStops, CompositionMode compositionMode, TexturePtr texture,
-             AnimatedTexturePtr animatedTexture);
+        const PointF& acceleration, float duration, float ignorePhysicsAfter, std::vector<Color> colors,
+        std::vector<float> colorStops, CompositionMode compositionMode, TexturePtr texture,
+        AnimatedTexturePtr animatedTexture);
 
     void step(float step);
     // Into the current draw pool, in the effect's coordinates.

@@ -75,7 +75,7 @@ void ParticleEmitter::burst(ParticleSystem& system) const
     const float radius = randomIn(type.getPositionRadius());
     const float angle = randomIn(type.getPositionAngle());
     const PointF origin(static_cast<float>(particles::truncate(std::cos(angle) * radius) + int64_t{ m_position.x }),
-                        static_cast<float>(particles::truncate(std::sin(angle) * radius) + int64_t{ m_position.y }));
+        static_cast<float>(particles::truncate(std::sin(angle) * radius) + int64_t{ m_position.y }));
 
     for (int i = 0; i < m_burstCount && !system.isFull(); ++i) {
         const float duration = randomIn(type.getDuration());
@@ -87,9 +87,9 @@ void ParticleEmitter::burst(ParticleSystem& system) const
         const PointF acceleration(std::cos(accelerationDirection) * magnitude, std::sin(accelerationDirection) * magnitude);
         const float multiplier = randomIn(type.getSizeMultiplier());
         system.addParticle(std::make_shared<Particle>(origin, scaled(type.getStartSize(), multiplier),
-                                                      scaled(type.getFinalSize(), multiplier), velocity, acceleration,
-                                                      duration, type.getIgnorePhysicsAfter(), type.getColors(),
-                                                      type.getColorStops(), type.getCompositionMode(), type.getTexture(),
-                                                      type.getAnimatedTexture()));
+            scaled(type.getFinalSize(), multiplier), velocity, acceleration,
+            duration, type.getIgnorePhysicsAfter(), type.getColors(),
+            type.getColorStops(), type.getCompositionMode(), type.getTexture(),
+            type.getAnimatedTexture()));
     }
 }

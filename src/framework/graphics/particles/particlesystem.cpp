@@ -33,9 +33,11 @@ void stepLiving(std::vector<std::shared_ptr<T>>& items, Step&& stepItem)
 
 } // namespace
 
-ParticleSystem::ParticleSystem() : ParticleSystem(g_clock.seconds()) {}
+ParticleSystem::ParticleSystem() :
+    ParticleSystem(g_clock.seconds()) { }
 
-ParticleSystem::ParticleSystem(float now) : m_lastUpdate(now) {}
+ParticleSystem::ParticleSystem(float now) :
+    m_lastUpdate(now) { }
 
 void ParticleSystem::load(const ZTMLNodePtr& node)
 {

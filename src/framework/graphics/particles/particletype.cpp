@@ -5,15 +5,15 @@
 #include <sstream>
 
 #include "framework/core/cast.h"
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/exception.h"
 #include "framework/core/point.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/stringutils.h"
-#include "framework/graphics/images/animatedtexture.h"
 #include "framework/graphics/graphics.h"
-#include "framework/graphics/particles/particlereader.h"
+#include "framework/graphics/images/animatedtexture.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/images/texturemanager.h"
+#include "framework/graphics/particles/particlereader.h"
 #include "framework/ztml/ztmlexception.h"
 #include "framework/ztml/ztmlnode.h"
 
@@ -183,5 +183,5 @@ void ParticleType::loadTexture(const ZTMLNodePtr& node)
     // as a plain rectangle.
     m_texture = g_textures.getTexture(node->value(), false);
     m_animatedTexture = m_texture && m_texture->isAnimatedTexture() ? std::static_pointer_cast<AnimatedTexture>(m_texture)
-                                                                     : nullptr;
+                                                                    : nullptr;
 }

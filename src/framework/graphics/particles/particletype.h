@@ -5,8 +5,8 @@
 
 #include "framework/core/color.h"
 #include "framework/core/size.h"
-#include "framework/graphics/drawing/compositionmode.h"
 #include "framework/graphics/declarations.h"
+#include "framework/graphics/drawing/compositionmode.h"
 #include "framework/graphics/particles/particledeclarations.h"
 #include "framework/ztml/declarations.h"
 

@@ -4,8 +4,8 @@
 
 #include "framework/core/coordsbuffer.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
-#include "framework/graphics/images/textureatlas.h"
 #include "framework/graphics/images/texture.h"
+#include "framework/graphics/images/textureatlas.h"
 #include "framework/graphics/text/textwrapper.h"
 
 namespace {
@@ -28,10 +28,11 @@ constexpr size_t MIN_POSITIONS_RESERVE = 1024;
 
 } // namespace
 
-BitmapFont::BitmapFont(std::string name) : m_name(std::move(name)) {}
+BitmapFont::BitmapFont(std::string name) :
+    m_name(std::move(name)) { }
 
 void BitmapFont::calculateGlyphsPositions(std::string_view text, Fw::AlignmentFlag align, std::vector<Point>& positions,
-                                          Size* textBoxSize) const
+    Size* textBoxSize) const
 {
     const size_t length = text.size();
     if (textBoxSize && length == 0) {
@@ -96,7 +97,7 @@ void BitmapFont::calculateGlyphsPositions(std::string_view text, Fw::AlignmentFl
 
 template<typename Emit>
 void BitmapFont::forEachGlyphQuad(std::string_view text, const Size& textBoxSize, Fw::AlignmentFlag align,
-                                  const Rect& screenCoords, const std::vector<Point>& positions, Emit&& emit) const
+    const Rect& screenCoords, const std::vector<Point>& positions, Emit&& emit) const
 {
     if (!screenCoords.isValid() || !m_texture)
         return;
@@ -158,11 +159,11 @@ void BitmapFont::drawText(std::string_view text, const Rect& screenCoords, const
     Size textBoxSize;
     calculateGlyphsPositions(text, align, positions, &textBoxSize);
     forEachGlyphQuad(text, textBoxSize, align, screenCoords, positions,
-                     [&](const Rect& dest, const Rect& src) { g_drawPool.addTexturedRect(dest, m_texture, src, color); });
+        [&](const Rect& dest, const Rect& src) { g_drawPool.addTexturedRect(dest, m_texture, src, color); });
 }
 
 void BitmapFont::fillTextCoords(CoordsBuffer& coords, std::string_view text, const Size& textBoxSize,
-                                Fw::AlignmentFlag align, const Rect& screenCoords, const std::vector<Point>& positions) const
+    Fw::AlignmentFlag align, const Rect& screenCoords, const std::vector<Point>& positions) const
 {
     coords.clear();
     if (!m_texture)
@@ -172,13 +173,12 @@ void BitmapFont::fillTextCoords(CoordsBuffer& coords, std::string_view text, con
     if (const AtlasRegion* region = m_texture->getAtlasRegion())
         shift = Point(region->x, region->y);
     forEachGlyphQuad(text, textBoxSize, align, screenCoords, positions, [&](const Rect& dest, const Rect& src) {
-        coords.addTexturedRect(dest, src.isValid() ? Rect(src.left() + shift.x, src.top() + shift.y, src.width(), src.height())
-                                                   : src);
+        coords.addTexturedRect(dest, src.isValid() ? Rect(src.left() + shift.x, src.top() + shift.y, src.width(), src.height()) : src);
     });
 }
 
 std::string BitmapFont::wrapText(std::string_view text, int maxWidth, const TextWrapOptions& options,
-                                 TextColorRuns* runs) const
+    TextColorRuns* runs) const
 {
     if (text.empty() || maxWidth <= 0)
         return std::string(text);

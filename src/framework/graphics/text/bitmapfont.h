@@ -10,8 +10,8 @@
 #include "framework/core/point.h"
 #include "framework/core/rect.h"
 #include "framework/core/size.h"
-#include "framework/graphics/text/alignment.h"
 #include "framework/graphics/declarations.h"
+#include "framework/graphics/text/alignment.h"
 #include "framework/graphics/text/fontdeclarations.h"
 #include "framework/graphics/text/textwrapoptions.h"
 
@@ -33,17 +33,17 @@ public:
     // One position per byte of the text (control bytes keep what their entry held); the vector
     // only grows. The box size, when asked for, is the text's width and height.
     void calculateGlyphsPositions(std::string_view text, Fw::AlignmentFlag align, std::vector<Point>& positions,
-                                  Size* textBoxSize = nullptr) const;
+        Size* textBoxSize = nullptr) const;
     // Records the text into the calling thread's current draw pool, aligned in screenCoords.
     void drawText(std::string_view text, const Rect& screenCoords, const Color& color, Fw::AlignmentFlag align) const;
     // Refills the buffer with the glyph quads of a text laid out before; the caller records it
     // with the font's texture.
     void fillTextCoords(CoordsBuffer& coords, std::string_view text, const Size& textBoxSize, Fw::AlignmentFlag align,
-                        const Rect& screenCoords, const std::vector<Point>& positions) const;
+        const Rect& screenCoords, const std::vector<Point>& positions) const;
     // The text with line breaks (and hyphens) inserted so that lines stay within maxWidth pixels;
     // the starts of the colour runs move with the inserted bytes.
     std::string wrapText(std::string_view text, int maxWidth, const TextWrapOptions& options = {},
-                         TextColorRuns* runs = nullptr) const;
+        TextColorRuns* runs = nullptr) const;
 
     const std::string& getName() const { return m_name; }
     int getGlyphHeight() const { return m_glyphHeight; }
@@ -70,7 +70,7 @@ public:
 private:
     template<typename Emit>
     void forEachGlyphQuad(std::string_view text, const Size& textBoxSize, Fw::AlignmentFlag align,
-                          const Rect& screenCoords, const std::vector<Point>& positions, Emit&& emit) const;
+        const Rect& screenCoords, const std::vector<Point>& positions, Emit&& emit) const;
 
     std::string m_name;
     int32_t m_glyphHeight{ 0 };

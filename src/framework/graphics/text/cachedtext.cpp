@@ -1,11 +1,12 @@
 #include "framework/graphics/text/cachedtext.h"
 
 #include "framework/core/coordsbuffer.h"
-#include "framework/graphics/text/bitmapfont.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/images/texture.h"
+#include "framework/graphics/text/bitmapfont.h"
 
-CachedText::CachedText() : m_coordsBuffer(std::make_shared<CoordsBuffer>()) {}
+CachedText::CachedText() :
+    m_coordsBuffer(std::make_shared<CoordsBuffer>()) { }
 
 // A copy owns a buffer of its own: the pool may still read the original's.
 CachedText::CachedText(const CachedText& other) :
@@ -17,7 +18,7 @@ CachedText::CachedText(const CachedText& other) :
     m_align(other.m_align),
     m_atlasRegion(other.m_atlasRegion),
     m_coordsBuffer(std::make_shared<CoordsBuffer>(*other.m_coordsBuffer))
-{}
+{ }
 
 CachedText& CachedText::operator=(const CachedText& other)
 {

@@ -8,8 +8,8 @@
 #include "framework/core/point.h"
 #include "framework/core/rect.h"
 #include "framework/core/size.h"
-#include "framework/graphics/text/alignment.h"
 #include "framework/graphics/declarations.h"
+#include "framework/graphics/text/alignment.h"
 #include "framework/graphics/text/fontdeclarations.h"
 
 // A text drawn again and again in one font and alignment: the layout is kept until the text,

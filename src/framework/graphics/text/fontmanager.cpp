@@ -12,8 +12,7 @@ FontManager g_fonts;
 
 bool FontManager::importFontWithSize(const std::string& file, int size)
 {
-    const bool trueType = (file.find(".ttf") != std::string::npos || file.find(".otf") != std::string::npos) &&
-                          file.find(".ztfont") == std::string::npos;
+    const bool trueType = (file.find(".ttf") != std::string::npos || file.find(".otf") != std::string::npos) && file.find(".ztfont") == std::string::npos;
     if (trueType)
         return !loadTTF(file, size, 0, Color::black).empty();
     return importZTFont(file);

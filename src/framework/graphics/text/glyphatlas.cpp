@@ -8,7 +8,7 @@ GlyphAtlas::GlyphAtlas(const Size& cellSize) :
     m_cellSize(cellSize),
     m_size(cellSize.width() * CELLS_PER_SIDE, cellSize.height() * CELLS_PER_SIDE),
     m_pixels(size_t(m_size.width()) * size_t(m_size.height()) * 4, 0)
-{}
+{ }
 
 void GlyphAtlas::set(int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {

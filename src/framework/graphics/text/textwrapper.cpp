@@ -14,9 +14,10 @@ constexpr uint32_t WORD_JOINER = 0x2060;
 } // namespace
 
 TextWrapper::TextWrapper(const BitmapFont& font, std::vector<Point>& scratch, int maxWidth,
-                         const TextWrapOptions& options, TextColorRuns* runs) :
-    m_font(font), m_scratch(scratch), m_maxWidth(maxWidth), m_options(options), m_runs(runs)
-{}
+    const TextWrapOptions& options, TextColorRuns* runs) :
+    m_font(font),
+    m_scratch(scratch), m_maxWidth(maxWidth), m_options(options), m_runs(runs)
+{ }
 
 TextWrapper::Character TextWrapper::decode(std::string_view text, size_t pos)
 {
@@ -46,8 +47,7 @@ TextWrapper::Character TextWrapper::decode(std::string_view text, size_t pos)
 
 bool TextWrapper::isCjk(uint32_t codePoint)
 {
-    return (codePoint >= 0x4E00 && codePoint <= 0x9FFF) || (codePoint >= 0x3400 && codePoint <= 0x4DBF) ||
-           (codePoint >= 0x3040 && codePoint <= 0x30FF) || (codePoint >= 0xAC00 && codePoint <= 0xD7AF);
+    return (codePoint >= 0x4E00 && codePoint <= 0x9FFF) || (codePoint >= 0x3400 && codePoint <= 0x4DBF) || (codePoint >= 0x3040 && codePoint <= 0x30FF) || (codePoint >= 0xAC00 && codePoint <= 0xD7AF);
 }
 
 int TextWrapper::byteWidth(uint8_t byte) const
@@ -144,8 +144,7 @@ std::string TextWrapper::wrap(std::string_view text)
             continue;
         }
         if (code == SOFT_HYPHEN && m_options.handleSoftHyphen) {
-            setOpportunity(m_options.hyphens == TextWrapOptions::HYPHENS_MANUAL ||
-                           m_options.hyphens == TextWrapOptions::HYPHENS_AUTO);
+            setOpportunity(m_options.hyphens == TextWrapOptions::HYPHENS_MANUAL || m_options.hyphens == TextWrapOptions::HYPHENS_AUTO);
             continue;
         }
         if (singleByte && (code == ' ' || code == '\t')) {
@@ -166,10 +165,7 @@ std::string TextWrapper::wrap(std::string_view text)
 
         const int width = measure(bytes);
         if (m_lineWidth > 0 && overflows(width)) {
-            const bool mayCut = m_options.overflowWrap == TextWrapOptions::OVERFLOW_WRAP_BREAK_WORD ||
-                                m_options.overflowWrap == TextWrapOptions::OVERFLOW_WRAP_ANYWHERE ||
-                                m_options.wordBreak == TextWrapOptions::WORD_BREAK_ALL ||
-                                (!m_options.keepCjk && isCjk(code));
+            const bool mayCut = m_options.overflowWrap == TextWrapOptions::OVERFLOW_WRAP_BREAK_WORD || m_options.overflowWrap == TextWrapOptions::OVERFLOW_WRAP_ANYWHERE || m_options.wordBreak == TextWrapOptions::WORD_BREAK_ALL || (!m_options.keepCjk && isCjk(code));
             if (m_opportunity >= 0)
                 breakLine(false);
             else if (mayCut)

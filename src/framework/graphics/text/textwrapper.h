@@ -17,7 +17,7 @@ class TextWrapper
 public:
     // `scratch` receives the glyph positions of the multi-byte characters it measures.
     TextWrapper(const BitmapFont& font, std::vector<Point>& scratch, int maxWidth, const TextWrapOptions& options,
-                TextColorRuns* runs);
+        TextColorRuns* runs);
 
     std::string wrap(std::string_view text);
 

@@ -15,9 +15,9 @@
 #include <fmt/format.h>
 
 #include "framework/core/logger.h"
+#include "framework/graphics/images/texture.h"
 #include "framework/graphics/text/bitmapfont.h"
 #include "framework/graphics/text/glyphatlas.h"
-#include "framework/graphics/images/texture.h"
 #include "framework/resources/resourcemanager.h"
 
 namespace {
@@ -64,7 +64,9 @@ struct GlyphMetrics
     int advance{ 0 };
 };
 
-enum class StrokeResult { OK, COPY_FAILED, FAILED };
+enum class StrokeResult { OK,
+    COPY_FAILED,
+    FAILED };
 
 // The outline now in the slot, stroked on its outside border and made a bitmap.
 StrokeResult strokeSlot(FT_GlyphSlot slot, FT_Stroker stroker, GlyphHolder& out)
@@ -75,8 +77,7 @@ StrokeResult strokeSlot(FT_GlyphSlot slot, FT_Stroker stroker, GlyphHolder& out)
     }
     if (FT_Glyph_StrokeBorder(&out.glyph, stroker, false, true) != 0)
         return StrokeResult::FAILED;
-    if (out.glyph->format == FT_GLYPH_FORMAT_OUTLINE &&
-        FT_Glyph_To_Bitmap(&out.glyph, FT_RENDER_MODE_NORMAL, nullptr, true) != 0)
+    if (out.glyph->format == FT_GLYPH_FORMAT_OUTLINE && FT_Glyph_To_Bitmap(&out.glyph, FT_RENDER_MODE_NORMAL, nullptr, true) != 0)
         return StrokeResult::FAILED;
     return out.glyph->format == FT_GLYPH_FORMAT_BITMAP ? StrokeResult::OK : StrokeResult::FAILED;
 }
@@ -108,7 +109,7 @@ class TTFRasterizer
 public:
     TTFRasterizer(const std::string& file, int size, int strokeWidth, const Color& strokeColor) :
         m_file(file), m_size(size), m_strokeWidth(strokeWidth), m_strokeColor(strokeColor)
-    {}
+    { }
 
     BitmapFontPtr run();
 
@@ -148,7 +149,7 @@ bool TTFRasterizer::openFace()
         candidates.push_back("data/fonts/ttf/" + path);
     }
     const auto found = std::find_if(candidates.begin(), candidates.end(),
-                                    [](const std::string& candidate) { return g_resources.fileExists(candidate); });
+        [](const std::string& candidate) { return g_resources.fileExists(candidate); });
     if (found == candidates.end()) {
         g_logger.error("TTF font file not found: {} (searched in /data/fonts/ and other locations)", m_file);
         return false;
@@ -161,7 +162,8 @@ bool TTFRasterizer::openFace()
 
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(s_library, reinterpret_cast<const FT_Byte*>(m_contents.data()), FT_Long(m_contents.size()), 0,
-                           &face) != 0) {
+            &face)
+        != 0) {
         g_logger.error("Failed to load TTF font: {}", m_file);
         return false;
     }
@@ -204,7 +206,7 @@ void TTFRasterizer::measure()
                 continue;
             const FT_BitmapGlyph bitmapGlyph = stroked.bitmapGlyph();
             metrics = { int(bitmapGlyph->bitmap.width), int(bitmapGlyph->bitmap.rows), bitmapGlyph->left, bitmapGlyph->top,
-                        advance };
+                advance };
         } else {
             metrics.advance = advance;
             if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
@@ -362,7 +364,7 @@ BitmapFontPtr TTFRasterizer::run()
     const int atlasHeight = cellSize.height() * GlyphAtlas::CELLS_PER_SIDE;
     if (atlasWidth > TTFLoader::MAX_ATLAS_SIDE || atlasHeight > TTFLoader::MAX_ATLAS_SIDE) {
         g_logger.error("TTF font {} at size {} needs a glyph atlas of {}x{} pixels, more than {}x{}", m_file, m_size,
-                       atlasWidth, atlasHeight, TTFLoader::MAX_ATLAS_SIDE, TTFLoader::MAX_ATLAS_SIDE);
+            atlasWidth, atlasHeight, TTFLoader::MAX_ATLAS_SIDE, TTFLoader::MAX_ATLAS_SIDE);
         return nullptr;
     }
 
@@ -405,7 +407,7 @@ std::string TTFLoader::fontName(const std::string& file, int size, int strokeWid
     name += fmt::format("_{}", size);
     if (strokeWidth > 0)
         name += fmt::format("_s{}_{:02x}{:02x}{:02x}{:02x}", strokeWidth, strokeColor.r(), strokeColor.g(), strokeColor.b(),
-                            strokeColor.a());
+            strokeColor.a());
     return name;
 }
 

@@ -8,10 +8,10 @@
 #include "framework/core/exception.h"
 #include "framework/core/size.h"
 #include "framework/core/stringutils.h"
-#include "framework/graphics/text/bitmapfont.h"
 #include "framework/graphics/images/image.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/images/texturemanager.h"
+#include "framework/graphics/text/bitmapfont.h"
 #include "framework/ztml/ztmldocument.h"
 
 namespace {
@@ -47,7 +47,7 @@ FontDescription describe(const ZTMLDocumentPtr& document, const ZTMLNodePtr& nod
     // Without one whole cell the grid arithmetic has no meaning.
     if (description.cellSize.width() <= 0 || description.cellSize.height() <= 0)
         throw stdext::exception("glyph-size {} {} must be positive", description.cellSize.width(),
-                                description.cellSize.height());
+            description.cellSize.height());
     if (description.fixedGlyphWidth && *description.fixedGlyphWidth <= 0)
         throw stdext::exception("fixed-glyph-width {} must be positive", *description.fixedGlyphWidth);
     if (description.firstGlyph < 0 || description.firstGlyph >= BitmapFont::GLYPH_COUNT)
@@ -64,7 +64,7 @@ Rect glyphRect(int code, int left, int top, const Size& size)
     };
     if (!fits(left, size.width()) || !fits(top, size.height()))
         throw stdext::exception("glyph {} of {}x{} at {},{} lies outside the coordinate range", code, size.width(),
-                                size.height(), left, top);
+            size.height(), left, top);
     return Rect(left, top, size.width(), size.height());
 }
 
@@ -72,7 +72,7 @@ void requireWholeCell(const std::string& what, const Size& size, const Size& cel
 {
     if (size.width() < cell.width() || size.height() < cell.height())
         throw stdext::exception("{} of {}x{} is smaller than one glyph cell of {}x{}", what, size.width(), size.height(),
-                                cell.width(), cell.height());
+            cell.width(), cell.height());
 }
 
 uint8_t alphaAt(const Image& image, int x, int y)

@@ -8,8 +8,7 @@
 namespace Fw {
 
 // Scripts refer to keys by these numbers.
-enum Key : uint8_t
-{
+enum Key : uint8_t {
     KeyUnknown = 0,
     KeyEscape = 1,
     KeyTab = 2,
@@ -42,34 +41,75 @@ enum Key : uint8_t
     KeyPeriod = 46,
     KeySlash = 47,
     Key0 = 48,
-    Key1, Key2, Key3, Key4, Key5, Key6, Key7, Key8,
+    Key1,
+    Key2,
+    Key3,
+    Key4,
+    Key5,
+    Key6,
+    Key7,
+    Key8,
     Key9 = 57,
     KeySemicolon = 59,
     KeyEqual = 61,
     KeyA = 65,
-    KeyB, KeyC, KeyD, KeyE, KeyF, KeyG, KeyH, KeyI, KeyJ, KeyK, KeyL, KeyM, KeyN, KeyO, KeyP, KeyQ, KeyR, KeyS,
-    KeyT, KeyU, KeyV, KeyW, KeyX, KeyY,
+    KeyB,
+    KeyC,
+    KeyD,
+    KeyE,
+    KeyF,
+    KeyG,
+    KeyH,
+    KeyI,
+    KeyJ,
+    KeyK,
+    KeyL,
+    KeyM,
+    KeyN,
+    KeyO,
+    KeyP,
+    KeyQ,
+    KeyR,
+    KeyS,
+    KeyT,
+    KeyU,
+    KeyV,
+    KeyW,
+    KeyX,
+    KeyY,
     KeyZ = 90,
     KeyLeftBracket = 91,
     KeyBackslash = 92,
     KeyRightBracket = 93,
     KeyGrave = 96,
     KeyF1 = 128,
-    KeyF2, KeyF3, KeyF4,
+    KeyF2,
+    KeyF3,
+    KeyF4,
     KeyF5 = 132,
     KeyF6 = 134,
-    KeyF7, KeyF8, KeyF9, KeyF10, KeyF11,
+    KeyF7,
+    KeyF8,
+    KeyF9,
+    KeyF10,
+    KeyF11,
     KeyF12 = 140,
     KeyNumpad0 = 141,
-    KeyNumpad1, KeyNumpad2, KeyNumpad3, KeyNumpad4, KeyNumpad5, KeyNumpad6, KeyNumpad7, KeyNumpad8,
+    KeyNumpad1,
+    KeyNumpad2,
+    KeyNumpad3,
+    KeyNumpad4,
+    KeyNumpad5,
+    KeyNumpad6,
+    KeyNumpad7,
+    KeyNumpad8,
     KeyNumpad9 = 150,
 };
 
 // Number of entries of the key table (codes 0 to 150).
 constexpr int KEY_COUNT = 151;
 
-enum MouseButton : uint8_t
-{
+enum MouseButton : uint8_t {
     MouseNoButton = 0,
     MouseLeftButton = 1,
     MouseRightButton = 2,
@@ -78,16 +118,14 @@ enum MouseButton : uint8_t
     MouseXButton2 = 5,
 };
 
-enum MouseWheelDirection : uint8_t
-{
+enum MouseWheelDirection : uint8_t {
     MouseNoWheel = 0,
     MouseWheelUp = 1,
     MouseWheelDown = 2,
 };
 
 // Ctrl sets two bits at once; nothing sets bit 16 alone.
-enum KeyboardModifier : int32_t
-{
+enum KeyboardModifier : int32_t {
     KeyboardNoModifier = 0,
     KeyboardCtrlModifier = 17,
     KeyboardAltModifier = 2,
@@ -95,8 +133,7 @@ enum KeyboardModifier : int32_t
     KeyboardMetaModifier = 8,
 };
 
-enum InputEventType : uint8_t
-{
+enum InputEventType : uint8_t {
     NoInputEvent = 0,
     KeyTextInputEvent = 1,
     KeyDownInputEvent = 2,

@@ -17,14 +17,14 @@ void Mouse::loadCursors(std::string filename)
         filename = ResourceManager::guessFilePath(filename, "ztml");
         const ZTMLDocumentPtr document = ZTMLDocument::parse(filename);
         const ZTMLNodePtr cursors = document->at("Cursors");
-        for(const ZTMLNodePtr& cursor : cursors->children()) {
+        for (const ZTMLNodePtr& cursor : cursors->children()) {
             const auto hotSpot = cursor->at("hot-spot")->value<Point>();
             const std::string image = stdext::resolvePath(cursor->at("image")->value(), cursor->source());
             addCursor(cursor->tag(), image, hotSpot);
         }
-        if(const auto it = m_cursors.find("default"); it != m_cursors.end())
+        if (const auto it = m_cursors.find("default"); it != m_cursors.end())
             g_window.setMouseCursor(it->second);
-    } catch(const stdext::exception& e) {
+    } catch (const stdext::exception& e) {
         g_logger.error("Unable to load cursors file: {}", e.what());
     }
 }
@@ -32,7 +32,7 @@ void Mouse::loadCursors(std::string filename)
 void Mouse::addCursor(const std::string& name, const std::string& file, const Point& hotSpot)
 {
     const int id = g_window.loadMouseCursor(file, hotSpot);
-    if(id < 0) {
+    if (id < 0) {
         g_logger.error("Unable to load cursor {}", name);
         return;
     }
@@ -42,7 +42,7 @@ void Mouse::addCursor(const std::string& name, const std::string& file, const Po
 bool Mouse::pushCursor(const std::string& name)
 {
     const auto it = m_cursors.find(name);
-    if(it == m_cursors.end())
+    if (it == m_cursors.end())
         return false;
     g_window.setMouseCursor(it->second);
     m_cursorStack.push_back(it->second);
@@ -51,22 +51,22 @@ bool Mouse::pushCursor(const std::string& name)
 
 void Mouse::popCursor(const std::string& name)
 {
-    if(m_cursorStack.empty())
+    if (m_cursorStack.empty())
         return;
 
     const auto it = name.empty() ? m_cursors.end() : m_cursors.find(name);
-    if(it != m_cursors.end()) {
+    if (it != m_cursors.end()) {
         const int id = it->second;
         const auto last = std::find(m_cursorStack.rbegin(), m_cursorStack.rend(), id);
-        if(last == m_cursorStack.rend())
+        if (last == m_cursorStack.rend())
             return;
         m_cursorStack.erase(std::next(last).base());
     } else
         m_cursorStack.pop_back();
 
-    if(!m_cursorStack.empty())
+    if (!m_cursorStack.empty())
         g_window.setMouseCursor(m_cursorStack.back());
-    else if(const auto def = m_cursors.find("default"); def != m_cursors.end())
+    else if (const auto def = m_cursors.find("default"); def != m_cursors.end())
         g_window.setMouseCursor(def->second);
     else
         g_window.restoreMouseCursor();

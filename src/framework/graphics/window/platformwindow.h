@@ -12,8 +12,8 @@
 #include "framework/core/color.h"
 #include "framework/core/point.h"
 #include "framework/core/size.h"
-#include "framework/graphics/window/inputevent.h"
 #include "framework/graphics/declarations.h"
+#include "framework/graphics/window/inputevent.h"
 
 // The program's one top-level window as the rest of the program sees it: its state, the key
 // table with its repeat rule, the mouse buttons, the one reusable input event and the
@@ -51,23 +51,23 @@ public:
     virtual void showMouse() = 0;
     virtual void hideMouse() = 0;
     // Any thread.
-    virtual void displayFatalError(std::string_view) {}
+    virtual void displayFatalError(std::string_view) { }
     virtual int loadMouseCursor(const std::string& file, const Point& hotSpot);
     virtual void setMouseCursor(int cursorId) = 0;
     virtual void restoreMouseCursor() = 0;
-    virtual void setSystemCursor(const std::string&) {}
+    virtual void setSystemCursor(const std::string&) { }
     virtual void setTitle(std::string_view title) = 0;
     virtual void setMinimumSize(const Size& minimumSize) = 0;
     virtual void setFullscreen(bool fullscreen) = 0;
     virtual void setVerticalSync(bool enable) = 0;
     virtual void setIcon(const std::string& iconFile) = 0;
     virtual void setClipboardText(std::string_view text) = 0;
-    virtual void setTitleBarColor(const Color&) {}
+    virtual void setTitleBarColor(const Color&) { }
     virtual Size getDisplaySize() = 0;
     virtual std::string getClipboardText() = 0;
     virtual std::string getPlatformType() = 0;
     virtual int internalLoadMouseCursor(const ImagePtr& image, const Point& hotSpot) = 0;
-    virtual void onDisplayDensityChange(float) {}
+    virtual void onDisplayDensityChange(float) { }
 
     int getDisplayWidth() { return getDisplaySize().width(); }
     int getDisplayHeight() { return getDisplaySize().height(); }

@@ -20,7 +20,7 @@ SelectionClipboard::SelectionClipboard(Display* display, Window window) :
     m_utf8 = XInternAtom(display, "UTF8_STRING", False);
     m_text = XInternAtom(display, "TEXT", False);
     m_incr = XInternAtom(display, "INCR", False);
-    for(int i = 0; i < PROPERTY_COUNT; ++i)
+    for (int i = 0; i < PROPERTY_COUNT; ++i)
         m_properties[i] = XInternAtom(display, ("VEMRIX_CLIPBOARD_" + std::to_string(i)).c_str(), False);
     m_property = m_properties[0];
 }
@@ -39,28 +39,27 @@ void SelectionClipboard::setText(std::string utf8, Time time)
 
 bool SelectionClipboard::handleEvent(const XEvent& event)
 {
-    switch(event.type) {
+    switch (event.type) {
     case SelectionRequest:
         answerRequest(event.xselectionrequest);
         return true;
     case SelectionClear:
-        if(event.xselectionclear.selection == m_clipboard) {
+        if (event.xselectionclear.selection == m_clipboard) {
             std::lock_guard lock(m_mutex);
             m_owned = false;
         }
         return true;
     case SelectionNotify:
-        if(event.xselection.requestor != m_window)
+        if (event.xselection.requestor != m_window)
             return false;
         onSelectionNotify(event.xselection);
         return true;
     case PropertyNotify:
-        if(event.xproperty.window != m_window ||
-           std::find(std::begin(m_properties), std::end(m_properties), event.xproperty.atom) == std::end(m_properties))
+        if (event.xproperty.window != m_window || std::find(std::begin(m_properties), std::end(m_properties), event.xproperty.atom) == std::end(m_properties))
             return false;
-        if(event.xproperty.atom != m_property)
+        if (event.xproperty.atom != m_property)
             return true;
-        if(m_state == ReadState::Incremental && event.xproperty.state == PropertyNewValue)
+        if (m_state == ReadState::Incremental && event.xproperty.state == PropertyNewValue)
             onIncrementalChunk();
         return true;
     default:
@@ -70,16 +69,16 @@ bool SelectionClipboard::handleEvent(const XEvent& event)
 
 void SelectionClipboard::serviceRequests()
 {
-    if(m_state != ReadState::Idle) {
-        if(Clock::now() >= m_deadline)
+    if (m_state != ReadState::Idle) {
+        if (Clock::now() >= m_deadline)
             finishRead({});
         return;
     }
     std::unique_lock lock(m_mutex);
-    if(m_requestedId <= m_finishedId || m_requestedId <= m_activeId)
+    if (m_requestedId <= m_finishedId || m_requestedId <= m_activeId)
         return;
     m_activeId = m_requestedId;
-    if(ownsClipboard()) {
+    if (ownsClipboard()) {
         m_result = m_ownText;
         m_finishedId = m_activeId;
         m_done.notify_all();
@@ -92,13 +91,13 @@ void SelectionClipboard::serviceRequests()
 
 std::string SelectionClipboard::readOnWindowThread(std::chrono::milliseconds timeout)
 {
-    if(m_state == ReadState::Idle && ownsClipboard()) {
+    if (m_state == ReadState::Idle && ownsClipboard()) {
         std::lock_guard lock(m_mutex);
         return m_ownText;
     }
     // A read started for another thread is shared rather than restarted.
     uint64_t id = m_activeId;
-    if(m_state == ReadState::Idle) {
+    if (m_state == ReadState::Idle) {
         id = ++m_activeId;
         {
             std::lock_guard lock(m_mutex);
@@ -108,27 +107,28 @@ std::string SelectionClipboard::readOnWindowThread(std::chrono::milliseconds tim
     }
 
     const int fd = ConnectionNumber(m_display);
-    while(m_state != ReadState::Idle) {
+    while (m_state != ReadState::Idle) {
         XEvent event;
         const auto belongs = [](Display*, XEvent* e, XPointer arg) -> Bool {
             auto* self = reinterpret_cast<SelectionClipboard*>(arg);
-            switch(e->type) {
+            switch (e->type) {
             case SelectionRequest:
-            case SelectionClear: return True;
-            case SelectionNotify: return e->xselection.requestor == self->m_window;
+            case SelectionClear:
+                return True;
+            case SelectionNotify:
+                return e->xselection.requestor == self->m_window;
             case PropertyNotify:
-                return e->xproperty.window == self->m_window &&
-                       std::find(std::begin(self->m_properties), std::end(self->m_properties), e->xproperty.atom) !=
-                           std::end(self->m_properties);
-            default: return False;
+                return e->xproperty.window == self->m_window && std::find(std::begin(self->m_properties), std::end(self->m_properties), e->xproperty.atom) != std::end(self->m_properties);
+            default:
+                return False;
             }
         };
-        if(XCheckIfEvent(m_display, &event, belongs, reinterpret_cast<XPointer>(this))) {
+        if (XCheckIfEvent(m_display, &event, belongs, reinterpret_cast<XPointer>(this))) {
             handleEvent(event);
             continue;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
-        if(left <= 0) {
+        if (left <= 0) {
             finishRead({});
             break;
         }
@@ -145,7 +145,7 @@ std::string SelectionClipboard::requestText(std::chrono::milliseconds timeout)
     const auto deadline = Clock::now() + timeout;
     const uint64_t id = ++m_requestedId;
     m_requestDeadline = deadline;
-    if(!m_done.wait_until(lock, deadline, [&] { return m_finishedId >= id; }))
+    if (!m_done.wait_until(lock, deadline, [&] { return m_finishedId >= id; }))
         return {};
     return m_result;
 }
@@ -181,16 +181,16 @@ void SelectionClipboard::finishRead(std::string text)
 
 void SelectionClipboard::onSelectionNotify(const XSelectionEvent& event)
 {
-    if(event.property != None && event.property != m_property) {
+    if (event.property != None && event.property != m_property) {
         // The answer to an abandoned read.
         XDeleteProperty(m_display, m_window, event.property);
         return;
     }
-    if(m_state != ReadState::WaitingForNotify || event.selection != m_clipboard)
+    if (m_state != ReadState::WaitingForNotify || event.selection != m_clipboard)
         return;
-    if(event.property == None) {
+    if (event.property == None) {
         // Owners that only know the old Latin-1 type get a second chance.
-        if(m_target == m_utf8) {
+        if (m_target == m_utf8) {
             m_target = XA_STRING;
             XConvertSelection(m_display, m_clipboard, m_target, m_property, m_window, CurrentTime);
             XFlush(m_display);
@@ -200,11 +200,11 @@ void SelectionClipboard::onSelectionNotify(const XSelectionEvent& event)
     }
     std::string bytes;
     Atom type = None;
-    if(!readProperty(bytes, type)) {
+    if (!readProperty(bytes, type)) {
         finishRead({});
         return;
     }
-    if(type == m_incr) {
+    if (type == m_incr) {
         // The property was deleted by the read, which tells the owner to send the first chunk.
         m_state = ReadState::Incremental;
         return;
@@ -216,15 +216,15 @@ void SelectionClipboard::onIncrementalChunk()
 {
     std::string chunk;
     Atom type = None;
-    if(!readProperty(chunk, type)) {
+    if (!readProperty(chunk, type)) {
         finishRead({});
         return;
     }
-    if(chunk.empty()) {
+    if (chunk.empty()) {
         finishRead(decode(std::move(m_buffer), type));
         return;
     }
-    if(m_buffer.size() + chunk.size() > MAX_TEXT_BYTES) {
+    if (m_buffer.size() + chunk.size() > MAX_TEXT_BYTES) {
         finishRead({});
         return;
     }
@@ -236,26 +236,27 @@ bool SelectionClipboard::readProperty(std::string& out, Atom& type)
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if(XGetWindowProperty(m_display, m_window, m_property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format,
-                          &count, &after, &data) != Success)
+    if (XGetWindowProperty(m_display, m_window, m_property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format,
+            &count, &after, &data)
+        != Success)
         return false;
     bool ok = true;
-    if(type == m_incr)
+    if (type == m_incr)
         out.clear();
-    else if(format == 8 && count <= MAX_TEXT_BYTES)
+    else if (format == 8 && count <= MAX_TEXT_BYTES)
         out.assign(reinterpret_cast<const char*>(data), count);
-    else if(count == 0)
+    else if (count == 0)
         out.clear();
     else
         ok = false;
-    if(data)
+    if (data)
         XFree(data);
     return ok;
 }
 
 std::string SelectionClipboard::decode(std::string bytes, Atom type) const
 {
-    if(type == XA_STRING)
+    if (type == XA_STRING)
         return latin1ToUtf8(bytes);
     return bytes;
 }
@@ -274,21 +275,21 @@ void SelectionClipboard::answerRequest(const XSelectionRequestEvent& request)
     // Old clients name no property: the target's name is used then.
     const Atom property = request.property != None ? request.property : request.target;
     std::unique_lock lock(m_mutex);
-    if(request.selection == m_clipboard && m_owned) {
+    if (request.selection == m_clipboard && m_owned) {
         // Texts larger than one request would need the incremental protocol; they are refused.
         const size_t limit = XExtendedMaxRequestSize(m_display) ? XExtendedMaxRequestSize(m_display) * 4 - 64
                                                                 : XMaxRequestSize(m_display) * 4 - 64;
-        if(request.target == m_targets) {
+        if (request.target == m_targets) {
             const Atom targets[] = { m_targets, m_utf8, XA_STRING, m_text };
             XChangeProperty(m_display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(targets), 4);
+                reinterpret_cast<const unsigned char*>(targets), 4);
             reply.property = property;
-        } else if(request.target == m_utf8 || request.target == m_text || request.target == XA_STRING) {
+        } else if (request.target == m_utf8 || request.target == m_text || request.target == XA_STRING) {
             const std::string data = request.target == XA_STRING ? utf8ToLatin1(m_ownText) : m_ownText;
             const Atom type = request.target == XA_STRING ? XA_STRING : m_utf8;
-            if(data.size() <= limit) {
+            if (data.size() <= limit) {
                 XChangeProperty(m_display, request.requestor, property, type, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+                    reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
                 reply.property = property;
             }
         }

@@ -37,7 +37,9 @@ public:
     static constexpr size_t MAX_TEXT_BYTES = 16u << 20;
 
 private:
-    enum class ReadState { Idle, WaitingForNotify, Incremental };
+    enum class ReadState { Idle,
+        WaitingForNotify,
+        Incremental };
 
     bool ownsClipboard();
     void startRead(Clock::time_point deadline);

@@ -8,15 +8,15 @@ namespace x11 {
 
 NativeCursor NativeWindow::createCursor(int width, int height, const uint8_t* rgba, int hotX, int hotY)
 {
-    if(!m->display || width <= 0 || height <= 0)
+    if (!m->display || width <= 0 || height <= 0)
         return 0;
     XcursorImage* image = XcursorImageCreate(width, height);
-    if(!image)
+    if (!image)
         return 0;
     image->xhot = static_cast<XcursorDim>(std::clamp(hotX, 0, width - 1));
     image->yhot = static_cast<XcursorDim>(std::clamp(hotY, 0, height - 1));
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    for(size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const uint8_t* p = rgba + i * 4;
         const unsigned a = p[3];
         // Xcursor wants premultiplied ARGB.
@@ -29,7 +29,7 @@ NativeCursor NativeWindow::createCursor(int width, int height, const uint8_t* rg
 
 NativeCursor NativeWindow::loadStandardCursor(uint32_t idc)
 {
-    if(!m->display)
+    if (!m->display)
         return 0;
     struct Entry
     {
@@ -53,10 +53,10 @@ NativeCursor NativeWindow::loadStandardCursor(uint32_t idc)
         { IDC_APPSTARTING, "left_ptr_watch", XC_watch },
         { IDC_HELP, "question_arrow", XC_question_arrow },
     };
-    for(const Entry& entry : entries) {
-        if(entry.idc != idc)
+    for (const Entry& entry : entries) {
+        if (entry.idc != idc)
             continue;
-        if(Cursor cursor = XcursorLibraryLoadCursor(m->display, entry.name))
+        if (Cursor cursor = XcursorLibraryLoadCursor(m->display, entry.name))
             return cursor;
         return XCreateFontCursor(m->display, entry.shape);
     }
@@ -65,9 +65,9 @@ NativeCursor NativeWindow::loadStandardCursor(uint32_t idc)
 
 void NativeWindow::freeCursor(NativeCursor cursor)
 {
-    if(!m->display || !cursor)
+    if (!m->display || !cursor)
         return;
-    if(m->currentCursor == cursor)
+    if (m->currentCursor == cursor)
         setCursor(0);
     XFreeCursor(m->display, cursor);
 }
@@ -75,9 +75,9 @@ void NativeWindow::freeCursor(NativeCursor cursor)
 void NativeWindow::setCursor(NativeCursor cursor)
 {
     m->currentCursor = cursor;
-    if(!m->window || !m->pointerVisible)
+    if (!m->window || !m->pointerVisible)
         return;
-    if(cursor)
+    if (cursor)
         XDefineCursor(m->display, m->window, cursor);
     else
         XUndefineCursor(m->display, m->window);
@@ -87,11 +87,11 @@ void NativeWindow::setCursor(NativeCursor cursor)
 void NativeWindow::setPointerVisible(bool visible)
 {
     m->pointerVisible = visible;
-    if(!m->window)
+    if (!m->window)
         return;
-    if(!visible)
+    if (!visible)
         XDefineCursor(m->display, m->window, m->blankCursor);
-    else if(m->currentCursor)
+    else if (m->currentCursor)
         XDefineCursor(m->display, m->window, m->currentCursor);
     else
         XUndefineCursor(m->display, m->window);

@@ -25,19 +25,19 @@ std::vector<std::string> wrapLines(const std::string& text)
 {
     std::vector<std::string> lines;
     size_t start = 0;
-    while(start <= text.size() && lines.size() < MAX_LINES) {
+    while (start <= text.size() && lines.size() < MAX_LINES) {
         size_t end = text.find('\n', start);
-        if(end == std::string::npos)
+        if (end == std::string::npos)
             end = text.size();
         std::string line = text.substr(start, end - start);
-        while(line.size() > WRAP_COLUMNS && lines.size() < MAX_LINES) {
+        while (line.size() > WRAP_COLUMNS && lines.size() < MAX_LINES) {
             size_t cut = line.rfind(' ', WRAP_COLUMNS);
-            if(cut == std::string::npos || cut == 0)
+            if (cut == std::string::npos || cut == 0)
                 cut = WRAP_COLUMNS;
             lines.push_back(line.substr(0, cut));
             line.erase(0, line[cut] == ' ' ? cut + 1 : cut);
         }
-        if(lines.size() < MAX_LINES)
+        if (lines.size() < MAX_LINES)
             lines.push_back(line);
         start = end + 1;
     }
@@ -50,7 +50,7 @@ bool showMessageBox(std::string_view title, std::string_view utf8Text, unsigned 
 {
     initializeXlib();
     Display* display = XOpenDisplay(nullptr);
-    if(!display)
+    if (!display)
         return false;
 
     const int screen = DefaultScreen(display);
@@ -60,9 +60,8 @@ bool showMessageBox(std::string_view title, std::string_view utf8Text, unsigned 
     const std::vector<std::string> lines = wrapLines(utf8ToLatin1(utf8Text));
     const int lineHeight = font ? font->ascent + font->descent + 2 : 15;
     int textWidth = 0;
-    for(const std::string& line : lines)
-        textWidth = std::max(textWidth, font ? XTextWidth(font, line.data(), static_cast<int>(line.size()))
-                                             : static_cast<int>(line.size()) * 7);
+    for (const std::string& line : lines)
+        textWidth = std::max(textWidth, font ? XTextWidth(font, line.data(), static_cast<int>(line.size())) : static_cast<int>(line.size()) * 7);
     const int width = std::clamp(textWidth + 2 * MARGIN, 320, DisplayWidth(display, screen));
     const int height = static_cast<int>(lines.size()) * lineHeight + 3 * MARGIN + BUTTON_HEIGHT;
     const int x = std::max(0, (DisplayWidth(display, screen) - width) / 2);
@@ -72,25 +71,25 @@ bool showMessageBox(std::string_view title, std::string_view utf8Text, unsigned 
     attributes.background_pixel = WhitePixel(display, screen);
     attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
     const Window box = XCreateWindow(display, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                     0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
-                                     &attributes);
+        0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
+        &attributes);
 
     const std::string titleText(title);
     const std::string latin1Title = utf8ToLatin1(titleText);
     XChangeProperty(display, box, XInternAtom(display, "_NET_WM_NAME", False),
-                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(titleText.data()), static_cast<int>(titleText.size()));
+        XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(titleText.data()), static_cast<int>(titleText.size()));
     XChangeProperty(display, box, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(latin1Title.data()), static_cast<int>(latin1Title.size()));
+        reinterpret_cast<const unsigned char*>(latin1Title.data()), static_cast<int>(latin1Title.size()));
     Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, box, &deleteWindow, 1);
     const Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
     XChangeProperty(display, box, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&dialog), 1);
+        reinterpret_cast<const unsigned char*>(&dialog), 1);
     const Atom modal = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
     XChangeProperty(display, box, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&modal), 1);
-    if(ownerWindow)
+        reinterpret_cast<const unsigned char*>(&modal), 1);
+    if (ownerWindow)
         XSetTransientForHint(display, box, ownerWindow);
     XSizeHints* hints = XAllocSizeHints();
     hints->flags = PMinSize | PMaxSize | PPosition;
@@ -101,48 +100,48 @@ bool showMessageBox(std::string_view title, std::string_view utf8Text, unsigned 
 
     GC gc = XCreateGC(display, box, 0, nullptr);
     XSetForeground(display, gc, BlackPixel(display, screen));
-    if(font)
+    if (font)
         XSetFont(display, gc, font->fid);
     const int buttonX = (width - BUTTON_WIDTH) / 2;
     const int buttonY = height - MARGIN - BUTTON_HEIGHT;
 
     XMapRaised(display, box);
     bool open = true;
-    while(open) {
+    while (open) {
         XEvent event;
         XNextEvent(display, &event);
-        switch(event.type) {
+        switch (event.type) {
         case MapNotify:
             XSetInputFocus(display, box, RevertToParent, CurrentTime);
             break;
         case Expose: {
-            if(event.xexpose.count > 0)
+            if (event.xexpose.count > 0)
                 break;
             XClearWindow(display, box);
             const int ascent = font ? font->ascent : 11;
-            for(size_t i = 0; i < lines.size(); ++i)
+            for (size_t i = 0; i < lines.size(); ++i)
                 XDrawString(display, box, gc, MARGIN, MARGIN + ascent + static_cast<int>(i) * lineHeight,
-                            lines[i].data(), static_cast<int>(lines[i].size()));
+                    lines[i].data(), static_cast<int>(lines[i].size()));
             XDrawRectangle(display, box, gc, buttonX, buttonY, BUTTON_WIDTH, BUTTON_HEIGHT);
             const int okWidth = font ? XTextWidth(font, "OK", 2) : 14;
             XDrawString(display, box, gc, buttonX + (BUTTON_WIDTH - okWidth) / 2,
-                        buttonY + (BUTTON_HEIGHT + ascent) / 2, "OK", 2);
+                buttonY + (BUTTON_HEIGHT + ascent) / 2, "OK", 2);
             break;
         }
         case KeyPress: {
             const KeySym key = XLookupKeysym(&event.xkey, 0);
-            if(key == XK_Return || key == XK_KP_Enter || key == XK_Escape || key == XK_space)
+            if (key == XK_Return || key == XK_KP_Enter || key == XK_Escape || key == XK_space)
                 open = false;
             break;
         }
         case ButtonRelease: {
             const int bx = event.xbutton.x, by = event.xbutton.y;
-            if(bx >= buttonX && bx <= buttonX + BUTTON_WIDTH && by >= buttonY && by <= buttonY + BUTTON_HEIGHT)
+            if (bx >= buttonX && bx <= buttonX + BUTTON_WIDTH && by >= buttonY && by <= buttonY + BUTTON_HEIGHT)
                 open = false;
             break;
         }
         case ClientMessage:
-            if(static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow)
+            if (static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow)
                 open = false;
             break;
         default:
@@ -151,7 +150,7 @@ bool showMessageBox(std::string_view title, std::string_view utf8Text, unsigned 
     }
 
     XFreeGC(display, gc);
-    if(font)
+    if (font)
         XFreeFont(display, font);
     XDestroyWindow(display, box);
     XCloseDisplay(display);

@@ -7,7 +7,8 @@
 
 namespace x11 {
 
-NativeWindow::NativeWindow() : m(std::make_unique<Impl>()) {}
+NativeWindow::NativeWindow() :
+    m(std::make_unique<Impl>()) { }
 
 NativeWindow::~NativeWindow()
 {
@@ -18,11 +19,11 @@ NativeWindow::~NativeWindow()
 
 void NativeWindow::openDisplay()
 {
-    if(m->display)
+    if (m->display)
         return;
     initializeXlib();
     m->display = XOpenDisplay(nullptr);
-    if(!m->display) {
+    if (!m->display) {
         const char* name = std::getenv("DISPLAY");
         throw NativeError(name && *name ? std::string("'") + name + "' cannot be opened"
                                         : std::string("DISPLAY is not set"));
@@ -45,7 +46,7 @@ void NativeWindow::openDisplay()
     m->netSupportingWmCheck = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
 
     int errorBase = 0;
-    if(XRRQueryExtension(d, &m->randrEventBase, &errorBase))
+    if (XRRQueryExtension(d, &m->randrEventBase, &errorBase))
         XRRSelectInput(d, m->root, RRScreenChangeNotifyMask);
     else
         m->randrEventBase = -1;
@@ -58,18 +59,18 @@ void NativeWindow::updateDisplaySize()
     Display* d = m->display;
     int width = DisplayWidth(d, m->screen);
     int height = DisplayHeight(d, m->screen);
-    if(m->randrEventBase >= 0) {
-        if(XRRScreenResources* resources = XRRGetScreenResourcesCurrent(d, m->root)) {
+    if (m->randrEventBase >= 0) {
+        if (XRRScreenResources* resources = XRRGetScreenResourcesCurrent(d, m->root)) {
             RROutput primary = XRRGetOutputPrimary(d, m->root);
-            for(int i = -1; i < resources->noutput; ++i) {
+            for (int i = -1; i < resources->noutput; ++i) {
                 const RROutput output = i < 0 ? primary : resources->outputs[i];
-                if(!output)
+                if (!output)
                     continue;
                 XRROutputInfo* info = XRRGetOutputInfo(d, resources, output);
                 bool found = false;
-                if(info && info->connection == RR_Connected && info->crtc) {
-                    if(XRRCrtcInfo* crtc = XRRGetCrtcInfo(d, resources, info->crtc)) {
-                        if(crtc->width > 0 && crtc->height > 0) {
+                if (info && info->connection == RR_Connected && info->crtc) {
+                    if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(d, resources, info->crtc)) {
+                        if (crtc->width > 0 && crtc->height > 0) {
                             width = static_cast<int>(crtc->width);
                             height = static_cast<int>(crtc->height);
                             found = true;
@@ -77,9 +78,9 @@ void NativeWindow::updateDisplaySize()
                         XRRFreeCrtcInfo(crtc);
                     }
                 }
-                if(info)
+                if (info)
                     XRRFreeOutputInfo(info);
-                if(found)
+                if (found)
                     break;
             }
             XRRFreeScreenResources(resources);
@@ -91,7 +92,7 @@ void NativeWindow::updateDisplaySize()
 
 void NativeWindow::closeDisplay()
 {
-    if(!m->display)
+    if (!m->display)
         return;
     XCloseDisplay(m->display);
     m->display = nullptr;

@@ -1,7 +1,7 @@
 #include "nativewindowimpl.h"
 
-#include <X11/Xatom.h>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <vector>
 
 #include "latin1.h"
@@ -10,10 +10,10 @@
 namespace x11 {
 
 void NativeWindow::createWindow(int x, int y, int width, int height, int minWidth, int minHeight,
-                                std::string_view className)
+    std::string_view className)
 {
     Display* d = m->display;
-    if(!d || !m->visual)
+    if (!d || !m->visual)
         throw NativeError("no display or pixel format");
 
     m->colormap = XCreateColormap(d, m->root, m->visual->visual, AllocNone);
@@ -21,12 +21,11 @@ void NativeWindow::createWindow(int x, int y, int width, int height, int minWidt
     attributes.colormap = m->colormap;
     attributes.background_pixel = WhitePixel(d, m->screen);
     attributes.border_pixel = 0;
-    attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            StructureNotifyMask | FocusChangeMask | PropertyChangeMask | ExposureMask;
+    attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask | ExposureMask;
     m->window = XCreateWindow(d, m->root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                              m->visual->depth, InputOutput, m->visual->visual,
-                              CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
-    if(!m->window)
+        m->visual->depth, InputOutput, m->visual->visual,
+        CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
+    if (!m->window)
         throw NativeError("XCreateWindow failed");
 
     XSetWMProtocols(d, m->window, &m->wmDeleteWindow, 1);
@@ -55,26 +54,26 @@ void NativeWindow::createWindow(int x, int y, int width, int height, int minWidt
 bool NativeWindow::destroyWindow()
 {
     Display* d = m->display;
-    if(!d)
+    if (!d)
         return true;
     m->clipboard.reset();
-    if(m->blankCursor) {
+    if (m->blankCursor) {
         XFreeCursor(d, m->blankCursor);
         m->blankCursor = 0;
     }
     bool destroyed = true;
-    if(m->window) {
+    if (m->window) {
         beginErrorTrap();
         XDestroyWindow(d, m->window);
         XSync(d, False);
         destroyed = !endErrorTrap();
         m->window = 0;
     }
-    if(m->colormap) {
+    if (m->colormap) {
         XFreeColormap(d, m->colormap);
         m->colormap = 0;
     }
-    if(m->visual) {
+    if (m->visual) {
         XFree(m->visual);
         m->visual = nullptr;
     }
@@ -91,13 +90,13 @@ bool NativeWindow::Impl::hasWindowManager() const
         unsigned char* data = nullptr;
         beginErrorTrap();
         const int status = XGetWindowProperty(display, on, netSupportingWmCheck, 0, 1, False, XA_WINDOW, &type,
-                                              &format, &count, &after, &data);
+            &format, &count, &after, &data);
         XSync(display, False);
         const bool trapped = endErrorTrap();
         const bool ok = status == Success && !trapped && type == XA_WINDOW && format == 32 && count == 1;
-        if(ok)
+        if (ok)
             out = *reinterpret_cast<Window*>(data);
-        if(data)
+        if (data)
             XFree(data);
         return ok;
     };
@@ -120,14 +119,14 @@ void NativeWindow::Impl::updateSizeHints()
 void NativeWindow::Impl::writeStateProperty()
 {
     std::vector<Atom> atoms;
-    if(wantMaximized) {
+    if (wantMaximized) {
         atoms.push_back(netWmStateMaxVert);
         atoms.push_back(netWmStateMaxHorz);
     }
-    if(wantFullscreen)
+    if (wantFullscreen)
         atoms.push_back(netWmStateFullscreen);
     XChangeProperty(display, window, netWmState, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+        reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
 }
 
 void NativeWindow::Impl::sendStateMessage(bool add, Atom first, Atom second)
@@ -148,7 +147,7 @@ Geometry NativeWindow::Impl::queryGeometry() const
 {
     Geometry geometry;
     XWindowAttributes attributes{};
-    if(XGetWindowAttributes(display, window, &attributes)) {
+    if (XGetWindowAttributes(display, window, &attributes)) {
         geometry.width = attributes.width;
         geometry.height = attributes.height;
     }
@@ -159,9 +158,9 @@ Geometry NativeWindow::Impl::queryGeometry() const
 
 void NativeWindow::show(bool maximized)
 {
-    if(!m->window)
+    if (!m->window)
         return;
-    if(maximized)
+    if (maximized)
         setMaximized(true);
     XMapRaised(m->display, m->window);
     // Without a window manager nobody gives the shown window the keyboard.
@@ -171,7 +170,7 @@ void NativeWindow::show(bool maximized)
 
 void NativeWindow::hide()
 {
-    if(!m->window)
+    if (!m->window)
         return;
     XWithdrawWindow(m->display, m->window, m->screen);
     XFlush(m->display);
@@ -179,7 +178,7 @@ void NativeWindow::hide()
 
 void NativeWindow::setGeometry(int x, int y, int width, int height)
 {
-    if(!m->window || width <= 0 || height <= 0)
+    if (!m->window || width <= 0 || height <= 0)
         return;
     XMoveResizeWindow(m->display, m->window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XFlush(m->display);
@@ -189,7 +188,7 @@ void NativeWindow::setMinimumSize(int width, int height)
 {
     m->minWidth = width;
     m->minHeight = height;
-    if(!m->window)
+    if (!m->window)
         return;
     m->updateSizeHints();
     XFlush(m->display);
@@ -197,25 +196,25 @@ void NativeWindow::setMinimumSize(int width, int height)
 
 void NativeWindow::setMaximized(bool maximized)
 {
-    if(!m->window || m->wantMaximized == maximized)
+    if (!m->window || m->wantMaximized == maximized)
         return;
     m->wantMaximized = maximized;
-    if(m->hasWindowManager()) {
-        if(m->mapped)
+    if (m->hasWindowManager()) {
+        if (m->mapped)
             m->sendStateMessage(maximized, m->netWmStateMaxVert, m->netWmStateMaxHorz);
         else
             m->writeStateProperty();
     } else {
         // The state goes first so that the size that follows is reported as maximized.
         m->writeStateProperty();
-        if(maximized) {
+        if (maximized) {
             m->beforeMaximize = m->queryGeometry();
             XMoveResizeWindow(m->display, m->window, 0, 0, static_cast<unsigned>(displayWidth()),
-                              static_cast<unsigned>(displayHeight()));
-        } else if(m->beforeMaximize.width > 0) {
+                static_cast<unsigned>(displayHeight()));
+        } else if (m->beforeMaximize.width > 0) {
             const Geometry& g = m->beforeMaximize;
             XMoveResizeWindow(m->display, m->window, g.x, g.y, static_cast<unsigned>(g.width),
-                              static_cast<unsigned>(g.height));
+                static_cast<unsigned>(g.height));
         }
     }
     XFlush(m->display);
@@ -223,25 +222,25 @@ void NativeWindow::setMaximized(bool maximized)
 
 void NativeWindow::setFullscreen(bool fullscreen)
 {
-    if(!m->window || m->wantFullscreen == fullscreen)
+    if (!m->window || m->wantFullscreen == fullscreen)
         return;
     m->wantFullscreen = fullscreen;
-    if(m->hasWindowManager()) {
-        if(m->mapped)
+    if (m->hasWindowManager()) {
+        if (m->mapped)
             m->sendStateMessage(fullscreen, m->netWmStateFullscreen, None);
         else
             m->writeStateProperty();
     } else {
         m->writeStateProperty();
-        if(fullscreen) {
+        if (fullscreen) {
             m->beforeFullscreen = m->queryGeometry();
             XMoveResizeWindow(m->display, m->window, 0, 0, static_cast<unsigned>(displayWidth()),
-                              static_cast<unsigned>(displayHeight()));
+                static_cast<unsigned>(displayHeight()));
             XRaiseWindow(m->display, m->window);
-        } else if(m->beforeFullscreen.width > 0) {
+        } else if (m->beforeFullscreen.width > 0) {
             const Geometry& g = m->beforeFullscreen;
             XMoveResizeWindow(m->display, m->window, g.x, g.y, static_cast<unsigned>(g.width),
-                              static_cast<unsigned>(g.height));
+                static_cast<unsigned>(g.height));
         }
     }
     XFlush(m->display);
@@ -249,35 +248,34 @@ void NativeWindow::setFullscreen(bool fullscreen)
 
 void NativeWindow::setTitle(std::string_view utf8)
 {
-    if(!m->window)
+    if (!m->window)
         return;
     const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
     XChangeProperty(m->display, m->window, m->netWmName, m->utf8String, 8, PropModeReplace, bytes,
-                    static_cast<int>(utf8.size()));
+        static_cast<int>(utf8.size()));
     XChangeProperty(m->display, m->window, m->netWmIconName, m->utf8String, 8, PropModeReplace, bytes,
-                    static_cast<int>(utf8.size()));
+        static_cast<int>(utf8.size()));
     // For clients that read only the ICCCM name, which is Latin-1.
     const std::string latin1 = utf8ToLatin1(utf8);
     XChangeProperty(m->display, m->window, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(latin1.data()), static_cast<int>(latin1.size()));
+        reinterpret_cast<const unsigned char*>(latin1.data()), static_cast<int>(latin1.size()));
     XFlush(m->display);
 }
 
 void NativeWindow::setIcon(int width, int height, const uint8_t* rgba)
 {
-    if(!m->window || width <= 0 || height <= 0 || width > 4096 || height > 4096)
+    if (!m->window || width <= 0 || height <= 0 || width > 4096 || height > 4096)
         return;
     // Format-32 properties hold C longs on the client side.
     std::vector<unsigned long> data(2 + static_cast<size_t>(width) * static_cast<size_t>(height));
     data[0] = static_cast<unsigned long>(width);
     data[1] = static_cast<unsigned long>(height);
-    for(size_t i = 0; i + 2 < data.size(); ++i) {
+    for (size_t i = 0; i + 2 < data.size(); ++i) {
         const uint8_t* p = rgba + i * 4;
-        data[i + 2] = (static_cast<unsigned long>(p[3]) << 24) | (static_cast<unsigned long>(p[0]) << 16) |
-                      (static_cast<unsigned long>(p[1]) << 8) | p[2];
+        data[i + 2] = (static_cast<unsigned long>(p[3]) << 24) | (static_cast<unsigned long>(p[0]) << 16) | (static_cast<unsigned long>(p[1]) << 8) | p[2];
     }
     XChangeProperty(m->display, m->window, m->netWmIcon, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+        reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
     XFlush(m->display);
 }
 

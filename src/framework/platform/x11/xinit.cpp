@@ -20,7 +20,7 @@ std::atomic<bool> g_trapped{ false };
 
 int onXError(Display* display, XErrorEvent* error)
 {
-    if(g_trapping) {
+    if (g_trapping) {
         g_trapped = true;
         return 0;
     }
@@ -28,9 +28,9 @@ int onXError(Display* display, XErrorEvent* error)
     XGetErrorText(display, error->error_code, text, sizeof(text));
     char line[400];
     std::snprintf(line, sizeof(line), "X error: %s (request %d.%d, resource 0x%lx)", text, error->request_code,
-                  error->minor_code, error->resourceid);
+        error->minor_code, error->resourceid);
     std::lock_guard lock(g_reporterMutex);
-    if(g_reporter)
+    if (g_reporter)
         g_reporter(line);
     else
         std::fprintf(stderr, "%s\n", line);

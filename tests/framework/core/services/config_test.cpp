@@ -226,7 +226,7 @@ TEST_F(ConfigTest, EmptyFileNamesAreRefused)
     EXPECT_EQ(m_manager.load(""), nullptr);
     EXPECT_EQ(m_manager.loadSettings(""), nullptr);
     EXPECT_THAT(logged(Fw::LogError),
-                ElementsAre("Must provide a configuration file to load.", "Must provide a configuration file to load."));
+        ElementsAre("Must provide a configuration file to load.", "Must provide a configuration file to load."));
 }
 
 TEST_F(ConfigTest, MalformedFileKeepsTheDocumentAndIsKeptBeforeItIsReplaced)

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/stats.h"
 #include "framework/core/thread.h"
 
@@ -39,7 +39,7 @@ void advanceFrameClockBy(int64_t millis) { advanceFrameClockTo(g_clock.millis() 
 void spinFor(std::chrono::microseconds time)
 {
     const auto end = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < end) {}
+    while (std::chrono::steady_clock::now() < end) { }
 }
 
 // Deferred passes then end at the pass limit only, so what one poll runs does not depend on how
@@ -147,7 +147,8 @@ TEST_F(Dispatcher, ZeroDelayScheduleRunsOnceAndZeroDelayCycleRunsEveryPoll)
         // Ends a dispatcher that ran the event again within one poll, instead of hanging.
         if (order.size() > 10)
             cycle->cancel();
-    }, 0);
+    },
+        0);
     for (int i = 0; i < 3; ++i)
         dispatcher.poll();
     EXPECT_THAT(order, ::testing::ElementsAre("once", "cycle", "cycle", "cycle"));
@@ -193,7 +194,8 @@ TEST_F(Dispatcher, CycleEventThatCancelsItselfStops)
     cycle = dispatcher.cycleEvent([&] {
         if (++runs == 3)
             cycle->cancel();
-    }, 0);
+    },
+        0);
     for (int i = 0; i < 6; ++i)
         dispatcher.poll();
     EXPECT_EQ(runs, 3);
@@ -275,10 +277,12 @@ TEST_F(Dispatcher, ThrowingCallbackIsLoggedAndTheLoopGoesOn)
 
     dispatcher.addEventEx("Broken", [] { throw stdext::exception("plain failure"); });
     dispatcher.addEvent(record("plain after"));
-    auto once = dispatcher.scheduleEventEx("BrokenOnce", [this] {
-        order.push_back("once");
-        throw std::runtime_error("scheduled failure");
-    }, 0);
+    auto once = dispatcher.scheduleEventEx(
+        "BrokenOnce", [this] {
+            order.push_back("once");
+            throw std::runtime_error("scheduled failure");
+        },
+        0);
     dispatcher.scheduleEvent(record("scheduled after"), 0);
     dispatcher.deferEventEx("BrokenDefer", [] { throw 7; });
     dispatcher.deferEvent(record("deferred after"));
@@ -289,8 +293,7 @@ TEST_F(Dispatcher, ThrowingCallbackIsLoggedAndTheLoopGoesOn)
 
     EXPECT_THAT(order, ::testing::ElementsAre("plain after", "once", "scheduled after", "deferred after"));
     EXPECT_EQ(once->cyclesExecuted(), 1);
-    EXPECT_THAT(logged, ::testing::ElementsAre(::testing::HasSubstr("Broken"), ::testing::HasSubstr("BrokenOnce"),
-                                               ::testing::HasSubstr("BrokenDefer")));
+    EXPECT_THAT(logged, ::testing::ElementsAre(::testing::HasSubstr("Broken"), ::testing::HasSubstr("BrokenOnce"), ::testing::HasSubstr("BrokenDefer")));
     EXPECT_THAT(logged[0], ::testing::HasSubstr("plain failure"));
     EXPECT_THAT(logged[1], ::testing::HasSubstr("scheduled failure"));
 }
@@ -364,7 +367,8 @@ TEST_F(Dispatcher, ShutdownRunsPendingPlainEventsAndDropsTheRest)
     EXPECT_FALSE(ran);
     EXPECT_FALSE(dead->isExecuted());
 
-    auto deadCycle = dispatcher.cycleEventEx("Cycle", [&ran] { ran = true; }, 25);
+    auto deadCycle = dispatcher.cycleEventEx(
+        "Cycle", [&ran] { ran = true; }, 25);
     EXPECT_EQ(deadCycle->getName(), "Cycle");
     EXPECT_EQ(deadCycle->delay(), 25);
     EXPECT_EQ(deadCycle->maxCycles(), 0);

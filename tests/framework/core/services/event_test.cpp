@@ -166,10 +166,12 @@ TEST(ScheduledEvent, CycleEventCancellingItselfStops)
 {
     auto event = std::make_shared<ScheduledEvent>("CycleEvent", nullptr, 0, 0);
     int runs = 0;
-    *event = ScheduledEvent("CycleEvent", [&runs, self = event.get()] {
-        if (++runs == 2)
-            self->cancel();
-    }, 0, 0);
+    *event = ScheduledEvent(
+        "CycleEvent", [&runs, self = event.get()] {
+            if (++runs == 2)
+                self->cancel();
+        },
+        0, 0);
 
     for (int i = 0; i < 5 && (i == 0 || event->nextCycle()); ++i)
         event->execute();
@@ -182,10 +184,12 @@ TEST(ScheduledEvent, CycleEventCancellingItselfStops)
 TEST(ScheduledEvent, ThrowingOneShotIsNotRetried)
 {
     int runs = 0;
-    ScheduledEvent event("ScheduledEvent", [&runs] {
-        ++runs;
-        throw std::runtime_error("boom");
-    }, 0, 1);
+    ScheduledEvent event(
+        "ScheduledEvent", [&runs] {
+            ++runs;
+            throw std::runtime_error("boom");
+        },
+        0, 1);
     EXPECT_THROW(event.execute(), std::runtime_error);
     EXPECT_EQ(event.cyclesExecuted(), 1);
     EXPECT_FALSE(event.nextCycle());
@@ -196,10 +200,12 @@ TEST(ScheduledEvent, ThrowingOneShotIsNotRetried)
 TEST(ScheduledEvent, ThrowingCycleEventKeepsItsCallback)
 {
     int runs = 0;
-    ScheduledEvent event("CycleEvent", [&runs] {
-        ++runs;
-        throw std::runtime_error("boom");
-    }, 10, 0);
+    ScheduledEvent event(
+        "CycleEvent", [&runs] {
+            ++runs;
+            throw std::runtime_error("boom");
+        },
+        10, 0);
     EXPECT_THROW(event.execute(), std::runtime_error);
     ASSERT_TRUE(event.nextCycle());
     EXPECT_THROW(event.execute(), std::runtime_error);

@@ -56,13 +56,10 @@ TEST_F(ModuleDiscovery, ReadsEveryDescriptorKey)
     EXPECT_FALSE(module->isReloadable());
     EXPECT_TRUE(module->isSandboxed());
     EXPECT_EQ(module->getAutoLoadPriority(), 300);
-    EXPECT_THAT(devicesOf(module), ElementsAre(std::pair{ DeviceType::Desktop, OperatingSystem::None },
-                                               std::pair{ DeviceType::Mobile, OperatingSystem::Android },
-                                               std::pair{ DeviceType::None, OperatingSystem::None },
-                                               std::pair{ DeviceType::Console, OperatingSystem::None }));
+    EXPECT_THAT(devicesOf(module), ElementsAre(std::pair{ DeviceType::Desktop, OperatingSystem::None }, std::pair{ DeviceType::Mobile, OperatingSystem::Android }, std::pair{ DeviceType::None, OperatingSystem::None }, std::pair{ DeviceType::Console, OperatingSystem::None }));
     EXPECT_THAT(module->getDependencies(), ElementsAre("core", "ui"));
     EXPECT_THAT(module->getScripts(),
-                ElementsAre("/chat/chat", "/chat/sub/extra", "/chat/x.y", "/chat/.hidden", "/chat/dir.d/file", "/shared/common"));
+        ElementsAre("/chat/chat", "/chat/sub/extra", "/chat/x.y", "/chat/.hidden", "/chat/dir.d/file", "/shared/common"));
     EXPECT_THAT(module->getLoadLaterModules(), ElementsAre("later"));
     EXPECT_EQ(module->getOnLoadChunkName(), "@/chat/chat.ztmod:18:[@onLoad]");
     EXPECT_EQ(module->getOnUnloadChunkName(), "@/chat/chat.ztmod:20:[@onUnload]");
@@ -207,21 +204,21 @@ TEST_F(ModuleLoading, DependencyProblems)
         { "itself", { { "a", "dependencies: [ a ]" } }, false, "", { "Unable to load module 'a': cannot depend on itself" } },
         { "missing", { { "a", "dependencies: [ z ]" } }, false, "", { "Unable to load module 'a': dependency 'z' was not found" } },
         { "each other",
-          { { "a", "dependencies: [ b ]" }, { "b", "dependencies: [ a ]" } },
-          false,
-          "",
-          { "Unable to load module 'a': dependency 'b' is recursively depending on itself" } },
+            { { "a", "dependencies: [ b ]" }, { "b", "dependencies: [ a ]" } },
+            false,
+            "",
+            { "Unable to load module 'a': dependency 'b' is recursively depending on itself" } },
         { "cycle further down",
-          { { "a", "dependencies: [ b ]" }, { "b", "dependencies: [ c ]" }, { "c", "dependencies: [ b ]" } },
-          false,
-          "",
-          { "Unable to load module 'b': dependency 'c' is recursively depending on itself",
-            "Unable to load module 'a': dependency 'b' has failed to load" } },
+            { { "a", "dependencies: [ b ]" }, { "b", "dependencies: [ c ]" }, { "c", "dependencies: [ b ]" } },
+            false,
+            "",
+            { "Unable to load module 'b': dependency 'c' is recursively depending on itself",
+                "Unable to load module 'a': dependency 'b' has failed to load" } },
         { "failing dependency",
-          { { "a", "dependencies: [ b ]" }, { "b", "dependencies: [ z ]" } },
-          false,
-          "",
-          { "Unable to load module 'b': dependency 'z' was not found", "Unable to load module 'a': dependency 'b' has failed to load" } },
+            { { "a", "dependencies: [ b ]" }, { "b", "dependencies: [ z ]" } },
+            false,
+            "",
+            { "Unable to load module 'b': dependency 'z' was not found", "Unable to load module 'a': dependency 'b' has failed to load" } },
     };
 
     for (const Case& c : cases) {
@@ -278,8 +275,7 @@ TEST_F(ModuleLoading, ScriptErrorsFailTheLoadAndLeaveTheGlobalEnvironment)
             SCOPED_TRACE(std::string(c.what) + (sandboxed ? " (sandboxed)" : ""));
             resetModules();
             std::filesystem::remove_all(m_root / "bad");
-            writeModule("bad", std::string("name: bad\nscripts: [ main ]\n@onLoad: record('hook')\nsandboxed: ") +
-                                   (sandboxed ? "true" : "false"));
+            writeModule("bad", std::string("name: bad\nscripts: [ main ]\n@onLoad: record('hook')\nsandboxed: ") + (sandboxed ? "true" : "false"));
             if (c.script)
                 makeFile("bad/main.lua", c.script);
             const ModulePtr module = g_modules.discoverModule("/bad/bad.ztmod");
@@ -373,21 +369,21 @@ TEST_F(ModuleLoading, Hooks)
     const std::vector<Case> cases = {
         { "a block", "@onLoad: |\n  record('a')\n  record('b')\n@onUnload: record('u')", true, "m;a;b;u;", {} },
         { "a statement that begins with function",
-          "@onLoad: function helper() record('helper') end helper()",
-          true,
-          "m;helper;",
-          {} },
+            "@onLoad: function helper() record('helper') end helper()",
+            true,
+            "m;helper;",
+            {} },
         { "load hook does not compile",
-          "@onLoad: record(",
-          false,
-          "m;",
-          { "Unable to load module 'm': ", "/m/m.ztmod:5:[@onLoad]:1:" } },
+            "@onLoad: record(",
+            false,
+            "m;",
+            { "Unable to load module 'm': ", "/m/m.ztmod:5:[@onLoad]:1:" } },
         { "load hook fails", "@onLoad: error('nope')", false, "m;", { "Lua exception: ", "Unable to load module 'm': " } },
         { "unload hook fails",
-          "@onUnload: record('u') error('late')",
-          true,
-          "m;u;",
-          { "Lua exception: ", "Unable to unload module 'm': " } },
+            "@onUnload: record('u') error('late')",
+            true,
+            "m;u;",
+            { "Lua exception: ", "Unable to unload module 'm': " } },
     };
     for (const Case& c : cases) {
         for (const bool sandboxed : { false, true }) {

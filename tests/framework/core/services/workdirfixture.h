@@ -12,8 +12,8 @@
 #include <physfs.h>
 
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/resources/resourcemanager.h"
 
 // A fresh temporary work directory per test, mounted as the root of the virtual file system and

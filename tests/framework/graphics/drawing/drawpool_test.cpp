@@ -7,8 +7,8 @@
 
 #include "framework/core/coordsbuffer.h"
 #include "framework/graphics/drawing/drawpool.h"
-#include "framework/graphics/images/texture.h"
 #include "framework/graphics/drawing/transforms.h"
+#include "framework/graphics/images/texture.h"
 
 namespace {
 
@@ -356,8 +356,7 @@ TEST(DrawPoolHandOver, FramesCrossThreadsWhole)
         }
         ++seen;
         const auto& frame = pool.getRenderList();
-        if (frame.size() != 1 || frame[0].state.color.rgba() != (0xff000000u | seen) ||
-            vertexFloats(frame[0]) != 12u * (seen % 7 + 1)) {
+        if (frame.size() != 1 || frame[0].state.color.rgba() != (0xff000000u | seen) || vertexFloats(frame[0]) != 12u * (seen % 7 + 1)) {
             if (!failed)
                 firstBad = seen;
             failed = true;

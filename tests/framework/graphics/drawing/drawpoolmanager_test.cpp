@@ -5,11 +5,11 @@
 #include <thread>
 
 #include "framework/graphics/drawing/drawpoolmanager.h"
-#include "framework/graphics/images/image.h"
 #include "framework/graphics/drawing/paintershaderprogram.h"
+#include "framework/graphics/gltestsupport.h"
+#include "framework/graphics/images/image.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/images/textureatlas.h"
-#include "framework/graphics/gltestsupport.h"
 
 namespace {
 

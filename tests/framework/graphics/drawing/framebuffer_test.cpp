@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "framework/graphics/drawing/coordsshapes.h"
-#include "framework/graphics/images/image.h"
-#include "framework/resources/resourcemanager.h"
-#include "framework/graphics/images/texture.h"
 #include "framework/graphics/gltestsupport.h"
+#include "framework/graphics/images/image.h"
+#include "framework/graphics/images/texture.h"
+#include "framework/resources/resourcemanager.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ TEST_F(FrameBufferTest, PrepareOrdersTheTextureCornersByFlip)
     // Invalid rectangles stand for the whole texture; the colour becomes the clear colour.
     framebuffer.prepare(Rect(), Rect(), Color::blue);
     EXPECT_EQ(framebuffer.getDrawCoords().getVertexArray(),
-              (std::vector<float>{ 0, 0, 64, 0, 0, 64, 0, 64, 64, 0, 64, 64 }));
+        (std::vector<float>{ 0, 0, 64, 0, 0, 64, 0, 64, 64, 0, 64, 64 }));
     EXPECT_EQ(framebuffer.getColorClear().rgba(), Color::blue.rgba());
 }
 

@@ -156,8 +156,8 @@ TEST_F(PainterTest, CompositionModesBlendAsTheirFunctions)
         const Rgba got = screen().at(10, 10);
         const float a = source.aF();
         const Rgba want{ static_cast<uint8_t>(channel(c.blend(source.rF(), a, destination.rF()))),
-                         static_cast<uint8_t>(channel(c.blend(source.gF(), a, destination.gF()))),
-                         static_cast<uint8_t>(channel(c.blend(source.bF(), a, destination.bF()))), 255 };
+            static_cast<uint8_t>(channel(c.blend(source.gF(), a, destination.gF()))),
+            static_cast<uint8_t>(channel(c.blend(source.bF(), a, destination.bF()))), 255 };
         EXPECT_TRUE(got.near(want, 2, false)) << "mode " << int(c.mode) << " got " << got << " want " << want;
     }
 }

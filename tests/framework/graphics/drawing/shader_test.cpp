@@ -8,8 +8,8 @@
 #include "framework/graphics/drawing/paintershaderprogram.h"
 #include "framework/graphics/drawing/shader.h"
 #include "framework/graphics/drawing/transforms.h"
-#include "framework/resources/resourcemanager.h"
 #include "framework/graphics/gltestsupport.h"
+#include "framework/resources/resourcemanager.h"
 #include "support/frameclock.h"
 
 namespace {
@@ -190,7 +190,7 @@ TEST_F(ShaderTest, TimeCountsFromTheLastLink)
 {
     PainterShaderProgram program;
     ASSERT_TRUE(program.addShaderFromSourceCode(GL_FRAGMENT_SHADER,
-                                                "uniform float u_Time;\nvoid main() { gl_FragColor = vec4(u_Time); }"));
+        "uniform float u_Time;\nvoid main() { gl_FragColor = vec4(u_Time); }"));
     // Whole milliseconds of frame time, so that the times below come out exact.
     g_clock.update();
     const int64_t linkedAt = g_clock.millis();

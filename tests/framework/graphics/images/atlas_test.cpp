@@ -7,12 +7,12 @@
 #include <tuple>
 #include <vector>
 
-#include "framework/graphics/images/image.h"
 #include "framework/graphics/drawing/painter.h"
+#include "framework/graphics/gltestsupport.h"
+#include "framework/graphics/images/image.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/images/textureatlas.h"
 #include "framework/graphics/images/textureatlaspacker.h"
-#include "framework/graphics/gltestsupport.h"
 #include "framework/graphics/texturetestsupport.h"
 
 namespace {
@@ -85,8 +85,7 @@ public:
         for (auto it = m_free.begin(); it != m_free.end(); ++it) {
             if (it->width < w || it->height < h)
                 continue;
-            if (best == m_free.end() || std::make_tuple(it->area(), it->layer, it->y, it->x) <
-                                            std::make_tuple(best->area(), best->layer, best->y, best->x))
+            if (best == m_free.end() || std::make_tuple(it->area(), it->layer, it->y, it->x) < std::make_tuple(best->area(), best->layer, best->y, best->x))
                 best = it;
         }
         if (best == m_free.end())
@@ -154,7 +153,7 @@ TEST_F(AtlasGl, AdmissionBySizeAndArea)
     TextureAtlas small(1, 32, true);
     EXPECT_FALSE(small.canAdd(*texture(7, 7)));
     EXPECT_TRUE(small.canAdd(*texture(8, 8)));
-    EXPECT_TRUE(small.canAdd(*texture(18, 18)));  // 324 ≤ 358
+    EXPECT_TRUE(small.canAdd(*texture(18, 18))); // 324 ≤ 358
     EXPECT_FALSE(small.canAdd(*texture(19, 19))); // 361 > 358
     EXPECT_FALSE(small.canAdd(*texture(33, 8)));
     // A smooth texture needs its border too: 15 + 4 = 19.

@@ -77,7 +77,7 @@ struct ReferenceCase
 };
 
 class ReferenceDecode : public ::testing::TestWithParam<ReferenceCase>
-{};
+{ };
 
 TEST_P(ReferenceDecode, MatchesAnIndependentDecoder)
 {
@@ -93,19 +93,19 @@ TEST_P(ReferenceDecode, MatchesAnIndependentDecoder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReferenceDecode,
-                         ::testing::Values(ReferenceCase{ "grey1.png", 11, 11, 0 }, ReferenceCase{ "grey8.png", 11, 11, 0 },
-                                           ReferenceCase{ "grey_alpha.png", 30, 30, 0 },
-                                           ReferenceCase{ "palette_2bit.png", 16, 16, 0 },
-                                           ReferenceCase{ "palette_trns.png", 16, 16, 0 },
-                                           ReferenceCase{ "interlaced.png", 72, 27, 0 }, ReferenceCase{ "rgb16.png", 8, 8, 1 },
-                                           ReferenceCase{ "still.gif", 44, 41, 0 }, ReferenceCase{ "photo.jpg", 32, 32, 12 }),
-                         [](const auto& info) {
-                             std::string name = info.param.file;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+    ::testing::Values(ReferenceCase{ "grey1.png", 11, 11, 0 }, ReferenceCase{ "grey8.png", 11, 11, 0 },
+        ReferenceCase{ "grey_alpha.png", 30, 30, 0 },
+        ReferenceCase{ "palette_2bit.png", 16, 16, 0 },
+        ReferenceCase{ "palette_trns.png", 16, 16, 0 },
+        ReferenceCase{ "interlaced.png", 72, 27, 0 }, ReferenceCase{ "rgb16.png", 8, 8, 1 },
+        ReferenceCase{ "still.gif", 44, 41, 0 }, ReferenceCase{ "photo.jpg", 32, 32, 12 }),
+    [](const auto& info) {
+        std::string name = info.param.file;
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
 
 TEST(ImageDecode, OneBitGreyIsOpaqueAndPaletteTransparencyIsKept)
 {
@@ -251,7 +251,7 @@ TEST(ApngDecode, FirstShownFrameIsSourceBlendedAndPreviousDisposeBecomesBackgrou
     using pngcraft::Frame;
     const Frame hiddenImage{ 2, 1, 0, 0, { 1, 2, 3, 255, 4, 5, 6, 255 } };
     Frame first{ 1, 1, 0, 0, { 50, 60, 70, 0 } };
-    first.blend = 1;   // taken as source: the transparent pixel replaces the canvas pixel
+    first.blend = 1; // taken as source: the transparent pixel replaces the canvas pixel
     first.dispose = 2; // taken as background
     Frame second{ 1, 1, 1, 0, { 9, 9, 9, 255 } };
     DecodedPng png;
@@ -339,11 +339,11 @@ TEST(ApngDecode, MalformedStreamsFailCleanly)
         { "truncated", truncated, "png reader failure" },
         { "bad crc", badCrc, "CRC error" },
         { "frame one pixel past the right edge",
-          pngcraft::animation(4, 4, base, false, { Frame{ 2, 2, 3, 0, px(2, 2) } }), "invalid frame dimensions" },
+            pngcraft::animation(4, 4, base, false, { Frame{ 2, 2, 3, 0, px(2, 2) } }), "invalid frame dimensions" },
         { "frame one pixel past the bottom edge",
-          pngcraft::animation(4, 4, base, false, { Frame{ 1, 1, 0, 4, px(1, 1) } }), "invalid frame dimensions" },
+            pngcraft::animation(4, 4, base, false, { Frame{ 1, 1, 0, 4, px(1, 1) } }), "invalid frame dimensions" },
         { "offset that wraps 32 bits",
-          pngcraft::animation(4, 4, base, false, { Frame{ 2, 2, 0xffffffff, 0, px(2, 2) } }), "invalid frame dimensions" },
+            pngcraft::animation(4, 4, base, false, { Frame{ 2, 2, 0xffffffff, 0, px(2, 2) } }), "invalid frame dimensions" },
         { "zero-sized frame", pngcraft::animation(4, 4, base, false, { Frame{ 0, 2, 0, 0, {} } }), "invalid frame dimensions" },
         { "huge canvas", huge, "image too large" },
         { "frame count the file does not hold", tooManyFrames, "missing animation frames" },
@@ -352,7 +352,7 @@ TEST(ApngDecode, MalformedStreamsFailCleanly)
         { "out-of-order sequence", outOfOrder, "out-of-order sequence number" },
         { "frame without image data", frameWithoutData, "Not enough image data" },
         { "frame data shorter than its rectangle",
-          pngcraft::animation(4, 4, base, false, { Frame{ 3, 3, 0, 0, px(2, 2) } }), "" },
+            pngcraft::animation(4, 4, base, false, { Frame{ 3, 3, 0, 0, px(2, 2) } }), "" },
         { "not a png", "\x89PNG\r\n\x1a", "Not a PNG file" },
     };
     for (const Case& c : cases) {
@@ -410,7 +410,7 @@ TEST(ImageDecode, MutatedFilesNeverBreakTheDecoders)
     std::mt19937 random(20241213);
     int decoded = 0, refused = 0;
     for (const char* name : { "apng_loop2.png", "apng_hidden.png", "interlaced.png", "palette_trns.png", "anim_forever.gif",
-                              "still.gif", "photo.jpg", "stripe.jpg" }) {
+             "still.gif", "photo.jpg", "stripe.jpg" }) {
         const std::string original = readFile(imageDir() + name);
         const bool png = std::string(name).ends_with(".png");
         for (int round = 0; round < 300; ++round) {
@@ -481,7 +481,7 @@ std::string tinyFramesGif(uint16_t width, uint16_t height, int frames)
     gif += char(width >> 8);
     gif += char(height & 0xff);
     gif += char(height >> 8);
-    gif += std::string("\x80\x00\x00", 3);           // global table of 2 colours
+    gif += std::string("\x80\x00\x00", 3); // global table of 2 colours
     gif += std::string("\x00\x00\x00\xff\xff\xff", 6);
     for (int i = 0; i < frames; ++i) {
         gif += std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
@@ -518,7 +518,11 @@ TEST(GifDecode, ControlExtensionsOfAnotherSizeAreWalkedAsTheDecoderWalksThem)
     gif += std::string("\x21\xf9\x01\x00", 4);
     gif += std::string("\x21\xf9\x04\x0c\x00\x00\x00\x00", 8);
     gif += frame;
-    gif += std::string("\x21\xfe\x0a" "abcdefgh" "\x00\x3b" "\x00", 14);
+    gif += std::string("\x21\xfe\x0a"
+                       "abcdefgh"
+                       "\x00\x3b"
+                       "\x00",
+        14);
     gif += frame + "\x3b";
 
     const ImagePtr image = decode(gif);

@@ -4,16 +4,16 @@
 
 #include <thread>
 
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/logger.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/stats.h"
-#include "framework/graphics/images/animatedtexture.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
-#include "framework/graphics/images/image.h"
 #include "framework/graphics/drawing/painter.h"
+#include "framework/graphics/gltestsupport.h"
+#include "framework/graphics/images/animatedtexture.h"
+#include "framework/graphics/images/image.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/images/textureatlas.h"
-#include "framework/graphics/gltestsupport.h"
 #include "framework/graphics/logcapture.h"
 #include "framework/graphics/texturetestsupport.h"
 
@@ -76,7 +76,7 @@ TEST_F(TextureSizes, OversizedTextureStaysBlankWithTheMessage)
     EXPECT_EQ(texture->getSize(), Size(-1, -1));
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0], "Loading texture with size 9000x10 failed, the maximum size allowed by the graphics card is "
-                            "8192x8192, to prevent crashes the texture will be displayed as a blank texture");
+                              "8192x8192, to prevent crashes the texture will be displayed as a blank texture");
 }
 
 TEST_F(TextureSizes, IdentityHashAndCounters)
@@ -114,7 +114,7 @@ TEST_F(TextureSizes, FlagsWithoutAnOpenGLObject)
 }
 
 class TextureGl : public GlTest
-{};
+{ };
 
 TEST_F(TextureGl, UploadAtFirstCreateAndHashFollowsTheName)
 {
@@ -296,8 +296,8 @@ TEST_F(AnimatedTextureGl, PlaysItsPassesAndStopsOnTheFirstFrame)
         uint32_t frame;
         uint32_t loops;
     };
-    const Step steps[] = { { 0, 0, 0 },   { 99, 0, 0 },  { 100, 1, 0 }, { 299, 1, 0 }, { 300, 0, 1 },
-                           { 400, 1, 1 }, { 600, 0, 2 }, { 5000, 0, 2 } };
+    const Step steps[] = { { 0, 0, 0 }, { 99, 0, 0 }, { 100, 1, 0 }, { 299, 1, 0 }, { 300, 0, 1 },
+        { 400, 1, 1 }, { 600, 0, 2 }, { 5000, 0, 2 } };
     for (const Step& step : steps) {
         texture->update(t0 + step.at);
         EXPECT_EQ(texture->getCurrentFrame(), step.frame) << step.at;

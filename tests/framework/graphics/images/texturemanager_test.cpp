@@ -8,14 +8,14 @@
 
 #include "framework/core/clock.h"
 #include "framework/core/services/eventdispatcher.h"
+#include "framework/graphics/gltestsupport.h"
 #include "framework/graphics/images/animatedtexture.h"
 #include "framework/graphics/images/image.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/images/texturemanager.h"
-#include "framework/resources/physfs_fixture.h"
-#include "framework/graphics/gltestsupport.h"
 #include "framework/graphics/pngcraft.h"
 #include "framework/graphics/texturetestsupport.h"
+#include "framework/resources/physfs_fixture.h"
 
 namespace {
 

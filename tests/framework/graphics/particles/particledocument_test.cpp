@@ -7,8 +7,8 @@
 #include <numbers>
 #include <set>
 
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/random.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/graphics/drawing/compositionmode.h"
 #include "framework/graphics/particles/particleattractionaffector.h"
 #include "framework/graphics/particles/particleeffect.h"
@@ -84,24 +84,24 @@ TEST_F(ParticleDocumentTest, DocumentsWithWrongValuesFailWithTheirReasonAndRegis
     const Case cases[] = {
         { "two colours with their stops", "Particle\n  name: p\n  colors: white red\n  colors-stops: 0 0.5\n", nullptr },
         { "functional colours hold blanks", "Particle\n  name: p\n  colors: rgb(1, 2, 3) #ff000080\n  colors-stops: 0 1\n",
-          nullptr },
+            nullptr },
         { "two colours, no stops", "Particle\n  name: p\n  colors: white red\n",
-          "particle colors must be equal to colorstops-1" },
+            "particle colors must be equal to colorstops-1" },
         { "more stops than colours", "Particle\n  name: p\n  colors-stops: 0 0.5\n",
-          "particle colors must be equal to colorstops-1" },
+            "particle colors must be equal to colorstops-1" },
         { "a velocity that is no number", "Particle\n  name: p\n  velocity: fast\n",
-          "failed to cast node value 'fast' to type 'float'" },
+            "failed to cast node value 'fast' to type 'float'" },
         { "a number beyond float's range", "Particle\n  name: p\n  duration: 1000000000000000000000000000000000000000000\n",
-          "is not a finite number" },
+            "is not a finite number" },
         { "a word that is no colour", "Particle\n  name: p\n  colors: red blurple\n  colors-stops: 0 1\n",
-          "failed to cast 'blurple' in node value 'red blurple' to type 'Color'" },
+            "failed to cast 'blurple' in node value 'red blurple' to type 'Color'" },
         { "a hexadecimal colour with bad digits", "Particle\n  name: p\n  colors: #zz0000\n",
-          "failed to cast '#zz0000'" },
+            "failed to cast '#zz0000'" },
         { "a stop that is no number", "Particle\n  name: p\n  colors: red blue\n  colors-stops: 0 half\n",
-          "failed to cast 'half' in node value '0 half' to type 'float'" },
+            "failed to cast 'half' in node value '0 half' to type 'float'" },
         { "a size of one number", "Particle\n  name: p\n  size: 32\n", "failed to cast node value '32'" },
         { "a size multiplier of one number", "Particle\n  name: p\n  random-size-multiplier: 2\n",
-          "failed to cast node value '2'" },
+            "failed to cast node value '2'" },
         { "bad indentation", "Particle\n  name: p\n   size: 3 3\n", "must indent every 2 spaces" },
     };
     for (const Case& c : cases) {
@@ -274,24 +274,23 @@ TEST_F(ParticleDocumentTest, EffectErrorsSurfaceWhenTheEffectIsCreated)
     };
     const Case cases[] = {
         { "an emitter without particle type", "    Emitter\n      burst-count: 3\n",
-          "emitter didn't provide a valid particle type" },
+            "emitter didn't provide a valid particle type" },
         { "an emitter naming an unknown type", "    Emitter\n      particle-type: nothing\n",
-          "emitter didn't provide a valid particle type" },
+            "emitter didn't provide a valid particle type" },
         { "a burst count that is no integer", "    Emitter\n      particle-type: dot\n      burst-count: many\n",
-          "failed to cast node value 'many' to type 'int'" },
+            "failed to cast node value 'many' to type 'int'" },
         { "a position of one number", "    Emitter\n      particle-type: dot\n      position: 3\n",
-          "failed to cast node value '3'" },
+            "failed to cast node value '3'" },
         { "a gravity that is no number", "    GravityAffector\n      gravity: strong\n",
-          "failed to cast node value 'strong' to type 'float'" },
+            "failed to cast node value 'strong' to type 'float'" },
         { "a repel flag that is no boolean", "    AttractionAffector\n      repelish: maybe\n",
-          "failed to cast node value 'maybe' to type 'bool'" },
+            "failed to cast node value 'maybe' to type 'bool'" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         clearErrors();
         // The effect comes before the particle type it uses: types are looked up at creation.
-        ASSERT_TRUE(import("effects", std::string("Effect\n  name: broken\n  System\n") + c.system +
-                                          "Particle\n  name: dot\n"));
+        ASSERT_TRUE(import("effects", std::string("Effect\n  name: broken\n  System\n") + c.system + "Particle\n  name: dot\n"));
         EXPECT_FALSE(g_particles.createEffect("broken"));
         ASSERT_EQ(errors().size(), 1u);
         EXPECT_THAT(errors()[0], testing::StartsWith("Failed to create effect 'broken': "));

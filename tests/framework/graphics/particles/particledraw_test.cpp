@@ -9,12 +9,12 @@
 #include <fstream>
 
 #include "framework/graphics/drawing/drawpoolmanager.h"
+#include "framework/graphics/gltestsupport.h"
 #include "framework/graphics/particles/particleeffect.h"
 #include "framework/graphics/particles/particlemanager.h"
 #include "framework/graphics/particles/particlesystem.h"
-#include "framework/resources/resourcemanager.h"
-#include "framework/graphics/gltestsupport.h"
 #include "framework/graphics/pngcraft.h"
+#include "framework/resources/resourcemanager.h"
 
 namespace {
 
@@ -76,23 +76,19 @@ protected:
 // One particle of the given keys that stays at its emitter's position.
 std::string still(const std::string& name, const std::string& keys)
 {
-    return "Particle\n  name: " + name +
-           "\n  velocity: 0\n  acceleration: 0\n  position-radius: 0\n  duration: 10\n" + keys;
+    return "Particle\n  name: " + name + "\n  velocity: 0\n  acceleration: 0\n  position-radius: 0\n  duration: 10\n" + keys;
 }
 
 std::string emitter(const std::string& type, const std::string& position)
 {
-    return "    Emitter\n      particle-type: " + type + "\n      position: " + position +
-           "\n      burst-count: 1\n      burst-rate: 0\n";
+    return "    Emitter\n      particle-type: " + type + "\n      position: " + position + "\n      burst-count: 1\n      burst-rate: 0\n";
 }
 
 } // namespace
 
 TEST_F(ParticleDrawTest, PlainParticlesAreFilledRectanglesAroundTheirPositionFromTheOrigin)
 {
-    const ParticleEffectPtr effect =
-        stepped("Effect\n  name: fx\n  System\n" + emitter("red", "0 0") + "  System\n" + emitter("blue", "40 20") +
-                still("red", "  size: 10 10\n  colors: red\n") + still("blue", "  size: 6 4\n  colors: blue\n"));
+    const ParticleEffectPtr effect = stepped("Effect\n  name: fx\n  System\n" + emitter("red", "0 0") + "  System\n" + emitter("blue", "40 20") + still("red", "  size: 10 10\n  colors: red\n") + still("blue", "  size: 6 4\n  colors: blue\n"));
     ASSERT_TRUE(effect);
     recordUi([&] {
         g_drawPool.translate(100, 80);
@@ -108,9 +104,7 @@ TEST_F(ParticleDrawTest, PlainParticlesAreFilledRectanglesAroundTheirPositionFro
 TEST_F(ParticleDrawTest, TexturedParticlesUseTheirCompositionModeForThemselvesOnly)
 {
     write("grey.png", pngcraft::still(4, 4, pngcraft::solid(4, 4, 128, 128, 128, 255)));
-    const ParticleEffectPtr effect =
-        stepped("Effect\n  name: fx\n  System\n" + emitter("shade", "0 0") +
-                still("shade", "  size: 16 16\n  colors: white\n  texture: grey\n  composition-mode: multiply\n"));
+    const ParticleEffectPtr effect = stepped("Effect\n  name: fx\n  System\n" + emitter("shade", "0 0") + still("shade", "  size: 16 16\n  colors: white\n  texture: grey\n  composition-mode: multiply\n"));
     ASSERT_TRUE(effect);
     recordUi([&] {
         g_drawPool.addFilledRect(Rect(80, 60, 40, 40), Color::red);
@@ -131,8 +125,7 @@ TEST_F(ParticleDrawTest, TexturedParticlesUseTheirCompositionModeForThemselvesOn
 
 TEST_F(ParticleDrawTest, EachSystemUpdateAsksTheUiPoolForOneRepaint)
 {
-    write("fx.ztps", "Effect\n  name: fx\n  System\n" + emitter("dot", "0 0") + "  System\n" + emitter("dot", "5 5") +
-                         still("dot", "  size: 2 2\n"));
+    write("fx.ztps", "Effect\n  name: fx\n  System\n" + emitter("dot", "0 0") + "  System\n" + emitter("dot", "5 5") + still("dot", "  size: 2 2\n"));
     ASSERT_TRUE(g_particles.importParticle("fx"));
     const ParticleEffectPtr effect = g_particles.createEffect("fx");
     ASSERT_TRUE(effect);

@@ -6,8 +6,8 @@
 #include <functional>
 #include <limits>
 
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/random.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/graphics/particles/particle.h"
 #include "framework/graphics/particles/particleaffector.h"
 #include "framework/graphics/particles/particleeffect.h"
@@ -26,8 +26,7 @@ const std::string ONE = "      burst-count: 1\n      burst-rate: 0\n";
 // A particle that stays where it is born, for a long time, unless the test says otherwise.
 std::string particle(const std::string& name, const std::string& keys = "")
 {
-    return "Particle\n  name: " + name +
-           "\n  velocity: 0\n  acceleration: 0\n  position-radius: 0\n  duration: 100\n  size: 4 4\n" + keys;
+    return "Particle\n  name: " + name + "\n  velocity: 0\n  acceleration: 0\n  position-radius: 0\n  duration: 100\n  size: 4 4\n" + keys;
 }
 
 std::string effect(const std::string& name, const std::string& systemBody)
@@ -70,7 +69,7 @@ protected:
 
     // The first system of an effect made of one emitter of `keys` and the given particle keys.
     ParticleSystemPtr emitting(const std::string& emitterKeys, const std::string& particleKeys = "",
-                               const std::string& affectors = "")
+        const std::string& affectors = "")
     {
         const ParticleEffectPtr made = create(
             effect("e", "    Emitter\n      particle-type: p\n" + emitterKeys + affectors) + particle("p", particleKeys), "e");
@@ -132,8 +131,8 @@ TEST_F(ParticleSimulationTest, EmittersBurstOnTheirScheduleAndEndAfterTheirDurat
 {
     struct Checkpoint
     {
-        int steps;          // total steps run so far
-        size_t particles;   // particles alive then
+        int steps; // total steps run so far
+        size_t particles; // particles alive then
         bool finished;
     };
     struct Case
@@ -144,22 +143,22 @@ TEST_F(ParticleSimulationTest, EmittersBurstOnTheirScheduleAndEndAfterTheirDurat
     };
     const Case cases[] = {
         { "32 a second for two seconds",
-          "      burst-rate: 1\n      burst-count: 32\n      duration: 2\n",
-          { { 1, 32, false }, { 60, 32, false }, { 61, 64, false }, { 120, 64, false }, { 121, 64, true } } },
+            "      burst-rate: 1\n      burst-count: 32\n      duration: 2\n",
+            { { 1, 32, false }, { 60, 32, false }, { 61, 64, false }, { 120, 64, false }, { 121, 64, true } } },
         { "first burst once the delay is exceeded", "      delay: 0.5\n      burst-count: 1\n",
-          { { 30, 0, false }, { 31, 1, false }, { 90, 1, false }, { 91, 2, false } } },
+            { { 30, 0, false }, { 31, 1, false }, { 90, 1, false }, { 91, 2, false } } },
         { "ten bursts a second after one second", "      delay: 1\n      burst-rate: 10\n      burst-count: 2\n",
-          { { 60, 0, false }, { 61, 2, false }, { 66, 2, false }, { 67, 4, false }, { 72, 4, false }, { 73, 6, false } } },
+            { { 60, 0, false }, { 61, 2, false }, { 66, 2, false }, { 67, 4, false }, { 72, 4, false }, { 73, 6, false } } },
         { "a zero duration never ends", "      duration: 0\n      burst-count: 1\n", { { 1000, 17, false } } },
         { "a zero rate bursts once", "      burst-rate: 0\n      burst-count: 3\n", { { 1, 3, false }, { 500, 3, false } } },
         { "a negative rate never bursts", "      burst-rate: -2\n", { { 200, 0, false } } },
         { "a zero burst count spawns nothing", "      burst-count: 0\n", { { 200, 0, false } } },
         { "a huge burst count stops at the cap", "      burst-count: 2147483647\n",
-          { { 1, ParticleSystem::MAX_PARTICLES, false }, { 61, ParticleSystem::MAX_PARTICLES, false } } },
+            { { 1, ParticleSystem::MAX_PARTICLES, false }, { 61, ParticleSystem::MAX_PARTICLES, false } } },
         { "a huge rate stops at the cap", "      burst-rate: 1000000000\n      burst-count: 1\n",
-          { { 2, ParticleSystem::MAX_PARTICLES, false } } },
+            { { 2, ParticleSystem::MAX_PARTICLES, false } } },
         { "a huge rate of empty bursts spawns nothing", "      burst-rate: 1000000000\n      burst-count: 0\n",
-          { { 60, 0, false } } },
+            { { 60, 0, false } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,7 +183,7 @@ TEST_F(ParticleSimulationTest, EmittersBurstOnTheirScheduleAndEndAfterTheirDurat
 TEST_F(ParticleSimulationTest, AllParticlesOfABurstStartTogetherWithinThePositionRadius)
 {
     const ParticleSystemPtr system = emitting("      position: 20 -10\n      burst-count: 10\n      burst-rate: 5\n",
-                                              "  min-position-radius: 5\n  max-position-radius: 8\n");
+        "  min-position-radius: 5\n  max-position-radius: 8\n");
     run(*system, 1);
     ASSERT_EQ(system->getParticles().size(), 10u);
     const PointF spawn = system->getParticles()[0]->getPosition();
@@ -203,7 +202,7 @@ TEST_F(ParticleSimulationTest, SameSeedGivesTheSameSimulation)
     const auto simulate = [&](unsigned seed) {
         stdext::randomEngine().seed(seed);
         const ParticleSystemPtr system = emitting("      burst-count: 20\n      burst-rate: 3\n",
-                                                  "  min-velocity: 10\n" + keys, "    GravityAffector\n");
+            "  min-velocity: 10\n" + keys, "    GravityAffector\n");
         run(*system, 90);
         std::vector<std::pair<Rect, uint64_t>> state;
         for (const ParticlePtr& p : system->getParticles())
@@ -253,8 +252,7 @@ TEST_F(ParticleSimulationTest, ParticlesMoveByVelocityAndStopWhenPhysicsIsIgnore
     EXPECT_NEAR(only(*rising).getPosition().y, -10 * 60 * STEP, 1e-3);
     EXPECT_NEAR(only(*rising).getPosition().x, 0.f, 1e-3);
 
-    const ParticleSystemPtr accelerating =
-        emitting(ONE, "  acceleration: 100\n  acceleration-angle: 0\n");
+    const ParticleSystemPtr accelerating = emitting(ONE, "  acceleration: 100\n  acceleration-angle: 0\n");
     run(*accelerating, 10);
     EXPECT_NEAR(only(*accelerating).getVelocity().x, 10 * 100 * STEP, 1e-3);
 }
@@ -304,7 +302,7 @@ TEST_F(ParticleSimulationTest, SizeGrowsByWholePixelsPerSecondAndTheRectangleIsC
 {
     // The rate -32/3 is cut to -10 pixels a second, so the size never reaches 0 before the end.
     const ParticleSystemPtr system = emitting(ONE + "      position: 7 -3\n",
-                                              "  size: 32 32\n  final-size: 0 0\n  duration: 3\n");
+        "  size: 32 32\n  final-size: 0 0\n  duration: 3\n");
     int smallest = 32;
     bool sawHalfWay = false;
     for (int i = 1; i <= 200; ++i) {
@@ -353,8 +351,7 @@ TEST_F(ParticleSimulationTest, GravityPullsParticlesDownFasterAndFaster)
     EXPECT_NEAR(p.getVelocity().y, -30 * 9.8f * STEP, 1e-3);
     EXPECT_NEAR(p.getPosition().x, 0.f, 1e-3);
 
-    const ParticleSystemPtr sideways =
-        emitting(ONE, "", "    GravityAffector\n      angle: 0\n      gravity: 100\n");
+    const ParticleSystemPtr sideways = emitting(ONE, "", "    GravityAffector\n      angle: 0\n      gravity: 100\n");
     run(*sideways, 11);
     EXPECT_NEAR(only(*sideways).getVelocity().x, 10 * 100 * STEP, 1e-3);
     EXPECT_NEAR(only(*sideways).getVelocity().y, 0.f, 1e-3);
@@ -390,9 +387,8 @@ TEST_F(ParticleSimulationTest, AttractionPullsTowardItsPointAndRepelPushesAway)
     EXPECT_EQ(only(*centred).getVelocity(), PointF(0, 0));
 
     // Without acceleration only the braking acts: a percentage of the velocity per second.
-    const ParticleSystemPtr braked =
-        emitting(ONE + "      position: 5 0\n", "  velocity: 50\n  velocity-angle: 0\n",
-                 "    AttractionAffector\n      acceleration: 0\n      velocity-reduction-percent: 50\n");
+    const ParticleSystemPtr braked = emitting(ONE + "      position: 5 0\n", "  velocity: 50\n  velocity-angle: 0\n",
+        "    AttractionAffector\n      acceleration: 0\n      velocity-reduction-percent: 50\n");
     run(*braked, 61);
     EXPECT_NEAR(only(*braked).getVelocity().x, 50 * std::pow(1 - 0.5f * STEP, 60.f), 0.05);
 }
@@ -400,8 +396,8 @@ TEST_F(ParticleSimulationTest, AttractionPullsTowardItsPointAndRepelPushesAway)
 TEST_F(ParticleSimulationTest, AffectorsActOnlyBetweenTheirDelayAndTheirEnd)
 {
     const ParticleSystemPtr system = emitting(ONE, "",
-                                              "    GravityAffector\n      angle: 0\n      gravity: 60\n"
-                                              "      delay: 0.2\n      duration: 0.3\n");
+        "    GravityAffector\n      angle: 0\n      gravity: 60\n"
+        "      delay: 0.2\n      duration: 0.3\n");
     const ParticleAffectorPtr affector = system->getAffectors().at(0);
     run(*system, 13);
     EXPECT_EQ(only(*system).getVelocity().x, 0.f);
@@ -421,9 +417,9 @@ TEST_F(ParticleSimulationTest, AffectorsActOnlyBetweenTheirDelayAndTheirEnd)
 TEST_F(ParticleSimulationTest, FinishedSystemsAndEmptyEffectsLeaveThePollsAfter)
 {
     const ParticleEffectPtr made = create(effect("short", "    Emitter\n      particle-type: p\n      burst-count: 2\n"
-                                                          "      duration: 0.05\n") +
-                                              "Effect\n  name: empty\n" + particle("p", "  duration: 0.1\n"),
-                                          "short");
+                                                          "      duration: 0.05\n")
+            + "Effect\n  name: empty\n" + particle("p", "  duration: 0.1\n"),
+        "short");
     ASSERT_TRUE(made);
     const ParticleSystemPtr system = made->getSystems().at(0);
     float now = system->getLastUpdate();
@@ -488,21 +484,21 @@ TEST_F(ParticleSimulationTest, ExtremeValuesStayDefined)
         { "zero size", "  size: 0 0\n", [](const Particle& p) { EXPECT_FALSE(p.getRect().isValid()); } },
         { "negative size", "  size: -4 -4\n", [](const Particle& p) { EXPECT_FALSE(p.getRect().isValid()); } },
         { "endless particle keeps its first colour", "  duration: -1\n  colors: red blue\n  colors-stops: 0 1\n",
-          [](const Particle& p) { EXPECT_EQ(p.getColor().rgba(), Color::red.rgba()); } },
+            [](const Particle& p) { EXPECT_EQ(p.getColor().rgba(), Color::red.rgba()); } },
         { "equal stops switch without blending", "  duration: 1\n  colors: red blue\n  colors-stops: 0.5 0.5\n",
-          [](const Particle& p) {
-              EXPECT_EQ(p.getColor().rgba(), p.getElapsed() <= 0.5f + 2 * STEP ? Color::red.rgba() : Color::blue.rgba());
-          } },
+            [](const Particle& p) {
+                EXPECT_EQ(p.getColor().rgba(), p.getElapsed() <= 0.5f + 2 * STEP ? Color::red.rgba() : Color::blue.rgba());
+            } },
         { "a tiny duration", "  duration: 0.0000001\n  size: 2000000000 2000000000\n  final-size: 0 0\n",
-          [](const Particle& p) { EXPECT_GE(p.getSize().width(), 0); } },
+            [](const Particle& p) { EXPECT_GE(p.getSize().width(), 0); } },
         { "huge sizes and speeds", "  size: 2000000000 2000000000\n  final-size: -2000000000 -2000000000\n"
                                    "  duration: 2\n  velocity: 1000000000\n  velocity-angle: 45\n",
-          [](const Particle& p) {
-              const Rect& r = p.getRect();
-              if (p.getSize().width() > 0) {
-                  EXPECT_LE(r.left(), r.right());
-              }
-          } },
+            [](const Particle& p) {
+                const Rect& r = p.getRect();
+                if (p.getSize().width() > 0) {
+                    EXPECT_LE(r.left(), r.right());
+                }
+            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

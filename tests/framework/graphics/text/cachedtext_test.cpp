@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/coordsbuffer.h"
-#include "framework/graphics/text/bitmapfont.h"
-#include "framework/graphics/text/cachedtext.h"
-#include "framework/graphics/text/fontmanager.h"
+#include "framework/graphics/fonttestsupport.h"
+#include "framework/graphics/gltestsupport.h"
 #include "framework/graphics/images/image.h"
 #include "framework/graphics/images/textureatlas.h"
 #include "framework/graphics/images/texturemanager.h"
-#include "framework/graphics/fonttestsupport.h"
-#include "framework/graphics/gltestsupport.h"
+#include "framework/graphics/text/bitmapfont.h"
+#include "framework/graphics/text/cachedtext.h"
+#include "framework/graphics/text/fontmanager.h"
 
 using fonttest::gridFont;
 

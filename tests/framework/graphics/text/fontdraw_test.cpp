@@ -6,13 +6,13 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "framework/graphics/text/bitmapfont.h"
-#include "framework/graphics/text/fontmanager.h"
-#include "framework/graphics/images/image.h"
-#include "framework/graphics/images/texturemanager.h"
-#include "framework/graphics/text/ttfloader.h"
 #include "framework/graphics/fonttestsupport.h"
 #include "framework/graphics/gltestsupport.h"
+#include "framework/graphics/images/image.h"
+#include "framework/graphics/images/texturemanager.h"
+#include "framework/graphics/text/bitmapfont.h"
+#include "framework/graphics/text/fontmanager.h"
+#include "framework/graphics/text/ttfloader.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ TEST_F(FontDrawTest, TrueTypeTextMatchesFreeTypesGlyphs)
         for (unsigned y = 0; y < slot->bitmap.rows; ++y)
             for (unsigned x = 0; x < slot->bitmap.width; ++x)
                 cover(expected, pen + slot->bitmap_left + int(x), baseline - slot->bitmap_top + int(y),
-                      slot->bitmap.buffer[y * unsigned(slot->bitmap.pitch) + x], rect);
+                    slot->bitmap.buffer[y * unsigned(slot->bitmap.pitch) + x], rect);
         pen += int((slot->advance.x + 32) >> 6);
     }
     FT_Done_Face(face);
@@ -147,9 +147,9 @@ TEST_F(FontDrawTest, StrokedGlyphTexturesHoldStrokeAndFillColours)
         std::vector<uint8_t> pixels = readTexture(*font->getTexture());
         struct Counts
         {
-            int white{ 0 };      // opaque fill
-            int red{ 0 };        // opaque stroke
-            int notWhite{ 0 };   // any visible pixel that is not pure white
+            int white{ 0 }; // opaque fill
+            int red{ 0 }; // opaque stroke
+            int notWhite{ 0 }; // any visible pixel that is not pure white
         } counts;
         for (size_t i = 0; i < pixels.size(); i += 4) {
             const uint8_t r = pixels[i], g = pixels[i + 1], b = pixels[i + 2], a = pixels[i + 3];

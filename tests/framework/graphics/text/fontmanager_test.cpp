@@ -2,21 +2,20 @@
 // two loaders, the default fonts and what a bad document leaves behind.
 #include <gtest/gtest.h>
 
-#include "framework/graphics/text/bitmapfont.h"
-#include "framework/graphics/text/fontmanager.h"
+#include "framework/graphics/fonttestsupport.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/images/texturemanager.h"
-#include "framework/graphics/text/ttfloader.h"
-#include "framework/graphics/fonttestsupport.h"
 #include "framework/graphics/pngcraft.h"
+#include "framework/graphics/text/bitmapfont.h"
+#include "framework/graphics/text/fontmanager.h"
+#include "framework/graphics/text/ttfloader.h"
 
 namespace {
 
 std::string ztfont(const std::string& name, const std::string& texture, const std::string& extra = "",
-                   const std::string& glyphSize = "16 16", const std::string& height = "16")
+    const std::string& glyphSize = "16 16", const std::string& height = "16")
 {
-    return "Font\n  name: " + name + "\n  texture: " + texture + "\n  glyph-size: " + glyphSize + "\n  height: " + height +
-           "\n" + extra;
+    return "Font\n  name: " + name + "\n  texture: " + texture + "\n  glyph-size: " + glyphSize + "\n  height: " + height + "\n" + extra;
 }
 
 // An 8 × 8 image of four 4 × 4 cells for the codes A to D: A's rightmost opaque pixel is in its
@@ -111,8 +110,9 @@ TEST_F(FontManagerTest, WidthScanStopsAtTheHeightAndAtTheImage)
 TEST_F(FontManagerTest, FixedGlyphWidthAndOptionalKeys)
 {
     m_files.write("fonts/fixed.ztfont",
-                  ztfont("fixed", "small", "  fixed-glyph-width: 2\n  space-width: 3\n  y-offset: 5\n  spacing: 1 2\n"
-                                           "  first-glyph: 65\n", "4 4", "4"));
+        ztfont("fixed", "small", "  fixed-glyph-width: 2\n  space-width: 3\n  y-offset: 5\n  spacing: 1 2\n"
+                                 "  first-glyph: 65\n",
+            "4 4", "4"));
     ASSERT_TRUE(m_fonts.importFont("fonts/fixed"));
     const BitmapFontPtr font = m_fonts.getFont("fixed");
     EXPECT_EQ(font->getGlyphsSize()['A'], Size(2, 4));
@@ -191,23 +191,23 @@ TEST_F(FontManagerTest, BadDocumentsFailClearlyAndKeepTheEarlierFont)
         { "zero cell width", ztfont("victim", "small.png", "", "0 4", "4"), "glyph-size 0 4 must be positive" },
         { "negative cell height", ztfont("victim", "small.png", "", "4 -4", "4"), "glyph-size 4 -4 must be positive" },
         { "image narrower than a cell", ztfont("victim", "small.png", "", "9 4", "4"),
-          "texture '/fonts/small.png' of 8x8 is smaller than one glyph cell of 9x4" },
+            "texture '/fonts/small.png' of 8x8 is smaller than one glyph cell of 9x4" },
         { "image lower than a cell", ztfont("victim", "small.png", "", "4 9", "4"),
-          "texture '/fonts/small.png' of 8x8 is smaller than one glyph cell of 4x9" },
+            "texture '/fonts/small.png' of 8x8 is smaller than one glyph cell of 4x9" },
         { "glyphs of no width", ztfont("victim", "small.png", "  fixed-glyph-width: 0\n", "4 4", "4"),
-          "fixed-glyph-width 0 must be positive" },
+            "fixed-glyph-width 0 must be positive" },
         { "first glyph past the table", ztfont("victim", "small.png", "  first-glyph: 256\n", "4 4", "4"),
-          "first-glyph 256 must be 0 to 255" },
+            "first-glyph 256 must be 0 to 255" },
         { "negative first glyph", ztfont("victim", "small.png", "  first-glyph: -1\n", "4 4", "4"),
-          "first-glyph -1 must be 0 to 255" },
+            "first-glyph -1 must be 0 to 255" },
         { "height that is no number", ztfont("victim", "small.png", "", "4 4", "tall"),
-          "failed to cast node value 'tall' to type 'int'" },
+            "failed to cast node value 'tall' to type 'int'" },
         { "height past the coordinate range", ztfont("victim", "small.png", "", "4 4", "2147483647"),
-          "x2147483647 at 0,4 lies outside the coordinate range" },
+            "x2147483647 at 0,4 lies outside the coordinate range" },
         { "fixed width past the coordinate range", ztfont("victim", "small.png", "  fixed-glyph-width: 2147483647\n", "4 4", "4"),
-          "glyph 33 of 2147483647x4 at 4,0 lies outside the coordinate range" },
+            "glyph 33 of 2147483647x4 at 4,0 lies outside the coordinate range" },
         { "no height", "Font\n  name: victim\n  texture: small.png\n  glyph-size: 4 4\n",
-          "child node with tag 'height' not found" },
+            "child node with tag 'height' not found" },
         { "no Font node", "Typeface\n  name: victim\n", "child node with tag 'Font' not found" },
     };
     for (const Case& c : cases) {

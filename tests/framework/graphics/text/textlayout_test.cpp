@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/coordsbuffer.h"
+#include "framework/graphics/fonttestsupport.h"
 #include "framework/graphics/text/alignment.h"
 #include "framework/graphics/text/bitmapfont.h"
-#include "framework/graphics/fonttestsupport.h"
 
 using fonttest::gridFont;
 
@@ -45,7 +45,7 @@ std::vector<Quad> quadsOf(const CoordsBuffer& coords)
         }
         // Vertices lie on pixel edges: a rectangle's right edge is its last pixel + 1.
         quads.push_back({ Rect(int(minX), int(minY), int(maxX - minX), int(maxY - minY)),
-                          textured ? Rect(int(minU), int(minV), int(maxU - minU), int(maxV - minV)) : Rect() });
+            textured ? Rect(int(minU), int(minV), int(maxU - minU), int(maxV - minV)) : Rect() });
     }
     return quads;
 }
@@ -108,7 +108,7 @@ TEST(TextLayout, LinesAreShiftedByTheWidestLine)
     };
     // "abcd" is 40 wide, "a" 10: right alignment moves the short line by 30, centring by 15.
     for (const Case& c : { Case{ Fw::AlignTopLeft, 0 }, Case{ Fw::AlignTopRight, 30 }, Case{ Fw::AlignTopCenter, 15 },
-                           Case{ Fw::AlignRight | Fw::AlignHorizontalCenter, 30 } }) {
+             Case{ Fw::AlignRight | Fw::AlignHorizontalCenter, 30 } }) {
         std::vector<Point> positions;
         font->calculateGlyphsPositions("abcd\na", c.align, positions, nullptr);
         EXPECT_EQ(positions[0].x, 0) << c.align;
@@ -198,9 +198,19 @@ TEST(TextLayout, FillingEmptiesTheBufferFirstAndSkipsTextureCoordsOfInvalidSourc
 TEST(Alignment, NamesIgnoreCaseAndWhiteSpace)
 {
     const std::pair<const char*, int> cases[] = {
-        { " Top  Left ", 5 }, { "TOPRIGHT", 6 }, { "bottom\tleft", 9 }, { "BottomRight", 10 }, { "left", 33 },
-        { "right", 34 }, { "top", 20 }, { "bottom", 24 }, { "Center", 48 }, { "centre", 0 }, { "", 0 },
-        { "top-left", 0 }, { "middle", 0 },
+        { " Top  Left ", 5 },
+        { "TOPRIGHT", 6 },
+        { "bottom\tleft", 9 },
+        { "BottomRight", 10 },
+        { "left", 33 },
+        { "right", 34 },
+        { "top", 20 },
+        { "bottom", 24 },
+        { "Center", 48 },
+        { "centre", 0 },
+        { "", 0 },
+        { "top-left", 0 },
+        { "middle", 0 },
     };
     for (const auto& [name, flags] : cases)
         EXPECT_EQ(int(Fw::translateAlignment(name)), flags) << '"' << name << '"';

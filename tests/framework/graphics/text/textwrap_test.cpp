@@ -2,8 +2,8 @@
 // case's width counts characters.
 #include <gtest/gtest.h>
 
-#include "framework/graphics/text/bitmapfont.h"
 #include "framework/graphics/fonttestsupport.h"
+#include "framework/graphics/text/bitmapfont.h"
 
 using fonttest::gridFont;
 
@@ -32,13 +32,13 @@ TEST(TextWrap, BreaksAtOpportunitiesAndCutsWordsByTheOptions)
     const auto font = gridFont(10, 12);
     const TextWrapOptions fresh;
     const auto normal = options(TextWrapOptions::WORD_BREAK_NORMAL, TextWrapOptions::OVERFLOW_WRAP_NORMAL,
-                                TextWrapOptions::HYPHENS_AUTO);
+        TextWrapOptions::HYPHENS_AUTO);
     const auto cutAuto = options(TextWrapOptions::WORD_BREAK_NORMAL, TextWrapOptions::OVERFLOW_WRAP_BREAK_WORD,
-                                 TextWrapOptions::HYPHENS_AUTO);
+        TextWrapOptions::HYPHENS_AUTO);
     const auto breakAll = options(TextWrapOptions::WORD_BREAK_ALL, TextWrapOptions::OVERFLOW_WRAP_NORMAL,
-                                  TextWrapOptions::HYPHENS_AUTO);
+        TextWrapOptions::HYPHENS_AUTO);
     const auto anywhere = options(TextWrapOptions::WORD_BREAK_NORMAL, TextWrapOptions::OVERFLOW_WRAP_ANYWHERE,
-                                  TextWrapOptions::HYPHENS_NONE);
+        TextWrapOptions::HYPHENS_NONE);
     const auto noShy = [] {
         TextWrapOptions o;
         o.handleSoftHyphen = false;
@@ -68,7 +68,7 @@ TEST(TextWrap, BreaksAtOpportunitiesAndCutsWordsByTheOptions)
         { "a soft hyphen vanishes when not used", "ab" + SHY + "cd", 100, fresh, "abcd" },
         { "a soft hyphen shows where the line breaks", "ab" + SHY + "cd", 30, fresh, "ab-\ncd" },
         { "hyphens none breaks at a soft hyphen without showing it", "ab" + SHY + "cd", 30,
-          options(0, 1, TextWrapOptions::HYPHENS_NONE), "ab\ncd" },
+            options(0, 1, TextWrapOptions::HYPHENS_NONE), "ab\ncd" },
         { "an unhandled soft hyphen is a character", "ab" + SHY + "cd", 200, noShy, "ab" + SHY + "cd" },
         { "a zero-width space vanishes and allows a break", "abc" + ZWSP + "def", 40, fresh, "abc\ndef" },
         { "a no-break space is no opportunity", "ab" + NBSP + "cd", 50, normal, "ab" + NBSP + "c\nd" },

@@ -6,10 +6,10 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
-#include "framework/graphics/text/bitmapfont.h"
-#include "framework/graphics/images/texture.h"
-#include "framework/graphics/text/ttfloader.h"
 #include "framework/graphics/fonttestsupport.h"
+#include "framework/graphics/images/texture.h"
+#include "framework/graphics/text/bitmapfont.h"
+#include "framework/graphics/text/ttfloader.h"
 
 namespace {
 

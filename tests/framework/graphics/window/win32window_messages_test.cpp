@@ -39,7 +39,7 @@ protected:
     void pollAfter(int64_t millis)
     {
         const int64_t start = Clock::realMillis();
-        while(Clock::realMillis() - start < millis)
+        while (Clock::realMillis() - start < millis)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         g_clock.update();
         window.poll();
@@ -74,7 +74,7 @@ TEST(WindowKeyTranslation, VirtualKeysMapToTheScriptNumbers)
         { VK_OEM_PLUS, false, false, Fw::KeyEqual },
         { VK_OEM_3, false, false, Fw::KeyGrave },
         { VK_APPS, true, false, Fw::KeyMenu },
-        { VK_UP, true, false, Fw::KeyUp },     // arrow cluster
+        { VK_UP, true, false, Fw::KeyUp }, // arrow cluster
         { VK_UP, true, true, Fw::KeyUp },
         { VK_UP, false, false, Fw::KeyNumpad8 }, // keypad 8 with Num Lock off
         { VK_UP, false, true, Fw::KeyUnknown },
@@ -95,7 +95,7 @@ TEST(WindowKeyTranslation, VirtualKeysMapToTheScriptNumbers)
         { 0x12345678, false, false, Fw::KeyUnknown },
     };
     WIN32Window window;
-    for(const Translation& c : cases) {
+    for (const Translation& c : cases) {
         // Num Lock is read from the message being handled, as GetKeyState would be.
         const uint32_t state = c.numLock ? KEYSTATE_NUMLOCK : 0;
         EventLog log;
@@ -172,7 +172,7 @@ TEST_F(WindowMessages, ReleasingNumLockReleasesTheKeypadDigitsFirst)
     EXPECT_EQ(log.events[0].keyCode, Fw::KeyNumpad3);
     EXPECT_EQ(log.events[1].keyCode, Fw::KeyNumpad7);
     EXPECT_EQ(log.events[2].keyCode, Fw::KeyNumLock);
-    for(const InputEvent& event : log.events)
+    for (const InputEvent& event : log.events)
         EXPECT_EQ(event.type, Fw::KeyUpInputEvent);
 }
 
@@ -293,7 +293,7 @@ TEST_F(WindowMessages, ButtonsAndWheel)
         { WM_XBUTTONDOWN, WM_XBUTTONUP, XBUTTON1 << 16, Fw::MouseXButton1 },
         { WM_XBUTTONDOWN, WM_XBUTTONUP, XBUTTON2 << 16, Fw::MouseXButton2 },
     };
-    for(const ButtonCase& c : buttons) {
+    for (const ButtonCase& c : buttons) {
         log.events.clear();
         // The message's own position is not used: the last move's is.
         send(c.down, c.wParam, makePointParam(1, 1));

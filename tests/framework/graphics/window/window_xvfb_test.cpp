@@ -6,18 +6,18 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <thread>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/graphics/images/image.h"
 #include "framework/graphics/window/mouse.h"
 #include "framework/graphics/window/win32window.h"
-#include "framework/resources/resourcemanager.h"
 #include "framework/graphics/windowtestsupport.h"
 #include "framework/graphics/xvfbsupport.h"
+#include "framework/resources/resourcemanager.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
 #include <GL/gl.h>
@@ -35,10 +35,10 @@ class XvfbWindow : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if(!XvfbServer::installed())
+        if (!XvfbServer::installed())
             return;
         server = std::make_unique<XvfbServer>();
-        if(!server->start()) {
+        if (!server->start()) {
             server.reset();
             return;
         }
@@ -56,7 +56,7 @@ protected:
 
     static void TearDownTestSuite()
     {
-        if(!server)
+        if (!server)
             return;
         g_mouse.clearCursors();
         g_window.terminate();
@@ -67,7 +67,7 @@ protected:
 
     void SetUp() override
     {
-        if(!XvfbServer::installed())
+        if (!XvfbServer::installed())
             GTEST_SKIP() << "Xvfb is not installed";
         ASSERT_TRUE(server) << "Xvfb did not start";
         ASSERT_FALSE(windowId.empty()) << "xdotool did not find the window by its title";
@@ -78,7 +78,7 @@ protected:
 
     void TearDown() override
     {
-        if(!server)
+        if (!server)
             return;
         g_window.setInputHandler(nullptr);
         g_window.setCloseHandler(nullptr);
@@ -100,8 +100,8 @@ protected:
 
     bool hasKeyUp(Fw::Key key) const
     {
-        for(const InputEvent& event : log.events)
-            if(event.type == Fw::KeyUpInputEvent && event.keyCode == key)
+        for (const InputEvent& event : log.events)
+            if (event.type == Fw::KeyUpInputEvent && event.keyCode == key)
                 return true;
         return false;
     }
@@ -111,7 +111,7 @@ protected:
     {
         auto result = std::async(std::launch::async, [&] { return runCommand(argv, input); });
         waitUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, pump,
-                  std::chrono::seconds(15));
+            std::chrono::seconds(15));
         return result.get();
     }
 
@@ -126,10 +126,11 @@ protected:
 class XClient
 {
 public:
-    XClient() : display(XOpenDisplay(nullptr)) {}
+    XClient() :
+        display(XOpenDisplay(nullptr)) { }
     ~XClient()
     {
-        if(display)
+        if (display)
             XCloseDisplay(display);
     }
     Display* display;
@@ -186,16 +187,16 @@ TEST_F(XvfbWindow, TypedKeysArriveAsKeyAndTextEvents)
         { "semicolon", Fw::KeySemicolon, ";", 0 },
         { "BackSpace", Fw::KeyBackspace, nullptr, 0 },
     };
-    for(const KeyCase& c : cases) {
+    for (const KeyCase& c : cases) {
         log.events.clear();
         ASSERT_EQ(xdotool({ "key", c.keys }).exitCode, 0);
         ASSERT_TRUE(waitUntil([&] { return hasKeyUp(c.key); }, pump)) << c.keys;
         std::string text;
         int downModifiers = -1;
-        for(const InputEvent& event : log.events) {
-            if(event.type == Fw::KeyTextInputEvent)
+        for (const InputEvent& event : log.events) {
+            if (event.type == Fw::KeyTextInputEvent)
                 text += event.keyText;
-            if(event.type == Fw::KeyDownInputEvent) {
+            if (event.type == Fw::KeyDownInputEvent) {
                 EXPECT_EQ(event.keyCode, c.key) << c.keys;
                 downModifiers = event.keyboardModifiers;
             }
@@ -281,7 +282,7 @@ TEST_F(XvfbWindow, PointerMovesClicksAndWheel)
         { "4", Fw::MouseWheelInputEvent, Fw::MouseMidButton, Fw::MouseWheelUp },
         { "5", Fw::MouseWheelInputEvent, Fw::MouseMidButton, Fw::MouseWheelDown },
     };
-    for(const ClickCase& c : cases) {
+    for (const ClickCase& c : cases) {
         log.events.clear();
         ASSERT_EQ(xdotool({ "click", c.button }).exitCode, 0);
         const Fw::InputEventType last = c.type == Fw::MousePressInputEvent ? Fw::MouseReleaseInputEvent : c.type;
@@ -331,7 +332,7 @@ TEST_F(XvfbWindow, ClipboardBothWaysWithXclip)
     // xclip owns the clipboard now; it serves until another client takes the clipboard.
     auto owner = std::async(std::launch::async, [] {
         return runCommand({ "xclip", "-quiet", "-selection", "clipboard", "-i" }, "from xclip \xC3\xBC",
-                          std::chrono::seconds(30));
+            std::chrono::seconds(30));
     });
     std::string text;
     waitUntil([&] { return text == "from xclip \xFC"; }, [&] { pump(); text = g_window.getClipboardText(); });
@@ -371,7 +372,7 @@ TEST_F(XvfbWindow, ClipboardOwnerThatNeverAnswersGivesAnEmptyTextAtTheTimeOut)
         return std::make_pair(text, std::chrono::steady_clock::now() - begin);
     });
     ASSERT_TRUE(waitUntil([&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, pump,
-                          hangGuard));
+        hangGuard));
     const auto [text, elapsed] = read.get();
     EXPECT_EQ(text, "");
     EXPECT_GE(elapsed, timeOut);
@@ -387,7 +388,7 @@ TEST_F(XvfbWindow, MoveResizeHideAndShow)
     g_window.resize(Size(100, 100)); // below the minimum: ignored
     g_window.resize(Size(700, 500));
     ASSERT_TRUE(waitUntil([] { return g_window.getSize() == Size(700, 500); }, pump));
-    for(const Size& size : resizes)
+    for (const Size& size : resizes)
         EXPECT_NE(size, Size(100, 100));
 
     g_window.move(Point(10, 20));
@@ -407,7 +408,7 @@ TEST_F(XvfbWindow, NamedCursorsPushAndPop)
     std::vector<std::string> errors;
     Logger::setEventPoster({}); // read the errors at once, not through g_dispatcher
     g_logger.setOnLog([&](Fw::LogLevel level, std::string_view text, int64_t) {
-        if(level >= Fw::LogError)
+        if (level >= Fw::LogError)
             errors.emplace_back(text);
     });
     g_mouse.loadCursors("/cursors");
@@ -420,8 +421,8 @@ TEST_F(XvfbWindow, NamedCursorsPushAndPop)
     EXPECT_EQ(g_mouse.getCursorId("broken"), -1);
     EXPECT_EQ(g_mouse.getCursorId("Pointers"), -1);
     const auto logged = [&](const std::string& part) {
-        for(const std::string& error : errors)
-            if(error.find(part) != std::string::npos)
+        for (const std::string& error : errors)
+            if (error.find(part) != std::string::npos)
                 return true;
         return false;
     };
@@ -516,7 +517,7 @@ TEST(WindowWithoutServer, MissingDisplayIsAClearFatalError)
 
 TEST(WindowFatalBox, FatalErrorShowsABoxUntilTheUserClosesIt)
 {
-    if(!XvfbServer::installed())
+    if (!XvfbServer::installed())
         GTEST_SKIP() << "Xvfb is not installed";
     // The box runs in a re-executed child (a forked one could not run the exit path: the worker
     // pool's threads are not in it); the child finds the parent's server through the environment.
@@ -524,7 +525,7 @@ TEST(WindowFatalBox, FatalErrorShowsABoxUntilTheUserClosesIt)
     XvfbServer server;
     std::thread user;
     std::atomic<bool> boxSeen{ false };
-    if(!deathTestChild) {
+    if (!deathTestChild) {
         ASSERT_TRUE(server.start());
         setenv("VEMRIX_FATALBOX_PARENT", "1", 1);
         // The user: waits for the box, sees that it stays, then closes it with Return. The box
@@ -534,16 +535,17 @@ TEST(WindowFatalBox, FatalErrorShowsABoxUntilTheUserClosesIt)
             const auto boxShown = [] {
                 return !runCommand({ "xdotool", "search", "--onlyvisible", "--name", "^FATAL ERROR$" }).output.empty();
             };
-            if(!waitUntil(boxShown, [] {}, std::chrono::seconds(60)))
+            if (!waitUntil(
+                    boxShown, [] {}, std::chrono::seconds(60)))
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             boxSeen = boxShown();
             waitUntil([&] { return !boxShown(); },
-                      [] {
-                          runCommand({ "xdotool", "key", "Return" });
-                          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                      },
-                      std::chrono::seconds(60));
+                [] {
+                    runCommand({ "xdotool", "key", "Return" });
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                },
+                std::chrono::seconds(60));
         });
     }
 
@@ -557,7 +559,7 @@ TEST(WindowFatalBox, FatalErrorShowsABoxUntilTheUserClosesIt)
         },
         ::testing::ExitedWithCode(255), "something went wrong");
 
-    if(user.joinable())
+    if (user.joinable())
         user.join();
     unsetenv("VEMRIX_FATALBOX_PARENT");
     EXPECT_TRUE(boxSeen) << "the FATAL ERROR box did not wait for the user";

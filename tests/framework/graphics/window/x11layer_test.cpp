@@ -28,8 +28,8 @@ TEST(X11KeyTranslation, KeysymsGiveWindowsVirtualKeys)
         { XK_F12, VK_F1 + 11, false },
         { XK_Return, VK_RETURN, false },
         { XK_KP_Enter, VK_RETURN, true },
-        { XK_Up, VK_UP, true },          // arrow cluster
-        { XK_KP_Up, VK_UP, false },      // keypad 8 with Num Lock off
+        { XK_Up, VK_UP, true }, // arrow cluster
+        { XK_KP_Up, VK_UP, false }, // keypad 8 with Num Lock off
         { XK_KP_8, VK_NUMPAD0 + 8, false },
         { XK_KP_Begin, VK_CLEAR, false }, // keypad 5 with Num Lock off
         { XK_Insert, VK_INSERT, true },
@@ -51,7 +51,7 @@ TEST(X11KeyTranslation, KeysymsGiveWindowsVirtualKeys)
         { XK_eacute, 0, false },
         { 0, 0, false },
     };
-    for(const KeysymCase& c : cases) {
+    for (const KeysymCase& c : cases) {
         const VirtualKey key = virtualKeyFromKeysym(c.keysym);
         EXPECT_EQ(key.code, c.vk) << std::hex << c.keysym;
         EXPECT_EQ(key.extended, c.extended) << std::hex << c.keysym;
