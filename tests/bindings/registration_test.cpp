@@ -10,6 +10,7 @@
 #include "framework/core/logger.h"
 #include "framework/core/services/modulemanager.h"
 #include "framework/lua/luainterface.h"
+#include "support/luashow.h"
 
 namespace {
 
@@ -197,22 +198,7 @@ protected:
     {
         g_lua.init();
         registerFrameworkLuaApi();
-        run(R"lua(
-            local function showValue(v)
-                if type(v) ~= 'table' then return tostring(v) end
-                local keys = {}
-                for k in pairs(v) do keys[#keys + 1] = k end
-                table.sort(keys, function(a, b) return tostring(a) < tostring(b) end)
-                local items = {}
-                for _, k in ipairs(keys) do items[#items + 1] = tostring(k) .. '=' .. showValue(v[k]) end
-                return '{' .. table.concat(items, ',') .. '}'
-            end
-            function show(...)
-                local parts = {}
-                for i = 1, select('#', ...) do parts[i] = showValue((select(i, ...))) end
-                return table.concat(parts, ' ')
-            end
-        )lua");
+        run(LUA_SHOW_FUNCTION);
     }
 
     void TearDown() override
