@@ -20,9 +20,12 @@ using ::testing::StartsWith;
 // rely on: a name missing from the registration, or misspelt there, fails its area.
 struct Area
 {
-    enum Kind { Globals,
+    enum Kind
+    {
+        Globals,
         Table,
-        Class };
+        Class
+    };
     Kind kind;
     std::string name;
     std::string luaBase; // classes only

@@ -4,7 +4,8 @@
 #include <string>
 #include <unordered_map>
 
-enum class DeviceType : uint32_t {
+enum class DeviceType : uint32_t
+{
     None = 0,
     Desktop = 1,
     Mobile = 2,
@@ -13,7 +14,8 @@ enum class DeviceType : uint32_t {
     Console = 4,
 };
 
-enum class OperatingSystem : uint32_t {
+enum class OperatingSystem : uint32_t
+{
     None = 0,
     Windows = 1,
     Linux = 2,

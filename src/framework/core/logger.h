@@ -18,7 +18,8 @@ class logger;
 
 namespace Fw {
 // Same numbers as the sink library's levels, so a level passes to it unchanged.
-enum LogLevel : uint8_t {
+enum LogLevel : uint8_t
+{
     LogTrace = 0,
     LogDebug = 1,
     LogInfo = 2,

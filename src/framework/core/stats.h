@@ -18,11 +18,12 @@
 class UIWidget;
 
 // Kinds of timing scope; a scope of any other number records nothing.
-enum StatType : int32_t {
-    StatLoop = 1, // per-pass poll steps, and the poll of g_dispatcher
-    StatDraw = 2, // drawing and frame work, and the poll of the other dispatchers
-    StatEvent = 3, // each dispatched event
-    StatLua = 4, // each call from native code into Lua
+enum StatType : int32_t
+{
+    StatLoop = 1,     // per-pass poll steps, and the poll of g_dispatcher
+    StatDraw = 2,     // drawing and frame work, and the poll of the other dispatchers
+    StatEvent = 3,    // each dispatched event
+    StatLua = 4,      // each call from native code into Lua
     StatProtocol = 6, // each game-protocol message
 };
 
@@ -74,7 +75,8 @@ public:
     static constexpr int64_t SLOW_CALL_MICROS = 1000;
     static constexpr size_t MAX_SLOW_RECORDS = 10000;
 
-    enum Counter : uint8_t {
+    enum Counter : uint8_t
+    {
         WidgetsCreated,
         WidgetsDestroyed,
         TexturesCreated,

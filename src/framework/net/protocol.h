@@ -81,7 +81,8 @@ private:
     ConnectionPtr m_connection;
     InputMessagePtr m_inputMessage;
 
-    enum class InflateMode : uint8_t {
+    enum class InflateMode : uint8_t
+    {
         Undecided = 0,
         WholeMessage = 1,
         Streaming = 2,

@@ -11,13 +11,15 @@ struct archive_entry;
 class ArchiveReader
 {
 public:
-    enum class Next {
+    enum class Next
+    {
         Entry,
         End,
         Error,
     };
 
-    enum class EntryType {
+    enum class EntryType
+    {
         File,
         Directory,
         // Links, devices and the like: nothing we would write as a plain file.

@@ -16,8 +16,8 @@ TEST(FrameLimiter, SleepLeavesOneMillisecondOfTheBudget)
         int32_t expected;
     };
     const Case cases[] = {
-        { 60, 0, 5000, 10666 }, // 16666 us budget, 5000 used, 1000 kept
-        { 1000, 0, 0, 0 }, // the whole budget is the millisecond kept
+        { 60, 0, 5000, 10666 },         // 16666 us budget, 5000 used, 1000 kept
+        { 1000, 0, 0, 0 },              // the whole budget is the millisecond kept
         { 30, 100000, 150000, -17667 }, // over budget: no sleep
         { 1, 0, 0, 999000 },
     };

@@ -116,11 +116,11 @@ TEST(Cast, RectWhoseEdgeLeavesIntIsRefused)
         bool accepted;
     };
     const Case cases[] = {
-        { "0-2147483648 2-2", false }, // bottom below INT_MIN
-        { "2147483647 0 2 1", false }, // right above INT_MAX
+        { "0-2147483648 2-2", false },  // bottom below INT_MIN
+        { "2147483647 0 2 1", false },  // right above INT_MAX
         { "-2147483648 0 0 1", false }, // an empty rectangle at INT_MIN: right = left - 1
         { "0 2 1 2147483647", false },
-        { "0 1 1 2147483647", true }, // bottom exactly at INT_MAX
+        { "0 1 1 2147483647", true },          // bottom exactly at INT_MAX
         { "2147483647 2147483647 1 1", true }, // edges exactly at INT_MAX
         { "-2147483648 -2147483648 1 1", true },
         { "0 0 2147483647 2147483647", true },

@@ -31,11 +31,11 @@ TEST(Utf8ToLatin1, AnyMalformedSequenceEmptiesTheResult)
     for (const char* text : {
              "abc\xC3", // truncated
              "\xFF"
-             "abc", // invalid lead byte
-             "ab\xC0\xAFz", // overlong "/"
-             "\xED\xA0\x80", // surrogate code point
+             "abc",              // invalid lead byte
+             "ab\xC0\xAFz",      // overlong "/"
+             "\xED\xA0\x80",     // surrogate code point
              "\xF4\x90\x80\x80", // above U+10FFFF
-             "ok\x80", // stray continuation byte
+             "ok\x80",           // stray continuation byte
          }) {
         EXPECT_EQ(stdext::utf8ToLatin1(text), "") << text;
         EXPECT_EQ(stdext::utf8ToUtf16(text), u"") << text;
@@ -51,7 +51,7 @@ TEST(Utf8ToUtf16, SurrogatePairsAboveTheBasicPlane)
 TEST(Utf16ToUtf8, LoneSurrogatesEmptyTheResult)
 {
     const std::u16string cases[] = {
-        std::u16string(u"abc") + char16_t(0xD800), // high at the end
+        std::u16string(u"abc") + char16_t(0xD800),      // high at the end
         std::u16string(u"a") + char16_t(0xD800) + u"b", // high not followed by low
         std::u16string(u"a") + char16_t(0xDC00) + u"b", // low alone in the middle
         std::u16string(1, char16_t(0xDFFF)),

@@ -18,7 +18,8 @@
 #include "binderfixture.h"
 #include "framework/lua/luabinder.h"
 
-enum class ManyMode : uint8_t {
+enum class ManyMode : uint8_t
+{
     Off,
     On,
 };

@@ -23,12 +23,14 @@ class ValueStranger : public LuaObject
 
 namespace {
 
-enum class SmallFlag : uint8_t {
+enum class SmallFlag : uint8_t
+{
     None = 0,
     Two = 2,
 };
 
-enum class WideFlag : uint32_t {
+enum class WideFlag : uint32_t
+{
     None = 0,
     High = 0x80000001u,
 };

@@ -93,7 +93,8 @@ inline void xteaDecrypt(Bytes& data, const Key& k)
 
 inline uint32_t adler(const Bytes& b) { return adler32(1, b.data(), static_cast<uInt>(b.size())); }
 
-enum class Field {
+enum class Field
+{
     None,
     Checksum,
     Sequence,

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-enum class CompositionMode : uint32_t {
+enum class CompositionMode : uint32_t
+{
     NORMAL = 0,
     MULTIPLY = 1,
     ADD = 2,

@@ -8,7 +8,8 @@
 // The geometry of one drawing call, before it becomes vertices.
 struct DrawMethod
 {
-    enum Type : uint32_t {
+    enum Type : uint32_t
+    {
         RECT = 0,
         TRIANGLE = 1,
         REPEATED_RECT = 2,

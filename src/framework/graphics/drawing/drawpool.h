@@ -37,7 +37,8 @@ public:
     static constexpr int MAX_STATES = 10;
     static constexpr uint16_t SHADER_REFRESH_DELAY = 50;
 
-    enum OnlyOnceFlag : uint32_t {
+    enum OnlyOnceFlag : uint32_t
+    {
         ONLY_ONCE_OPACITY = 1,
         ONLY_ONCE_CLIP_RECT = 2,
         ONLY_ONCE_SHADER_PROGRAM = 4,

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-enum class DrawPoolType : uint8_t {
+enum class DrawPoolType : uint8_t
+{
     MAP = 0,
     CREATURE_INFORMATION = 1,
     LIGHT = 2,
@@ -13,7 +14,8 @@ enum class DrawPoolType : uint8_t {
 };
 
 // The object list of a pool that new drawings go to; lists replay in this order.
-enum DrawOrder : uint8_t {
+enum DrawOrder : uint8_t
+{
     FIRST = 0,
     SECOND = 1,
     THIRD = 2,

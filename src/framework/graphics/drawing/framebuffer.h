@@ -16,7 +16,8 @@
 class FrameBuffer
 {
 public:
-    enum Flip : uint8_t {
+    enum Flip : uint8_t
+    {
         FLIP_NONE = 0,
         FLIP_HORIZONTAL = 1,
         FLIP_VERTICAL = 2,

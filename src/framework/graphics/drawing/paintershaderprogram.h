@@ -15,7 +15,8 @@
 class PainterShaderProgram : public ShaderProgram
 {
 public:
-    enum Location : int {
+    enum Location : int
+    {
         VERTEX_ATTR = 0,
         TEXCOORD_ATTR = 1,
 

@@ -21,13 +21,13 @@ struct DecodedPng
     std::vector<uint8_t> pixels; // frameTotal frames of width * height * 4 bytes, one after another
     uint32_t width{ 0 };
     uint32_t height{ 0 };
-    uint32_t firstFrame{ 0 }; // 1 when the default image is not part of the animation
-    uint32_t frameTotal{ 0 }; // frames in pixels, a hidden default image included
-    uint8_t channels{ 0 }; // always 4
-    uint8_t colorType{ 0 }; // always 6 (RGBA)
+    uint32_t firstFrame{ 0 };      // 1 when the default image is not part of the animation
+    uint32_t frameTotal{ 0 };      // frames in pixels, a hidden default image included
+    uint8_t channels{ 0 };         // always 4
+    uint8_t colorType{ 0 };        // always 6 (RGBA)
     uint32_t animationFrames{ 0 }; // frame count of the animation control chunk; 1 for a still PNG
-    uint32_t plays{ 0 }; // 0 = forever
-    std::vector<uint16_t> delays; // one per animation frame, in milliseconds; empty for a still PNG
+    uint32_t plays{ 0 };           // 0 = forever
+    std::vector<uint16_t> delays;  // one per animation frame, in milliseconds; empty for a still PNG
 
     void clear() { *this = DecodedPng(); }
 };

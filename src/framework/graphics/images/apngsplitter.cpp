@@ -83,7 +83,7 @@ void ApngSplitter::parse(const uint8_t* data, size_t size)
         throw PngError("Not a PNG file");
 
     m_frames.emplace_back();
-    bool seenData = false; // an IDAT was read
+    bool seenData = false;   // an IDAT was read
     bool dataClosed = false; // a chunk other than IDAT followed the IDAT run
     uint32_t nextSequence = 0;
     size_t pos = sizeof(SIGNATURE);

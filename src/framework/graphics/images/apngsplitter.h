@@ -8,11 +8,17 @@
 // Frame control chunk (fcTL) of an animated PNG; the defaults describe a still image.
 struct ApngFrameControl
 {
-    enum DisposeOp : uint8_t { DisposeNone = 0,
+    enum DisposeOp : uint8_t
+    {
+        DisposeNone = 0,
         DisposeBackground = 1,
-        DisposePrevious = 2 };
-    enum BlendOp : uint8_t { BlendSource = 0,
-        BlendOver = 1 };
+        DisposePrevious = 2
+    };
+    enum BlendOp : uint8_t
+    {
+        BlendSource = 0,
+        BlendOver = 1
+    };
 
     uint32_t width{ 0 };
     uint32_t height{ 0 };
@@ -57,7 +63,7 @@ private:
     void parse(const uint8_t* data, size_t size);
 
     std::vector<uint8_t> m_header; // IHDR payload
-    std::string m_palette; // PLTE and tRNS chunks, ready to copy
+    std::string m_palette;         // PLTE and tRNS chunks, ready to copy
     std::vector<Frame> m_frames;
     uint32_t m_width{ 0 };
     uint32_t m_height{ 0 };

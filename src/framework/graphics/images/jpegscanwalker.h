@@ -13,7 +13,8 @@
 class JpegScanWalker
 {
 public:
-    enum class Verdict {
+    enum class Verdict
+    {
         // The decoder either decodes the file or fails cleanly.
         Safe,
         // A scan reads past its data.

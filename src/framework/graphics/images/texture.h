@@ -18,7 +18,8 @@
 class Texture : public std::enable_shared_from_this<Texture>
 {
 public:
-    enum Flag : uint16_t {
+    enum Flag : uint16_t
+    {
         TEXTURE_MIPMAPS = 0x01,
         TEXTURE_SMOOTH = 0x02,
         TEXTURE_UPSIDE_DOWN = 0x04,

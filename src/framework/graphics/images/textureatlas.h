@@ -22,7 +22,7 @@ struct AtlasRegion
     uint8_t layer{ 0 };
     int16_t width{ 0 };
     int16_t height{ 0 };
-    uint16_t matrixIndex{ 0 }; // of the source texture
+    uint16_t matrixIndex{ 0 };        // of the source texture
     Texture* atlasTexture{ nullptr }; // the layer framebuffer's texture
     std::atomic<bool> ready{ false }; // copied into the layer
 
@@ -39,8 +39,11 @@ private:
 class TextureAtlas
 {
 public:
-    enum Kind : uint8_t { NEAREST = 0,
-        LINEAR = 1 };
+    enum Kind : uint8_t
+    {
+        NEAREST = 0,
+        LINEAR = 1
+    };
 
     static constexpr int DEFAULT_MAX_ATLAS_SIZE = 8192;
     // Region coordinates are 16-bit.

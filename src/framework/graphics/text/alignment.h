@@ -5,7 +5,8 @@
 namespace Fw {
 
 // Bit flags, combined by OR; left and top are the absence of the other bits.
-enum AlignmentFlag : int {
+enum AlignmentFlag : int
+{
     AlignNone = 0,
     AlignLeft = 1,
     AlignRight = 2,

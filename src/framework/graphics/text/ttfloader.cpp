@@ -64,9 +64,12 @@ struct GlyphMetrics
     int advance{ 0 };
 };
 
-enum class StrokeResult { OK,
+enum class StrokeResult
+{
+    OK,
     COPY_FAILED,
-    FAILED };
+    FAILED
+};
 
 // The outline now in the slot, stroked on its outside border and made a bitmap.
 StrokeResult strokeSlot(FT_GlyphSlot slot, FT_Stroker stroker, GlyphHolder& out)

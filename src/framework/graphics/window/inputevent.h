@@ -8,7 +8,8 @@
 namespace Fw {
 
 // Scripts refer to keys by these numbers.
-enum Key : uint8_t {
+enum Key : uint8_t
+{
     KeyUnknown = 0,
     KeyEscape = 1,
     KeyTab = 2,
@@ -109,7 +110,8 @@ enum Key : uint8_t {
 // Number of entries of the key table (codes 0 to 150).
 constexpr int KEY_COUNT = 151;
 
-enum MouseButton : uint8_t {
+enum MouseButton : uint8_t
+{
     MouseNoButton = 0,
     MouseLeftButton = 1,
     MouseRightButton = 2,
@@ -118,14 +120,16 @@ enum MouseButton : uint8_t {
     MouseXButton2 = 5,
 };
 
-enum MouseWheelDirection : uint8_t {
+enum MouseWheelDirection : uint8_t
+{
     MouseNoWheel = 0,
     MouseWheelUp = 1,
     MouseWheelDown = 2,
 };
 
 // Ctrl sets two bits at once; nothing sets bit 16 alone.
-enum KeyboardModifier : int32_t {
+enum KeyboardModifier : int32_t
+{
     KeyboardNoModifier = 0,
     KeyboardCtrlModifier = 17,
     KeyboardAltModifier = 2,
@@ -133,7 +137,8 @@ enum KeyboardModifier : int32_t {
     KeyboardMetaModifier = 8,
 };
 
-enum InputEventType : uint8_t {
+enum InputEventType : uint8_t
+{
     NoInputEvent = 0,
     KeyTextInputEvent = 1,
     KeyDownInputEvent = 2,

@@ -37,9 +37,12 @@ public:
     static constexpr size_t MAX_TEXT_BYTES = 16u << 20;
 
 private:
-    enum class ReadState { Idle,
+    enum class ReadState
+    {
+        Idle,
         WaitingForNotify,
-        Incremental };
+        Incremental
+    };
 
     bool ownsClipboard();
     void startRead(Clock::time_point deadline);

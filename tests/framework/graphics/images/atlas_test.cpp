@@ -153,7 +153,7 @@ TEST_F(AtlasGl, AdmissionBySizeAndArea)
     TextureAtlas small(1, 32, true);
     EXPECT_FALSE(small.canAdd(*texture(7, 7)));
     EXPECT_TRUE(small.canAdd(*texture(8, 8)));
-    EXPECT_TRUE(small.canAdd(*texture(18, 18))); // 324 ≤ 358
+    EXPECT_TRUE(small.canAdd(*texture(18, 18)));  // 324 ≤ 358
     EXPECT_FALSE(small.canAdd(*texture(19, 19))); // 361 > 358
     EXPECT_FALSE(small.canAdd(*texture(33, 8)));
     // A smooth texture needs its border too: 15 + 4 = 19.

@@ -251,7 +251,7 @@ TEST(ApngDecode, FirstShownFrameIsSourceBlendedAndPreviousDisposeBecomesBackgrou
     using pngcraft::Frame;
     const Frame hiddenImage{ 2, 1, 0, 0, { 1, 2, 3, 255, 4, 5, 6, 255 } };
     Frame first{ 1, 1, 0, 0, { 50, 60, 70, 0 } };
-    first.blend = 1; // taken as source: the transparent pixel replaces the canvas pixel
+    first.blend = 1;   // taken as source: the transparent pixel replaces the canvas pixel
     first.dispose = 2; // taken as background
     Frame second{ 1, 1, 1, 0, { 9, 9, 9, 255 } };
     DecodedPng png;

@@ -131,7 +131,7 @@ TEST_F(ParticleSimulationTest, EmittersBurstOnTheirScheduleAndEndAfterTheirDurat
 {
     struct Checkpoint
     {
-        int steps; // total steps run so far
+        int steps;        // total steps run so far
         size_t particles; // particles alive then
         bool finished;
     };

@@ -147,8 +147,8 @@ TEST_F(FontDrawTest, StrokedGlyphTexturesHoldStrokeAndFillColours)
         std::vector<uint8_t> pixels = readTexture(*font->getTexture());
         struct Counts
         {
-            int white{ 0 }; // opaque fill
-            int red{ 0 }; // opaque stroke
+            int white{ 0 };    // opaque fill
+            int red{ 0 };      // opaque stroke
             int notWhite{ 0 }; // any visible pixel that is not pure white
         } counts;
         for (size_t i = 0; i < pixels.size(); i += 4) {

@@ -28,7 +28,7 @@ TEST(X11KeyTranslation, KeysymsGiveWindowsVirtualKeys)
         { XK_F12, VK_F1 + 11, false },
         { XK_Return, VK_RETURN, false },
         { XK_KP_Enter, VK_RETURN, true },
-        { XK_Up, VK_UP, true }, // arrow cluster
+        { XK_Up, VK_UP, true },     // arrow cluster
         { XK_KP_Up, VK_UP, false }, // keypad 8 with Num Lock off
         { XK_KP_8, VK_NUMPAD0 + 8, false },
         { XK_KP_Begin, VK_CLEAR, false }, // keypad 5 with Num Lock off
