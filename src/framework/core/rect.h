@@ -41,6 +41,72 @@ public:
     constexpr void setWidth(T value) { m_right = m_left + value - 1; }
     constexpr void setHeight(T value) { m_bottom = m_top + value - 1; }
 
+    // From edge coordinates (right and bottom inclusive).
+    static constexpr TRect fromEdges(T left, T top, T right, T bottom)
+    {
+        TRect rect;
+        rect.m_left = left;
+        rect.m_top = top;
+        rect.m_right = right;
+        rect.m_bottom = bottom;
+        return rect;
+    }
+
+    constexpr TPoint<T> topLeft() const { return TPoint<T>(m_left, m_top); }
+    constexpr TPoint<T> bottomRight() const { return TPoint<T>(m_right, m_bottom); }
+    constexpr TPoint<T> topRight() const { return TPoint<T>(m_right, m_top); }
+    constexpr TPoint<T> bottomLeft() const { return TPoint<T>(m_left, m_bottom); }
+
+    // Edges included.
+    constexpr bool contains(const TPoint<T>& point) const
+    {
+        return point.x >= m_left && point.x <= m_right && point.y >= m_top && point.y <= m_bottom;
+    }
+
+    // The common part; the default (empty) rectangle when they do not meet.
+    constexpr TRect intersection(const TRect& other) const
+    {
+        const T left = m_left > other.m_left ? m_left : other.m_left;
+        const T top = m_top > other.m_top ? m_top : other.m_top;
+        const T right = m_right < other.m_right ? m_right : other.m_right;
+        const T bottom = m_bottom < other.m_bottom ? m_bottom : other.m_bottom;
+        if (right < left || bottom < top)
+            return TRect();
+        return fromEdges(left, top, right, bottom);
+    }
+
+    // The smallest rectangle holding both; an invalid side gives the other one.
+    constexpr TRect united(const TRect& other) const
+    {
+        if (!isValid())
+            return other;
+        if (!other.isValid())
+            return *this;
+        return fromEdges(m_left < other.m_left ? m_left : other.m_left, m_top < other.m_top ? m_top : other.m_top,
+            m_right > other.m_right ? m_right : other.m_right, m_bottom > other.m_bottom ? m_bottom : other.m_bottom);
+    }
+
+    constexpr void translate(T dx, T dy)
+    {
+        m_left += dx;
+        m_right += dx;
+        m_top += dy;
+        m_bottom += dy;
+    }
+    constexpr TRect translated(T dx, T dy) const
+    {
+        TRect rect = *this;
+        rect.translate(dx, dy);
+        return rect;
+    }
+    // Keeps the size.
+    constexpr void moveTo(T x, T y) { translate(x - m_left, y - m_top); }
+    constexpr void moveTo(const TPoint<T>& point) { moveTo(point.x, point.y); }
+    constexpr void moveLeft(T x) { translate(x - m_left, 0); }
+    constexpr void moveTop(T y) { translate(0, y - m_top); }
+    constexpr void moveRight(T x) { translate(x - m_right, 0); }
+    constexpr void moveBottom(T y) { translate(0, y - m_bottom); }
+
     constexpr bool intersects(const TRect& other) const
     {
         return !(other.m_right < m_left || m_right < other.m_left || other.m_bottom < m_top || m_bottom < other.m_top);

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "framework/ui/uilayout.h"
+
+namespace Fw {
+// Case and white space do not matter; unknown names give AnchorNone.
+AnchorEdge translateAnchorEdge(std::string_view name);
+}
+
+// One tie of a widget's edge to an edge of its parent or a sibling.
+class UIAnchor : public std::enable_shared_from_this<UIAnchor>
+{
+public:
+    UIAnchor(Fw::AnchorEdge anchoredEdge, std::string hookedWidgetId, Fw::AnchorEdge hookedEdge) :
+        m_anchoredEdge(anchoredEdge), m_hookedEdge(hookedEdge), m_hookedWidgetId(std::move(hookedWidgetId)) { }
+    virtual ~UIAnchor() = default;
+
+    Fw::AnchorEdge getAnchoredEdge() const { return m_anchoredEdge; }
+    Fw::AnchorEdge getHookedEdge() const { return m_hookedEdge; }
+    const std::string& getHookedWidgetId() const { return m_hookedWidgetId; }
+    void setHook(std::string hookedWidgetId, Fw::AnchorEdge hookedEdge)
+    {
+        m_hookedWidgetId = std::move(hookedWidgetId);
+        m_hookedEdge = hookedEdge;
+    }
+
+    virtual UIWidgetPtr getHookedWidget(const UIWidgetPtr& widget, const UIWidgetPtr& parentWidget);
+    virtual int getHookedPoint(const UIWidgetPtr& hookedWidget, const UIWidgetPtr& parentWidget);
+
+protected:
+    Fw::AnchorEdge m_anchoredEdge;
+    Fw::AnchorEdge m_hookedEdge;
+    std::string m_hookedWidgetId;
+};
+
+using UIAnchorPtr = std::shared_ptr<UIAnchor>;
+
+// The anchors of one widget, in order of creation.
+class UIAnchorGroup : public std::enable_shared_from_this<UIAnchorGroup>
+{
+public:
+    void addAnchor(const UIAnchorPtr& anchor) { m_anchors.push_back(anchor); }
+    std::vector<UIAnchorPtr>& getAnchors() { return m_anchors; }
+    const std::vector<UIAnchorPtr>& getAnchors() const { return m_anchors; }
+    bool isUpdated() const { return m_updated; }
+    void setUpdated(bool updated) { m_updated = updated; }
+
+private:
+    std::vector<UIAnchorPtr> m_anchors;
+    bool m_updated{ true };
+};
+
+using UIAnchorGroupPtr = std::shared_ptr<UIAnchorGroup>;
+
+// The default layout: each child ties its edges to edges of the parent or of siblings.
+class UIAnchorLayout : public UILayout
+{
+public:
+    using UILayout::UILayout;
+
+    void addAnchor(const UIWidgetPtr& anchoredWidget, Fw::AnchorEdge anchoredEdge, std::string_view hookedWidgetId,
+        Fw::AnchorEdge hookedEdge);
+    void removeAnchors(const UIWidgetPtr& anchoredWidget);
+    bool hasAnchors(const UIWidgetPtr& anchoredWidget) const;
+    void centerIn(const UIWidgetPtr& anchoredWidget, std::string_view hookedWidgetId);
+    void fill(const UIWidgetPtr& anchoredWidget, std::string_view hookedWidgetId);
+    // The widget's group, or null.
+    UIAnchorGroupPtr getAnchorGroup(const UIWidgetPtr& anchoredWidget) const;
+
+    void addWidget(const UIWidgetPtr& /*widget*/) override { update(); }
+    void removeWidget(const UIWidgetPtr& widget) override { removeAnchors(widget); }
+    bool isUIAnchorLayout() override { return true; }
+
+protected:
+    bool internalUpdate() override;
+    virtual bool updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup, UIWidgetPtr first = nullptr);
+
+    std::unordered_map<UIWidgetPtr, UIAnchorGroupPtr> m_anchorsGroups;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+#include "framework/lua/luaobject.h"
+#include "framework/ui/declarations.h"
+#include "framework/ztml/declarations.h"
+
+// Places the children of one widget. The widget and its layout hold each other; a widget that
+// takes another layout empties the old one's parent.
+class UILayout : public LuaObject
+{
+public:
+    explicit UILayout(UIWidgetPtr parentWidget);
+    ~UILayout() override;
+
+    void update();
+    void updateLater();
+
+    virtual void applyStyle(const ZTMLNodePtr& /*styleNode*/) { }
+    virtual void addWidget(const UIWidgetPtr& /*widget*/) { }
+    virtual void removeWidget(const UIWidgetPtr& /*widget*/) { }
+
+    void disableUpdates() { ++m_updateDisabled; }
+    void enableUpdates()
+    {
+        if (m_updateDisabled > 0)
+            --m_updateDisabled;
+    }
+    bool isUpdateDisabled() const { return m_updateDisabled > 0; }
+    bool isUpdating() const { return m_updating; }
+
+    void setParent(UIWidgetPtr parentWidget) { m_parentWidget = std::move(parentWidget); }
+    const UIWidgetPtr& getParentWidget() const { return m_parentWidget; }
+
+    virtual bool isUIAnchorLayout() { return false; }
+    virtual bool isUIBoxLayout() { return false; }
+    virtual bool isUIHorizontalLayout() { return false; }
+    virtual bool isUIVerticalLayout() { return false; }
+    virtual bool isUIGridLayout() { return false; }
+
+protected:
+    virtual bool internalUpdate() { return false; }
+
+    uint8_t m_updateDisabled{ 0 };
+    bool m_updating{ false };
+    bool m_updateScheduled{ false };
+    UIWidgetPtr m_parentWidget;
+};

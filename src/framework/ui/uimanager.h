@@ -1,0 +1,94 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "framework/core/point.h"
+#include "framework/core/size.h"
+#include "framework/graphics/drawing/drawpooltype.h"
+#include "framework/ui/declarations.h"
+#include "framework/ztml/declarations.h"
+
+struct InputEvent;
+class ScheduledEvent;
+using ScheduledEventPtr = std::shared_ptr<ScheduledEvent>;
+
+// The widget tree's owner (g_ui): routes window input to widgets, tracks hover, press, drag
+// and the receivers of mouse and keyboard, records the UI pool, and keeps the ztui styles.
+// Logic thread only.
+class UIManager
+{
+public:
+    void init();
+    void terminate();
+
+    void resize(const Size& size);
+    void render(DrawPoolType drawPane);
+    void inputEvent(const InputEvent& event);
+
+    void updateHoveredWidget(bool now = false);
+    void updateHoveredText(bool now = false);
+    void updatePressedWidget(const UIWidgetPtr& newPressedWidget, const Point& clickedPos = {}, bool fireClicks = true);
+    void updatePressedWidgets(const UIWidgetList& newPressedWidgets, const Point& clickedPos = {}, bool fireClicks = true);
+    bool updateDraggingWidget(const UIWidgetPtr& draggingWidget, const Point& clickedPos = {});
+
+    void onWidgetPresenceChange(const UIWidgetPtr& widget);
+    void onWidgetDestroy(const UIWidgetPtr& widget);
+
+    // ztui files and widget creation (uimanagerztui.cpp)
+    void clearStyles();
+    bool importStyle(const std::string& fileName, bool checkDeviceStyles = true);
+    ZTMLNodePtr getStyle(std::string_view styleName);
+    std::string getStyleName(std::string_view styleName);
+    std::string getStyleClass(std::string_view styleName);
+    UIWidgetPtr loadUI(const std::string& file, const UIWidgetPtr& parent);
+    UIWidgetPtr loadUIFromString(const std::string& data, const UIWidgetPtr& parent);
+    UIWidgetPtr displayUI(const std::string& file);
+    UIWidgetPtr createWidget(const std::string& styleName, const UIWidgetPtr& parent);
+    UIWidgetPtr createWidgetFromZTML(const ZTMLNodePtr& widgetNode, const UIWidgetPtr& parent);
+
+    const UIWidgetPtr& getRootWidget() const { return m_rootWidget; }
+    const UIWidgetPtr& getMouseReceiver() const { return m_mouseReceiver; }
+    const UIWidgetPtr& getKeyboardReceiver() const { return m_keyboardReceiver; }
+    const UIWidgetPtr& getDraggingWidget() const { return m_draggingWidget; }
+    const UIWidgetPtr& getHoveredWidget() const { return m_hoveredWidget; }
+    const UIWidgetPtr& getPressedWidget() const { return m_pressedWidget; }
+    void setMouseReceiver(const UIWidgetPtr& widget) { m_mouseReceiver = widget; }
+    void setKeyboardReceiver(const UIWidgetPtr& widget) { m_keyboardReceiver = widget; }
+    void setDebugBoxesDrawing(bool enabled) { m_drawDebugBoxes = enabled; }
+    bool isDrawingDebugBoxes() const { return m_drawDebugBoxes; }
+    bool isMouseGrabbed() const { return m_mouseReceiver != m_rootWidget; }
+    bool isKeyboardGrabbed() const { return m_keyboardReceiver != m_rootWidget; }
+    const std::string& getHoveredText() const { return m_hoveredText; }
+    const std::unordered_map<std::string, std::string>& getVariables() const { return m_variables; }
+
+private:
+    void runHoverUpdate();
+    void runHoveredTextUpdate();
+    void checkDestroyedWidgets();
+    void importStyleFromZTML(const ZTMLNodePtr& styleNode);
+    void importStylesFromDocument(const ZTMLDocumentPtr& document);
+    ZTMLNodePtr getMainWidgetNode(const ZTMLDocumentPtr& document);
+
+    UIWidgetPtr m_rootWidget;
+    UIWidgetPtr m_mouseReceiver;
+    UIWidgetPtr m_keyboardReceiver;
+    UIWidgetPtr m_draggingWidget;
+    UIWidgetPtr m_hoveredWidget;
+    UIWidgetPtr m_pressedWidget;
+    UIWidgetList m_hoveredWidgets;
+    UIWidgetList m_pressedWidgets;
+    bool m_hoverUpdateScheduled{ false };
+    bool m_drawDebugBoxes{ false };
+    bool m_hoverTextUpdateScheduled{ false };
+    std::unordered_map<std::string, ZTMLNodePtr> m_styles;
+    std::unordered_map<std::string, std::string> m_variables;
+    std::string m_hoveredText;
+    UIWidgetList m_destroyedWidgets;
+    ScheduledEventPtr m_checkEvent;
+    Size m_windowSize;
+};
+
+extern UIManager g_ui;

@@ -1,0 +1,585 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "framework/core/color.h"
+#include "framework/core/hash.h"
+#include "framework/core/point.h"
+#include "framework/core/rect.h"
+#include "framework/core/size.h"
+#include "framework/graphics/declarations.h"
+#include "framework/graphics/drawing/drawpooltype.h"
+#include "framework/graphics/text/alignment.h"
+#include "framework/graphics/text/fontdeclarations.h"
+#include "framework/graphics/window/inputevent.h"
+#include "framework/lua/luaobject.h"
+#include "framework/ui/declarations.h"
+#include "framework/ztml/declarations.h"
+
+// A length of the CSS box model: how a width, height, offset or line height was given.
+struct CssLength
+{
+    enum Unit : uint8_t
+    {
+        Auto = 0,
+        FitContent = 1,
+        Px = 2,
+        Em = 3,
+        Percent = 4,
+    };
+
+    Unit unit{ Auto };
+    float value{ 0 };
+    int computed{ 0 };
+    bool needsComputing{ false };
+    bool isSet{ false };
+};
+
+// The one base class of every element of the user interface. Lives only in shared pointers and
+// only on the logic thread (drawing may run on a worker while the logic thread waits).
+class UIWidget : public LuaObject
+{
+public:
+    UIWidget();
+    ~UIWidget() override;
+
+    UIWidgetPtr asUIWidget() { return std::static_pointer_cast<UIWidget>(shared_from_this()); }
+
+    // ---- object, lifecycle and styles (uiwidget.cpp) ----------------------------------------
+    const std::string& getId() const { return m_id; }
+    void setId(const std::string& id);
+    const std::string& getSource() const { return m_creatorSource; }
+    bool isDestroyed() const { return hasFlag(FlagDestroyed); }
+    void destroy();
+    virtual bool isTextEdit() { return false; }
+
+    void applyStyle(const ZTMLNodePtr& styleNode);
+    void mergeStyle(const ZTMLNodePtr& styleNode);
+    void setStyle(const std::string& styleName);
+    void setStyleFromNode(const ZTMLNodePtr& styleNode);
+    const ZTMLNodePtr& getStyle() const { return m_style; }
+    std::string getStyleName() const;
+    bool isFirstOnStyle() const { return hasFlag(FlagFirstOnStyle); }
+
+    // Other objects learn of the widget's destruction through these (run once, in destroy).
+    void addNamedCallback(const std::string& name, std::function<void()> callback);
+    void removeNamedCallback(const std::string& name);
+
+    // ---- tree and focus (uiwidgettree.cpp) ---------------------------------------------------
+    void addChild(const UIWidgetPtr& child);
+    void insertChild(int32_t index, const UIWidgetPtr& child);
+    void removeChild(const UIWidgetPtr& child);
+    void removeChildByIndex(int32_t index);
+    void destroyChildren();
+    void removeChildren();
+    void hideChildren();
+    void showChildren();
+    void lowerChild(const UIWidgetPtr& child);
+    void raiseChild(const UIWidgetPtr& child);
+    void moveChildToIndex(const UIWidgetPtr& child, int32_t index);
+    void reorderChildren(const std::vector<UIWidgetPtr>& childrens);
+    void lockChild(const UIWidgetPtr& child);
+    void unlockChild(const UIWidgetPtr& child);
+    void lock();
+    void unlock();
+    void lower();
+    void raise();
+    void focus();
+    void focusChild(const UIWidgetPtr& child, Fw::FocusReason reason);
+    void focusNextChild(Fw::FocusReason reason, bool rotate = false);
+    void focusPreviousChild(Fw::FocusReason reason, bool rotate = false);
+    void setFocusByMouse();
+    void setParent(const UIWidgetPtr& parent);
+    void setEnabled(bool enabled);
+    void setVisible(bool visible);
+    void setFocusable(bool focusable);
+    void hide() { setVisible(false); }
+    void show() { setVisible(true); }
+    void grabMouse();
+    void ungrabMouse();
+    void grabKeyboard();
+    void ungrabKeyboard();
+
+    bool hasChild(const UIWidgetPtr& child) const;
+    bool isChildLocked(const UIWidgetPtr& child) const;
+    const UIWidgetPtr& getParent() const { return m_parent; }
+    const UIWidgetPtr& getFocusedChild() const { return m_focusedChild; }
+    UIWidgetPtr getLastChild() const { return m_children.empty() ? nullptr : m_children.back(); }
+    const UIWidgetList& getChildren() const { return m_children; }
+    int32_t getChildCount() const { return static_cast<int32_t>(m_children.size()); }
+    bool hasChildren() const { return !m_children.empty(); }
+    int32_t getChildIndex(const UIWidgetPtr& child = nullptr) const;
+    bool isHovered(bool includeChildren = false) const;
+    bool isChildHovered() const;
+
+    // ---- queries (uiwidgetqueries.cpp) --------------------------------------------------------
+    UIWidgetPtr getRootParent();
+    UIWidgetPtr getChildAfter(const UIWidgetPtr& relativeChild) const;
+    UIWidgetPtr getChildBefore(const UIWidgetPtr& relativeChild) const;
+    UIWidgetPtr getChildById(std::string_view childId) const;
+    UIWidgetPtr getChildByPos(const Point& childPos) const;
+    UIWidgetPtr getChildByIndex(int32_t index) const;
+    UIWidgetPtr getChildByState(Fw::WidgetState state) const;
+    UIWidgetPtr getChildByStyleName(std::string_view styleName) const;
+    UIWidgetPtr getNearestChild(const Point& point) const;
+    UIWidgetPtr recursiveGetChildById(std::string_view id) const;
+    UIWidgetPtr recursiveGetChildByPos(const Point& childPos, bool wantsPhantom) const;
+    UIWidgetPtr recursiveGetChildByState(Fw::WidgetState state, bool wantsPhantom) const;
+    UIWidgetList recursiveGetChildren() const;
+    UIWidgetList recursiveGetChildrenByPos(const Point& childPos) const;
+    UIWidgetList recursiveGetChildrenByMarginPos(const Point& childPos) const;
+    UIWidgetList recursiveGetChildrenByState(Fw::WidgetState state) const;
+    UIWidgetList recursiveGetChildrenByStyleName(std::string_view styleName) const;
+    UIWidgetPtr backwardsGetWidgetById(std::string_view id);
+    UIWidgetPtr getHoveredChild() const;
+    UIWidgetPtr getNextWidget() const;
+    UIWidgetPtr getPrevWidget() const;
+
+    // ---- geometry (uiwidgetgeometry.cpp) ------------------------------------------------------
+    bool setRect(const Rect& rect);
+    void resize(int width, int height) { setRect(Rect(getX(), getY(), width, height)); }
+    void setSize(const Size& size) { resize(size.width(), size.height()); }
+    void setRectWidth(int width) { resize(width, getHeight()); }
+    void setRectHeight(int height) { resize(getWidth(), height); }
+    void setX(int x) { move(x, getY()); }
+    void setY(int y) { move(getX(), y); }
+    void setPosition(const Point& pos) { move(pos.x, pos.y); }
+    void setWidth(const std::string& cssLength);
+    void setHeight(const std::string& cssLength);
+    void setMinWidth(int minWidth);
+    void setMaxWidth(int maxWidth);
+    void setMinHeight(int minHeight);
+    void setMaxHeight(int maxHeight);
+    void setMinSize(const Size& minSize);
+    void setMaxSize(const Size& maxSize);
+    void setMarginTop(int margin);
+    void setMarginRight(int margin);
+    void setMarginBottom(int margin);
+    void setMarginLeft(int margin);
+    void setMarginTopAuto();
+    void setMarginRightAuto();
+    void setMarginBottomAuto();
+    void setMarginLeftAuto();
+    void setPaddingTop(int padding);
+    void setPaddingRight(int padding);
+    void setPaddingBottom(int padding);
+    void setPaddingLeft(int padding);
+    void setVirtualOffset(const Point& offset);
+    void setLayout(const UILayoutPtr& layout);
+    void updateLayout();
+    void updateParentLayout();
+    void addAnchor(Fw::AnchorEdge anchoredEdge, std::string_view hookedWidgetId, Fw::AnchorEdge hookedEdge);
+    void removeAnchor(Fw::AnchorEdge anchoredEdge);
+    void fill(std::string_view hookedWidgetId);
+    void centerIn(std::string_view hookedWidgetId);
+    void breakAnchors();
+    void clearOwnAnchors();
+    void bindRectToParent();
+
+    const Rect& getRect() const { return m_rect; }
+    Point getPosition() const { return m_rect.topLeft(); }
+    int getX() const { return m_rect.x(); }
+    int getY() const { return m_rect.y(); }
+    int getWidth() const { return m_rect.width(); }
+    int getHeight() const { return m_rect.height(); }
+    Size getSize() const { return m_rect.size(); }
+    Point getCenter() const;
+    int getMinWidth() const { return m_minSize.width(); }
+    int getMaxWidth() const { return m_maxSize.width(); }
+    int getMinHeight() const { return m_minSize.height(); }
+    int getMaxHeight() const { return m_maxSize.height(); }
+    const Size& getMinSize() const { return m_minSize; }
+    const Size& getMaxSize() const { return m_maxSize; }
+    int getMarginTop() const { return m_margin.top; }
+    int getMarginRight() const { return m_margin.right; }
+    int getMarginBottom() const { return m_margin.bottom; }
+    int getMarginLeft() const { return m_margin.left; }
+    int getPaddingTop() const { return m_padding.top; }
+    int getPaddingRight() const { return m_padding.right; }
+    int getPaddingBottom() const { return m_padding.bottom; }
+    int getPaddingLeft() const { return m_padding.left; }
+    bool isMarginTopAuto() const { return m_marginAuto.top; }
+    bool isMarginBottomAuto() const { return m_marginAuto.bottom; }
+    bool isMarginLeftAuto() const { return m_marginAuto.left; }
+    bool isMarginRightAuto() const { return m_marginAuto.right; }
+    Rect getPaddingRect() const;
+    Rect getMarginRect() const;
+    Rect getChildrenRect() const;
+    bool containsPoint(const Point& point) const { return m_rect.contains(point); }
+    bool containsMarginPoint(const Point& point) const { return getMarginRect().contains(point); }
+    bool containsPaddingPoint(const Point& point) const { return getPaddingRect().contains(point); }
+    const Point& getVirtualOffset() const { return m_virtualOffset; }
+    const UILayoutPtr& getLayout() const { return m_layout; }
+    UIAnchorLayoutPtr getAnchoredLayout() const;
+    bool hasAnchoredLayout() const { return getAnchoredLayout() != nullptr; }
+    bool isAnchored() const;
+    std::vector<Fw::AnchorEdge> getAnchors() const;
+    Fw::AnchorEdge getAnchorType(Fw::AnchorEdge anchorType) const;
+
+    // ---- small properties (uiwidgetproperties.cpp) --------------------------------------------
+    void setClipping(bool clipping) { setFlag(FlagClipping, clipping); }
+    void setPhantom(bool phantom) { setFlag(FlagPhantom, phantom); }
+    void setDraggable(bool draggable) { setFlag(FlagDraggable, draggable); }
+    void setFixedSize(bool fixed);
+    void setOn(bool on);
+    void setChecked(bool checked);
+    void setLastFocusReason(Fw::FocusReason reason) { m_lastFocusReason = reason; }
+    void setAutoFocusPolicy(Fw::AutoFocusPolicy policy) { m_autoFocusPolicy = policy; }
+    void setAutoRepeatDelay(uint16_t delay) { m_autoRepeatDelay = delay; }
+    void setColor(const Color& color);
+    void setBackgroundColor(const Color& color);
+    void setOpacity(float opacity);
+    void setRotation(float degrees);
+    void setBackgroundDrawOrder(uint8_t order);
+    void setImageDrawOrder(uint8_t order);
+    void setIconDrawOrder(uint8_t order);
+    void setBorderDrawOrder(uint8_t order);
+    void setTextDrawOrder(uint8_t order);
+    void setBackgroundOffsetX(int x);
+    void setBackgroundOffsetY(int y);
+    void setBackgroundOffset(const Point& pos);
+    void setBackgroundWidth(int width);
+    void setBackgroundHeight(int height);
+    void setBackgroundSize(const Size& size);
+    void setBackgroundRect(const Rect& rect);
+    void setIconColor(const Color& color);
+    void setIconOffsetX(int x);
+    void setIconOffsetY(int y);
+    void setIconOffset(const Point& pos);
+    void setIconWidth(int width);
+    void setIconHeight(int height);
+    void setIconSize(const Size& size);
+    void setIconRect(const Rect& rect);
+    void setIconClip(const Rect& rect);
+    void setIconAlign(Fw::AlignmentFlag align);
+    void setBorderWidth(int width);
+    void setBorderWidthTop(int width);
+    void setBorderWidthRight(int width);
+    void setBorderWidthBottom(int width);
+    void setBorderWidthLeft(int width);
+    void setBorderColor(const Color& color);
+    void setBorderColorTop(const Color& color);
+    void setBorderColorRight(const Color& color);
+    void setBorderColorBottom(const Color& color);
+    void setBorderColorLeft(const Color& color);
+    void addSound(int kind, int sound);
+    void setClickSound(int sound) { addSound(1, sound); }
+    void removeSound(int kind);
+    void playEventSound(int kind);
+    // The sound service plays widget sounds through this (nothing until it installs one).
+    static void setSoundPlayer(std::function<void(int)> player);
+
+    bool isVisible() const { return !hasState(Fw::HiddenState); }
+    bool isEnabled() const { return !hasState(Fw::DisabledState); }
+    bool isExplicitlyEnabled() const { return hasFlag(FlagExplicitlyEnabled); }
+    bool isExplicitlyVisible() const { return hasFlag(FlagExplicitlyVisible); }
+    bool isActive() const { return hasState(Fw::ActiveState); }
+    bool isFocused() const { return hasState(Fw::FocusState); }
+    bool isPressed() const { return hasState(Fw::PressedState); }
+    bool isFocusable() const { return hasFlag(FlagFocusable); }
+    bool isPhantom() const { return hasFlag(FlagPhantom); }
+    bool isDraggable() const { return hasFlag(FlagDraggable); }
+    bool isFixedSize() const { return hasFlag(FlagFixedSize); }
+    bool isClipping() const;
+    bool isOnHtml() const { return m_htmlNode != nullptr; }
+    bool hasEventListener(uint8_t mask) const { return (m_eventListeners & mask) != 0; }
+    Fw::FocusReason getLastFocusReason() const { return m_lastFocusReason; }
+    Fw::AutoFocusPolicy getAutoFocusPolicy() const { return m_autoFocusPolicy; }
+    const Point& getLastClickPosition() const { return m_lastClickPosition; }
+    uint16_t getAutoRepeatDelay() const { return m_autoRepeatDelay; }
+    const Color& getColor() const { return m_color; }
+    const Color& getBackgroundColor() const { return m_backgroundColor; }
+    float getOpacity() const { return m_opacity; }
+    float getRotation() const { return m_rotation; }
+    const Rect& getBackgroundRect() const { return m_backgroundRect; }
+    int getBackgroundOffsetX() const { return m_backgroundRect.x(); }
+    int getBackgroundOffsetY() const { return m_backgroundRect.y(); }
+    Point getBackgroundOffset() const { return m_backgroundRect.topLeft(); }
+    int getBackgroundWidth() const { return m_backgroundRect.width(); }
+    int getBackgroundHeight() const { return m_backgroundRect.height(); }
+    Size getBackgroundSize() const { return m_backgroundRect.size(); }
+    const Color& getIconColor() const { return m_iconColor; }
+    int getIconOffsetX() const { return m_iconOffset.x; }
+    int getIconOffsetY() const { return m_iconOffset.y; }
+    const Point& getIconOffset() const { return m_iconOffset; }
+    int getIconWidth() const { return m_iconRect.width(); }
+    int getIconHeight() const { return m_iconRect.height(); }
+    Size getIconSize() const { return m_iconRect.size(); }
+    const Rect& getIconRect() const { return m_iconRect; }
+    const Rect& getIconClip() const { return m_iconClip; }
+    Fw::AlignmentFlag getIconAlign() const { return m_iconAlign; }
+    const Color& getBorderTopColor() const { return m_borderColor.top; }
+    const Color& getBorderRightColor() const { return m_borderColor.right; }
+    const Color& getBorderBottomColor() const { return m_borderColor.bottom; }
+    const Color& getBorderLeftColor() const { return m_borderColor.left; }
+    int getBorderTopWidth() const { return m_borderWidth.top; }
+    int getBorderRightWidth() const { return m_borderWidth.right; }
+    int getBorderBottomWidth() const { return m_borderWidth.bottom; }
+    int getBorderLeftWidth() const { return m_borderWidth.left; }
+    uint8_t getBackgroundDrawOrder() const { return m_backgroundDrawOrder; }
+    uint8_t getImageDrawOrder() const { return m_imageDrawOrder; }
+    uint8_t getIconDrawOrder() const { return m_iconDrawOrder; }
+    uint8_t getBorderDrawOrder() const { return m_borderDrawOrder; }
+    uint8_t getTextDrawOrder() const { return m_textDrawOrder; }
+    const std::unordered_map<int, int>& getSounds() const { return m_sounds; }
+
+    // ---- CSS codes kept for the HTML layer (uiwidgetcss.cpp) ---------------------------------
+    void setDisplay(DisplayType display);
+    DisplayType getDisplay() const { return m_displayType; }
+    void setOverflow(const std::string& overflow);
+    OverflowType getOverflow() const { return m_overflowType; }
+    void setPositionType(PositionType type);
+    PositionType getPositionType() const { return m_positionType; }
+    void setFloat(FloatType type);
+    void setClear(ClearType type);
+    void setJustifyItems(JustifyItemsType type);
+    void setCssOffset(std::string_view side, const std::string& value);
+    void parseCssValue(const std::string& value);
+    void applyCssSize(bool width, const std::string& cssLength);
+    void resolveCssSize(bool width, CssLength::Unit unit, float value);
+    void updateHtmlAutoSize(bool relayoutSiblings);
+    void scheduleHtmlUpdate(uint64_t bits);
+    void notifyFlexParent(bool verticalMargin);
+    UIWidgetPtr getPositioningParent();
+    const CssLength& getCssWidth() const { return m_cssWidth; }
+    const CssLength& getCssHeight() const { return m_cssHeight; }
+    bool isFlexRunning() const { return m_flexRunning; }
+
+    // ---- states and deferred updates (uiwidgetstates.cpp) -------------------------------------
+    void updateState(Fw::WidgetState state, bool value = false);
+    void updateStates();
+    bool hasState(Fw::WidgetState state) const { return state != Fw::InvalidState && (m_states & state) != 0; }
+    int32_t getStates() const { return m_states; }
+    void updateStyle();
+    void updateChildrenIndexStates();
+    void move(int x, int y);
+    virtual void setShader(const std::string& name);
+    virtual bool hasShader() { return m_shader != nullptr; }
+    const PainterShaderProgramPtr& getShader() const { return m_shader; }
+    void disableUpdateTemporarily();
+    const ZTMLNodePtr& getStateStyle() const { return m_stateStyle; }
+    // "hover" → HoverState; InvalidState for unknown names.
+    static Fw::WidgetState translateState(std::string_view name);
+
+    // ---- events (uiwidgetevents.cpp) ----------------------------------------------------------
+    bool propagateOnKeyText(const std::string& keyText);
+    bool propagateOnKeyDown(uint8_t keyCode, int keyboardModifiers);
+    bool propagateOnKeyPress(uint8_t keyCode, int keyboardModifiers, int autoRepeatTicks);
+    bool propagateOnKeyUp(uint8_t keyCode, int keyboardModifiers);
+    bool collectWidgetsAt(const Point& position, UIWidgetList& list, bool checkContainsPoint);
+    bool collectWidgetsForMove(const Point& position, UIWidgetList& list);
+    void setEventListener(uint8_t kind);
+    void removeEventListener(uint8_t kind);
+    std::string getTextByPos(const Point& point) const;
+
+    // ---- drawing (uiwidgetdraw.cpp) -----------------------------------------------------------
+    virtual void draw(const Rect& visibleRect, DrawPoolType drawPane);
+    virtual void drawSelf(DrawPoolType drawPane);
+    virtual void drawChildren(const Rect& visibleRect, DrawPoolType drawPane);
+
+    // ---- image and icon (uiwidgetimage.cpp) ---------------------------------------------------
+    // ---- end image and icon ---
+
+    // ---- text (uiwidgettext.cpp) --------------------------------------------------------------
+    virtual void updateText();
+    // ---- end text ---
+
+    // ---- virtual event handlers (uiwidgetevents.cpp) -------------------------------------------
+    virtual void onStyleApply(const std::string& styleName, const ZTMLNodePtr& styleNode);
+    virtual void onGeometryChange(const Rect& oldRect, const Rect& newRect);
+    virtual void onLayoutUpdate();
+    virtual void onFocusChange(bool focused, Fw::FocusReason reason);
+    virtual void onChildFocusChange(const UIWidgetPtr& focusedChild, const UIWidgetPtr& unfocusedChild, Fw::FocusReason reason);
+    virtual void onHoverChange(bool hovered);
+    virtual void onVisibilityChange(bool visible);
+    virtual bool onDragEnter(const Point& mousePos);
+    virtual bool onDragLeave(const UIWidgetPtr& droppedWidget, const Point& mousePos);
+    virtual bool onDragMove(const Point& mousePos, const Point& mouseMoved);
+    virtual bool onDrop(const UIWidgetPtr& draggedWidget, const Point& mousePos);
+    virtual bool onKeyText(const std::string& keyText);
+    virtual bool onKeyDown(uint8_t keyCode, int keyboardModifiers);
+    virtual bool onKeyPress(uint8_t keyCode, int keyboardModifiers, int autoRepeatTicks);
+    virtual bool onKeyUp(uint8_t keyCode, int keyboardModifiers);
+    virtual bool onMousePress(const Point& mousePos, Fw::MouseButton button);
+    virtual bool onMouseRelease(const Point& mousePos, Fw::MouseButton button);
+    virtual bool onMouseMove(const Point& mousePos, const Point& mouseMoved);
+    virtual bool onMouseWheel(const Point& mousePos, Fw::MouseWheelDirection direction);
+    virtual bool onClick(const Point& mousePos);
+    virtual bool onDoubleClick(const Point& mousePos);
+    virtual void onTextHoverChange(const std::string& text, bool hovered);
+
+protected:
+    // Derived classes read their own style properties here.
+    virtual void parseCustomStyle(const ZTMLNodePtr& /*styleNode*/) { }
+
+    // ---- style readers (uiwidgetbasestyle.cpp, uiwidgetimage.cpp, uiwidgettext.cpp) -----------
+    void parseBaseStyle(const ZTMLNodePtr& styleNode);
+    void parseImageStyle(const ZTMLNodePtr& styleNode);
+    void parseTextStyle(const ZTMLNodePtr& styleNode);
+
+    // Drawing elements, each recorded under its own draw order.
+    void drawBackground(const Rect& screenCoords);
+    void drawBorder(const Rect& screenCoords);
+    void drawImage(const Rect& screenCoords);
+    void drawIcon(const Rect& screenCoords);
+    void drawText(const Rect& screenCoords);
+
+    // Asks the foreground UI pool to draw its next frame.
+    static void repaint();
+
+public:
+    // The flag word; bits not listed here belong to text and image state.
+    enum Flag : uint64_t
+    {
+        FlagTextWrap = 0x1,
+        FlagTextVerticalAutoResize = 0x2,
+        FlagTextHorizontalAutoResize = 0x4,
+        FlagTextProperty = 0x8,
+        FlagExplicitlyEnabled = 0x10,
+        FlagExplicitlyVisible = 0x20,
+        FlagFocusable = 0x40,
+        FlagFixedSize = 0x80,
+        FlagPhantom = 0x100,
+        FlagDraggable = 0x200,
+        FlagDestroyed = 0x400,
+        FlagClipping = 0x800,
+        FlagCustomId = 0x1000,
+        FlagGeometryEventsPending = 0x2000,
+        FlagMovePending = 0x4000,
+        FlagStyleApplying = 0x8000,
+        FlagStyleUpdatePending = 0x10000,
+        FlagFirstOnStyle = 0x20000,
+        FlagImageBorder = 0x40000,
+        FlagImageFixedRatio = 0x80000,
+        FlagImageRepeated = 0x100000,
+        FlagImageSmooth = 0x200000,
+        FlagImageAutoResize = 0x400000,
+        FlagImageProperty = 0x800000,
+        FlagChildIndexStatesPending = 0x1000000,
+        FlagUpdateDisabledTemporarily = 0x2000000,
+        FlagHtmlRelayoutQueued = 0x4000000,
+        FlagHtmlSizeRefreshQueued = 0x8000000,
+    };
+    static constexpr uint64_t DEFAULT_FLAGS = 0x20070;
+
+    bool hasFlag(uint64_t mask) const { return (m_flags & mask) != 0; }
+    void setFlag(uint64_t mask, bool on)
+    {
+        if (on)
+            m_flags |= mask;
+        else
+            m_flags &= ~mask;
+    }
+    uint64_t getFlags() const { return m_flags; }
+
+    // Four sides of a box, in CSS order.
+    template<typename T>
+    struct Sides
+    {
+        T top{};
+        T right{};
+        T bottom{};
+        T left{};
+    };
+
+protected:
+    friend class UIManager;
+    friend class UILayout;
+
+    // ---- inner destruction and tree bookkeeping (uiwidget.cpp, uiwidgettree.cpp) ------------
+    void internalDestroy();
+    void renumberChildren(size_t from, size_t to);
+    // ---- end tree bookkeeping ---
+
+    // ---- deferred geometry events (uiwidgetevents.cpp) ----------------------------------------
+    void fireGeometryEvents(const Rect& oldRect);
+    // ---- end deferred geometry events ---
+
+    std::string m_id;
+    std::string m_htmlId;
+    UIWidgetPtr m_parent;
+    UIWidgetList m_children;
+    HtmlNodePtr m_htmlNode;
+    ZTMLNodePtr m_style;
+    std::string m_creatorSource;
+    int16_t m_childIndex{ -1 };
+    uint8_t m_eventListeners{ 0 };
+    Rect m_rect;
+    Point m_virtualOffset;
+    Size m_minSize{ -1, -1 };
+    Size m_maxSize{ -1, -1 };
+
+    // CSS layout state of the HTML layer.
+    DisplayType m_displayType{ DisplayType::Inline };
+    DisplayType m_rememberedDisplay{ DisplayType::Inline };
+    OverflowType m_overflowType{ OverflowType::Hidden };
+    PositionType m_positionType{ PositionType::Static };
+    FloatType m_floatType{ FloatType::None };
+    ClearType m_clearType{ ClearType::None };
+    JustifyItemsType m_justifyItems{ JustifyItemsType::None };
+    CssLength m_cssWidth;
+    CssLength m_cssHeight;
+    CssLength m_lineHeight;
+    Sides<CssLength> m_cssOffset;
+    bool m_flexRunning{ false };
+    uint32_t m_htmlDocumentId{ 0 };
+
+    UILayoutPtr m_layout;
+    UIWidgetList m_lockedChildren;
+    UIWidgetPtr m_focusedChild;
+    std::unordered_map<std::string, UIWidgetPtr, stdext::string_hash, std::equal_to<>> m_childrenById;
+    std::unordered_map<std::string, std::function<void()>> m_namedCallbacks;
+    int32_t m_insertIndex{ -1 };
+    int64_t m_clickTimerStart{ 0 };
+    bool m_clickTimerStopped{ true };
+    Fw::FocusReason m_lastFocusReason{ Fw::ActiveFocusReason };
+    Fw::AutoFocusPolicy m_autoFocusPolicy{ Fw::AutoFocusLast };
+    uint64_t m_flags{ DEFAULT_FLAGS };
+    PainterShaderProgramPtr m_shader;
+    uint8_t m_backgroundDrawOrder{ 0 };
+    uint8_t m_imageDrawOrder{ 0 };
+    uint8_t m_iconDrawOrder{ 0 };
+    uint8_t m_borderDrawOrder{ 0 };
+    ZTMLNodePtr m_stateStyle;
+    int32_t m_states{ 0 };
+    Color m_color{ Color::white };
+    Color m_backgroundColor{ Color::alpha };
+    Rect m_backgroundRect;
+    TexturePtr m_iconTexture;
+    Color m_iconColor{ Color::white };
+    Rect m_iconRect;
+    Rect m_iconClip;
+    Point m_iconOffset;
+    Fw::AlignmentFlag m_iconAlign{ Fw::AlignNone };
+    Sides<Color> m_borderColor{ Color::black, Color::black, Color::black, Color::black };
+    Sides<int32_t> m_borderWidth;
+    Sides<int32_t> m_margin;
+    Sides<int32_t> m_padding;
+    Sides<bool> m_marginAuto;
+    float m_opacity{ 1.0f };
+    float m_rotation{ 0.0f };
+    uint16_t m_autoRepeatDelay{ 500 };
+    Point m_lastClickPosition;
+    uint8_t m_textDrawOrder{ 0 };
+    std::unordered_map<int, int> m_sounds;
+
+    // ---- image state (uiwidgetimage.cpp) ------------------------------------------------------
+    // ---- end image state ---
+
+    // ---- text state (uiwidgettext.cpp) --------------------------------------------------------
+    // ---- end text state ---
+
+    // ---- text-event regions (uiwidgetevents.cpp) ----------------------------------------------
+    struct TextEventRegion
+    {
+        Rect rect;
+        std::string text;
+    };
+    std::vector<TextEventRegion> m_textEventRegions;
+    // ---- end text-event regions ---
+};

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <lua.hpp>
+
+#include <gtest/gtest.h>
+
+#include "framework/core/logger.h"
+#include "framework/core/services/eventdispatcher.h"
+#include "framework/lua/luabinder.h"
+#include "framework/lua/luainterface.h"
+#include "framework/ui/uimanager.h"
+#include "framework/ui/uiwidget.h"
+
+// A fresh Lua state and UI manager per test, with every logged message kept. Widgets are made
+// with make() (as scripts get them); Lua sees them as objects of the class UIWidget.
+class UIFixture : public ::testing::Test
+{
+protected:
+    struct LoggedMessage
+    {
+        Fw::LogLevel level;
+        std::string text;
+    };
+
+    void SetUp() override
+    {
+        static const bool dispatcherReady = (g_dispatcher.init(1), true);
+        (void)dispatcherReady;
+        g_dispatcher.setDeferBudgetMicros(INT64_MAX / 4);
+        g_lua.init();
+        g_lua.declareClass<UIWidget, LuaObject>();
+        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) { logs.push_back({ level, std::string(text) }); });
+        g_ui.init();
+    }
+
+    void TearDown() override
+    {
+        g_ui.terminate();
+        poll();
+        g_logger.setOnLog({});
+        g_lua.terminate();
+    }
+
+    static UIWidgetPtr make(std::string_view id = {})
+    {
+        auto widget = std::make_shared<UIWidget>();
+        if (!id.empty())
+            widget->setId(std::string(id));
+        return widget;
+    }
+
+    // Runs every event and deferred event queued so far (and those they queue).
+    static void poll() { g_dispatcher.poll(); }
+
+    lua_State* L() { return g_lua.getLuaState(); }
+
+    // Runs a snippet; a Lua error fails the test.
+    void run(std::string_view code)
+    {
+        if (luaL_loadbuffer(L(), code.data(), code.size(), "=test") != 0 || lua_pcall(L(), 0, LUA_MULTRET, 0) != 0) {
+            ADD_FAILURE() << "Lua error: " << lua_tostring(L(), -1);
+            lua_settop(L(), 0);
+        }
+    }
+
+    // Makes a widget reachable from Lua as the global `name`.
+    void expose(std::string_view name, const UIWidgetPtr& widget)
+    {
+        g_lua.pushObject(widget);
+        g_lua.setGlobal(name);
+    }
+
+    // The value of a global as text ("nil" for nil, "true"/"false" for booleans).
+    std::string global(std::string_view name)
+    {
+        g_lua.getGlobal(name);
+        if (g_lua.isBoolean())
+            return g_lua.popBoolean() ? "true" : "false";
+        if (g_lua.isNil()) {
+            g_lua.pop();
+            return "nil";
+        }
+        return g_lua.popString();
+    }
+
+    std::vector<std::string> logged(Fw::LogLevel level) const
+    {
+        std::vector<std::string> texts;
+        for (const auto& message : logs)
+            if (message.level == level)
+                texts.push_back(message.text);
+        return texts;
+    }
+
+    std::vector<LoggedMessage> logs;
+};
