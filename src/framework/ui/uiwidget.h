@@ -383,10 +383,75 @@ public:
     virtual void drawChildren(const Rect& visibleRect, DrawPoolType drawPane);
 
     // ---- image and icon (uiwidgetimage.cpp) ---------------------------------------------------
+    void setImageSource(std::string_view source, bool base64 = false);
+    const std::string& getImageSource() const { return m_imageSource; }
+    void setImageClip(const Rect& clipRect);
+    void setImageOffsetX(int x);
+    void setImageOffsetY(int y);
+    void setImageOffset(const Point& pos);
+    void setImageWidth(int width);
+    void setImageHeight(int height);
+    void setImageSize(const Size& size);
+    void setImageRect(const Rect& rect);
+    void setImageColor(const Color& color);
+    void setImageFixedRatio(bool fixedRatio);
+    void setImageRepeated(bool repeated);
+    void setImageSmooth(bool smooth) { setFlag(FlagImageSmooth, smooth); }
+    void setImageAutoResize(bool autoResize) { setFlag(FlagImageAutoResize, autoResize); }
+    void setImageBorderTop(int border);
+    void setImageBorderRight(int border);
+    void setImageBorderBottom(int border);
+    void setImageBorderLeft(int border);
+    void setImageBorder(int border);
+    void setIcon(const std::string& iconFile);
+    void resetImageCache();
+    const Rect& getImageClip() const { return m_imageClipRect; }
+    int getImageOffsetX() const { return m_imageRect.x(); }
+    int getImageOffsetY() const { return m_imageRect.y(); }
+    Point getImageOffset() const { return m_imageRect.topLeft(); }
+    int getImageWidth() const { return m_imageRect.width(); }
+    int getImageHeight() const { return m_imageRect.height(); }
+    Size getImageSize() const { return m_imageRect.size(); }
+    const Rect& getImageRect() const { return m_imageRect; }
+    const Color& getImageColor() const { return m_imageColor; }
+    bool isImageFixedRatio() const { return hasFlag(FlagImageFixedRatio); }
+    bool isImageSmooth() const { return hasFlag(FlagImageSmooth); }
+    bool isImageAutoResize() const { return hasFlag(FlagImageAutoResize); }
+    int getImageBorderTop() const { return m_imageBorder.top; }
+    int getImageBorderRight() const { return m_imageBorder.right; }
+    int getImageBorderBottom() const { return m_imageBorder.bottom; }
+    int getImageBorderLeft() const { return m_imageBorder.left; }
+    int getImageTextureWidth() const;
+    int getImageTextureHeight() const;
     // ---- end image and icon ---
 
     // ---- text (uiwidgettext.cpp) --------------------------------------------------------------
     virtual void updateText();
+    void setText(std::string_view text, bool dontFireLuaCall = false);
+    void clearText() { setText(""); }
+    void resizeToText();
+    void setTextAlign(Fw::AlignmentFlag align);
+    void setTextOffset(const Point& offset);
+    void setTextWrap(bool textWrap);
+    void setTextAutoResize(bool textAutoResize);
+    void setTextVerticalAutoResize(bool textAutoResize);
+    void setTextHorizontalAutoResize(bool textAutoResize);
+    void setFont(std::string_view fontName);
+    void setFontScale(float scale);
+    void setTTFFont(std::string_view file, int fontSize, int strokeWidth, const Color& strokeColor);
+    void setStroke(int width, const Color& color);
+    void setTextOverflowLength(uint16_t length);
+    void setTextOverflowCharacter(const std::string& character);
+    const std::string& getText() const { return m_text; }
+    const std::string& getDrawText() const { return m_drawText; }
+    Fw::AlignmentFlag getTextAlign() const { return m_textAlign; }
+    const Point& getTextOffset() const { return m_textOffset; }
+    std::string getFont() const;
+    const BitmapFontPtr& getFontPtr() const { return m_font; }
+    Size getTextSize() const;
+    bool isTextWrap() const { return hasFlag(FlagTextWrap); }
+    virtual void onTextChange(const std::string& text, const std::string& oldText);
+    virtual void onFontChange(const std::string& font);
     // ---- end text ---
 
     // ---- virtual event handlers (uiwidgetevents.cpp) -------------------------------------------
@@ -569,9 +634,25 @@ protected:
     std::unordered_map<int, int> m_sounds;
 
     // ---- image state (uiwidgetimage.cpp) ------------------------------------------------------
+    CoordsBufferPtr m_imageCoordsBuffer;
+    Rect m_imageCachedScreenCoords;
+    std::string m_imageSource;
+    TexturePtr m_imageTexture;
+    Rect m_imageClipRect;
+    Rect m_imageRect;
+    Color m_imageColor{ Color::white };
+    Sides<int32_t> m_imageBorder;
     // ---- end image state ---
 
     // ---- text state (uiwidgettext.cpp) --------------------------------------------------------
+    std::string m_text;
+    std::string m_drawText;
+    Fw::AlignmentFlag m_textAlign{ Fw::AlignCenter };
+    Point m_textOffset;
+    std::string m_textOverflowCharacter{ "..." };
+    BitmapFontPtr m_font;
+    float m_fontScale{ 1.0f };
+    uint16_t m_textOverflowLength{ 0 };
     // ---- end text state ---
 
     // ---- text-event regions (uiwidgetevents.cpp) ----------------------------------------------
