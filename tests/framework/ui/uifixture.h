@@ -31,7 +31,8 @@ protected:
     {
         static const bool dispatcherReady = (g_dispatcher.init(1), true);
         (void)dispatcherReady;
-        g_dispatcher.setDeferBudgetMicros(INT64_MAX / 4);
+        // A hang guard only: a larger budget overflows the dispatcher's deadline.
+        g_dispatcher.setDeferBudgetMicros(60'000'000);
         g_lua.init();
         g_lua.declareClass<UIWidget, LuaObject>();
         g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) { logs.push_back({ level, std::string(text) }); });
