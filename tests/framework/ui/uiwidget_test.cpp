@@ -5,7 +5,7 @@
 
 #include "framework/core/exception.h"
 #include "framework/ztml/ztmlnode.h"
-#include "uifixture.h"
+#include "uiwidgetcorefixture.h"
 
 // Widget classes of the tests; at global scope so that their Lua class names are plain.
 // A widget class of its own: ids are shared with every class derived from UIWidget.
@@ -24,22 +24,15 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
-class UIWidgetTest : public UIFixture
+class UIWidgetTest : public UIWidgetCoreFixture
 {
 protected:
     void SetUp() override
     {
-        UIFixture::SetUp();
+        UIWidgetCoreFixture::SetUp();
         g_lua.declareClass<DerivedWidget, UIWidget>();
         g_lua.declareClass<FailingStyleWidget, UIWidget>();
         g_lua.exposeClassFunction<UIWidget>("create", [] { return std::make_shared<UIWidget>(); });
-    }
-
-    // Log lines reach the fixture through the dispatcher.
-    std::vector<std::string> loggedNow(Fw::LogLevel level)
-    {
-        poll();
-        return logged(level);
     }
 
     // Runs code as the chunk of a script file, so that stack levels carry that file's name.

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "framework/ztml/ztmlnode.h"
-#include "uifixture.h"
+#include "uiwidgetcorefixture.h"
 
 // A test widget class at global scope, so that its Lua class name is plain.
 // Places widgets and sets their states directly, so that the look-ups are tested on their own.
@@ -22,12 +22,12 @@ namespace {
 
 using PlacedWidgetPtr = std::shared_ptr<PlacedWidget>;
 
-class UIWidgetQueriesTest : public UIFixture
+class UIWidgetQueriesTest : public UIWidgetCoreFixture
 {
 protected:
     void SetUp() override
     {
-        UIFixture::SetUp();
+        UIWidgetCoreFixture::SetUp();
         g_lua.declareClass<PlacedWidget, UIWidget>();
     }
 

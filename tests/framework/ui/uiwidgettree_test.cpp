@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "framework/ui/uilayout.h"
-#include "uifixture.h"
+#include "uiwidgetcorefixture.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-class UIWidgetTreeTest : public UIFixture
+class UIWidgetTreeTest : public UIWidgetCoreFixture
 {
 protected:
     // A parent with the children "a", "b", "c" (and more when asked).
@@ -51,13 +51,6 @@ protected:
             if (child->isExplicitlyEnabled())
                 text += child->getId();
         return text;
-    }
-
-    // Log lines reach the fixture through the dispatcher.
-    std::vector<std::string> loggedNow(Fw::LogLevel level)
-    {
-        poll();
-        return logged(level);
     }
 
     std::vector<std::string> loggedStarts(Fw::LogLevel level)
