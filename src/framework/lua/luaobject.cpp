@@ -41,7 +41,7 @@ void LuaObject::clearLuaField(std::string_view key)
 
 bool LuaObject::hasLuaField(std::string_view key) const
 {
-    if (m_fieldsTableRef == -1)
+    if (m_fieldsTableRef == -1 || !g_lua.hasState())
         return false;
     g_lua.getRef(m_fieldsTableRef);
     g_lua.getField(key);
