@@ -39,6 +39,24 @@ void LuaObject::clearLuaField(std::string_view key)
     setLuaField(key);
 }
 
+bool LuaObject::hasLuaField(std::string_view key) const
+{
+    if (m_fieldsTableRef == -1 || !g_lua.hasState())
+        return false;
+    g_lua.getRef(m_fieldsTableRef);
+    g_lua.getField(key);
+    const bool present = !g_lua.isNil();
+    g_lua.pop(2);
+    return present;
+}
+
+void LuaObject::releaseLuaFieldsTable()
+{
+    if (m_fieldsTableRef != -1 && g_lua.hasState())
+        g_lua.unref(m_fieldsTableRef);
+    m_fieldsTableRef = -1;
+}
+
 void LuaObject::pushFieldsTable()
 {
     if (m_fieldsTableRef != -1)

@@ -51,6 +51,10 @@ public:
     void setLuaField(std::string_view key);
     void clearLuaField(std::string_view key);
     bool hasFieldsTable() const { return m_fieldsTableRef != -1; }
+    // True when the object's own fields table holds a non-nil value under `key`.
+    bool hasLuaField(std::string_view key) const;
+    // Drops the fields table: the object's own fields stop resolving (a destroyed widget).
+    void releaseLuaFieldsTable();
     // Pushes the object's table of Lua fields, or nil when it has none.
     void pushFieldsTable();
 

@@ -1,15 +1,214 @@
 #include "framework/ui/uiwidget.h"
 
-// PLACEHOLDER: replaced by the owner of this file.
-UIWidget::UIWidget() = default;
-UIWidget::~UIWidget() = default;
-void UIWidget::setId(const std::string& id) { }
-void UIWidget::destroy() { }
-void UIWidget::applyStyle(const ZTMLNodePtr& styleNode) { }
-void UIWidget::mergeStyle(const ZTMLNodePtr& styleNode) { }
-void UIWidget::setStyle(const std::string& styleName) { }
-void UIWidget::setStyleFromNode(const ZTMLNodePtr& styleNode) { }
-std::string UIWidget::getStyleName() const { return {}; }
-void UIWidget::addNamedCallback(const std::string& name, std::function<void()> callback) { }
-void UIWidget::removeNamedCallback(const std::string& name) { }
-void UIWidget::internalDestroy() { }
+#include <array>
+#include <atomic>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "framework/core/logger.h"
+#include "framework/core/stats.h"
+#include "framework/graphics/text/fontmanager.h"
+#include "framework/lua/luacalls.h"
+#include "framework/lua/luainterface.h"
+#include "framework/ui/uilayout.h"
+#include "framework/ui/uimanager.h"
+#include "framework/ztml/ztmlnode.h"
+
+namespace {
+
+std::atomic<uint32_t> g_widgetCounter{ 0 };
+
+// Widgets made by these library scripts are credited to the script that called the library.
+bool isLibrarySource(std::string_view location)
+{
+    static constexpr std::array<std::string_view, 4> libraries{ "corelib", "gamelib", "game_bot/functions/ui", "[C]" };
+    for (const auto library : libraries)
+        if (location.find(library) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+std::string findCreatorSource()
+{
+    if (!g_lua.hasState() || !LuaInterface::isOnLuaThread())
+        return {};
+    std::string candidate = g_lua.getSourceLocation(2);
+    for (int level = 3; level <= 7 && isLibrarySource(candidate); ++level) {
+        std::string location = g_lua.getSourceLocation(level);
+        // A missing stack level gives a text of at most 3 characters.
+        if (location.size() <= 3)
+            break;
+        candidate = std::move(location);
+    }
+    return candidate;
+}
+
+}
+
+UIWidget::UIWidget() :
+    m_creatorSource(findCreatorSource())
+{
+    m_font = g_fonts.getDefaultWidgetFont();
+    m_id = fmt::format("widget{}", ++g_widgetCounter);
+    g_stats.addWidget(this);
+}
+
+UIWidget::~UIWidget() { g_stats.removeWidget(this); }
+
+void UIWidget::setId(const std::string& id)
+{
+    if (id == m_id)
+        return;
+
+    setFlag(FlagCustomId, true);
+    if (m_parent) {
+        const auto self = asUIWidget();
+        m_parent->clearLuaField(m_id);
+        g_lua.pushObject(self);
+        m_parent->setLuaField(id);
+        m_parent->m_childrenById.erase(m_id);
+        m_parent->m_childrenById.insert_or_assign(id, self);
+    }
+    m_id = id;
+    callLuaField("onIdChange", id);
+}
+
+void UIWidget::destroy()
+{
+    if (isDestroyed())
+        g_logger.warning("Attempt to destroy widget '{}' ({}) two times", m_id, m_creatorSource);
+
+    // Keeps the widget alive while its parent and the UI manager let go of it.
+    const auto self = asUIWidget();
+    setFlag(FlagDestroyed, true);
+
+    if (m_parent)
+        m_parent->removeChild(self);
+
+    internalDestroy();
+}
+
+void UIWidget::internalDestroy()
+{
+    setFlag(FlagDestroyed, true);
+    setFlag(FlagExplicitlyEnabled | FlagExplicitlyVisible, false);
+
+    m_focusedChild = nullptr;
+    if (m_layout) {
+        m_layout->setParent(nullptr);
+        m_layout = nullptr;
+    }
+    m_parent = nullptr;
+    m_lockedChildren.clear();
+    m_childrenById.clear();
+
+    // A copy: a child's "onDestroy" handler may still reach this widget's list. The tree depth
+    // bound keeps this recursion shallow.
+    const UIWidgetList children = m_children;
+    for (const auto& child : children)
+        child->internalDestroy();
+    m_children.clear();
+
+    auto callbacks = std::move(m_namedCallbacks);
+    m_namedCallbacks.clear();
+    for (auto& [name, callback] : callbacks)
+        if (callback)
+            callback();
+
+    callLuaField("onDestroy");
+    releaseLuaFieldsTable();
+
+    g_ui.onWidgetDestroy(asUIWidget());
+}
+
+void UIWidget::applyStyle(const ZTMLNodePtr& styleNode)
+{
+    if (isDestroyed() || !styleNode || !styleNode->hasChildren())
+        return;
+
+    setFlag(FlagStyleApplying, true);
+    try {
+        // Each "!" property is evaluated once: the node keeps the result, so a node shared
+        // between widgets is not evaluated again.
+        for (const auto& node : styleNode->children()) {
+            const std::string tag = node->tag();
+            if (tag.empty() || tag.front() != '!')
+                continue;
+            const std::string code = "tostring(" + node->rawValue() + ")";
+            g_lua.evalLuaExpression(code, "@" + node->source() + ": [" + tag + "]");
+            const std::string value = g_lua.popString();
+            node->setTag(std::string_view(tag).substr(1));
+            node->setValue(value);
+        }
+
+        onStyleApply(styleNode->tag(), styleNode);
+        callLuaField("onStyleApply", styleNode->tag(), styleNode);
+
+        if (hasFlag(FlagFirstOnStyle)) {
+            if (m_parent && isFocusable() && isExplicitlyVisible() && isExplicitlyEnabled()) {
+                const auto policy = m_parent->getAutoFocusPolicy();
+                const bool takeFocus = m_parent->getFocusedChild() ? policy == Fw::AutoFocusLast
+                                                                   : (policy == Fw::AutoFocusFirst || policy == Fw::AutoFocusLast);
+                if (takeFocus)
+                    focus();
+            }
+            setFlag(FlagFirstOnStyle, false);
+        }
+    } catch (const std::exception& e) {
+        g_logger.traceError(fmt::format("failed to apply style to widget '{}': {}", m_id, e.what()));
+    }
+    setFlag(FlagStyleApplying, false);
+}
+
+void UIWidget::mergeStyle(const ZTMLNodePtr& styleNode)
+{
+    if (!styleNode)
+        return;
+    applyStyle(styleNode);
+
+    if (!m_style)
+        m_style = ZTMLNode::create();
+    // The widget's style keeps its own name and origin; only the properties are merged.
+    const std::string tag = m_style->tag();
+    const std::string source = m_style->source();
+    m_style->merge(styleNode);
+    m_style->setTag(tag);
+    m_style->setSource(source);
+    updateStyle();
+}
+
+void UIWidget::setStyle(const std::string& styleName)
+{
+    const ZTMLNodePtr styleNode = g_ui.getStyle(styleName);
+    if (!styleNode) {
+        g_logger.traceError(fmt::format("unable to retrieve style '{}': not a defined style", styleName));
+        return;
+    }
+    // A copy, so that "!" evaluation and merges stay with this widget.
+    ZTMLNodePtr style = styleNode->clone();
+    applyStyle(style);
+    m_style = std::move(style);
+    updateStyle();
+}
+
+void UIWidget::setStyleFromNode(const ZTMLNodePtr& styleNode)
+{
+    applyStyle(styleNode);
+    m_style = styleNode;
+    updateStyle();
+}
+
+std::string UIWidget::getStyleName() const { return m_style ? m_style->tag() : std::string(); }
+
+void UIWidget::addNamedCallback(const std::string& name, std::function<void()> callback)
+{
+    m_namedCallbacks.insert_or_assign(name, std::move(callback));
+}
+
+void UIWidget::removeNamedCallback(const std::string& name)
+{
+    if (isDestroyed())
+        return;
+    m_namedCallbacks.erase(name);
+}

@@ -70,6 +70,10 @@ public:
     void addNamedCallback(const std::string& name, std::function<void()> callback);
     void removeNamedCallback(const std::string& name);
 
+    // Deepest nesting below a root that the tree accepts; keeps the recursive walks (destroy,
+    // queries, drawing, states) within a bounded native stack whatever a ztui file nests.
+    static constexpr int MAX_TREE_DEPTH = 200;
+
     // ---- tree and focus (uiwidgettree.cpp) ---------------------------------------------------
     void addChild(const UIWidgetPtr& child);
     void insertChild(int32_t index, const UIWidgetPtr& child);
@@ -559,6 +563,15 @@ protected:
     // ---- inner destruction and tree bookkeeping (uiwidget.cpp, uiwidgettree.cpp) ------------
     void internalDestroy();
     void renumberChildren(size_t from, size_t to);
+    // False (with an error logged) when the child would close a cycle or nest too deep.
+    bool canAdoptChild(const UIWidgetPtr& child);
+    bool clipsChildren() const;
+    Rect ownPaddingRect() const;
+    Rect ownMarginRect() const;
+    void collectChildren(UIWidgetList& list) const;
+    void collectChildrenByPos(const Point& pos, bool byMargin, UIWidgetList& list) const;
+    void collectChildrenByState(Fw::WidgetState state, UIWidgetList& list) const;
+    void collectChildrenByStyleName(std::string_view styleName, UIWidgetList& list) const;
     // ---- end tree bookkeeping ---
 
     // ---- deferred geometry events (uiwidgetevents.cpp) ----------------------------------------

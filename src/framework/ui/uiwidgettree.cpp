@@ -1,40 +1,620 @@
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "framework/core/logger.h"
+#include "framework/lua/luacalls.h"
+#include "framework/lua/luainterface.h"
+#include "framework/ui/uianchorlayout.h"
+#include "framework/ui/uimanager.h"
 #include "framework/ui/uiwidget.h"
 
-// PLACEHOLDER: replaced by the owner of this file.
-void UIWidget::addChild(const UIWidgetPtr& child) { }
-void UIWidget::insertChild(int32_t index, const UIWidgetPtr& child) { }
-void UIWidget::removeChild(const UIWidgetPtr& child) { }
-void UIWidget::removeChildByIndex(int32_t index) { }
-void UIWidget::destroyChildren() { }
-void UIWidget::removeChildren() { }
-void UIWidget::hideChildren() { }
-void UIWidget::showChildren() { }
-void UIWidget::lowerChild(const UIWidgetPtr& child) { }
-void UIWidget::raiseChild(const UIWidgetPtr& child) { }
-void UIWidget::moveChildToIndex(const UIWidgetPtr& child, int32_t index) { }
-void UIWidget::reorderChildren(const std::vector<UIWidgetPtr>& childrens) { }
-void UIWidget::lockChild(const UIWidgetPtr& child) { }
-void UIWidget::unlockChild(const UIWidgetPtr& child) { }
-void UIWidget::lock() { }
-void UIWidget::unlock() { }
-void UIWidget::lower() { }
-void UIWidget::raise() { }
-void UIWidget::focus() { }
-void UIWidget::focusChild(const UIWidgetPtr& child, Fw::FocusReason reason) { }
-void UIWidget::focusNextChild(Fw::FocusReason reason, bool rotate) { }
-void UIWidget::focusPreviousChild(Fw::FocusReason reason, bool rotate) { }
-void UIWidget::setFocusByMouse() { }
-void UIWidget::setParent(const UIWidgetPtr& parent) { }
-void UIWidget::setEnabled(bool enabled) { }
-void UIWidget::setVisible(bool visible) { }
-void UIWidget::setFocusable(bool focusable) { }
-void UIWidget::grabMouse() { }
-void UIWidget::ungrabMouse() { }
-void UIWidget::grabKeyboard() { }
-void UIWidget::ungrabKeyboard() { }
-bool UIWidget::hasChild(const UIWidgetPtr& child) const { return {}; }
-bool UIWidget::isChildLocked(const UIWidgetPtr& child) const { return {}; }
-int32_t UIWidget::getChildIndex(const UIWidgetPtr& child) const { return {}; }
-bool UIWidget::isHovered(bool includeChildren) const { return {}; }
-bool UIWidget::isChildHovered() const { return {}; }
-void UIWidget::renumberChildren(size_t from, size_t to) { }
+// The widget arguments are copied first: a caller may pass an element of the very list that
+// the operation changes (getChildren()[0], getFocusedChild()).
+
+namespace {
+
+constexpr std::array<Fw::WidgetState, 14> ALL_STATES{ Fw::ActiveState, Fw::FocusState, Fw::HoverState, Fw::PressedState,
+    Fw::DisabledState, Fw::CheckedState, Fw::OnState, Fw::FirstState, Fw::MiddleState, Fw::LastState, Fw::AlternateState,
+    Fw::DraggingState, Fw::HiddenState, Fw::MobileState };
+
+void updateAllStates(const UIWidgetPtr& widget)
+{
+    for (const auto state : ALL_STATES)
+        widget->updateState(state);
+}
+
+bool qualifiesForFocus(const UIWidgetPtr& child)
+{
+    return child->isFocusable() && child->isExplicitlyEnabled() && !child->hasState(Fw::HiddenState);
+}
+
+// The candidate for focusNextChild over `order`; `focused` may be null or absent from it.
+UIWidgetPtr findFocusCandidate(UIWidgetList order, const UIWidgetPtr& focused, bool rotate)
+{
+    const auto focusedIt = focused ? std::find(order.begin(), order.end(), focused) : order.end();
+    if (rotate) {
+        // Start after the focused child and wrap around to the ones before it.
+        if (focusedIt != order.end()) {
+            std::rotate(order.begin(), focusedIt, order.end());
+            order.pop_front();
+        }
+        for (const auto& child : order)
+            if (qualifiesForFocus(child))
+                return child;
+        return nullptr;
+    }
+    for (auto it = focusedIt == order.end() ? order.begin() : focusedIt; it != order.end(); ++it)
+        if (*it != focused && qualifiesForFocus(*it))
+            return *it;
+    return nullptr;
+}
+
+}
+
+bool UIWidget::canAdoptChild(const UIWidgetPtr& child)
+{
+    // The depth of this widget, refusing a child that is this widget or one of its ancestors.
+    int depth = 0;
+    for (const UIWidget* ancestor = this; ancestor; ancestor = ancestor->m_parent.get()) {
+        if (ancestor == child.get()) {
+            g_logger.traceError("attempt to add a widget into its own subtree");
+            return false;
+        }
+        if (ancestor != this)
+            ++depth;
+    }
+
+    // The height of the child's subtree, walked without recursion.
+    int height = 0;
+    std::vector<std::pair<const UIWidget*, int>> pending{ { child.get(), 0 } };
+    while (!pending.empty()) {
+        const auto [widget, level] = pending.back();
+        pending.pop_back();
+        height = std::max(height, level);
+        if (depth + 1 + height > MAX_TREE_DEPTH)
+            break;
+        for (const auto& grandChild : widget->m_children)
+            pending.emplace_back(grandChild.get(), level + 1);
+    }
+    if (depth + 1 + height > MAX_TREE_DEPTH) {
+        g_logger.traceError(fmt::format("attempt to nest widget '{}' deeper than {} levels", child->getId(), MAX_TREE_DEPTH));
+        return false;
+    }
+    return true;
+}
+
+void UIWidget::renumberChildren(size_t from, size_t to)
+{
+    to = std::min(to, m_children.size());
+    for (size_t i = from; i < to; ++i)
+        m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
+}
+
+void UIWidget::addChild(const UIWidgetPtr& childArg)
+{
+    const UIWidgetPtr child = childArg;
+    if (!child) {
+        g_logger.traceWarning("attempt to add a null child into a UIWidget");
+        return;
+    }
+    if (child->isDestroyed()) {
+        g_logger.traceWarning("attempt to add a destroyed child into a UIWidget");
+        return;
+    }
+    if (hasChild(child)) {
+        g_logger.traceWarning("attempt to add a child again into a UIWidget");
+        return;
+    }
+    if (isDestroyed() || !canAdoptChild(child))
+        return;
+
+    const auto self = asUIWidget();
+    // The former parent lets go first, so that both parents' numbering matches their lists.
+    if (child->m_parent && child->m_parent != self)
+        child->m_parent->removeChild(child);
+
+    const UIWidgetPtr oldLastChild = getLastChild();
+
+    m_children.push_back(child);
+    m_childrenById.insert_or_assign(child->getId(), child);
+    child->m_childIndex = static_cast<int16_t>(m_children.size());
+    child->setParent(self);
+
+    if (!m_layout)
+        m_layout = std::make_shared<UIAnchorLayout>(self);
+    m_layout->addWidget(child);
+
+    child->updateStates();
+
+    if (child->hasFlag(FlagCustomId) && !hasLuaField(child->getId())) {
+        g_lua.pushObject(child);
+        setLuaField(child->getId());
+    }
+
+    if (oldLastChild) {
+        oldLastChild->updateState(Fw::MiddleState);
+        oldLastChild->updateState(Fw::LastState);
+    }
+
+    g_ui.onWidgetPresenceChange(child);
+}
+
+void UIWidget::insertChild(int32_t index, const UIWidgetPtr& childArg)
+{
+    const UIWidgetPtr child = childArg;
+    if (!child) {
+        g_logger.traceWarning("attempt to insert a null child into a UIWidget");
+        return;
+    }
+    if (hasChild(child)) {
+        g_logger.traceWarning("attempt to insert a child again into a UIWidget");
+        return;
+    }
+    if (isDestroyed() || !canAdoptChild(child))
+        return;
+
+    const auto self = asUIWidget();
+    if (child->m_parent && child->m_parent != self)
+        child->m_parent->removeChild(child);
+
+    const auto count = static_cast<int64_t>(m_children.size());
+    const int64_t position = std::clamp<int64_t>(index > 0 ? int64_t{ index } - 1 : count + index, 0, count);
+
+    m_children.insert(m_children.begin() + position, child);
+    m_childrenById.insert_or_assign(child->getId(), child);
+    renumberChildren(static_cast<size_t>(position), m_children.size());
+    child->setParent(self);
+
+    if (!m_layout)
+        m_layout = std::make_shared<UIAnchorLayout>(self);
+    m_layout->addWidget(child);
+
+    if (!child->isDestroyed())
+        updateAllStates(child);
+    updateChildrenIndexStates();
+    g_ui.onWidgetPresenceChange(child);
+}
+
+void UIWidget::removeChild(const UIWidgetPtr& childArg)
+{
+    const UIWidgetPtr child = childArg;
+    if (!child || !hasChild(child)) {
+        g_logger.traceError("attempt to remove an unknown child from a UIWidget");
+        return;
+    }
+
+    const bool wasFocused = m_focusedChild == child;
+    if (wasFocused)
+        focusChild(nullptr, Fw::ActiveFocusReason);
+    if (isChildLocked(child))
+        unlockChild(child);
+
+    // Searched again: the focus and unlock handlers may have changed the list.
+    const auto it = std::find(m_children.begin(), m_children.end(), child);
+    if (it == m_children.end())
+        return;
+    const auto position = static_cast<size_t>(it - m_children.begin());
+    m_children.erase(it);
+    m_childrenById.erase(child->getId());
+    renumberChildren(position, m_children.size());
+    child->m_childIndex = -1;
+
+    child->setParent(nullptr);
+    if (m_layout)
+        m_layout->removeWidget(child);
+
+    if (child->hasFlag(FlagCustomId) && hasLuaField(child->getId()))
+        clearLuaField(child->getId());
+
+    if (!child->isDestroyed())
+        updateAllStates(child);
+    updateChildrenIndexStates();
+
+    if (m_autoFocusPolicy != Fw::AutoFocusNone && wasFocused && !m_focusedChild)
+        focusPreviousChild(Fw::ActiveFocusReason, true);
+
+    g_ui.onWidgetPresenceChange(child);
+}
+
+void UIWidget::removeChildByIndex(int32_t index)
+{
+    const auto count = static_cast<int64_t>(m_children.size());
+    const int64_t position = index > 0 ? int64_t{ index } - 1 : count + index;
+    if (position >= 0 && position < count)
+        removeChild(m_children[static_cast<size_t>(position)]);
+}
+
+void UIWidget::destroyChildren()
+{
+    const UILayoutPtr layout = m_layout;
+    if (layout)
+        layout->disableUpdates();
+
+    m_focusedChild = nullptr;
+    m_lockedChildren.clear();
+    m_childrenById.clear();
+    while (!m_children.empty()) {
+        const UIWidgetPtr child = m_children.front();
+        m_children.pop_front();
+        child->setParent(nullptr);
+        if (m_layout)
+            m_layout->removeWidget(child);
+        child->destroy();
+        child->m_childIndex = -1;
+        if (child->hasFlag(FlagCustomId) && hasLuaField(child->getId()))
+            clearLuaField(child->getId());
+    }
+
+    if (layout)
+        layout->enableUpdates();
+}
+
+void UIWidget::removeChildren()
+{
+    const UILayoutPtr layout = m_layout;
+    if (layout)
+        layout->disableUpdates();
+
+    m_focusedChild = nullptr;
+    m_lockedChildren.clear();
+    while (!m_children.empty())
+        removeChild(m_children.front());
+
+    if (layout)
+        layout->enableUpdates();
+}
+
+void UIWidget::hideChildren()
+{
+    const UIWidgetList children = m_children;
+    for (const auto& child : children)
+        child->setVisible(false);
+}
+
+void UIWidget::showChildren()
+{
+    const UIWidgetList children = m_children;
+    for (const auto& child : children)
+        child->setVisible(true);
+}
+
+void UIWidget::lowerChild(const UIWidgetPtr& childArg)
+{
+    const UIWidgetPtr child = childArg;
+    if (isDestroyed() || !child || (!m_children.empty() && m_children.front() == child))
+        return;
+
+    const auto it = std::find(m_children.begin(), m_children.end(), child);
+    if (it == m_children.end()) {
+        g_logger.traceError("cannot find child");
+        return;
+    }
+    const auto position = static_cast<size_t>(it - m_children.begin());
+    m_children.erase(it);
+    m_children.push_front(child);
+    renumberChildren(0, position + 1);
+    updateChildrenIndexStates();
+}
+
+void UIWidget::raiseChild(const UIWidgetPtr& childArg)
+{
+    const UIWidgetPtr child = childArg;
+    if (isDestroyed() || !child)
+        return;
+
+    const auto it = std::find(m_children.begin(), m_children.end(), child);
+    if (it == m_children.end()) {
+        g_logger.traceError("cannot find child");
+        return;
+    }
+    const auto position = static_cast<size_t>(it - m_children.begin());
+    m_children.erase(it);
+    m_children.push_back(child);
+    renumberChildren(position, m_children.size());
+    updateChildrenIndexStates();
+}
+
+void UIWidget::moveChildToIndex(const UIWidgetPtr& childArg, int32_t index)
+{
+    const UIWidgetPtr child = childArg;
+    if (isDestroyed() || !child || index == child->m_childIndex)
+        return;
+
+    const int64_t target = int64_t{ index } - 1;
+    if (target < 0 || target >= static_cast<int64_t>(m_children.size())) {
+        g_logger.traceError(fmt::format("moving {} to index {} on {}", child->getId(), index, m_id));
+        return;
+    }
+
+    const auto it = std::find(m_children.begin(), m_children.end(), child);
+    if (it == m_children.end()) {
+        g_logger.traceError("cannot find child");
+        return;
+    }
+    const auto from = static_cast<size_t>(it - m_children.begin());
+    m_children.erase(it);
+    const auto to = static_cast<size_t>(target);
+    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(to), child);
+
+    renumberChildren(std::min(from, to), std::max(from, to) + 1);
+    updateChildrenIndexStates();
+    updateLayout();
+}
+
+void UIWidget::reorderChildren(const std::vector<UIWidgetPtr>& childrens)
+{
+    // Only a permutation of the own children is accepted: another widget in the list would
+    // be drawn and walked here while its parent link says otherwise (an ancestor would even
+    // make the tree a cycle).
+    bool valid = childrens.size() == m_children.size();
+    if (valid) {
+        std::unordered_set<const UIWidget*> seen;
+        for (const auto& widget : childrens) {
+            if (!widget || widget->m_parent.get() != this || !seen.insert(widget.get()).second || !hasChild(widget)) {
+                valid = false;
+                break;
+            }
+        }
+    }
+    if (!valid) {
+        g_logger.error("Invalid parameter for reorderChildren");
+        return;
+    }
+
+    m_children.assign(childrens.begin(), childrens.end());
+    renumberChildren(0, m_children.size());
+    updateChildrenIndexStates();
+    updateLayout();
+}
+
+void UIWidget::lockChild(const UIWidgetPtr& childArg)
+{
+    const UIWidgetPtr child = childArg;
+    if (isDestroyed() || !child)
+        return;
+    if (!hasChild(child)) {
+        g_logger.traceError("cannot find child");
+        return;
+    }
+
+    // Unlocked first so that it moves to the front of the lock list.
+    if (isChildLocked(child))
+        unlockChild(child);
+
+    const UIWidgetList children = m_children;
+    for (const auto& other : children)
+        other->setEnabled(other == child);
+
+    m_lockedChildren.push_front(child);
+    if (child->isFocusable())
+        focusChild(child, Fw::ActiveFocusReason);
+}
+
+void UIWidget::unlockChild(const UIWidgetPtr& childArg)
+{
+    const UIWidgetPtr child = childArg;
+    if (isDestroyed() || !child)
+        return;
+    if (!hasChild(child)) {
+        g_logger.traceError("cannot find child");
+        return;
+    }
+
+    const auto it = std::find(m_lockedChildren.begin(), m_lockedChildren.end(), child);
+    if (it == m_lockedChildren.end())
+        return;
+    m_lockedChildren.erase(it);
+
+    const UIWidgetPtr lockHolder = m_lockedChildren.empty() ? nullptr : m_lockedChildren.front();
+    const UIWidgetList children = m_children;
+    for (const auto& other : children)
+        other->setEnabled(!lockHolder || other == lockHolder);
+
+    if (lockHolder && lockHolder->isFocusable())
+        focusChild(lockHolder, Fw::ActiveFocusReason);
+}
+
+void UIWidget::lock()
+{
+    if (!isDestroyed() && m_parent)
+        m_parent->lockChild(asUIWidget());
+}
+
+void UIWidget::unlock()
+{
+    if (!isDestroyed() && m_parent)
+        m_parent->unlockChild(asUIWidget());
+}
+
+void UIWidget::lower()
+{
+    if (!isDestroyed() && m_parent)
+        m_parent->lowerChild(asUIWidget());
+}
+
+void UIWidget::raise()
+{
+    if (!isDestroyed() && m_parent)
+        m_parent->raiseChild(asUIWidget());
+}
+
+void UIWidget::focus()
+{
+    if (isFocusable() && !isDestroyed() && m_parent)
+        m_parent->focusChild(asUIWidget(), Fw::ActiveFocusReason);
+}
+
+void UIWidget::focusChild(const UIWidgetPtr& childArg, Fw::FocusReason reason)
+{
+    const UIWidgetPtr child = childArg;
+    if (isDestroyed() || child == m_focusedChild)
+        return;
+    if (child && !hasChild(child)) {
+        g_logger.error("Attempt to focus an unknown child in a UIWidget");
+        return;
+    }
+
+    const UIWidgetPtr oldFocused = m_focusedChild;
+    m_focusedChild = child;
+
+    if (child) {
+        child->m_lastFocusReason = reason;
+        child->updateState(Fw::FocusState);
+        child->updateState(Fw::ActiveState);
+        child->onFocusChange(true, reason);
+    }
+    if (oldFocused) {
+        oldFocused->m_lastFocusReason = reason;
+        oldFocused->updateState(Fw::FocusState);
+        oldFocused->updateState(Fw::ActiveState);
+        oldFocused->onFocusChange(false, reason);
+    }
+    onChildFocusChange(child, oldFocused, reason);
+}
+
+void UIWidget::focusNextChild(Fw::FocusReason reason, bool rotate)
+{
+    if (isDestroyed())
+        return;
+    const UIWidgetPtr candidate = findFocusCandidate(m_children, m_focusedChild, rotate);
+    if (candidate && candidate != m_focusedChild)
+        focusChild(candidate, reason);
+}
+
+void UIWidget::focusPreviousChild(Fw::FocusReason reason, bool rotate)
+{
+    if (isDestroyed())
+        return;
+    const UIWidgetPtr candidate = findFocusCandidate(UIWidgetList(m_children.rbegin(), m_children.rend()), m_focusedChild, rotate);
+    if (candidate && candidate != m_focusedChild)
+        focusChild(candidate, reason);
+}
+
+void UIWidget::setFocusByMouse()
+{
+    // Each ancestor on the way up focuses the child that leads to the pressed widget.
+    for (UIWidgetPtr widget = asUIWidget(); widget && !widget->isDestroyed() && widget->m_parent;) {
+        const UIWidgetPtr parent = widget->m_parent;
+        if (widget->isFocusable())
+            parent->focusChild(widget, Fw::MouseFocusReason);
+        widget = parent;
+    }
+}
+
+void UIWidget::setParent(const UIWidgetPtr& parentArg)
+{
+    const UIWidgetPtr parent = parentArg;
+    if (parent == m_parent)
+        return;
+
+    const auto self = asUIWidget();
+    if (m_parent && m_parent->hasChild(self))
+        m_parent->removeChild(self);
+
+    m_parent = parent;
+    if (parent && !parent->hasChild(self)) {
+        parent->addChild(self);
+        // A refused child keeps no link to a parent that does not hold it.
+        if (!parent->hasChild(self))
+            m_parent = nullptr;
+    }
+}
+
+void UIWidget::setEnabled(bool enabled)
+{
+    if (hasFlag(FlagExplicitlyEnabled) == enabled)
+        return;
+
+    setFlag(FlagExplicitlyEnabled, enabled);
+    updateState(Fw::DisabledState);
+    updateState(Fw::ActiveState);
+    callLuaField("onEnabled", enabled);
+}
+
+void UIWidget::setVisible(bool visible)
+{
+    if (hasFlag(FlagExplicitlyVisible) == visible)
+        return;
+
+    setFlag(FlagExplicitlyVisible, visible);
+    if (!visible && hasState(Fw::FocusState) && m_parent)
+        m_parent->focusPreviousChild(Fw::ActiveFocusReason, true);
+
+    updateParentLayout();
+    updateState(Fw::ActiveState);
+    updateState(Fw::HiddenState);
+
+    if (visible)
+        playEventSound(2);
+
+    g_ui.onWidgetPresenceChange(asUIWidget());
+    updateHtmlAutoSize(true);
+}
+
+void UIWidget::setFocusable(bool focusable)
+{
+    if (hasFlag(FlagFocusable) == focusable)
+        return;
+
+    setFlag(FlagFocusable, focusable);
+    if (!m_parent)
+        return;
+    if (focusable) {
+        if (!m_parent->getFocusedChild() && m_parent->getAutoFocusPolicy() != Fw::AutoFocusNone)
+            focus();
+    } else if (hasState(Fw::FocusState)) {
+        m_parent->focusPreviousChild(Fw::ActiveFocusReason, true);
+    }
+}
+
+void UIWidget::grabMouse()
+{
+    if (!isDestroyed())
+        g_ui.setMouseReceiver(asUIWidget());
+}
+
+void UIWidget::ungrabMouse()
+{
+    if (g_ui.getMouseReceiver().get() == this)
+        g_ui.setMouseReceiver(g_ui.getRootWidget());
+}
+
+void UIWidget::grabKeyboard()
+{
+    if (!isDestroyed())
+        g_ui.setKeyboardReceiver(asUIWidget());
+}
+
+void UIWidget::ungrabKeyboard()
+{
+    if (g_ui.getKeyboardReceiver().get() == this)
+        g_ui.setKeyboardReceiver(g_ui.getRootWidget());
+}
+
+bool UIWidget::hasChild(const UIWidgetPtr& child) const
+{
+    return child && std::find(m_children.begin(), m_children.end(), child) != m_children.end();
+}
+
+bool UIWidget::isChildLocked(const UIWidgetPtr& child) const
+{
+    return child && std::find(m_lockedChildren.begin(), m_lockedChildren.end(), child) != m_lockedChildren.end();
+}
+
+int32_t UIWidget::getChildIndex(const UIWidgetPtr& child) const
+{
+    if (!child)
+        return m_childIndex;
+    return child->m_parent.get() == this ? child->m_childIndex : -1;
+}
+
+bool UIWidget::isHovered(bool includeChildren) const
+{
+    return hasState(Fw::HoverState) || (includeChildren && isChildHovered());
+}
+
+bool UIWidget::isChildHovered() const { return getHoveredChild() != nullptr; }

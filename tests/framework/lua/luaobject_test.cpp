@@ -294,6 +294,40 @@ TEST_F(LuaObjectTest, LoggerTracebackOnlyInsideNativeCalls)
     EXPECT_THAT(errors[1], HasSubstr("test"));
 }
 
+TEST_F(LuaObjectTest, HasLuaFieldSeesOnlyNonNilOwnFields)
+{
+    auto widget = std::make_shared<LuaTestWidget>();
+    EXPECT_FALSE(widget->hasLuaField("title"));
+    EXPECT_FALSE(widget->hasFieldsTable()) << "asking must not create the table";
+
+    setGlobalObject("w", widget);
+    run("function LuaTestWidget.inherited() end; w.title = 'x'; w.off = false");
+    EXPECT_TRUE(widget->hasLuaField("title"));
+    EXPECT_TRUE(widget->hasLuaField("off")) << "false is a value, not nil";
+    EXPECT_FALSE(widget->hasLuaField("inherited")) << "class methods are not own fields";
+    run("w.title = nil");
+    EXPECT_FALSE(widget->hasLuaField("title"));
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
+TEST_F(LuaObjectTest, ReleasedFieldsTableNoLongerResolves)
+{
+    auto widget = std::make_shared<LuaTestWidget>();
+    setGlobalObject("w", widget);
+    run("function LuaTestWidget.greet() return 'class' end; w.greet = function() return 'own' end; w.title = 't'");
+    widget->releaseLuaFieldsTable();
+    EXPECT_FALSE(widget->hasFieldsTable());
+    EXPECT_FALSE(widget->hasLuaField("title"));
+    run("title = w.title; greeting = w.greet()");
+    EXPECT_EQ(global("title"), "nil");
+    EXPECT_EQ(global("greeting"), "class");
+
+    // A second release is harmless, and a later assignment starts a fresh table.
+    widget->releaseLuaFieldsTable();
+    run("w.title = 'again'; title = w.title");
+    EXPECT_EQ(global("title"), "again");
+}
+
 using LuaObjectDeathTest = LuaObjectTest;
 
 TEST_F(LuaObjectDeathTest, PushingAnUndeclaredClassIsFatal)
