@@ -31,6 +31,8 @@ public:
     void setStates(int32_t states) { m_states = states; }
     void setMinSizeDirectly(const Size& size) { m_minSize = size; }
     void setRectDirectly(const Rect& rect) { m_rect = rect; }
+    const Sides<CssLength>& cssOffsets() const { return m_cssOffset; }
+    const CssLength& lineHeight() const { return m_lineHeight; }
 
     // Widgets, parents and layouts hold each other: the test breaks the cycles at its end.
     void release()
@@ -61,6 +63,7 @@ protected:
     void SetUp() override
     {
         UIFixture::SetUp();
+        g_lua.declareClass<TestWidget, UIWidget>();
         // The fixture's budget overflows the clock's nanoseconds and ends every poll after its
         // first deferred pass; a minute is only a hang guard.
         g_dispatcher.setDeferBudgetMicros(60'000'000);
