@@ -173,15 +173,16 @@ TEST_F(StatesTest, StateConditionsSelectTheStyleNodes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto style = ZTMLNode::create("Style");
-        style->writeAt("color", "base");
+        // A property no style reader knows: only the state style's content matters here.
+        style->writeAt("marker", "base");
         for (size_t i = 0; i < c.tags.size(); ++i)
-            style->addChild(conditional(c.tags[i], "color", "node " + std::to_string(i + 1)));
+            style->addChild(conditional(c.tags[i], "marker", "node " + std::to_string(i + 1)));
         auto widget = node("w");
         widget->setStyleNode(style);
         widget->setStates(c.states);
         widget->updateStyle();
         const std::string expected = c.color == std::string("base") ? "unset" : c.color;
-        EXPECT_EQ(stateValue(*widget, "color"), expected);
+        EXPECT_EQ(stateValue(*widget, "marker"), expected);
         EXPECT_EQ(widget->getStateStyle()->tag(), "");
     }
 }
