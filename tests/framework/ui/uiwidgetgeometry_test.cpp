@@ -66,13 +66,18 @@ TEST_F(GeometryTest, GeometryEventsAreQueuedOncePerBatch)
     EXPECT_FALSE(widget->setRect(Rect(0, 0, 100, 10)));
     EXPECT_FALSE(widget->hasFlag(UIWidget::FlagGeometryEventsPending));
 
+    // The queued task holds the widget: its owners count the tasks.
+    const long owners = widget.use_count();
     widget->resize(100, 20);
     EXPECT_TRUE(widget->hasFlag(UIWidget::FlagGeometryEventsPending));
+    EXPECT_EQ(widget.use_count(), owners + 1);
     widget->resize(100, 30);
+    EXPECT_EQ(widget.use_count(), owners + 1) << "one task for the whole batch";
     EXPECT_EQ(widget->getRect(), Rect(0, 0, 100, 30));
 
     poll();
     EXPECT_FALSE(widget->hasFlag(UIWidget::FlagGeometryEventsPending));
+    EXPECT_EQ(widget.use_count(), owners);
     widget->resize(50, 30);
     EXPECT_TRUE(widget->hasFlag(UIWidget::FlagGeometryEventsPending));
 }

@@ -261,13 +261,16 @@ TEST_F(StatesTest, MovesApplyAtOnceAndReplayThroughSetRectOnce)
 
     // A bound set behind setRect's back shows whether the replay goes through it.
     widget->setMinSizeDirectly({ 10, -1 });
+    const long owners = widget.use_count();
     widget->move(20, 30);
     widget->setX(40);
+    EXPECT_EQ(widget.use_count(), owners + 1) << "one queued replay holds the widget";
     EXPECT_EQ(widget->getRect(), Rect(40, 30, 5, 5)) << "moved at once, not clamped";
     EXPECT_TRUE(widget->hasFlag(UIWidget::FlagMovePending));
     EXPECT_FALSE(widget->hasFlag(UIWidget::FlagGeometryEventsPending));
 
     poll();
+    EXPECT_EQ(widget.use_count(), owners);
     EXPECT_FALSE(widget->hasFlag(UIWidget::FlagMovePending));
     EXPECT_EQ(widget->getRect(), Rect(40, 30, 10, 5));
 }
