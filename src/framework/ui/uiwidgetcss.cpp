@@ -1,17 +1,258 @@
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "framework/core/logger.h"
+#include "framework/core/stringutils.h"
+#include "framework/ui/csslength.h"
 #include "framework/ui/uiwidget.h"
 
-// PLACEHOLDER: replaced by the owner of this file.
-void UIWidget::setDisplay(DisplayType display) { }
-void UIWidget::setOverflow(const std::string& overflow) { }
-void UIWidget::setPositionType(PositionType type) { }
-void UIWidget::setFloat(FloatType type) { }
-void UIWidget::setClear(ClearType type) { }
-void UIWidget::setJustifyItems(JustifyItemsType type) { }
-void UIWidget::setCssOffset(std::string_view side, const std::string& value) { }
-void UIWidget::parseCssValue(const std::string& value) { }
-void UIWidget::applyCssSize(bool width, const std::string& cssLength) { }
-void UIWidget::resolveCssSize(bool width, CssLength::Unit unit, float value) { }
-void UIWidget::updateHtmlAutoSize(bool relayoutSiblings) { }
-void UIWidget::scheduleHtmlUpdate(uint64_t bits) { }
-void UIWidget::notifyFlexParent(bool verticalMargin) { }
-UIWidgetPtr UIWidget::getPositioningParent() { return {}; }
+namespace {
+
+// Widgets that do not come from HTML have no font context: one em is the browsers' default size.
+constexpr float PIXELS_PER_EM = 16.0f;
+
+bool endsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+int roundToPixels(double value)
+{
+    const double rounded = std::round(value);
+    if (rounded <= std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    if (rounded >= std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(rounded);
+}
+
+// Pixels for the units that need no parent; the others are computed later.
+void computeAbsolute(CssLength& length)
+{
+    length.needsComputing = false;
+    if (length.unit == CssLength::Px)
+        length.computed = roundToPixels(length.value);
+    else if (length.unit == CssLength::Em)
+        length.computed = roundToPixels(static_cast<double>(length.value) * PIXELS_PER_EM);
+    else if (length.unit == CssLength::Percent)
+        length.needsComputing = true;
+}
+
+bool isFlexDisplay(DisplayType display) { return display == DisplayType::Flex || display == DisplayType::InlineFlex; }
+
+}
+
+bool parseCssLength(std::string_view text, CssLength& length)
+{
+    std::string value(text);
+    stdext::trim(value);
+    stdext::tolower(value);
+
+    CssLength parsed;
+    parsed.isSet = true;
+    if (value == "auto" || value == "fit-content") {
+        parsed.unit = value == "auto" ? CssLength::Auto : CssLength::FitContent;
+        length = parsed;
+        return true;
+    }
+
+    std::string_view number = value;
+    parsed.unit = CssLength::Px;
+    if (endsWith(number, "px")) {
+        number.remove_suffix(2);
+    } else if (endsWith(number, "em")) {
+        parsed.unit = CssLength::Em;
+        number.remove_suffix(2);
+    } else if (endsWith(number, "%")) {
+        parsed.unit = CssLength::Percent;
+        number.remove_suffix(1);
+    }
+    // from_chars takes no leading "+", which CSS allows.
+    if (!number.empty() && number.front() == '+')
+        number.remove_prefix(1);
+    if (number.empty())
+        return false;
+
+    float amount = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), amount);
+    if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(amount))
+        return false;
+    parsed.value = amount;
+    length = parsed;
+    return true;
+}
+
+bool parseCssSize(std::string_view text, CssLength& length)
+{
+    CssLength parsed;
+    if (!parseCssLength(text, parsed) || parsed.value < 0)
+        return false;
+    length = parsed;
+    return true;
+}
+
+void UIWidget::setDisplay(DisplayType display)
+{
+    if (display == m_displayType)
+        return;
+    const DisplayType oldDisplay = m_displayType;
+    m_displayType = display;
+    if (display == DisplayType::None)
+        setVisible(false);
+    else if (oldDisplay == DisplayType::None)
+        setVisible(true);
+    scheduleHtmlUpdate(FlagHtmlRelayoutQueued);
+}
+
+void UIWidget::setOverflow(const std::string& overflow)
+{
+    std::string value = overflow;
+    stdext::tolower(value);
+    if (value == "hidden")
+        m_overflowType = OverflowType::Hidden;
+    else if (value == "scroll")
+        m_overflowType = OverflowType::Scroll;
+    else if (value == "auto")
+        m_overflowType = OverflowType::Auto;
+    else if (value == "clip")
+        m_overflowType = OverflowType::Clip;
+    else
+        m_overflowType = OverflowType::Visible;
+}
+
+void UIWidget::setPositionType(PositionType type)
+{
+    m_positionType = type;
+    // Out of the flow, the size no longer comes from the siblings' layout.
+    if (type == PositionType::Absolute) {
+        resolveCssSize(true, m_cssWidth.unit, m_cssWidth.value);
+        resolveCssSize(false, m_cssHeight.unit, m_cssHeight.value);
+    }
+    updateHtmlAutoSize(false);
+}
+
+void UIWidget::setFloat(FloatType type)
+{
+    m_floatType = type;
+    scheduleHtmlUpdate(FlagHtmlRelayoutQueued);
+}
+
+void UIWidget::setClear(ClearType type)
+{
+    m_clearType = type;
+    scheduleHtmlUpdate(FlagHtmlRelayoutQueued);
+}
+
+void UIWidget::setJustifyItems(JustifyItemsType type)
+{
+    m_justifyItems = type;
+    scheduleHtmlUpdate(FlagHtmlRelayoutQueued);
+}
+
+void UIWidget::setCssOffset(std::string_view side, const std::string& value)
+{
+    CssLength* offset = nullptr;
+    if (side == "top")
+        offset = &m_cssOffset.top;
+    else if (side == "right")
+        offset = &m_cssOffset.right;
+    else if (side == "bottom")
+        offset = &m_cssOffset.bottom;
+    else if (side == "left")
+        offset = &m_cssOffset.left;
+    if (!offset)
+        return;
+
+    CssLength parsed;
+    if (!parseCssLength(value, parsed)) {
+        g_logger.traceError("invalid CSS length '{}' for '{}'", value, side);
+        return;
+    }
+    // An "auto" offset leaves the widget where the flow puts it.
+    parsed.isSet = parsed.unit != CssLength::Auto;
+    computeAbsolute(parsed);
+    *offset = parsed;
+}
+
+void UIWidget::parseCssValue(const std::string& value)
+{
+    CssLength parsed;
+    if (!parseCssLength(value, parsed)) {
+        g_logger.traceError("invalid CSS length '{}'", value);
+        return;
+    }
+    computeAbsolute(parsed);
+    m_lineHeight = parsed;
+}
+
+void UIWidget::applyCssSize(bool width, const std::string& cssLength)
+{
+    CssLength parsed;
+    if (!parseCssSize(cssLength, parsed)) {
+        g_logger.traceError("invalid CSS length '{}'", cssLength);
+        return;
+    }
+    parsed.needsComputing = parsed.unit != CssLength::Auto && parsed.unit != CssLength::FitContent;
+    (width ? m_cssWidth : m_cssHeight) = parsed;
+}
+
+void UIWidget::resolveCssSize(bool width, CssLength::Unit unit, float value)
+{
+    CssLength& record = width ? m_cssWidth : m_cssHeight;
+    int pixels = 0;
+    switch (unit) {
+    case CssLength::Px:
+        pixels = roundToPixels(value);
+        break;
+    case CssLength::Em:
+        pixels = roundToPixels(static_cast<double>(value) * PIXELS_PER_EM);
+        break;
+    case CssLength::Percent: {
+        // Without a parent there is nothing to take a share of yet.
+        if (!m_parent)
+            return;
+        const Rect parentRect = m_parent->getPaddingRect();
+        const int extent = std::max(0, width ? parentRect.width() : parentRect.height());
+        pixels = roundToPixels(static_cast<double>(extent) * value / 100.0);
+        break;
+    }
+    default:
+        // "auto" and "fit-content" leave the size to the layout or the content.
+        return;
+    }
+
+    record.computed = pixels;
+    record.needsComputing = false;
+    if (width)
+        setRectWidth(pixels);
+    else
+        setRectHeight(pixels);
+}
+
+// Only the HTML layer has automatic sizes and a relayout queue; widgets without a node have
+// neither, and until that layer is built no widget has a node.
+void UIWidget::updateHtmlAutoSize(bool /*relayoutSiblings*/) { }
+
+void UIWidget::scheduleHtmlUpdate(uint64_t /*bits*/) { }
+
+void UIWidget::notifyFlexParent(bool /*verticalMargin*/)
+{
+    if (m_positionType == PositionType::Absolute)
+        return;
+    if (m_parent && isFlexDisplay(m_parent->getDisplay()))
+        m_parent->scheduleHtmlUpdate(FlagHtmlSizeRefreshQueued);
+}
+
+UIWidgetPtr UIWidget::getPositioningParent()
+{
+    if (m_positionType != PositionType::Absolute)
+        return m_parent;
+    // With no positioned ancestor (a detached tree) the topmost one is the containing block.
+    UIWidgetPtr ancestor = m_parent;
+    while (ancestor && ancestor->getPositionType() == PositionType::Static && ancestor->getParent())
+        ancestor = ancestor->getParent();
+    return ancestor;
+}

@@ -1,43 +1,437 @@
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "framework/core/exception.h"
+#include "framework/core/logger.h"
+#include "framework/core/services/eventdispatcher.h"
+#include "framework/ui/csslength.h"
+#include "framework/ui/uianchorlayout.h"
 #include "framework/ui/uiwidget.h"
 
-// PLACEHOLDER: replaced by the owner of this file.
-bool UIWidget::setRect(const Rect& rect) { return {}; }
-void UIWidget::setWidth(const std::string& cssLength) { }
-void UIWidget::setHeight(const std::string& cssLength) { }
-void UIWidget::setMinWidth(int minWidth) { }
-void UIWidget::setMaxWidth(int maxWidth) { }
-void UIWidget::setMinHeight(int minHeight) { }
-void UIWidget::setMaxHeight(int maxHeight) { }
-void UIWidget::setMinSize(const Size& minSize) { }
-void UIWidget::setMaxSize(const Size& maxSize) { }
-void UIWidget::setMarginTop(int margin) { }
-void UIWidget::setMarginRight(int margin) { }
-void UIWidget::setMarginBottom(int margin) { }
-void UIWidget::setMarginLeft(int margin) { }
-void UIWidget::setMarginTopAuto() { }
-void UIWidget::setMarginRightAuto() { }
-void UIWidget::setMarginBottomAuto() { }
-void UIWidget::setMarginLeftAuto() { }
-void UIWidget::setPaddingTop(int padding) { }
-void UIWidget::setPaddingRight(int padding) { }
-void UIWidget::setPaddingBottom(int padding) { }
-void UIWidget::setPaddingLeft(int padding) { }
-void UIWidget::setVirtualOffset(const Point& offset) { }
-void UIWidget::setLayout(const UILayoutPtr& layout) { }
-void UIWidget::updateLayout() { }
-void UIWidget::updateParentLayout() { }
-void UIWidget::addAnchor(Fw::AnchorEdge anchoredEdge, std::string_view hookedWidgetId, Fw::AnchorEdge hookedEdge) { }
-void UIWidget::removeAnchor(Fw::AnchorEdge anchoredEdge) { }
-void UIWidget::fill(std::string_view hookedWidgetId) { }
-void UIWidget::centerIn(std::string_view hookedWidgetId) { }
-void UIWidget::breakAnchors() { }
-void UIWidget::clearOwnAnchors() { }
-void UIWidget::bindRectToParent() { }
-Point UIWidget::getCenter() const { return {}; }
-Rect UIWidget::getPaddingRect() const { return {}; }
-Rect UIWidget::getMarginRect() const { return {}; }
-Rect UIWidget::getChildrenRect() const { return {}; }
-UIAnchorLayoutPtr UIWidget::getAnchoredLayout() const { return {}; }
-bool UIWidget::isAnchored() const { return {}; }
-std::vector<Fw::AnchorEdge> UIWidget::getAnchors() const { return {}; }
-Fw::AnchorEdge UIWidget::getAnchorType(Fw::AnchorEdge anchorType) const { return {}; }
+namespace {
+
+constexpr int64_t MAX_EXTENT = std::numeric_limits<int32_t>::max();
+
+// Const members still need the widget's shared pointer to look it up in the parent's layout.
+UIWidgetPtr sharedWidget(const UIWidget* widget)
+{
+    return std::static_pointer_cast<UIWidget>(std::const_pointer_cast<LuaObject>(widget->weak_from_this().lock()));
+}
+
+// Edges are computed in 64 bits: a huge bound must not overflow the right or bottom edge.
+int32_t clampedEnd(int32_t start, int64_t extent, int32_t minimum, int32_t maximum)
+{
+    const int64_t lower = minimum < 0 ? 0 : minimum;
+    const int64_t upper = maximum < 0 ? MAX_EXTENT : maximum;
+    extent = std::min(std::max(extent, lower), upper);
+    const int64_t end = static_cast<int64_t>(start) + extent - 1;
+    return static_cast<int32_t>(std::clamp<int64_t>(end, std::numeric_limits<int32_t>::min(), MAX_EXTENT));
+}
+
+bool isFlexDisplay(DisplayType display) { return display == DisplayType::Flex || display == DisplayType::InlineFlex; }
+
+void logNoAnchorLayout(const std::string& id)
+{
+    g_logger.traceError("cannot add anchors to widget '{}': the parent doesn't use anchors layout", id);
+}
+
+}
+
+bool UIWidget::setRect(const Rect& rect)
+{
+    Rect clamped = rect;
+    if (m_minSize.width() != -1 || m_minSize.height() != -1 || m_maxSize.width() != -1 || m_maxSize.height() != -1) {
+        const int64_t width = static_cast<int64_t>(rect.right()) - rect.left() + 1;
+        const int64_t height = static_cast<int64_t>(rect.bottom()) - rect.top() + 1;
+        clamped.setRight(clampedEnd(rect.left(), width, m_minSize.width(), m_maxSize.width()));
+        clamped.setBottom(clampedEnd(rect.top(), height, m_minSize.height(), m_maxSize.height()));
+    }
+
+    // A pixel size given by CSS follows whatever size the widget ends up with.
+    if (!m_htmlNode) {
+        if (m_cssWidth.unit == CssLength::Px)
+            m_cssWidth.value = static_cast<float>(clamped.width());
+        if (m_cssHeight.unit == CssLength::Px)
+            m_cssHeight.value = static_cast<float>(clamped.height());
+    }
+
+    if (clamped == m_rect)
+        return false;
+
+    const Rect oldRect = m_rect;
+    m_rect = clamped;
+    const bool positionChanged = oldRect.topLeft() != m_rect.topLeft();
+    const bool sizeChanged = oldRect.size() != m_rect.size();
+
+    updateLayout();
+
+    // A flex container that only moved keeps its inner layout: its subtree moves with it.
+    if (m_htmlNode && !m_flexRunning && !(m_parent && m_parent->m_flexRunning) && isFlexDisplay(m_displayType) && positionChanged && !sizeChanged) {
+        const int dx = m_rect.left() - oldRect.left();
+        const int dy = m_rect.top() - oldRect.top();
+        std::vector<UIWidget*> pending;
+        for (const auto& child : m_children)
+            pending.push_back(child.get());
+        while (!pending.empty()) {
+            UIWidget* widget = pending.back();
+            pending.pop_back();
+            if (widget->isDestroyed())
+                continue;
+            widget->m_rect.translate(dx, dy);
+            for (auto& region : widget->m_textEventRegions)
+                region.rect.translate(dx, dy);
+            for (const auto& child : widget->m_children)
+                pending.push_back(child.get());
+        }
+    }
+
+    // One queued task per batch: it compares against the rectangle before the first change.
+    if (hasFlag(FlagGeometryEventsPending))
+        return true;
+    if (const UIWidgetPtr self = sharedWidget(this)) {
+        setFlag(FlagGeometryEventsPending, true);
+        g_dispatcher.deferEventEx(EventDispatcher::DEFER_NAME, [self, oldRect] {
+            self->setFlag(FlagGeometryEventsPending, false);
+            self->fireGeometryEvents(oldRect);
+        });
+    }
+    return true;
+}
+
+void UIWidget::setWidth(const std::string& cssLength)
+{
+    CssLength parsed;
+    if (!parseCssSize(cssLength, parsed)) {
+        g_logger.traceError("invalid CSS length '{}'", cssLength);
+        return;
+    }
+    applyCssSize(true, cssLength);
+    resolveCssSize(true, m_cssWidth.unit, m_cssWidth.value);
+}
+
+void UIWidget::setHeight(const std::string& cssLength)
+{
+    CssLength parsed;
+    if (!parseCssSize(cssLength, parsed)) {
+        g_logger.traceError("invalid CSS length '{}'", cssLength);
+        return;
+    }
+    applyCssSize(false, cssLength);
+    resolveCssSize(false, m_cssHeight.unit, m_cssHeight.value);
+}
+
+void UIWidget::setMinWidth(int minWidth)
+{
+    m_minSize.setWidth(minWidth);
+    setRect(m_rect);
+}
+
+void UIWidget::setMaxWidth(int maxWidth)
+{
+    m_maxSize.setWidth(maxWidth);
+    setRect(m_rect);
+}
+
+void UIWidget::setMinHeight(int minHeight)
+{
+    m_minSize.setHeight(minHeight);
+    setRect(m_rect);
+}
+
+void UIWidget::setMaxHeight(int maxHeight)
+{
+    m_maxSize.setHeight(maxHeight);
+    setRect(m_rect);
+}
+
+void UIWidget::setMinSize(const Size& minSize)
+{
+    m_minSize = minSize;
+    setRect(m_rect);
+}
+
+void UIWidget::setMaxSize(const Size& maxSize)
+{
+    m_maxSize = maxSize;
+    setRect(m_rect);
+}
+
+void UIWidget::setMarginTop(int margin)
+{
+    m_margin.top = margin;
+    m_marginAuto.top = false;
+    updateParentLayout();
+    notifyFlexParent(true);
+}
+
+void UIWidget::setMarginRight(int margin)
+{
+    m_margin.right = margin;
+    m_marginAuto.right = false;
+    updateParentLayout();
+    notifyFlexParent(false);
+}
+
+void UIWidget::setMarginBottom(int margin)
+{
+    m_margin.bottom = margin;
+    m_marginAuto.bottom = false;
+    updateParentLayout();
+    notifyFlexParent(true);
+}
+
+void UIWidget::setMarginLeft(int margin)
+{
+    m_margin.left = margin;
+    m_marginAuto.left = false;
+    updateParentLayout();
+    notifyFlexParent(false);
+}
+
+// The style reader has already set the margin to 0. A flex parent places horizontal auto
+// margins in its own pass, so only the vertical ones ask it for a size refresh.
+void UIWidget::setMarginTopAuto()
+{
+    m_marginAuto.top = true;
+    updateParentLayout();
+    notifyFlexParent(true);
+}
+
+void UIWidget::setMarginRightAuto()
+{
+    m_marginAuto.right = true;
+    updateParentLayout();
+}
+
+void UIWidget::setMarginBottomAuto()
+{
+    m_marginAuto.bottom = true;
+    updateParentLayout();
+    notifyFlexParent(true);
+}
+
+void UIWidget::setMarginLeftAuto()
+{
+    m_marginAuto.left = true;
+    updateParentLayout();
+}
+
+void UIWidget::setPaddingTop(int padding)
+{
+    m_padding.top = padding;
+    updateLayout();
+}
+
+void UIWidget::setPaddingRight(int padding)
+{
+    m_padding.right = padding;
+    updateLayout();
+}
+
+void UIWidget::setPaddingBottom(int padding)
+{
+    m_padding.bottom = padding;
+    updateLayout();
+}
+
+void UIWidget::setPaddingLeft(int padding)
+{
+    m_padding.left = padding;
+    updateLayout();
+}
+
+void UIWidget::setVirtualOffset(const Point& offset)
+{
+    m_virtualOffset = offset;
+    if (m_layout)
+        m_layout->update();
+}
+
+void UIWidget::setLayout(const UILayoutPtr& layout)
+{
+    if (!layout)
+        throw stdext::exception("attempt to set a nil layout to a widget");
+    // Setting the current layout again would end with it losing its parent below.
+    if (isDestroyed() || layout == m_layout)
+        return;
+
+    // Neither layout may run while the children move over.
+    if (m_layout)
+        m_layout->disableUpdates();
+    layout->setParent(asUIWidget());
+    layout->disableUpdates();
+
+    const UIWidgetList children = m_children;
+    for (const auto& child : children) {
+        if (m_layout)
+            m_layout->removeWidget(child);
+        layout->addWidget(child);
+    }
+
+    if (m_layout) {
+        m_layout->enableUpdates();
+        m_layout->setParent(nullptr);
+    }
+    layout->enableUpdates();
+    m_layout = layout;
+}
+
+void UIWidget::updateLayout()
+{
+    if (isDestroyed())
+        return;
+    if (m_layout)
+        m_layout->update();
+    // The parent's layout runs once for a whole burst of changes; a flex pass places us itself.
+    if (m_parent && !m_parent->m_flexRunning && m_parent->m_layout)
+        m_parent->m_layout->updateLater();
+}
+
+void UIWidget::updateParentLayout()
+{
+    if (isDestroyed())
+        return;
+    if (m_parent)
+        m_parent->updateLayout();
+    else
+        updateLayout();
+}
+
+void UIWidget::addAnchor(Fw::AnchorEdge anchoredEdge, std::string_view hookedWidgetId, Fw::AnchorEdge hookedEdge)
+{
+    if (isDestroyed())
+        return;
+    if (const auto anchorLayout = getAnchoredLayout())
+        anchorLayout->addAnchor(asUIWidget(), anchoredEdge, hookedWidgetId, hookedEdge);
+    else
+        logNoAnchorLayout(m_id);
+}
+
+void UIWidget::removeAnchor(Fw::AnchorEdge anchoredEdge) { addAnchor(anchoredEdge, "none", Fw::AnchorNone); }
+
+void UIWidget::fill(std::string_view hookedWidgetId)
+{
+    if (isDestroyed())
+        return;
+    if (const auto anchorLayout = getAnchoredLayout())
+        anchorLayout->fill(asUIWidget(), hookedWidgetId);
+    else
+        logNoAnchorLayout(m_id);
+}
+
+void UIWidget::centerIn(std::string_view hookedWidgetId)
+{
+    if (isDestroyed())
+        return;
+    if (const auto anchorLayout = getAnchoredLayout())
+        anchorLayout->centerIn(asUIWidget(), hookedWidgetId);
+    else
+        logNoAnchorLayout(m_id);
+}
+
+void UIWidget::breakAnchors()
+{
+    if (isDestroyed())
+        return;
+    if (const auto anchorLayout = getAnchoredLayout())
+        anchorLayout->removeAnchors(asUIWidget());
+}
+
+// The HTML layer places the widget itself; the anchors go without a layout run.
+void UIWidget::clearOwnAnchors()
+{
+    if (isDestroyed())
+        return;
+    if (const auto anchorLayout = getAnchoredLayout()) {
+        if (const auto group = anchorLayout->getAnchorGroup(asUIWidget()))
+            group->getAnchors().clear();
+    }
+}
+
+void UIWidget::bindRectToParent()
+{
+    if (isDestroyed())
+        return;
+    Rect boundRect = m_rect;
+    if (m_parent) {
+        const Rect parentRect = m_parent->getPaddingRect();
+        if (boundRect.isValid() && parentRect.isValid())
+            boundRect.bind(parentRect);
+    }
+    setRect(boundRect);
+}
+
+Point UIWidget::getCenter() const { return m_rect.center(); }
+
+Rect UIWidget::getPaddingRect() const
+{
+    return Rect::fromEdges(m_rect.left() + m_padding.left, m_rect.top() + m_padding.top, m_rect.right() - m_padding.right,
+        m_rect.bottom() - m_padding.bottom);
+}
+
+Rect UIWidget::getMarginRect() const
+{
+    return Rect::fromEdges(m_rect.left() - m_margin.left, m_rect.top() - m_margin.top, m_rect.right() + m_margin.right,
+        m_rect.bottom() + m_margin.bottom);
+}
+
+Rect UIWidget::getChildrenRect() const
+{
+    Rect childrenRect;
+    for (const auto& child : m_children) {
+        if (!child->isExplicitlyVisible() || !child->getRect().isValid())
+            continue;
+        childrenRect = childrenRect.united(child->getMarginRect());
+    }
+
+    const Rect paddingRect = getPaddingRect();
+    if (!childrenRect.isValid())
+        return paddingRect;
+    if (childrenRect.width() < paddingRect.width())
+        childrenRect.setWidth(paddingRect.width());
+    if (childrenRect.height() < paddingRect.height())
+        childrenRect.setHeight(paddingRect.height());
+    return childrenRect;
+}
+
+UIAnchorLayoutPtr UIWidget::getAnchoredLayout() const
+{
+    if (!m_parent)
+        return nullptr;
+    const UILayoutPtr& layout = m_parent->getLayout();
+    if (!layout || !layout->isUIAnchorLayout())
+        return nullptr;
+    return std::static_pointer_cast<UIAnchorLayout>(layout);
+}
+
+bool UIWidget::isAnchored() const
+{
+    const auto anchorLayout = getAnchoredLayout();
+    return anchorLayout && anchorLayout->getAnchorGroup(sharedWidget(this)) != nullptr;
+}
+
+std::vector<Fw::AnchorEdge> UIWidget::getAnchors() const
+{
+    std::vector<Fw::AnchorEdge> edges;
+    if (const auto anchorLayout = getAnchoredLayout()) {
+        if (const auto group = anchorLayout->getAnchorGroup(sharedWidget(this))) {
+            for (const auto& anchor : group->getAnchors())
+                edges.push_back(anchor->getAnchoredEdge());
+        }
+    }
+    return edges;
+}
+
+Fw::AnchorEdge UIWidget::getAnchorType(Fw::AnchorEdge anchorType) const
+{
+    if (const auto anchorLayout = getAnchoredLayout()) {
+        if (const auto group = anchorLayout->getAnchorGroup(sharedWidget(this))) {
+            for (const auto& anchor : group->getAnchors()) {
+                if (anchor->getAnchoredEdge() == anchorType)
+                    return anchor->getHookedEdge();
+            }
+        }
+    }
+    return Fw::AnchorNone;
+}
