@@ -30,6 +30,12 @@ public:
         m_children.push_back(child);
         child->m_parent = asUIWidget();
     }
+    // Parent and child hold each other: the tree code breaks that on destroy, the test here.
+    void unlink()
+    {
+        m_children.clear();
+        m_parent = nullptr;
+    }
     void place(const Rect& rect) { m_rect = rect; }
     void setOpacityValue(float opacity) { m_opacity = opacity; }
     void setRotationValue(float degrees) { m_rotation = degrees; }
@@ -92,6 +98,9 @@ protected:
     void SetUp() override
     {
         UIFixture::SetUp();
+        // An hour is as good as no limit; the fixture's larger budget overflows the clock's
+        // nanoseconds when the dispatcher adds it to the current time.
+        g_dispatcher.setDeferBudgetMicros(3'600'000'000);
         GlTestContext* context = GlTestContext::get();
         if (!context)
             GTEST_SKIP() << "Xvfb is not installed";
@@ -111,12 +120,16 @@ protected:
             g_painter = nullptr;
         }
         g_ui.setDebugBoxesDrawing(false);
+        for (const auto& made : m_made)
+            made->unlink();
+        m_made.clear();
         UIFixture::TearDown();
     }
 
     DrawWidgetPtr widget(const std::string& label, const Rect& rect)
     {
         auto made = std::make_shared<DrawWidget>();
+        m_made.push_back(made);
         made->label = label;
         made->place(rect);
         made->seen = &seen;
@@ -169,6 +182,7 @@ protected:
 
     std::vector<DrawWidget::Seen> seen;
     bool m_poolsReady{ false };
+    std::vector<DrawWidgetPtr> m_made;
 };
 
 const Color RED(0xff0000ffu);

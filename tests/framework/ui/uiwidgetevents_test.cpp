@@ -20,6 +20,12 @@ public:
         m_children.push_back(child);
         child->m_parent = asUIWidget();
     }
+    // Parent and child hold each other: the tree code breaks that on destroy, the test here.
+    void unlink()
+    {
+        m_children.clear();
+        m_parent = nullptr;
+    }
     void place(const Rect& rect) { m_rect = rect; }
     void setStates(int32_t states) { m_states = states; }
     void addTextRegion(const Rect& rect, const std::string& text) { m_textEventRegions.push_back({ rect, text }); }
@@ -39,6 +45,9 @@ protected:
     void SetUp() override
     {
         UIFixture::SetUp();
+        // An hour is as good as no limit; the fixture's larger budget overflows the clock's
+        // nanoseconds when the dispatcher adds it to the current time.
+        g_dispatcher.setDeferBudgetMicros(3'600'000'000);
         g_lua.declareClass<EventWidget, UIWidget>();
         run(LUA_SHOW_FUNCTION);
         // record(field, result) makes a handler that appends "field(args)" to the global
@@ -66,9 +75,18 @@ protected:
         )lua");
     }
 
+    void TearDown() override
+    {
+        for (const auto& made : m_made)
+            made->unlink();
+        m_made.clear();
+        UIFixture::TearDown();
+    }
+
     EventWidgetPtr widget(const std::string& name, const Rect& rect = Rect(0, 0, 100, 100))
     {
         auto made = std::make_shared<EventWidget>();
+        m_made.push_back(made);
         made->place(rect);
         made->label = name;
         expose(name, made);
@@ -91,6 +109,8 @@ protected:
             result.push_back(std::static_pointer_cast<EventWidget>(entry)->label);
         return result;
     }
+
+    std::vector<EventWidgetPtr> m_made;
 };
 
 // Sets the frame clock to `offset` ms after `start`, failing the test when it cannot.
