@@ -1,8 +1,136 @@
+#include <numbers>
+
+#include "framework/graphics/drawing/drawpoolmanager.h"
+#include "framework/ui/uimanager.h"
 #include "framework/ui/uiwidget.h"
 
-// PLACEHOLDER: replaced by the owner of this file.
-void UIWidget::draw(const Rect& visibleRect, DrawPoolType drawPane) { }
-void UIWidget::drawSelf(DrawPoolType drawPane) { }
-void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane) { }
-void UIWidget::drawBackground(const Rect& screenCoords) { }
-void UIWidget::drawBorder(const Rect& screenCoords) { }
+namespace {
+
+// Below this an opacity or a background alpha cannot be seen: drawing it would cost for nothing.
+constexpr float MIN_VISIBLE_ALPHA = 0.003f;
+
+} // namespace
+
+void UIWidget::draw(const Rect& visibleRect, DrawPoolType drawPane)
+{
+    const bool clipping = isClipping();
+    Rect oldClipRect;
+    if (clipping) {
+        oldClipRect = g_drawPool.getClipRect();
+        g_drawPool.setClipRect(visibleRect);
+    }
+
+    const bool rotated = m_rotation != 0.0f;
+    if (rotated) {
+        g_drawPool.pushTransformMatrix();
+        g_drawPool.rotate(m_rect.center(), m_rotation * (std::numbers::pi_v<float> / 180.0f));
+    }
+
+    drawSelf(drawPane);
+
+    if (hasChildren()) {
+        // The widget's own background and border stay clipped to the visible rectangle only;
+        // its children also keep out of the padding.
+        if (clipping)
+            g_drawPool.setClipRect(visibleRect.intersection(getPaddingRect()));
+        drawChildren(visibleRect, drawPane);
+    }
+
+    if (rotated)
+        g_drawPool.popTransformMatrix();
+
+    if (clipping)
+        g_drawPool.setClipRect(oldClipRect);
+}
+
+void UIWidget::drawSelf(DrawPoolType drawPane)
+{
+    if (drawPane != DrawPoolType::FOREGROUND)
+        return;
+
+    const bool shaded = hasShader();
+    if (shaded)
+        g_drawPool.setShaderProgram(m_shader, false);
+
+    if (m_backgroundColor.aF() > MIN_VISIBLE_ALPHA)
+        drawBackground(m_rect);
+    drawImage(m_rect);
+    drawIcon(m_rect);
+    drawText(m_rect);
+    drawBorder(m_rect);
+
+    if (shaded)
+        g_drawPool.resetShaderProgram();
+}
+
+void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane)
+{
+    if (m_children.empty())
+        return;
+
+    const bool debugBoxes = drawPane == DrawPoolType::FOREGROUND && g_ui.isDrawingDebugBoxes();
+    for (const auto& child : m_children) {
+        if (!child || !child->isExplicitlyVisible() || child->getOpacity() <= MIN_VISIBLE_ALPHA || child->getDisplay() == DisplayType::None)
+            continue;
+        // HTML widgets of no size may still show content that overflows them.
+        if (!child->isOnHtml() && !child->getRect().isValid())
+            continue;
+
+        Rect childVisibleRect = child->getRect().intersection(visibleRect);
+        if (!childVisibleRect.isValid()) {
+            if (m_overflowType != OverflowType::Visible)
+                continue;
+            childVisibleRect = visibleRect;
+        }
+
+        // The smallest opacity on the path wins; opacities do not multiply.
+        const float oldOpacity = g_drawPool.getOpacity();
+        const bool lowered = child->getOpacity() < oldOpacity;
+        if (lowered)
+            g_drawPool.setOpacity(child->getOpacity());
+
+        child->draw(childVisibleRect, drawPane);
+
+        if (lowered)
+            g_drawPool.setOpacity(oldOpacity);
+
+        if (debugBoxes)
+            g_drawPool.addBoundingRect(child->getRect(), child->isFocused() ? Color::yellow : Color::green, 1);
+    }
+}
+
+void UIWidget::drawBackground(const Rect& screenCoords)
+{
+    if (m_backgroundColor.aF() <= 0.0f)
+        return;
+
+    Rect area = screenCoords.translated(m_backgroundRect.left(), m_backgroundRect.top());
+    if (m_backgroundRect.isValid()) {
+        area.setWidth(m_backgroundRect.width());
+        area.setHeight(m_backgroundRect.height());
+    }
+
+    g_drawPool.setDrawOrder(static_cast<DrawOrder>(m_backgroundDrawOrder));
+    g_drawPool.addFilledRect(area, m_backgroundColor);
+    g_drawPool.setDrawOrder(FIRST);
+}
+
+void UIWidget::drawBorder(const Rect& screenCoords)
+{
+    const int left = screenCoords.left();
+    const int top = screenCoords.top();
+    const int right = screenCoords.right();
+    const int bottom = screenCoords.bottom();
+
+    g_drawPool.setDrawOrder(static_cast<DrawOrder>(m_borderDrawOrder));
+    // Each corner belongs to two sides; the later side covers the earlier one.
+    if (const int w = m_borderWidth.top; w > 0)
+        g_drawPool.addFilledRect(Rect::fromEdges(left, top, right, top + w - 1), m_borderColor.top);
+    if (const int w = m_borderWidth.right; w > 0)
+        g_drawPool.addFilledRect(Rect::fromEdges(right - w + 1, top, right, bottom), m_borderColor.right);
+    if (const int w = m_borderWidth.bottom; w > 0)
+        g_drawPool.addFilledRect(Rect::fromEdges(left, bottom - w + 1, right, bottom), m_borderColor.bottom);
+    if (const int w = m_borderWidth.left; w > 0)
+        g_drawPool.addFilledRect(Rect::fromEdges(left, top, left + w - 1, bottom), m_borderColor.left);
+    g_drawPool.setDrawOrder(FIRST);
+}

@@ -1,35 +1,291 @@
+#include "framework/core/clock.h"
+#include "framework/graphics/window/win32window.h"
+#include "framework/lua/luainterface.h"
+#include "framework/ui/uimanager.h"
 #include "framework/ui/uiwidget.h"
+#include "framework/ztml/ztmlnode.h"
 
-// PLACEHOLDER: replaced by the owner of this file.
-bool UIWidget::propagateOnKeyText(const std::string& keyText) { return {}; }
-bool UIWidget::propagateOnKeyDown(uint8_t keyCode, int keyboardModifiers) { return {}; }
-bool UIWidget::propagateOnKeyPress(uint8_t keyCode, int keyboardModifiers, int autoRepeatTicks) { return {}; }
-bool UIWidget::propagateOnKeyUp(uint8_t keyCode, int keyboardModifiers) { return {}; }
-bool UIWidget::collectWidgetsAt(const Point& position, UIWidgetList& list, bool checkContainsPoint) { return {}; }
-bool UIWidget::collectWidgetsForMove(const Point& position, UIWidgetList& list) { return {}; }
-void UIWidget::setEventListener(uint8_t kind) { }
-void UIWidget::removeEventListener(uint8_t kind) { }
-std::string UIWidget::getTextByPos(const Point& point) const { return {}; }
-void UIWidget::onStyleApply(const std::string& styleName, const ZTMLNodePtr& styleNode) { }
-void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect) { }
-void UIWidget::onLayoutUpdate() { }
-void UIWidget::onFocusChange(bool focused, Fw::FocusReason reason) { }
-void UIWidget::onChildFocusChange(const UIWidgetPtr& focusedChild, const UIWidgetPtr& unfocusedChild, Fw::FocusReason reason) { }
-void UIWidget::onHoverChange(bool hovered) { }
-void UIWidget::onVisibilityChange(bool visible) { }
-bool UIWidget::onDragEnter(const Point& mousePos) { return {}; }
-bool UIWidget::onDragLeave(const UIWidgetPtr& droppedWidget, const Point& mousePos) { return {}; }
-bool UIWidget::onDragMove(const Point& mousePos, const Point& mouseMoved) { return {}; }
-bool UIWidget::onDrop(const UIWidgetPtr& draggedWidget, const Point& mousePos) { return {}; }
-bool UIWidget::onKeyText(const std::string& keyText) { return {}; }
-bool UIWidget::onKeyDown(uint8_t keyCode, int keyboardModifiers) { return {}; }
-bool UIWidget::onKeyPress(uint8_t keyCode, int keyboardModifiers, int autoRepeatTicks) { return {}; }
-bool UIWidget::onKeyUp(uint8_t keyCode, int keyboardModifiers) { return {}; }
-bool UIWidget::onMousePress(const Point& mousePos, Fw::MouseButton button) { return {}; }
-bool UIWidget::onMouseRelease(const Point& mousePos, Fw::MouseButton button) { return {}; }
-bool UIWidget::onMouseMove(const Point& mousePos, const Point& mouseMoved) { return {}; }
-bool UIWidget::onMouseWheel(const Point& mousePos, Fw::MouseWheelDirection direction) { return {}; }
-bool UIWidget::onClick(const Point& mousePos) { return {}; }
-bool UIWidget::onDoubleClick(const Point& mousePos) { return {}; }
-void UIWidget::onTextHoverChange(const std::string& text, bool hovered) { }
-void UIWidget::fireGeometryEvents(const Rect& oldRect) { }
+namespace {
+
+// Presses of one left-button sequence at most this far apart make a double click.
+constexpr int64_t DOUBLE_CLICK_INTERVAL = 200;
+
+// Children that see a key event before their parent: enabled, visible and focused. Taken as a
+// copy, because a handler may change the children.
+UIWidgetList focusedChildren(const UIWidgetList& children)
+{
+    UIWidgetList chain;
+    for (const auto& child : children) {
+        if (child->isExplicitlyEnabled() && child->isExplicitlyVisible() && child->isFocused())
+            chain.push_back(child);
+    }
+    return chain;
+}
+
+template<typename Propagate>
+bool offerToFocusChain(const UIWidgetList& children, const Propagate& propagate)
+{
+    for (const auto& child : focusedChildren(children)) {
+        if (propagate(child))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool UIWidget::propagateOnKeyText(const std::string& keyText)
+{
+    if (offerToFocusChain(m_children, [&](const UIWidgetPtr& child) { return child->propagateOnKeyText(keyText); }))
+        return true;
+    return onKeyText(keyText);
+}
+
+bool UIWidget::propagateOnKeyDown(uint8_t keyCode, int keyboardModifiers)
+{
+    if (offerToFocusChain(m_children, [&](const UIWidgetPtr& child) { return child->propagateOnKeyDown(keyCode, keyboardModifiers); }))
+        return true;
+    return onKeyDown(keyCode, keyboardModifiers);
+}
+
+bool UIWidget::propagateOnKeyPress(uint8_t keyCode, int keyboardModifiers, int autoRepeatTicks)
+{
+    if (offerToFocusChain(m_children, [&](const UIWidgetPtr& child) {
+            return child->propagateOnKeyPress(keyCode, keyboardModifiers, autoRepeatTicks);
+        }))
+        return true;
+    // Each widget waits its own delay before it takes the repeats of a held key.
+    if (autoRepeatTicks != 0 && autoRepeatTicks < m_autoRepeatDelay)
+        return false;
+    return onKeyPress(keyCode, keyboardModifiers, autoRepeatTicks);
+}
+
+bool UIWidget::propagateOnKeyUp(uint8_t keyCode, int keyboardModifiers)
+{
+    if (offerToFocusChain(m_children, [&](const UIWidgetPtr& child) { return child->propagateOnKeyUp(keyCode, keyboardModifiers); }))
+        return true;
+    return onKeyUp(keyCode, keyboardModifiers);
+}
+
+bool UIWidget::collectWidgetsAt(const Point& position, UIWidgetList& list, bool checkContainsPoint)
+{
+    if (isClipping() && !containsPaddingPoint(position))
+        return false;
+
+    bool taken = false;
+    // Snapshot: the list may be read after a handler changed the children.
+    const UIWidgetList children = m_children;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        const auto& child = *it;
+        if (!child->isExplicitlyEnabled() || !child->isExplicitlyVisible())
+            continue;
+        if (child->collectWidgetsAt(position, list, true)) {
+            taken = true;
+            break;
+        }
+    }
+
+    if (checkContainsPoint && !containsPoint(position))
+        return taken;
+
+    list.push_back(asUIWidget());
+    // A phantom widget (or one on an HTML document) lets the press through to what lies
+    // below it, unless it can be dragged.
+    if ((!isPhantom() && !isOnHtml()) || isDraggable())
+        return true;
+    return taken;
+}
+
+bool UIWidget::collectWidgetsForMove(const Point& position, UIWidgetList& list)
+{
+    if (containsPaddingPoint(position)) {
+        const UIWidgetList children = m_children;
+        for (const auto& child : children) {
+            if (child->isExplicitlyEnabled() && child->isExplicitlyVisible() && child->containsPoint(position))
+                child->collectWidgetsForMove(position, list);
+        }
+    }
+    list.push_back(asUIWidget());
+    return true;
+}
+
+void UIWidget::setEventListener(uint8_t kind)
+{
+    if (hasEventListener(kind))
+        return;
+    m_eventListeners |= kind;
+}
+
+void UIWidget::removeEventListener(uint8_t kind)
+{
+    if (!hasEventListener(kind))
+        return;
+    m_eventListeners &= static_cast<uint8_t>(~kind);
+    if (kind == EVENT_TEXT_CLICK || kind == EVENT_TEXT_HOVER) {
+        // Nobody asks for the regions any more: give their memory back.
+        std::vector<TextEventRegion>().swap(m_textEventRegions);
+    }
+}
+
+std::string UIWidget::getTextByPos(const Point& point) const
+{
+    for (const auto& region : m_textEventRegions) {
+        if (region.rect.contains(point))
+            return region.text;
+    }
+    return {};
+}
+
+void UIWidget::onStyleApply(const std::string& /*styleName*/, const ZTMLNodePtr& styleNode)
+{
+    if (isDestroyed())
+        return;
+
+    if (const auto idNode = styleNode->get("id"))
+        setId(idNode->value());
+
+    parseBaseStyle(styleNode);
+    parseImageStyle(styleNode);
+    parseTextStyle(styleNode);
+    parseCustomStyle(styleNode);
+
+    repaint();
+}
+
+void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
+{
+    if (isTextWrap() && (oldRect.width() != newRect.width() || oldRect.height() != newRect.height()))
+        updateText();
+
+    // Snapshot: binding a child may run code that changes the children.
+    const UIWidgetList children = m_children;
+    for (const auto& child : children) {
+        if (!child->isAnchored() && !child->hasState(Fw::HiddenState))
+            child->bindRectToParent();
+    }
+
+    callLuaField("onGeometryChange", newRect, oldRect);
+    repaint();
+}
+
+void UIWidget::onLayoutUpdate() { callLuaField("onLayoutUpdate"); }
+
+void UIWidget::onFocusChange(bool focused, Fw::FocusReason reason) { callLuaField("onFocusChange", focused, reason); }
+
+void UIWidget::onChildFocusChange(const UIWidgetPtr& focusedChild, const UIWidgetPtr& unfocusedChild, Fw::FocusReason reason)
+{
+    callLuaField("onChildFocusChange", focusedChild, unfocusedChild, reason);
+}
+
+void UIWidget::onHoverChange(bool hovered) { callLuaField("onHoverChange", hovered); }
+
+void UIWidget::onVisibilityChange(bool visible)
+{
+    if (!isAnchored())
+        bindRectToParent();
+    callLuaField("onVisibilityChange", visible);
+}
+
+bool UIWidget::onDragEnter(const Point& mousePos) { return callLuaField<bool>("onDragEnter", mousePos); }
+
+bool UIWidget::onDragLeave(const UIWidgetPtr& droppedWidget, const Point& mousePos)
+{
+    return callLuaField<bool>("onDragLeave", droppedWidget, mousePos);
+}
+
+bool UIWidget::onDragMove(const Point& mousePos, const Point& mouseMoved)
+{
+    return callLuaField<bool>("onDragMove", mousePos, mouseMoved);
+}
+
+bool UIWidget::onDrop(const UIWidgetPtr& draggedWidget, const Point& mousePos)
+{
+    return callLuaField<bool>("onDrop", draggedWidget, mousePos);
+}
+
+bool UIWidget::onKeyText(const std::string& keyText) { return callLuaField<bool>("onKeyText", keyText); }
+
+bool UIWidget::onKeyDown(uint8_t keyCode, int keyboardModifiers)
+{
+    return callLuaField<bool>("onKeyDown", keyCode, keyboardModifiers);
+}
+
+bool UIWidget::onKeyPress(uint8_t keyCode, int keyboardModifiers, int autoRepeatTicks)
+{
+    return callLuaField<bool>("onKeyPress", keyCode, keyboardModifiers, autoRepeatTicks);
+}
+
+bool UIWidget::onKeyUp(uint8_t keyCode, int keyboardModifiers)
+{
+    return callLuaField<bool>("onKeyUp", keyCode, keyboardModifiers);
+}
+
+bool UIWidget::onMousePress(const Point& mousePos, Fw::MouseButton button)
+{
+    if (button == Fw::MouseLeftButton) {
+        const int64_t now = g_clock.millis();
+        if (m_clickTimerStopped || now - m_clickTimerStart > DOUBLE_CLICK_INTERVAL) {
+            m_clickTimerStart = now;
+            m_clickTimerStopped = false;
+        } else {
+            // A handled double click keeps the sequence open from its first press, so a third
+            // press within the interval is a double click again.
+            if (onDoubleClick(mousePos))
+                return true;
+            m_clickTimerStopped = true;
+        }
+        m_lastClickPosition = mousePos;
+    }
+    return callLuaField<bool>("onMousePress", mousePos, button);
+}
+
+bool UIWidget::onMouseRelease(const Point& mousePos, Fw::MouseButton button)
+{
+    return callLuaField<bool>("onMouseRelease", mousePos, button);
+}
+
+bool UIWidget::onMouseMove(const Point& mousePos, const Point& mouseMoved)
+{
+    return callLuaField<bool>("onMouseMove", mousePos, mouseMoved);
+}
+
+bool UIWidget::onMouseWheel(const Point& mousePos, Fw::MouseWheelDirection direction)
+{
+    return callLuaField<bool>("onMouseWheel", mousePos, direction);
+}
+
+bool UIWidget::onClick(const Point& mousePos)
+{
+    playEventSound(1);
+
+    if (hasEventListener(EVENT_TEXT_CLICK) && !m_textEventRegions.empty()) {
+        const std::string text = getTextByPos(mousePos);
+        if (!text.empty())
+            callLuaField("onTextClick", text, mousePos);
+    }
+
+    return callLuaField<bool>("onClick", mousePos);
+}
+
+bool UIWidget::onDoubleClick(const Point& mousePos) { return callLuaField<bool>("onDoubleClick", mousePos); }
+
+void UIWidget::onTextHoverChange(const std::string& text, bool hovered) { callLuaField("onTextHoverChange", text, hovered); }
+
+void UIWidget::fireGeometryEvents(const Rect& oldRect)
+{
+    setFlag(FlagGeometryEventsPending, false);
+
+    const Rect newRect = m_rect;
+    if (newRect == oldRect)
+        return;
+
+    if (newRect.contains(g_window.getMousePosition()))
+        g_ui.updateHoveredWidget(false);
+
+    if (newRect.width() != oldRect.width())
+        callLuaField("onWidthChange", newRect.width(), oldRect.width());
+    if (newRect.height() != oldRect.height())
+        callLuaField("onHeightChange", newRect.height(), oldRect.height());
+    callLuaField("onResize", oldRect, newRect);
+    onGeometryChange(oldRect, newRect);
+}
