@@ -653,7 +653,7 @@ protected:
     BitmapFontPtr m_font;
     float m_fontScale{ 1.0f };
     uint16_t m_textOverflowLength{ 0 };
-    Size m_textSize;
+    Size m_textSize{ 0, 0 };
     std::vector<Point> m_glyphsPositions;
     int32_t m_textWrapWidth{ -1 };
     // The style's line-breaking rules (TextWrapOptions fields, kept apart to keep its header out).

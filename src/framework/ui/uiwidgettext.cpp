@@ -89,7 +89,7 @@ void UIWidget::updateText()
         m_font->calculateGlyphsPositions(m_drawText, m_textAlign, m_glyphsPositions, &m_textSize);
     else {
         m_glyphsPositions.clear();
-        m_textSize = Size();
+        m_textSize = Size(0, 0);
     }
 
     const bool horizontalAuto = hasFlag(FlagTextHorizontalAutoResize);
