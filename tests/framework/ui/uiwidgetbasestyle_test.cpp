@@ -23,6 +23,12 @@ public:
     void setParentDirectly(const UIWidgetPtr& parent) { m_parent = parent; }
     void useAnchorLayout() { m_layout = std::make_shared<UIAnchorLayout>(asUIWidget()); }
     void setFirstOnStyle(bool first) { setFlag(FlagFirstOnStyle, first); }
+    // A layout and its widget hold each other until destroy, which these tests do not run.
+    void unlink()
+    {
+        m_layout.reset();
+        m_parent.reset();
+    }
     const Sides<int32_t>& margins() const { return m_margin; }
 };
 
@@ -62,6 +68,8 @@ protected:
     void SetUp() override
     {
         UIFixture::SetUp();
+        // The shared fixture's budget overflows when the dispatcher turns it into nanoseconds.
+        g_dispatcher.setDeferBudgetMicros(int64_t{ 1 } << 40);
         g_lua.declareClass<StyledWidget, UIWidget>();
     }
 };
@@ -276,6 +284,8 @@ TEST_F(UIBaseStyle, AnchorErrors)
     EXPECT_THAT(styleError(*child, { { "anchors.top", "a.b.top" } }), HasSubstr("invalid anchor description"));
     EXPECT_THAT(styleError(*child, { { "anchors.middle", "parent.top" } }), HasSubstr("invalid anchor edge"));
     EXPECT_EQ(styleError(*child, { { "anchors.top", "none" }, { "anchors.fill", "parent" }, { "anchors.centerIn", "parent" } }), "");
+    child->unlink();
+    parent->unlink();
 }
 
 // Properties that end in setters of the widget's other parts: their effect shows through them.
@@ -313,4 +323,6 @@ TEST_F(UIBaseStyle, PropertiesReachTheWidgetSetters)
     child->setParentDirectly(parent);
     EXPECT_THAT(styleError(*child, { { "anchors.top", "parent.middle" } }), HasSubstr("invalid anchor target edge"));
     EXPECT_EQ(styleError(*child, { { "anchors.top", "parent.bottom" } }), "");
+    child->unlink();
+    parent->unlink();
 }
