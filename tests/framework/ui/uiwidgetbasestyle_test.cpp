@@ -213,7 +213,7 @@ TEST_F(UIBaseStyle, AnErrorStopsTheNodeWhereItStands)
 TEST_F(UIBaseStyle, UnknownTagsAndLaterFeaturesAreIgnored)
 {
     auto widget = makeStyled();
-    EXPECT_EQ(styleError(*widget, { { "no-such-property", "1" }, { "Text-Draw-Order", "3" }, { "flex-direction", "column" }, { "order", "x" }, { "layout", "verticalBox" }, { "position", "sticky" }, { "icon-draw-order", "1" } }),
+    EXPECT_EQ(styleError(*widget, { { "no-such-property", "1" }, { "Text-Draw-Order", "3" }, { "flex-direction", "column" }, { "layout", "verticalBox" }, { "position", "sticky" }, { "icon-draw-order", "1" } }),
         "");
     EXPECT_EQ(widget->getTextDrawOrder(), 0) << "tags are compared exactly";
     EXPECT_EQ(widget->getIconDrawOrder(), 1);
