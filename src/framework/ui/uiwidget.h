@@ -666,6 +666,23 @@ protected:
     BitmapFontPtr m_font;
     float m_fontScale{ 1.0f };
     uint16_t m_textOverflowLength{ 0 };
+    Size m_textSize{ 0, 0 };
+    std::vector<Point> m_glyphsPositions;
+    int32_t m_textWrapWidth{ -1 };
+    // The style's line-breaking rules (TextWrapOptions fields, kept apart to keep its header out).
+    int32_t m_textWordBreak{ 0 };
+    int32_t m_textOverflowWrap{ 1 };
+    int32_t m_textHyphens{ 1 };
+    std::string m_textLang;
+    CoordsBufferPtr m_textCoordsBuffer;
+    Rect m_textCachedScreenCoords;
+    const AtlasRegion* m_textAtlasRegion{ nullptr };
+    // The arguments of the last setTTFFont, so that setStroke can make the font again.
+    int32_t m_ttfStrokeWidth{ 0 };
+    Color m_ttfStrokeColor{ Color::black };
+    std::string m_ttfPath;
+    std::string m_ttfName;
+    int32_t m_ttfSize{ 0 };
     // ---- end text state ---
 
     // ---- text-event regions (uiwidgetevents.cpp) ----------------------------------------------

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "framework/core/color.h"
+#include "framework/ui/declarations.h"
+
+// The value syntaxes of style properties that are more than one typed read: shorthands and
+// keyword tables. Pure functions, so that the style reader only routes their results.
+namespace Fw {
+// Trimmed and lower-cased: "first" 1, "last" 2, anything else 0.
+AutoFocusPolicy translateAutoFocusPolicy(std::string_view name);
+}
+
+namespace uistyle {
+
+struct Border
+{
+    int width{ 0 };
+    Color color;
+};
+
+// "1 solid red", "red thick", "none": nullopt when a width or a colour is missing.
+std::optional<Border> parseBorder(std::string_view value);
+
+// The four sides (top, right, bottom, left) of a "margin" or "padding" value of one to four
+// tokens. Margins use the first four of longer lists; paddings refuse them (nullopt).
+std::optional<std::array<std::string, 4>> parseBoxSides(std::string_view value, bool isMargin);
+
+// Keywords already lower-cased; nullopt for a display keyword that is not in the table.
+std::optional<DisplayType> translateDisplay(std::string_view keyword);
+PositionType translatePosition(std::string_view keyword);
+FloatType translateFloat(std::string_view keyword);
+ClearType translateClear(std::string_view keyword);
+// Case matters here: the keyword as written.
+JustifyItemsType translateJustifyItems(std::string_view keyword);
+// A `WidgetEvents` bit, EVENT_NONE for an unknown name.
+WidgetEvents translateEventListener(std::string_view name);
+
+// Trimmed and lower-cased, a copy.
+std::string lowered(std::string_view text, bool trim = false);
+
+}
