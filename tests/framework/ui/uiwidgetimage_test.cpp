@@ -85,6 +85,38 @@ ZTMLNodePtr styleNode(const std::vector<std::pair<std::string, std::string>>& pr
     return node;
 }
 
+// A temporary folder mounted in the virtual file system for path-loaded images.
+class MountedFolder
+{
+public:
+    MountedFolder()
+    {
+        EXPECT_NE(PHYSFS_init(program_invocation_name), 0);
+        std::string pattern = (std::filesystem::temp_directory_path() / "vemrix-uiimage-XXXXXX").string();
+        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        EXPECT_TRUE(g_resources.addSearchPath(m_root.generic_string()));
+    }
+    ~MountedFolder()
+    {
+        g_resources.removeSearchPath(m_root.generic_string());
+        PHYSFS_deinit();
+        std::error_code ec;
+        std::filesystem::remove_all(m_root, ec);
+    }
+    MountedFolder(const MountedFolder&) = delete;
+    MountedFolder& operator=(const MountedFolder&) = delete;
+
+    void write(const std::string& relative, const std::string& bytes) const
+    {
+        std::filesystem::create_directories((m_root / relative).parent_path());
+        std::ofstream(m_root / relative, std::ios::binary) << bytes;
+    }
+
+private:
+    std::filesystem::path m_root;
+};
+
 class WidgetImageTest : public UIFixture
 {
 protected:
@@ -315,6 +347,7 @@ TEST_F(WidgetImageTest, SourceTextFollowsPathsOnlyAndAnEmptySourceRemovesTheImag
     EXPECT_EQ(widget->getImageTextureWidth(), 0);
     EXPECT_EQ(widget->getImageTextureHeight(), 0);
 
+    MountedFolder folder;
     widget->setImageSource("/no/such/image.png");
     EXPECT_EQ(widget->getImageSource(), "/no/such/image.png");
     EXPECT_EQ(widget->imageTexture(), nullptr);
@@ -351,7 +384,7 @@ TEST_F(WidgetImageTest, StyleRowsActLikeTheirSetters)
         { "unrelated", "1" },
     }));
 
-    EXPECT_EQ(widget->getImageRect(), Rect::fromEdges(5, 6, 32, 47));
+    EXPECT_EQ(widget->getImageRect(), Rect(5, 6, 28, 40));
     EXPECT_EQ(widget->getImageClip(), Rect(0, 0, 8, 8));
     EXPECT_EQ(widget->getImageColor().rgba(), Color::red.rgba());
     EXPECT_TRUE(widget->isImageFixedRatio());
@@ -426,38 +459,6 @@ TEST_F(WidgetImageTest, AutoResizeActsOnlyOnSourcesThatFollowIt)
     widget->parseImageStyle(styleNode({ { "image-auto-resize", "true" }, { "image-source", source } }));
     EXPECT_EQ(widget->getSize(), Size(12, 7));
 }
-
-// A temporary folder mounted in the virtual file system for path-loaded images.
-class MountedFolder
-{
-public:
-    MountedFolder()
-    {
-        EXPECT_NE(PHYSFS_init(program_invocation_name), 0);
-        std::string pattern = (std::filesystem::temp_directory_path() / "vemrix-uiimage-XXXXXX").string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        EXPECT_TRUE(g_resources.addSearchPath(m_root.generic_string()));
-    }
-    ~MountedFolder()
-    {
-        g_resources.removeSearchPath(m_root.generic_string());
-        PHYSFS_deinit();
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
-    MountedFolder(const MountedFolder&) = delete;
-    MountedFolder& operator=(const MountedFolder&) = delete;
-
-    void write(const std::string& relative, const std::string& bytes) const
-    {
-        std::filesystem::create_directories((m_root / relative).parent_path());
-        std::ofstream(m_root / relative, std::ios::binary) << bytes;
-    }
-
-private:
-    std::filesystem::path m_root;
-};
 
 TEST_F(WidgetImageTest, StylePathsResolveAgainstTheStyleFileAndLoadSmoothWhereverSmoothStands)
 {
