@@ -24,11 +24,17 @@ void UILayout::update()
     const auto self = std::static_pointer_cast<UILayout>(shared_from_this());
     const UIWidgetPtr parent = m_parentWidget;
 
+    // Cleared however the run ends: a flag left set would defer every later run for good.
+    struct UpdatingScope
+    {
+        bool& updating;
+        ~UpdatingScope() { updating = false; }
+    } scope{ m_updating };
     m_updating = true;
+
     internalUpdate();
     if (m_parentWidget == parent && !parent->isDestroyed())
         parent->onLayoutUpdate();
-    m_updating = false;
 }
 
 void UILayout::updateLater()

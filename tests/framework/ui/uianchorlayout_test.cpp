@@ -30,6 +30,14 @@ class CountingWidget : public UIWidget
 {
 public:
     void onLayoutUpdate() override { ++layoutUpdates; }
+    // Drops what the parent holds, so that no reference cycle through the children or the
+    // layout outlives the test, whatever destroy() releases.
+    void release()
+    {
+        m_children.clear();
+        m_childrenById.clear();
+        m_layout.reset();
+    }
     int layoutUpdates{ 0 };
 };
 
@@ -78,6 +86,7 @@ protected:
             return;
         layout->setParent(nullptr);
         parent->destroy();
+        parent->release();
         parent.reset();
         layout.reset();
     }
