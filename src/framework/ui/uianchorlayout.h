@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/ui/uilayout.h"
@@ -82,4 +83,8 @@ protected:
     virtual bool updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup, UIWidgetPtr first = nullptr);
 
     std::unordered_map<UIWidgetPtr, UIAnchorGroupPtr> m_anchorsGroups;
+
+private:
+    // Widgets whose placement is under way in the current pass (cycle guard).
+    std::unordered_set<const UIWidget*> m_placing;
 };

@@ -1,9 +1,51 @@
 #include "framework/ui/uilayout.h"
 
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/ui/uiwidget.h"
 
-// PLACEHOLDER: replaced by the owner of this file.
-UILayout::UILayout(UIWidgetPtr parentWidget) : m_parentWidget(std::move(parentWidget)) { }
+UILayout::UILayout(UIWidgetPtr parentWidget) :
+    m_parentWidget(std::move(parentWidget)) { }
+
 UILayout::~UILayout() = default;
-void UILayout::update() { }
-void UILayout::updateLater() { }
+
+void UILayout::update()
+{
+    if (!m_parentWidget || isUpdateDisabled())
+        return;
+
+    // A run that asks for another run (a child's geometry change, say) is served afterwards
+    // instead of recursing.
+    if (m_updating) {
+        updateLater();
+        return;
+    }
+
+    // Handlers run by the pass may drop the last outside references to either of us.
+    const auto self = std::static_pointer_cast<UILayout>(shared_from_this());
+    const UIWidgetPtr parent = m_parentWidget;
+
+    // Cleared however the run ends: a flag left set would defer every later run for good.
+    struct UpdatingScope
+    {
+        bool& updating;
+        ~UpdatingScope() { updating = false; }
+    } scope{ m_updating };
+    m_updating = true;
+
+    internalUpdate();
+    if (m_parentWidget == parent && !parent->isDestroyed())
+        parent->onLayoutUpdate();
+}
+
+void UILayout::updateLater()
+{
+    if (isUpdateDisabled() || m_updateScheduled || !m_parentWidget)
+        return;
+
+    auto self = std::static_pointer_cast<UILayout>(shared_from_this());
+    g_dispatcher.deferEvent([self] {
+        self->m_updateScheduled = false;
+        self->update();
+    });
+    m_updateScheduled = true;
+}

@@ -655,6 +655,11 @@ protected:
     Rect m_imageRect;
     Color m_imageColor{ Color::white };
     Sides<int32_t> m_imageBorder;
+    // The texture's atlas placement when the coordinates were built; a move rebuilds them.
+    const AtlasRegion* m_imageCachedAtlasRegion{ nullptr };
+    // Own frame position of an animated image with individual animation.
+    uint32_t m_imageAnimationFrame{ 0 };
+    int64_t m_imageAnimationStart{ 0 };
     // ---- end image state ---
 
     // ---- text state (uiwidgettext.cpp) --------------------------------------------------------

@@ -1,0 +1,288 @@
+// The anchor layout: edge names, placement against the parent's padding and virtual offset,
+// sibling chains placed in dependency order, cycles, and switching edges off.
+#include <functional>
+#include <memory>
+
+#include "framework/ui/uianchorlayout.h"
+#include "framework/ui/uifixture.h"
+
+namespace {
+
+TEST(AnchorEdgeNames, CaseAndWhiteSpaceDoNotMatter)
+{
+    const std::pair<const char*, Fw::AnchorEdge> cases[] = {
+        { "top", Fw::AnchorTop },
+        { "Bottom", Fw::AnchorBottom },
+        { " LEFT ", Fw::AnchorLeft },
+        { "right", Fw::AnchorRight },
+        { "vertical Center", Fw::AnchorVerticalCenter },
+        { "HorizontalCenter\t", Fw::AnchorHorizontalCenter },
+        { "", Fw::AnchorNone },
+        { "none", Fw::AnchorNone },
+        { "centre", Fw::AnchorNone },
+        { "topleft", Fw::AnchorNone },
+    };
+    for (const auto& [text, edge] : cases)
+        EXPECT_EQ(Fw::translateAnchorEdge(text), edge) << '"' << text << '"';
+}
+
+class CountingWidget : public UIWidget
+{
+public:
+    void onLayoutUpdate() override { ++layoutUpdates; }
+    // Drops what the parent holds, so that no reference cycle through the children or the
+    // layout outlives the test, whatever destroy() releases.
+    void release()
+    {
+        m_children.clear();
+        m_childrenById.clear();
+        m_layout.reset();
+    }
+    int layoutUpdates{ 0 };
+};
+
+// A parent at (10, 10) of 100 × 100 with its own anchor layout, built with the widget's own
+// tree and geometry operations.
+class AnchorLayoutTest : public UIFixture
+{
+protected:
+    void SetUp() override
+    {
+        UIFixture::SetUp();
+        // A budget whose deadline fits the clock; only a hang guard.
+        g_dispatcher.setDeferBudgetMicros(60'000'000);
+        resetParent();
+    }
+
+    void TearDown() override
+    {
+        releaseParent();
+        UIFixture::TearDown();
+    }
+
+    void resetParent()
+    {
+        releaseParent();
+        parent = std::make_shared<CountingWidget>();
+        parent->setId("parent-widget");
+        parent->setRect(Rect(10, 10, 100, 100));
+        layout = std::make_shared<UIAnchorLayout>(parent);
+        parent->setLayout(layout);
+    }
+
+    UIWidgetPtr child(const std::string& id, const Rect& rect = Rect(0, 0, 20, 10))
+    {
+        auto widget = make(id);
+        parent->addChild(widget);
+        widget->setRect(rect);
+        return widget;
+    }
+
+    // Breaks the references between parent, layout and children, and stops cyclic anchors
+    // from queueing runs for later tests.
+    void releaseParent()
+    {
+        if (!parent)
+            return;
+        layout->setParent(nullptr);
+        parent->destroy();
+        parent->release();
+        parent.reset();
+        layout.reset();
+    }
+
+    std::shared_ptr<CountingWidget> parent;
+    std::shared_ptr<UIAnchorLayout> layout;
+};
+
+TEST_F(AnchorLayoutTest, PlacesAgainstTheParentPaddingMarginsAndVirtualOffset)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(UIWidget& parent, UIWidget& child)> setup;
+        std::function<void(UIAnchorLayout&, const UIWidgetPtr&)> anchor;
+        Rect expected;
+    };
+    const auto none = [](UIWidget&, UIWidget&) {};
+    const auto paddedAndMargined = [](UIWidget& p, UIWidget& c) {
+        for (auto setter : { &UIWidget::setPaddingTop, &UIWidget::setPaddingRight, &UIWidget::setPaddingBottom, &UIWidget::setPaddingLeft })
+            (p.*setter)(5);
+        for (auto setter : { &UIWidget::setMarginTop, &UIWidget::setMarginRight, &UIWidget::setMarginBottom, &UIWidget::setMarginLeft })
+            (c.*setter)(5);
+    };
+    const Case cases[] = {
+        // Padding rect (15, 15)-(104, 104), less the margins on every side.
+        { "fill with paddings and margins", paddedAndMargined, [](UIAnchorLayout& l, const UIWidgetPtr& w) { l.fill(w, "parent"); },
+            Rect::fromEdges(20, 20, 99, 99) },
+        { "left only moves and keeps the size", paddedAndMargined,
+            [](UIAnchorLayout& l, const UIWidgetPtr& w) { l.addAnchor(w, Fw::AnchorLeft, "parent", Fw::AnchorLeft); }, Rect(20, 0, 20, 10) },
+        { "right only moves and keeps the size", paddedAndMargined,
+            [](UIAnchorLayout& l, const UIWidgetPtr& w) { l.addAnchor(w, Fw::AnchorRight, "parent", Fw::AnchorRight); },
+            Rect::fromEdges(80, 0, 99, 9) },
+        { "bottom then top stretches", none,
+            [](UIAnchorLayout& l, const UIWidgetPtr& w) {
+                l.addAnchor(w, Fw::AnchorBottom, "parent", Fw::AnchorVerticalCenter);
+                l.addAnchor(w, Fw::AnchorTop, "parent", Fw::AnchorTop);
+            },
+            Rect::fromEdges(0, 10, 19, 59) },
+        // Centre of (10, 10)-(109, 109) is 59; a 20 × 10 widget starts half its extent before.
+        { "centred", none, [](UIAnchorLayout& l, const UIWidgetPtr& w) { l.centerIn(w, "parent"); }, Rect::fromEdges(50, 55, 69, 64) },
+        { "vertical centre with margin top 4", [](UIWidget&, UIWidget& c) { c.setMarginTop(4); },
+            [](UIAnchorLayout& l, const UIWidgetPtr& w) { l.addAnchor(w, Fw::AnchorVerticalCenter, "parent", Fw::AnchorVerticalCenter); },
+            Rect::fromEdges(0, 59, 19, 68) },
+        { "horizontal centre with margins left 2 and right 8", [](UIWidget&, UIWidget& c) { c.setMarginLeft(2);
+                c.setMarginRight(8); },
+            [](UIAnchorLayout& l, const UIWidgetPtr& w) { l.addAnchor(w, Fw::AnchorHorizontalCenter, "parent", Fw::AnchorHorizontalCenter); },
+            Rect::fromEdges(44, 0, 63, 9) },
+        { "virtual offset shifts both axes", [](UIWidget& p, UIWidget&) { p.setVirtualOffset(Point(3, 7)); },
+            [](UIAnchorLayout& l, const UIWidgetPtr& w) {
+                l.addAnchor(w, Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+                l.addAnchor(w, Fw::AnchorTop, "parent", Fw::AnchorTop);
+            },
+            Rect(7, 3, 20, 10) },
+        { "unknown hooked id leaves the widget", none,
+            [](UIAnchorLayout& l, const UIWidgetPtr& w) { l.addAnchor(w, Fw::AnchorLeft, "nobody", Fw::AnchorLeft); }, Rect(0, 0, 20, 10) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetParent();
+        const UIWidgetPtr widget = child("w");
+        c.setup(*parent, *widget);
+        c.anchor(*layout, widget);
+        layout->update();
+        EXPECT_EQ(widget->getRect(), c.expected);
+    }
+}
+
+TEST_F(AnchorLayoutTest, SiblingChainIsPlacedInDependencyOrderInOnePass)
+{
+    // Added last-first, so that neither the child order nor the map order matches the chain.
+    const UIWidgetPtr third = child("third");
+    const UIWidgetPtr second = child("second");
+    const UIWidgetPtr first = child("first");
+    const UIWidgetPtr beside = child("beside");
+
+    layout->disableUpdates();
+    layout->addAnchor(third, Fw::AnchorTop, "second", Fw::AnchorBottom);
+    layout->addAnchor(second, Fw::AnchorTop, "first", Fw::AnchorBottom);
+    layout->addAnchor(first, Fw::AnchorTop, "parent", Fw::AnchorTop);
+    // "prev" of "beside" is "first", its child before.
+    layout->addAnchor(beside, Fw::AnchorLeft, "prev", Fw::AnchorRight);
+    layout->addAnchor(beside, Fw::AnchorTop, "prev", Fw::AnchorTop);
+    layout->enableUpdates();
+    layout->update();
+
+    EXPECT_EQ(first->getRect(), Rect(0, 10, 20, 10));
+    EXPECT_EQ(second->getRect(), Rect(0, 19, 20, 10));
+    EXPECT_EQ(third->getRect(), Rect(0, 28, 20, 10));
+    EXPECT_EQ(beside->getRect(), Rect(19, 10, 20, 10));
+}
+
+TEST_F(AnchorLayoutTest, CyclesAreReportedOncePerPassAndOtherPlacementsKept)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(UIAnchorLayout&, const UIWidgetPtr& a, const UIWidgetPtr& b, const UIWidgetPtr& c)> anchor;
+    };
+    const Case cases[] = {
+        { "two widgets hooked to each other",
+            [](UIAnchorLayout& l, const UIWidgetPtr& a, const UIWidgetPtr& b, const UIWidgetPtr&) {
+                l.addAnchor(a, Fw::AnchorLeft, "b", Fw::AnchorRight);
+                l.addAnchor(b, Fw::AnchorLeft, "a", Fw::AnchorRight);
+            } },
+        // Entered at "a", the cycle between "b" and "c" never comes back to "a".
+        { "cycle behind the entry widget",
+            [](UIAnchorLayout& l, const UIWidgetPtr& a, const UIWidgetPtr& b, const UIWidgetPtr& c) {
+                l.addAnchor(a, Fw::AnchorLeft, "b", Fw::AnchorRight);
+                l.addAnchor(b, Fw::AnchorLeft, "c", Fw::AnchorRight);
+                l.addAnchor(c, Fw::AnchorLeft, "b", Fw::AnchorRight);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetParent();
+        const UIWidgetPtr a = child("a");
+        const UIWidgetPtr b = child("b");
+        const UIWidgetPtr w = child("c");
+        layout->disableUpdates();
+        layout->addAnchor(a, Fw::AnchorTop, "parent", Fw::AnchorTop);
+        c.anchor(*layout, a, b, w);
+        // Messages reach the fixture through the dispatcher: flush what earlier work posted.
+        poll();
+        poll();
+        logs.clear();
+
+        // Exactly one pass: the deferred re-runs that its moves ask for find updates disabled.
+        layout->enableUpdates();
+        layout->update();
+        layout->disableUpdates();
+        poll();
+
+        const auto errors = logged(Fw::LogError);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("' of parent widget 'parent-widget' is recursively anchored to itself, please fix this"), std::string::npos)
+            << errors[0];
+        EXPECT_NE(errors[0].find("Child '"), std::string::npos) << errors[0];
+        EXPECT_EQ(a->getY(), 10);
+    }
+}
+
+TEST_F(AnchorLayoutTest, AnchorToNoneSwitchesAnEdgeOffAndAddsNothingNew)
+{
+    const UIWidgetPtr widget = child("w");
+
+    layout->addAnchor(widget, Fw::AnchorTop, "none", Fw::AnchorNone);
+    ASSERT_NE(layout->getAnchorGroup(widget), nullptr);
+    EXPECT_TRUE(layout->getAnchorGroup(widget)->getAnchors().empty());
+
+    layout->addAnchor(widget, Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+    EXPECT_EQ(widget->getX(), 10);
+
+    layout->addAnchor(widget, Fw::AnchorLeft, "none", Fw::AnchorNone);
+    const auto& anchors = layout->getAnchorGroup(widget)->getAnchors();
+    ASSERT_EQ(anchors.size(), 1u);
+    EXPECT_EQ(anchors[0]->getHookedEdge(), Fw::AnchorNone);
+
+    widget->setRect(Rect(50, 0, 20, 10));
+    layout->update();
+    EXPECT_EQ(widget->getX(), 50);
+
+    // The same hook again changes nothing and runs nothing.
+    const int runs = parent->layoutUpdates;
+    layout->addAnchor(widget, Fw::AnchorLeft, "none", Fw::AnchorNone);
+    EXPECT_EQ(parent->layoutUpdates, runs);
+}
+
+TEST_F(AnchorLayoutTest, RemovingAnchorsRunsTheLayoutOnlyWhenThereWereAny)
+{
+    const UIWidgetPtr anchored = child("anchored");
+    const UIWidgetPtr loose = child("loose");
+    layout->fill(anchored, "parent");
+    ASSERT_TRUE(layout->hasAnchors(anchored));
+
+    int runs = parent->layoutUpdates;
+    layout->removeAnchors(loose);
+    EXPECT_EQ(parent->layoutUpdates, runs);
+
+    layout->removeWidget(anchored);
+    EXPECT_FALSE(layout->hasAnchors(anchored));
+    EXPECT_EQ(layout->getAnchorGroup(anchored), nullptr);
+    EXPECT_EQ(parent->layoutUpdates, runs + 1);
+}
+
+TEST_F(AnchorLayoutTest, DestroyedWidgetsAreNotPlaced)
+{
+    const UIWidgetPtr widget = child("w");
+    layout->disableUpdates();
+    layout->fill(widget, "parent");
+    layout->enableUpdates();
+    widget->setFlag(UIWidget::FlagDestroyed, true);
+
+    layout->update();
+
+    EXPECT_EQ(widget->getRect(), Rect(0, 0, 20, 10));
+}
+
+}

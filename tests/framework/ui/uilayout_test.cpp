@@ -1,0 +1,214 @@
+// The layout base: nested runs become one deferred run, the disable counter, and the
+// announcement to the laid-out widget.
+#include <functional>
+#include <memory>
+
+#include "framework/ui/uifixture.h"
+#include "framework/ui/uilayout.h"
+
+namespace {
+
+class CountingWidget : public UIWidget
+{
+public:
+    void onLayoutUpdate() override { ++layoutUpdates; }
+    int layoutUpdates{ 0 };
+};
+
+// A layout whose run is a hook of the test.
+class ProbeLayout : public UILayout
+{
+public:
+    using UILayout::UILayout;
+    std::function<void(ProbeLayout&)> onRun;
+    int runs{ 0 };
+    bool updatingDuringRun{ false };
+
+protected:
+    bool internalUpdate() override
+    {
+        ++runs;
+        updatingDuringRun = isUpdating();
+        if (onRun)
+            onRun(*this);
+        return true;
+    }
+};
+
+class LayoutTest : public UIFixture
+{
+protected:
+    void SetUp() override
+    {
+        UIFixture::SetUp();
+        // A budget whose deadline fits the clock, so that a deferred run happens within the
+        // poll that finds it; it is only a hang guard.
+        g_dispatcher.setDeferBudgetMicros(60'000'000);
+    }
+};
+
+TEST_F(LayoutTest, UpdateRunsOnceAndAnnouncesTheRunToItsWidget)
+{
+    auto widget = std::make_shared<CountingWidget>();
+    auto layout = std::make_shared<ProbeLayout>(widget);
+
+    layout->update();
+
+    EXPECT_EQ(layout->runs, 1);
+    EXPECT_TRUE(layout->updatingDuringRun);
+    EXPECT_FALSE(layout->isUpdating());
+    EXPECT_EQ(widget->layoutUpdates, 1);
+}
+
+TEST_F(LayoutTest, NestedUpdatesDuringARunBecomeOneDeferredRun)
+{
+    auto widget = std::make_shared<CountingWidget>();
+    auto layout = std::make_shared<ProbeLayout>(widget);
+    layout->onRun = [](ProbeLayout& self) {
+        if (self.runs == 1) {
+            self.update();
+            self.update();
+        }
+    };
+
+    layout->update();
+    EXPECT_EQ(layout->runs, 1);
+
+    poll();
+    EXPECT_EQ(layout->runs, 2);
+    EXPECT_EQ(widget->layoutUpdates, 2);
+
+    poll();
+    EXPECT_EQ(layout->runs, 2);
+}
+
+TEST_F(LayoutTest, ManyUpdateLaterCallsCostOneRun)
+{
+    auto widget = std::make_shared<CountingWidget>();
+    auto layout = std::make_shared<ProbeLayout>(widget);
+
+    for (int i = 0; i < 5; ++i)
+        layout->updateLater();
+    EXPECT_EQ(layout->runs, 0);
+
+    poll();
+    EXPECT_EQ(layout->runs, 1);
+}
+
+TEST_F(LayoutTest, DisableCountNestsAndNeverGoesBelowZero)
+{
+    auto widget = std::make_shared<CountingWidget>();
+    auto layout = std::make_shared<ProbeLayout>(widget);
+
+    layout->disableUpdates();
+    layout->disableUpdates();
+    layout->enableUpdates();
+    layout->update();
+    layout->updateLater();
+    poll();
+    EXPECT_TRUE(layout->isUpdateDisabled());
+    EXPECT_EQ(layout->runs, 0);
+
+    layout->enableUpdates();
+    layout->update();
+    EXPECT_EQ(layout->runs, 1);
+
+    // An extra enable must not wrap the 8-bit counter into "disabled".
+    layout->enableUpdates();
+    EXPECT_FALSE(layout->isUpdateDisabled());
+    layout->update();
+    EXPECT_EQ(layout->runs, 2);
+}
+
+TEST_F(LayoutTest, DeferredRunAfterDisableDoesNothingButCanBeQueuedAgain)
+{
+    auto widget = std::make_shared<CountingWidget>();
+    auto layout = std::make_shared<ProbeLayout>(widget);
+
+    layout->updateLater();
+    layout->disableUpdates();
+    poll();
+    EXPECT_EQ(layout->runs, 0);
+
+    // The scheduled flag was cleared by the run that did nothing.
+    layout->enableUpdates();
+    layout->updateLater();
+    poll();
+    EXPECT_EQ(layout->runs, 1);
+}
+
+TEST_F(LayoutTest, WithoutParentNothingRunsOrIsQueued)
+{
+    auto layout = std::make_shared<ProbeLayout>(nullptr);
+
+    layout->update();
+    layout->updateLater();
+    poll();
+    EXPECT_EQ(layout->runs, 0);
+
+    // Had updateLater queued anything, the scheduled flag would block this one.
+    auto widget = std::make_shared<CountingWidget>();
+    layout->setParent(widget);
+    layout->updateLater();
+    poll();
+    EXPECT_EQ(layout->runs, 1);
+    EXPECT_EQ(layout->getParentWidget(), widget);
+}
+
+TEST_F(LayoutTest, WidgetDestroyedOrReplacedDuringTheRunIsNotAnnounced)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ProbeLayout&, CountingWidget& original, const UIWidgetPtr& other)> duringRun;
+    };
+    const Case cases[] = {
+        { "destroyed", [](ProbeLayout&, CountingWidget& original, const UIWidgetPtr&) { original.setFlag(UIWidget::FlagDestroyed, true); } },
+        { "replaced", [](ProbeLayout& layout, CountingWidget&, const UIWidgetPtr& other) { layout.setParent(other); } },
+        { "removed", [](ProbeLayout& layout, CountingWidget&, const UIWidgetPtr&) { layout.setParent(nullptr); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto original = std::make_shared<CountingWidget>();
+        auto other = std::make_shared<CountingWidget>();
+        auto layout = std::make_shared<ProbeLayout>(original);
+        layout->onRun = [&](ProbeLayout& self) { c.duringRun(self, *original, other); };
+
+        layout->update();
+
+        EXPECT_EQ(layout->runs, 1);
+        EXPECT_EQ(original->layoutUpdates, 0);
+        EXPECT_EQ(other->layoutUpdates, 0);
+        EXPECT_FALSE(layout->isUpdating());
+    }
+}
+
+TEST_F(LayoutTest, RunSurvivesTheLossOfTheLastOutsideReferences)
+{
+    struct ReportingWidget : UIWidget
+    {
+        explicit ReportingWidget(int& sink) :
+            announced(sink) { }
+        void onLayoutUpdate() override { ++announced; }
+        int& announced;
+    };
+    int announced = 0;
+    UIWidgetPtr widget = std::make_shared<ReportingWidget>(announced);
+    auto layout = std::make_shared<ProbeLayout>(widget);
+    std::weak_ptr<ProbeLayout> weakLayout = layout;
+    std::weak_ptr<UIWidget> weakWidget = widget;
+    ProbeLayout* raw = layout.get();
+    raw->onRun = [&](ProbeLayout&) {
+        layout.reset();
+        widget.reset();
+    };
+
+    raw->update();
+
+    // The run kept both alive to its end (the sanitizer build catches a use after free).
+    EXPECT_EQ(announced, 1);
+    EXPECT_TRUE(weakLayout.expired());
+    EXPECT_TRUE(weakWidget.expired());
+}
+
+}
