@@ -154,7 +154,7 @@ void UIWidget::onStyleApply(const std::string& /*styleName*/, const ZTMLNodePtr&
 
 void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
 {
-    if (isTextWrap() && (oldRect.width() != newRect.width() || oldRect.height() != newRect.height()))
+    if (isTextWrap() && (oldRect.width() != newRect.width() || oldRect.height() != newRect.height() || m_textWrapWidth != newRect.width()))
         updateText();
 
     // Snapshot: binding a child may run code that changes the children.
@@ -276,8 +276,12 @@ void UIWidget::fireGeometryEvents(const Rect& oldRect)
     setFlag(FlagGeometryEventsPending, false);
 
     const Rect newRect = m_rect;
-    if (newRect == oldRect)
+    if (newRect == oldRect) {
+        // The rectangle went back; wrapped text may still have been laid out for another width.
+        if (isTextWrap() && m_textWrapWidth != newRect.width())
+            updateText();
         return;
+    }
 
     if (newRect.contains(g_window.getMousePosition()))
         g_ui.updateHoveredWidget(false);

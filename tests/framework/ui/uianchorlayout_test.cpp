@@ -49,6 +49,7 @@ protected:
     void SetUp() override
     {
         UIFixture::SetUp();
+        g_lua.declareClass<CountingWidget, UIWidget>();
         // A budget whose deadline fits the clock; only a hang guard.
         g_dispatcher.setDeferBudgetMicros(60'000'000);
         resetParent();

@@ -67,6 +67,7 @@ TEST_F(GeometryTest, GeometryEventsAreQueuedOncePerBatch)
     EXPECT_FALSE(widget->hasFlag(UIWidget::FlagGeometryEventsPending));
 
     // The queued task holds the widget: its owners count the tasks.
+    lua_gc(L(), LUA_GCCOLLECT, 0);
     const long owners = widget.use_count();
     widget->resize(100, 20);
     EXPECT_TRUE(widget->hasFlag(UIWidget::FlagGeometryEventsPending));
@@ -76,6 +77,7 @@ TEST_F(GeometryTest, GeometryEventsAreQueuedOncePerBatch)
     EXPECT_EQ(widget->getRect(), Rect(0, 0, 100, 30));
 
     poll();
+    lua_gc(L(), LUA_GCCOLLECT, 0); // event calls leave Lua copies of the widget
     EXPECT_FALSE(widget->hasFlag(UIWidget::FlagGeometryEventsPending));
     EXPECT_EQ(widget.use_count(), owners);
     widget->resize(50, 30);

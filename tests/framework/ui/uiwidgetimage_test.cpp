@@ -123,6 +123,7 @@ protected:
     void SetUp() override
     {
         UIFixture::SetUp();
+        g_lua.declareClass<ImageWidget, UIWidget>();
         // A budget whose deadline fits the clock; only a hang guard.
         g_dispatcher.setDeferBudgetMicros(60'000'000);
         m_previousMaxTextureSize = g_graphics.getMaxTextureSize();

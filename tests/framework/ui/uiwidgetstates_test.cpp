@@ -261,6 +261,7 @@ TEST_F(StatesTest, MovesApplyAtOnceAndReplayThroughSetRectOnce)
 
     // A bound set behind setRect's back shows whether the replay goes through it.
     widget->setMinSizeDirectly({ 10, -1 });
+    lua_gc(L(), LUA_GCCOLLECT, 0);
     const long owners = widget.use_count();
     widget->move(20, 30);
     widget->setX(40);
@@ -270,6 +271,7 @@ TEST_F(StatesTest, MovesApplyAtOnceAndReplayThroughSetRectOnce)
     EXPECT_FALSE(widget->hasFlag(UIWidget::FlagGeometryEventsPending));
 
     poll();
+    lua_gc(L(), LUA_GCCOLLECT, 0); // event calls leave Lua copies of the widget
     EXPECT_EQ(widget.use_count(), owners);
     EXPECT_FALSE(widget->hasFlag(UIWidget::FlagMovePending));
     EXPECT_EQ(widget->getRect(), Rect(40, 30, 10, 5));
