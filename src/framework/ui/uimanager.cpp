@@ -272,9 +272,10 @@ void UIManager::updateHoveredText(bool now)
 
 void UIManager::runHoverUpdate()
 {
+    // Cleared first: a pass that finds nothing to do must not block every later request.
+    m_hoverUpdateScheduled = false;
     if (!m_rootWidget)
         return;
-    m_hoverUpdateScheduled = false;
 
     const Point mousePos = g_window.getMousePosition();
     UIWidgetPtr hoveredWidget = m_rootWidget->recursiveGetChildByPos(mousePos, false);
@@ -322,9 +323,9 @@ void UIManager::runHoverUpdate()
 
 void UIManager::runHoveredTextUpdate()
 {
+    m_hoverTextUpdateScheduled = false;
     if (!m_rootWidget || !m_hoveredWidget)
         return;
-    m_hoverTextUpdateScheduled = false;
     if (!m_hoveredWidget->hasEventListener(EVENT_TEXT_HOVER))
         return;
 

@@ -70,6 +70,8 @@ protected:
     void SetUp() override
     {
         UIFixture::SetUp();
+        // A budget that its deadline arithmetic can hold, so that one poll runs every deferral.
+        g_dispatcher.setDeferBudgetMicros(60'000'000);
         g_lua.declareClass<Probe, UIWidget>();
     }
 
@@ -343,6 +345,20 @@ TEST_F(UIManagerTest, TreeChangesUnderThePointerUpdateTheHoverInTheNextPass)
     poll();
     EXPECT_EQ(g_ui.getHoveredWidget(), nullptr);
     EXPECT_THAT(journal, ElementsAre("a:hover true", "a:hover false"));
+}
+
+TEST_F(UIManagerTest, AHoverPassThatFindsNoRootDoesNotBlockLaterOnes)
+{
+    const ProbePtr a = probe("a");
+    g_ui.onWidgetPresenceChange(a); // queued
+    g_ui.terminate();
+    poll();
+    g_ui.init();
+
+    g_ui.resize(Size(100, 100));
+    g_ui.getRootWidget()->addChild(a);
+    poll();
+    EXPECT_EQ(g_ui.getHoveredWidget(), a);
 }
 
 TEST_F(UIManagerTest, ADropIsOfferedToTheWidgetsUnderThePointer)
