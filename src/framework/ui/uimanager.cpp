@@ -81,6 +81,10 @@ void UIManager::render(DrawPoolType drawPane)
 
 void UIManager::inputEvent(const InputEvent& event)
 {
+    // Outside init and terminate there is no tree to route to.
+    if (!m_rootWidget)
+        return;
+
     UIWidgetList widgetList;
     switch (event.type) {
     case Fw::KeyTextInputEvent:
