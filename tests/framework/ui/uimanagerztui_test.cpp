@@ -297,6 +297,7 @@ TEST_F(ZtuiTest, ChildDeclarationsAreCreatedOnceInOrderBetweenTheParentsStyleAnd
     EXPECT_EQ(window->getStyle()->get("UIWidget"), nullptr);
     EXPECT_EQ(window->getStyle()->valueAt<std::string>("size", ""), "10 20");
     EXPECT_NE(g_ui.getStyle("Window")->get("Button"), nullptr);
+    window->destroy(); // parent and children hold each other until then
 }
 
 // Needs the widget tree (addChild, insertChild) of the tree helper's files.
