@@ -17,6 +17,7 @@
 #include "framework/graphics/window/win32window.h"
 #include "framework/lua/luainterface.h"
 #include "framework/net/connection.h"
+#include "framework/ui/uimanager.h"
 
 GraphicalApplication g_app;
 
@@ -50,9 +51,21 @@ void GraphicalApplication::init(const std::vector<std::string>& args, Applicatio
         else
             resize(size);
     });
-    // The widget tree that takes input events belongs to the UI layer, which this build has
-    // not; the events still reach the window's input listeners.
     g_window.setCloseHandler([this] { g_dispatcher.addEvent([this] { close(); }); });
+    // The window hands out its one event by reference: the queued call keeps a copy. While the
+    // loops run the widget tree belongs to the logic thread.
+    g_window.setInputHandler([this](const InputEvent& event) {
+        const auto deliver = [this](const InputEvent& copy) {
+            m_onInputEvent = true;
+            g_ui.inputEvent(copy);
+            m_onInputEvent = false;
+        };
+        if (m_running)
+            g_dispatcher.addEventEx(Event::DEFAULT_NAME, [deliver, event] { deliver(event); });
+        else
+            deliver(event);
+    });
+    g_ui.init();
 
     g_graphics.init();
     g_logger.info("GPU {}", g_graphics.getRenderer());
@@ -112,7 +125,8 @@ void GraphicalApplication::deinit()
 void GraphicalApplication::terminate()
 {
     g_particles.terminate();
-    // HTML documents (g_html) and the widget tree (g_ui) are not part of this build.
+    // HTML documents (g_html) are not part of this build.
+    g_ui.terminate();
     Application::terminate();
     m_terminated = false;
 

@@ -24,6 +24,7 @@
 #include "framework/lua/luainterface.h"
 #include "framework/net/connection.h"
 #include "framework/platform/fatalsignals.h"
+#include "framework/ui/uimanager.h"
 
 namespace {
 
@@ -237,17 +238,21 @@ void GraphicalApplication::drawPoolTask(DrawPoolType type)
 
 void GraphicalApplication::drawForegroundUiTask()
 {
-    // The widget tree (g_ui) that records the foreground UI pool is not part of this build.
     StatScope scope(StatDraw, "DrawForegroundUI");
+    g_ui.render(DrawPoolType::FOREGROUND);
 }
 
 void GraphicalApplication::resize(const Size& size)
 {
     g_graphics.setViewport(size);
-    // The UI root widget (g_ui) would take the scaled size here; it is not part of this build.
     const float density = g_window.getDisplayDensity();
     const Size scaled(static_cast<int>(static_cast<float>(size.width()) / density),
         static_cast<int>(static_cast<float>(size.height()) / density));
+    // The UI pool is drawn over the whole window; the widgets see the size in scaled units.
+    g_ui.setWindowSize(size);
+    m_onInputEvent = true;
+    g_ui.resize(scaled);
+    m_onInputEvent = false;
     g_mainDispatcher.addEvent([scaled] {
         if (DrawPool* pool = g_drawPool.get(DrawPoolType::FOREGROUND))
             pool->resize(scaled);

@@ -1,21 +1,417 @@
 #include "framework/ui/uimanager.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "framework/core/logger.h"
+#include "framework/core/services/eventdispatcher.h"
+#include "framework/core/services/modulemanager.h"
+#include "framework/core/statscope.h"
+#include "framework/graphics/drawing/drawpoolmanager.h"
+#include "framework/graphics/window/win32window.h"
+#include "framework/lua/luainterface.h"
 #include "framework/ui/uiwidget.h"
 
-// PLACEHOLDER: replaced by the owner of this file.
 UIManager g_ui;
-void UIManager::init() { }
-void UIManager::terminate() { }
-void UIManager::resize(const Size& size) { }
-void UIManager::render(DrawPoolType drawPane) { }
-void UIManager::inputEvent(const InputEvent& event) { }
-void UIManager::updateHoveredWidget(bool now) { }
-void UIManager::updateHoveredText(bool now) { }
-void UIManager::onWidgetPresenceChange(const UIWidgetPtr& widget) { }
-void UIManager::onWidgetDestroy(const UIWidgetPtr& widget) { }
-void UIManager::runHoverUpdate() { }
-void UIManager::runHoveredTextUpdate() { }
-void UIManager::checkDestroyedWidgets() { }
-void UIManager::updatePressedWidget(const UIWidgetPtr&, const Point&, bool) { }
-void UIManager::updatePressedWidgets(const UIWidgetList&, const Point&, bool) { }
-bool UIManager::updateDraggingWidget(const UIWidgetPtr&, const Point&) { return {}; }
+
+namespace {
+
+// Moves further than this from the press position turn a press on a draggable widget into a drag.
+constexpr float DRAG_THRESHOLD = 4.0f;
+constexpr int32_t REFERENCE_CHECK_DELAY = 1000;
+
+bool contains(const UIWidgetList& list, const UIWidgetPtr& widget)
+{
+    return std::find(list.begin(), list.end(), widget) != list.end();
+}
+
+void erase(UIWidgetList& list, const UIWidgetPtr& widget) { list.erase(std::remove(list.begin(), list.end(), widget), list.end()); }
+
+}
+
+void UIManager::init()
+{
+    m_rootWidget = std::make_shared<UIWidget>();
+    m_rootWidget->setPositionType(PositionType::Relative);
+    m_rootWidget->setId("root");
+    m_mouseReceiver = m_rootWidget;
+    m_keyboardReceiver = m_rootWidget;
+}
+
+void UIManager::terminate()
+{
+    // Destroying the tree calls back into onWidgetDestroy; keep the root until it returns.
+    if (m_rootWidget)
+        m_rootWidget->destroy();
+    m_rootWidget = nullptr;
+    m_mouseReceiver = nullptr;
+    m_keyboardReceiver = nullptr;
+    m_draggingWidget = nullptr;
+    m_hoveredWidget = nullptr;
+    m_pressedWidget = nullptr;
+    m_styles.clear();
+    m_variables.clear();
+    m_destroyedWidgets.clear();
+    if (m_checkEvent)
+        m_checkEvent->cancel();
+    m_checkEvent = nullptr;
+    m_pressedWidgets.clear();
+    m_hoveredWidgets.clear();
+    m_hoveredText.clear();
+}
+
+void UIManager::resize(const Size& size)
+{
+    if (m_rootWidget)
+        m_rootWidget->setRect(Rect(m_rootWidget->getX(), m_rootWidget->getY(), size.width(), size.height()));
+}
+
+void UIManager::render(DrawPoolType drawPane)
+{
+    const Rect dest(0, 0, m_windowSize.width(), m_windowSize.height());
+    g_drawPool.preDraw(
+        drawPane,
+        [this, drawPane] {
+            if (m_rootWidget)
+                m_rootWidget->draw(m_rootWidget->getRect(), drawPane);
+        },
+        nullptr, dest, Rect(), Color::alpha);
+}
+
+void UIManager::inputEvent(const InputEvent& event)
+{
+    // Outside init and terminate there is no tree to route to.
+    if (!m_rootWidget)
+        return;
+
+    UIWidgetList widgetList;
+    switch (event.type) {
+    case Fw::KeyTextInputEvent:
+        m_keyboardReceiver->propagateOnKeyText(event.keyText);
+        break;
+    case Fw::KeyDownInputEvent:
+        m_keyboardReceiver->propagateOnKeyDown(event.keyCode, event.keyboardModifiers);
+        break;
+    case Fw::KeyPressInputEvent:
+        m_keyboardReceiver->propagateOnKeyPress(event.keyCode, event.keyboardModifiers, event.autoRepeatTicks);
+        break;
+    case Fw::KeyUpInputEvent:
+        m_keyboardReceiver->propagateOnKeyUp(event.keyCode, event.keyboardModifiers);
+        break;
+    case Fw::MousePressInputEvent: {
+        m_mouseReceiver->collectWidgetsAt(event.mousePos, widgetList, false);
+
+        if (event.mouseButton == Fw::MouseLeftButton && !m_mouseReceiver->hasState(Fw::HiddenState)) {
+            UIWidgetPtr pressed = m_mouseReceiver->recursiveGetChildByPos(event.mousePos, false);
+            const bool onHtml = pressed && pressed->isOnHtml();
+            if (pressed && pressed->hasState(Fw::DisabledState))
+                pressed = nullptr;
+            if (onHtml)
+                updatePressedWidgets(pressed ? widgetList : UIWidgetList(), event.mousePos, true);
+            else
+                updatePressedWidget(pressed, event.mousePos, true);
+        }
+
+        for (const auto& widget : widgetList) {
+            widget->setFocusByMouse();
+            if (widget->onMousePress(event.mousePos, event.mouseButton))
+                break;
+        }
+        break;
+    }
+    case Fw::MouseReleaseInputEvent: {
+        bool accepted = false;
+        if (m_draggingWidget && event.mouseButton == Fw::MouseLeftButton)
+            accepted = updateDraggingWidget(nullptr, event.mousePos);
+
+        if (!accepted) {
+            m_mouseReceiver->collectWidgetsAt(event.mousePos, widgetList, false);
+            // The pressed widget hears of its release even when the pointer has left it.
+            if (m_pressedWidget) {
+                erase(widgetList, m_pressedWidget);
+                widgetList.push_front(m_pressedWidget);
+            }
+            for (const auto& widget : widgetList) {
+                if (widget->onMouseRelease(event.mousePos, event.mouseButton))
+                    break;
+            }
+        }
+
+        if (m_pressedWidget && event.mouseButton == Fw::MouseLeftButton) {
+            if (m_pressedWidget->isOnHtml())
+                updatePressedWidgets({}, event.mousePos, !accepted);
+            else
+                updatePressedWidget(nullptr, event.mousePos, !accepted);
+        }
+        break;
+    }
+    case Fw::MouseMoveInputEvent: {
+        if (m_pressedWidget && m_pressedWidget->isDraggable() && m_draggingWidget != m_pressedWidget) {
+            const Point& clicked = m_pressedWidget->getLastClickPosition();
+            const int dx = event.mousePos.x - clicked.x;
+            const int dy = event.mousePos.y - clicked.y;
+            if (std::sqrt(static_cast<float>(dx * dx + dy * dy)) >= DRAG_THRESHOLD) {
+                const Point before(event.mousePos.x - event.mouseMoved.x, event.mousePos.y - event.mouseMoved.y);
+                updateDraggingWidget(m_pressedWidget, before);
+            }
+        }
+
+        runHoverUpdate();
+        if (m_hoveredWidget)
+            runHoveredTextUpdate();
+
+        if (m_draggingWidget && m_draggingWidget->onDragMove(event.mousePos, event.mouseMoved))
+            break;
+        if (m_pressedWidget && m_pressedWidget->onMouseMove(event.mousePos, event.mouseMoved))
+            break;
+
+        m_mouseReceiver->collectWidgetsForMove(event.mousePos, widgetList);
+        for (const auto& widget : widgetList) {
+            if (widget->onMouseMove(event.mousePos, event.mouseMoved))
+                break;
+        }
+        break;
+    }
+    case Fw::MouseWheelInputEvent:
+        // From the root: a widget that grabbed the mouse does not take the wheel from the others.
+        m_rootWidget->collectWidgetsAt(event.mousePos, widgetList, false);
+        for (const auto& widget : widgetList) {
+            if (widget->onMouseWheel(event.mousePos, event.wheelDirection))
+                break;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void UIManager::updatePressedWidget(const UIWidgetPtr& newPressedWidget, const Point& clickedPos, bool fireClicks)
+{
+    const UIWidgetPtr oldPressedWidget = m_pressedWidget;
+    m_pressedWidget = newPressedWidget;
+
+    if (fireClicks && oldPressedWidget && oldPressedWidget->isEnabled() && oldPressedWidget->containsPoint(clickedPos))
+        oldPressedWidget->onClick(clickedPos);
+
+    if (newPressedWidget)
+        newPressedWidget->updateState(Fw::PressedState);
+    if (oldPressedWidget)
+        oldPressedWidget->updateState(Fw::PressedState);
+}
+
+void UIManager::updatePressedWidgets(const UIWidgetList& newPressedWidgets, const Point& clickedPos, bool fireClicks)
+{
+    const UIWidgetList oldPressedWidgets = std::move(m_pressedWidgets);
+    m_pressedWidgets = newPressedWidgets;
+    m_pressedWidget = m_pressedWidgets.empty() ? nullptr : m_pressedWidgets.front();
+
+    for (const auto& widget : m_pressedWidgets) {
+        if (widget->isEnabled())
+            widget->updateState(Fw::PressedState, true);
+    }
+
+    // Outermost first, as a click bubbles out in a document.
+    for (auto it = oldPressedWidgets.rbegin(); it != oldPressedWidgets.rend(); ++it) {
+        const UIWidgetPtr& widget = *it;
+        if (fireClicks && widget->isEnabled() && widget->containsPoint(clickedPos))
+            widget->onClick(clickedPos);
+        widget->updateState(Fw::PressedState, false);
+    }
+}
+
+bool UIManager::updateDraggingWidget(const UIWidgetPtr& draggingWidget, const Point& clickedPos)
+{
+    bool accepted = false;
+
+    const UIWidgetPtr oldDraggingWidget = m_draggingWidget;
+    m_draggingWidget = nullptr;
+    if (oldDraggingWidget) {
+        UIWidgetPtr droppedWidget;
+        // (0, 0) stands for "no position": the drag ends without a drop.
+        if (clickedPos != Point()) {
+            for (const auto& widget : m_rootWidget->recursiveGetChildrenByPos(clickedPos)) {
+                if (widget->onDrop(oldDraggingWidget, clickedPos)) {
+                    droppedWidget = widget;
+                    break;
+                }
+            }
+        }
+        accepted = oldDraggingWidget->onDragLeave(droppedWidget, clickedPos);
+        oldDraggingWidget->updateState(Fw::DraggingState);
+    }
+
+    if (draggingWidget && draggingWidget->onDragEnter(clickedPos)) {
+        m_draggingWidget = draggingWidget;
+        draggingWidget->updateState(Fw::DraggingState);
+        accepted = true;
+    }
+
+    return accepted;
+}
+
+void UIManager::updateHoveredWidget(bool now)
+{
+    if (now) {
+        runHoverUpdate();
+        return;
+    }
+    if (m_hoverUpdateScheduled)
+        return;
+    m_hoverUpdateScheduled = true;
+    g_dispatcher.deferEventEx(EventDispatcher::DEFER_NAME, [this] { runHoverUpdate(); });
+}
+
+void UIManager::updateHoveredText(bool now)
+{
+    if (now) {
+        runHoveredTextUpdate();
+        return;
+    }
+    if (m_hoverTextUpdateScheduled)
+        return;
+    m_hoverTextUpdateScheduled = true;
+    g_dispatcher.deferEvent([this] { runHoveredTextUpdate(); });
+}
+
+void UIManager::runHoverUpdate()
+{
+    // Cleared first: a pass that finds nothing to do must not block every later request.
+    m_hoverUpdateScheduled = false;
+    if (!m_rootWidget)
+        return;
+
+    const Point mousePos = g_window.getMousePosition();
+    UIWidgetPtr hoveredWidget = m_rootWidget->recursiveGetChildByPos(mousePos, false);
+
+    if (hoveredWidget && hoveredWidget->isOnHtml()) {
+        UIWidgetList widgets;
+        m_mouseReceiver->collectWidgetsAt(mousePos, widgets, false);
+        for (auto it = m_hoveredWidgets.rbegin(); it != m_hoveredWidgets.rend(); ++it) {
+            if (!contains(widgets, *it)) {
+                (*it)->updateState(Fw::HoverState, false);
+                (*it)->onHoverChange(false);
+            }
+        }
+        for (const auto& widget : widgets) {
+            if (widget->isEnabled() && !contains(m_hoveredWidgets, widget)) {
+                widget->updateState(Fw::HoverState, true);
+                widget->onHoverChange(true);
+            }
+        }
+        m_hoveredWidgets = std::move(widgets);
+    }
+
+    if (hoveredWidget && !hoveredWidget->isEnabled())
+        hoveredWidget = nullptr;
+
+    if (hoveredWidget == m_hoveredWidget)
+        return;
+
+    const UIWidgetPtr oldHovered = m_hoveredWidget;
+    m_hoveredWidget = hoveredWidget;
+    if (oldHovered) {
+        oldHovered->updateState(Fw::HoverState);
+        oldHovered->onHoverChange(false);
+        if (oldHovered->hasEventListener(EVENT_TEXT_HOVER) && !m_hoveredText.empty()) {
+            const std::string text = std::move(m_hoveredText);
+            m_hoveredText.clear();
+            oldHovered->onTextHoverChange(text, false);
+        }
+    }
+    if (hoveredWidget) {
+        hoveredWidget->updateState(Fw::HoverState);
+        hoveredWidget->onHoverChange(true);
+    }
+}
+
+void UIManager::runHoveredTextUpdate()
+{
+    m_hoverTextUpdateScheduled = false;
+    if (!m_rootWidget || !m_hoveredWidget)
+        return;
+    if (!m_hoveredWidget->hasEventListener(EVENT_TEXT_HOVER))
+        return;
+
+    std::string text = m_hoveredWidget->getTextByPos(g_window.getMousePosition());
+    if (text == m_hoveredText)
+        return;
+
+    const UIWidgetPtr widget = m_hoveredWidget;
+    const std::string previous = std::exchange(m_hoveredText, text);
+    if (!previous.empty())
+        widget->onTextHoverChange(previous, false);
+    if (!text.empty())
+        widget->onTextHoverChange(text, true);
+}
+
+void UIManager::onWidgetPresenceChange(const UIWidgetPtr& widget)
+{
+    if (!widget || !widget->containsPoint(g_window.getMousePosition()))
+        return;
+    updateHoveredWidget(false);
+    if (!m_hoverTextUpdateScheduled && m_hoveredWidget)
+        updateHoveredText(false);
+}
+
+void UIManager::onWidgetDestroy(const UIWidgetPtr& widget)
+{
+    if (!widget)
+        return;
+
+    const std::string detail = widget->getParent() ? widget->getId() + " (" + widget->getParent()->getId() + ")" : widget->getId();
+    StatScope scope(StatLoop, "UIManager::onWidgetDestroy", detail);
+
+    if (widget == m_keyboardReceiver)
+        m_keyboardReceiver = m_rootWidget;
+    if (widget == m_mouseReceiver)
+        m_mouseReceiver = m_rootWidget;
+
+    if (widget == m_hoveredWidget) {
+        updateHoveredWidget(false);
+        if (!m_hoverTextUpdateScheduled && m_hoveredWidget)
+            updateHoveredText(false);
+    }
+
+    if (widget == m_pressedWidget) {
+        // A destroyed widget takes no more events: released without a click or a style update.
+        m_pressedWidget = nullptr;
+        widget->m_states &= ~Fw::PressedState;
+    }
+
+    if (widget == m_draggingWidget)
+        updateDraggingWidget(nullptr, Point());
+
+    if (widget->isOnHtml()) {
+        erase(m_pressedWidgets, widget);
+        erase(m_hoveredWidgets, widget);
+    }
+
+    if (g_modules.isAutoReloadEnabled() && m_rootWidget && widget != m_rootWidget) {
+        m_destroyedWidgets.push_back(widget);
+        if (!m_checkEvent || m_checkEvent->isExecuted())
+            m_checkEvent = g_dispatcher.scheduleEventEx(
+                ScheduledEvent::DEFAULT_NAME, [this] { checkDestroyedWidgets(); }, REFERENCE_CHECK_DELAY);
+    }
+}
+
+void UIManager::checkDestroyedWidgets()
+{
+    g_lua.collectGarbage();
+
+    // Held by the check event alone: any further owner shows in the use count.
+    auto widgets = std::make_shared<UIWidgetList>(std::move(m_destroyedWidgets));
+    m_destroyedWidgets.clear();
+
+    g_dispatcher.scheduleEventEx(
+        ScheduledEvent::DEFAULT_NAME,
+        [widgets] {
+            g_lua.collectGarbage();
+            for (const auto& widget : *widgets) {
+                const auto references = widget.use_count();
+                if (references != 1)
+                    g_logger.warning("Widget '{}' destroyed but still have {} reference(s) left", widget->getId(), references - 1);
+            }
+        },
+        1);
+}

@@ -25,6 +25,8 @@ public:
     void terminate();
 
     void resize(const Size& size);
+    // The window size in pixels (not scaled): render draws the UI pool over all of it.
+    void setWindowSize(const Size& size) { m_windowSize = size; }
     void render(DrawPoolType drawPane);
     void inputEvent(const InputEvent& event);
 
@@ -71,6 +73,10 @@ private:
     void importStyleFromZTML(const ZTMLNodePtr& styleNode);
     void importStylesFromDocument(const ZTMLDocumentPtr& document);
     ZTMLNodePtr getMainWidgetNode(const ZTMLDocumentPtr& document);
+    // Imports the declarations and variables of a layout document; returns its main widget node.
+    ZTMLNodePtr importLayoutDocument(const ZTMLDocumentPtr& document);
+    // Replaces the main widget node with the one of a variant file, when that file exists.
+    void applyLayoutVariant(const std::string& file, const std::string& shortName, bool device, ZTMLNodePtr& widgetNode);
 
     UIWidgetPtr m_rootWidget;
     UIWidgetPtr m_mouseReceiver;

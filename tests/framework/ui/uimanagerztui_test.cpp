@@ -1,0 +1,346 @@
+// Style tables, ztui layout files with their device and system variants, and widget creation.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <gmock/gmock.h>
+#include <physfs.h>
+
+#include "framework/core/exception.h"
+#include "framework/resources/resourcemanager.h"
+#include "framework/ui/uifixture.h"
+#include "framework/ztml/ztmlnode.h"
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+
+// Reaches the pending insertion index that the widget's insert() sets.
+struct InsertIndex : UIWidget
+{
+    static void set(UIWidget& widget, int32_t index) { widget.*(&InsertIndex::m_insertIndex) = index; }
+    static int32_t get(const UIWidget& widget) { return widget.*(&InsertIndex::m_insertIndex); }
+};
+
+class ZtuiTest : public UIFixture
+{
+protected:
+    void SetUp() override
+    {
+        UIFixture::SetUp();
+        // A budget that its deadline arithmetic can hold, so that one poll runs every deferral.
+        g_dispatcher.setDeferBudgetMicros(60'000'000);
+        ASSERT_NE(PHYSFS_init(program_invocation_name), 0);
+        std::string pattern = (std::filesystem::temp_directory_path() / "vemrix-ztui-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        ASSERT_TRUE(g_resources.addSearchPath(m_root.string()));
+
+        // Widgets are made by their class's "create"; each gets a number in creation order.
+        g_lua.exposeClassFunction<UIWidget>("create", [this] {
+            auto widget = std::make_shared<UIWidget>();
+            std::string styled;
+            for (const auto& [number, made] : m_made) {
+                if (made->getStyle())
+                    styled += " " + std::to_string(number);
+            }
+            m_made.emplace(static_cast<int>(m_made.size()) + 1, widget);
+            journal.push_back("create " + std::to_string(m_made.size()) + " styled:" + styled);
+            return widget;
+        });
+        g_lua.exposeGlobalFunction("note", [this](const UIWidgetPtr& widget, const std::string& what) {
+            journal.push_back(what + " " + std::to_string(number(widget)) + " style:" + (widget->getStyle() ? widget->getStyle()->tag() : "none"));
+        });
+        run("function UIWidget:onCreate() note(self, 'onCreate') end\n"
+            "function UIWidget:onSetup() note(self, 'onSetup') end");
+    }
+
+    void TearDown() override
+    {
+        m_made.clear();
+        UIFixture::TearDown();
+        g_resources.removeSearchPath(m_root.string());
+        PHYSFS_deinit();
+        std::error_code ec;
+        std::filesystem::remove_all(m_root, ec);
+    }
+
+    void write(const std::string& relative, const std::string& contents)
+    {
+        std::filesystem::create_directories((m_root / relative).parent_path());
+        std::ofstream(m_root / relative, std::ios::binary) << contents;
+    }
+
+    // Log notifications travel through the dispatcher.
+    std::vector<std::string> flushedLogs(Fw::LogLevel level)
+    {
+        poll();
+        return logged(level);
+    }
+    void clearLogs()
+    {
+        poll();
+        logs.clear();
+    }
+
+    void remove(const std::string& relative) { std::filesystem::remove(m_root / relative); }
+
+    int number(const UIWidgetPtr& widget) const
+    {
+        for (const auto& [n, made] : m_made) {
+            if (made == widget)
+                return n;
+        }
+        return 0;
+    }
+
+    std::vector<std::string> journal;
+
+private:
+    std::filesystem::path m_root;
+    std::map<int, UIWidgetPtr> m_made;
+};
+
+TEST_F(ZtuiTest, StylesAreFoundByTheirNameAndItsLowerCaseOnly)
+{
+    EXPECT_EQ(g_ui.loadUIFromString("MyWindow  <  UIWidget \n  size: 3 4\n", nullptr), nullptr);
+
+    const ZTMLNodePtr style = g_ui.getStyle("MyWindow");
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->tag(), "MyWindow");
+    EXPECT_EQ(g_ui.getStyle("mywindow"), style);
+    EXPECT_EQ(g_ui.getStyle("MYWINDOW"), nullptr);
+    EXPECT_EQ(g_ui.getStyleName("mywindow"), "MyWindow");
+    EXPECT_EQ(g_ui.getStyleClass("MyWindow"), "UIWidget");
+    EXPECT_EQ(style->valueAt<std::string>("size", ""), "3 4");
+
+    // Undeclared class names are styles of their own; other names are nothing.
+    const ZTMLNodePtr classStyle = g_ui.getStyle("UIFoo");
+    ASSERT_NE(classStyle, nullptr);
+    EXPECT_EQ(classStyle->valueAt<std::string>("__class", ""), "UIFoo");
+    EXPECT_EQ(g_ui.getStyle("uifoo"), classStyle);
+    EXPECT_EQ(g_ui.getStyle("Foo"), nullptr);
+    EXPECT_EQ(g_ui.getStyleName("Foo"), "");
+    EXPECT_EQ(g_ui.getStyleClass("Foo"), "");
+
+    g_ui.clearStyles();
+    EXPECT_EQ(g_ui.getStyle("MyWindow"), nullptr);
+}
+
+TEST_F(ZtuiTest, ARedeclaredStyleLeavesTheStylesDerivedBeforeAlone)
+{
+    write("ui/first.ztui", "Button < UIWidget\n  size: 1 1\nBigButton < Button\n  color: red\n");
+    write("ui/second.ztui", "Label < UIWidget\n  size: 5 5\nButton < Label\n  size: 2 2\n");
+
+    ASSERT_TRUE(g_ui.importStyle("ui/first", false));
+    ASSERT_TRUE(g_ui.importStyle("ui/second.ztui", false));
+
+    EXPECT_EQ(g_ui.getStyle("Button")->valueAt<std::string>("size", ""), "2 2");
+    EXPECT_EQ(g_ui.getStyle("button"), g_ui.getStyle("Button"));
+    const ZTMLNodePtr big = g_ui.getStyle("BigButton");
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->valueAt<std::string>("size", ""), "1 1");
+    EXPECT_EQ(big->valueAt<std::string>("color", ""), "red");
+    EXPECT_EQ(big->valueAt<std::string>("__class", ""), "UIWidget");
+    EXPECT_EQ(g_ui.getStyleClass("Button"), "UIWidget");
+}
+
+TEST_F(ZtuiTest, BadDeclarationsStopTheImportAndKeepWhatCameBefore)
+{
+    struct Case
+    {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        { "Before < UIWidget\nA < B < C\nAfter < UIWidget\n", "ZTML error in '/ui/bad.ztui:2': not a valid style declaration" },
+        // A base must exist before a style can derive from it, so no chain of bases can loop.
+        { "Before < UIWidget\nA < B\nB < A\nAfter < UIWidget\n", "base style 'B', is not defined" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        g_ui.clearStyles();
+        clearLogs();
+        write("ui/bad.ztui", c.text);
+        EXPECT_FALSE(g_ui.importStyle("/ui/bad", false));
+        EXPECT_THAT(flushedLogs(Fw::LogError), ElementsAre("Failed to import UI styles from '/ui/bad': " + c.error));
+        EXPECT_NE(g_ui.getStyle("Before"), nullptr);
+        EXPECT_EQ(g_ui.getStyle("A"), nullptr);
+        EXPECT_EQ(g_ui.getStyle("After"), nullptr);
+    }
+
+    EXPECT_FALSE(g_ui.importStyle("ui/missing", false));
+    ASSERT_EQ(flushedLogs(Fw::LogError).size(), 2u);
+    EXPECT_THAT(flushedLogs(Fw::LogError)[1], testing::StartsWith("Failed to import UI styles from 'ui/missing': "));
+}
+
+TEST_F(ZtuiTest, StyleVariantsOfTheDeviceAndTheSystemAreImportedAfterTheFile)
+{
+    write("ui/styles.ztui", "Panel < UIWidget\n  size: 1 1\nOnlyHere < UIWidget\n");
+    write("ui/linux.styles.ztui", "Panel < UIWidget\n  size: 9 9\n");
+
+    EXPECT_TRUE(g_ui.importStyle("ui/styles.ztui", true));
+    EXPECT_EQ(g_ui.getStyle("Panel")->valueAt<std::string>("size", ""), "9 9");
+    EXPECT_NE(g_ui.getStyle("OnlyHere"), nullptr);
+    // Our device variant is missing: reported by its own import, the outer one succeeds.
+    ASSERT_EQ(flushedLogs(Fw::LogError).size(), 1u);
+    EXPECT_THAT(flushedLogs(Fw::LogError)[0], testing::StartsWith("Failed to import UI styles from 'ui/desktop.styles': "));
+}
+
+TEST_F(ZtuiTest, LayoutVariantsReplaceTheMainWidgetOnlyWhenTheyHaveOne)
+{
+    write("ui/win.ztui", "Main < UIWidget\nDeviceMain < UIWidget\nSystemMain < UIWidget\nMain\n");
+    write("ui/win.desktop.ztui", "Extra < UIWidget\n  size: 5 5\n");
+
+    UIWidgetPtr widget = g_ui.loadUI("/ui/win.ztui", nullptr);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->getStyle()->tag(), "Main");
+    EXPECT_NE(g_ui.getStyle("Extra"), nullptr);
+    EXPECT_THAT(flushedLogs(Fw::LogInfo), ElementsAre("Found device style 'desktop' for '/ui/win.ztui'"));
+    EXPECT_THAT(flushedLogs(Fw::LogError), IsEmpty());
+
+    // Both variants with a widget: the system's comes last and wins.
+    write("ui/win.desktop.ztui", "DeviceMain\n");
+    write("ui/win.linux.ztui", "SystemMain\n");
+    widget = g_ui.loadUI("/ui/win", nullptr);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->getStyle()->tag(), "SystemMain");
+
+    remove("ui/win.linux.ztui");
+    widget = g_ui.loadUI("/ui/win", nullptr);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->getStyle()->tag(), "DeviceMain");
+}
+
+TEST_F(ZtuiTest, LoadFailuresAreLoggedAndGiveNothing)
+{
+    struct Case
+    {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        { "Before < UIWidget\nUIWidget\nBetween < UIWidget\nUIWidget\nAfter < UIWidget\n",
+            "Failed to load UI from string: cannot have multiple main widgets in ztui files" },
+        { "Before < UIWidget\nBetween < UIWidget\n", "" }, // no widget: nothing to report above debug level
+        { "Before < UIWidget\nBetween < UIWidget\nFoo\n", "Failed to load UI from string: 'Foo' is not a defined style" },
+        { "Before < UIWidget\nBetween < UINothing\nBetween\n",
+            "Failed to load UI from string: unable to create widget of type 'UINothing'" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        g_ui.clearStyles();
+        clearLogs();
+        EXPECT_EQ(g_ui.loadUIFromString(c.text, nullptr), nullptr);
+        if (c.error.empty())
+            EXPECT_THAT(flushedLogs(Fw::LogError), IsEmpty());
+        else
+            EXPECT_THAT(flushedLogs(Fw::LogError), ElementsAre(c.error));
+        EXPECT_NE(g_ui.getStyle("Before"), nullptr);
+        EXPECT_NE(g_ui.getStyle("Between"), nullptr);
+        EXPECT_EQ(g_ui.getStyle("After"), nullptr);
+    }
+
+    clearLogs();
+    EXPECT_EQ(g_ui.loadUI("ui/nowhere", nullptr), nullptr);
+    ASSERT_EQ(flushedLogs(Fw::LogError).size(), 1u);
+    EXPECT_THAT(flushedLogs(Fw::LogError)[0], testing::StartsWith("Failed to load UI from 'ui/nowhere': "));
+
+    try {
+        g_ui.createWidget("Foo", nullptr);
+        ADD_FAILURE() << "created a widget of an undefined style";
+    } catch (const stdext::exception& e) {
+        EXPECT_STREQ(e.what(), "'Foo' is not a defined style");
+    }
+}
+
+TEST_F(ZtuiTest, AWidgetWithoutChildrenIsAnnouncedAroundItsStyle)
+{
+    ASSERT_EQ(g_ui.loadUIFromString("Window < UIWidget\n  size: 10 20\n", nullptr), nullptr);
+    const auto node = ZTMLNode::create("Window");
+    node->writeAt("opacity", "0.5");
+    const UIWidgetPtr widget = g_ui.createWidgetFromZTML(node, nullptr);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_THAT(journal, ElementsAre("create 1 styled:", "onCreate 1 style:none", "onSetup 1 style:Window"));
+    // The widget keeps its own merged copy of the style.
+    EXPECT_NE(widget->getStyle(), g_ui.getStyle("Window"));
+    EXPECT_EQ(widget->getStyle()->valueAt<std::string>("size", ""), "10 20");
+    EXPECT_EQ(widget->getStyle()->valueAt<std::string>("opacity", ""), "0.5");
+    EXPECT_EQ(g_ui.getStyle("Window")->get("opacity"), nullptr);
+}
+
+// Needs the widget tree (addChild) of the tree helper's files.
+TEST_F(ZtuiTest, ChildDeclarationsAreCreatedOnceInOrderBetweenTheParentsStyleAndSetup)
+{
+    const UIWidgetPtr window = g_ui.loadUIFromString("Button < UIWidget\n"
+                                                     "Window < UIWidget\n"
+                                                     "  size: 10 20\n"
+                                                     "  Button\n"
+                                                     "    id: first\n"
+                                                     "  UIWidget\n"
+                                                     "    UIWidget\n"
+                                                     "Window\n",
+        nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_THAT(journal, ElementsAre("create 1 styled:", "onCreate 1 style:none",                           //
+                             "create 2 styled: 1", "onCreate 2 style:none", "onSetup 2 style:Button",       //
+                             "create 3 styled: 1 2", "onCreate 3 style:none",                               //
+                             "create 4 styled: 1 2 3", "onCreate 4 style:none", "onSetup 4 style:UIWidget", //
+                             "onSetup 3 style:UIWidget", "onSetup 1 style:Window"));
+    ASSERT_EQ(window->getChildCount(), 2);
+    EXPECT_EQ(window->getChildren()[0]->getStyle()->tag(), "Button");
+    EXPECT_EQ(window->getChildren()[1]->getChildCount(), 1);
+    // The declarations left the widget's style; its properties stayed.
+    EXPECT_EQ(window->getStyle()->get("Button"), nullptr);
+    EXPECT_EQ(window->getStyle()->get("UIWidget"), nullptr);
+    EXPECT_EQ(window->getStyle()->valueAt<std::string>("size", ""), "10 20");
+    EXPECT_NE(g_ui.getStyle("Window")->get("Button"), nullptr);
+    window->destroy(); // parent and children hold each other until then
+}
+
+// Needs the widget tree (addChild, insertChild) of the tree helper's files.
+TEST_F(ZtuiTest, APendingInsertionIndexPlacesOneWidgetThenAppendingResumes)
+{
+    const UIWidgetPtr parent = make("parent");
+    for (int i = 0; i < 3; ++i)
+        g_ui.createWidget("UIWidget", parent);
+    const UIWidgetPtr before = parent->getChildByIndex(2);
+
+    InsertIndex::set(*parent, 2);
+    const UIWidgetPtr inserted = g_ui.createWidget("UIWidget", parent);
+    EXPECT_EQ(InsertIndex::get(*parent), -1);
+    const UIWidgetPtr appended = g_ui.createWidget("UIWidget", parent);
+
+    ASSERT_EQ(parent->getChildCount(), 5);
+    EXPECT_EQ(parent->getChildByIndex(2), inserted);
+    EXPECT_EQ(parent->getChildByIndex(3), before);
+    EXPECT_EQ(parent->getLastChild(), appended);
+    parent->destroy();
+}
+
+// Needs the widget tree: a destroyed parent refuses children.
+TEST_F(ZtuiTest, AParentThatRefusesTheWidgetStopsTheCreation)
+{
+    const UIWidgetPtr parent = make("gone");
+    parent->destroy();
+    try {
+        g_ui.createWidget("UIWidget", parent);
+        ADD_FAILURE() << "created a widget under a destroyed parent";
+    } catch (const stdext::exception& e) {
+        EXPECT_STREQ(e.what(), "unable to add widget of style 'UIWidget' to 'gone'");
+    }
+    EXPECT_THAT(journal, ElementsAre("create 1 styled:"));
+}
+
+TEST_F(ZtuiTest, DisplayUIAttachesToTheRoot)
+{
+    write("ui/shown.ztui", "UIWidget\n");
+    const UIWidgetPtr widget = g_ui.displayUI("ui/shown");
+    ASSERT_NE(widget, nullptr);
+    // Needs the widget tree for the parent link.
+    EXPECT_EQ(widget->getParent(), g_ui.getRootWidget());
+}
+
+}
