@@ -26,7 +26,8 @@ protected:
     {
         static const bool dispatcherReady = (g_dispatcher.init(1), true);
         (void)dispatcherReady;
-        g_dispatcher.setDeferBudgetMicros(INT64_MAX / 4);
+        // Every deferred event of a poll runs: a minute is far beyond what one poll takes.
+        g_dispatcher.setDeferBudgetMicros(60 * 1000 * 1000);
         g_lua.init();
         registerFrameworkLuaApi();
         g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
