@@ -10,6 +10,10 @@ function uidemoButtonPressed(button)
 end
 
 function init()
+  -- The labels are drawn with DejaVu from the system's fonts (Debian's fonts-dejavu-core).
+  if not g_resources.addSearchPath("/usr/share/fonts/truetype/dejavu", true) then
+    g_logger.warning("uidemo: no DejaVu fonts, the texts stay invisible")
+  end
   -- Loading the file also imports the styles it declares.
   window = g_ui.displayUI("/uidemo/uidemo.ztui")
   if not window then
