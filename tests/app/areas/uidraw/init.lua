@@ -16,19 +16,27 @@ local framesAfterLayout = 0
 local shot = false
 local waiter
 waiter = g_dispatcher.cycleEvent(function()
-  check(g_clock.realMillis() - started < 30000, "timed out: visible " .. tostring(g_window.isVisible()) ..
-                                               ", shot " .. tostring(shot))
+  if g_clock.realMillis() - started >= 30000 then
+    local state = "visible " .. tostring(g_window.isVisible()) .. ", shot " .. tostring(shot) .. ", window " ..
+                    g_window.getWidth() .. "x" .. g_window.getHeight()
+    if ui then
+      local rotated = ui:getChildById("rotated")
+      state = state .. ", ui " .. ui:getWidth() .. "x" .. ui:getHeight() .. ", rotated at " .. rotated:getX() .. " by " ..
+                rotated:getRotation() .. ", clipping " .. tostring(ui:getChildById("clipper"):isClipping())
+    end
+    check(false, "timed out: " .. state)
+  end
   if not g_window.isVisible() then
     return
   end
   if not ui then
-    g_window.resize({ width = 400, height = 240 })
     ui = g_ui.displayUI("/draw.ztui")
     check(ui ~= nil, "the UI loads")
     return
   end
   local rotated = ui:getChildById("rotated")
-  local laidOut = g_window.getWidth() == 400 and ui:getWidth() == 400 and ui:getHeight() == 240 and rotated:getX() == 260 and
+  -- The pixels checked lie within 400 x 240 of the top-left corner, inside any window size.
+  local laidOut = ui:getWidth() == g_window.getWidth() and ui:getHeight() == g_window.getHeight() and rotated:getX() == 260 and
                     rotated:getRotation() == 90 and ui:getChildById("clipper"):isClipping()
   if not laidOut then
     return

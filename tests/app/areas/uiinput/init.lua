@@ -100,6 +100,7 @@ local function centreOf(id)
 end
 
 local title = "Vemrix area ui input"
+local stepStart
 local mark = 0
 local answered
 local doubleClickTries = 0
@@ -204,9 +205,8 @@ local steps = {
 }
 
 local index = 0
-local stepStart
 local stepper
-stepper = g_dispatcher.cycleEvent(function()
+local function advance()
   local step = steps[index]
   if step then
     if not step.wait() then
@@ -226,4 +226,9 @@ stepper = g_dispatcher.cycleEvent(function()
   if step.act then
     step.act()
   end
+end
+stepper = g_dispatcher.cycleEvent(function()
+  -- A script error in a step fails the area at once.
+  local ok, message = pcall(advance)
+  check(ok, "step " .. index .. ": " .. tostring(message))
 end, 50)
