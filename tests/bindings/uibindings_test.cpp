@@ -151,6 +151,8 @@ TEST_F(UIBindings, AccessorsOverTheWidgetsMembers)
     for (const Case& c : cases) {
         run("w = UIWidget.create()");
         EXPECT_EQ(run(c.code), c.expected) << c.what;
+        // A parent and its children (and its layout) hold each other until destroyed.
+        run("w:destroy()");
     }
 }
 
