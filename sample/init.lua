@@ -1,4 +1,5 @@
--- Sample work directory: loads the demo module, which colours the window through a screen shader.
+-- Sample work directory: loads the demo module, which colours the window through a screen shader,
+-- and the uidemo module, which shows a small window of widgets on top of it.
 g_logger.info("Starting " .. g_app.getName() .. " " .. g_app.getVersion() .. " from " .. g_resources.getWorkDir())
 
 g_app.onTerminate = function()

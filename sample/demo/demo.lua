@@ -9,7 +9,11 @@ void main()
 {
     vec2 p = v_TexCoord;
     float t = u_Time;
-    gl_FragColor = vec4(0.5 + 0.5 * sin(t + p.x * 6.0), 0.5 + 0.5 * sin(t * 0.7 + p.y * 4.0), 0.5 + 0.5 * cos(t * 1.3 + (p.x + p.y) * 3.0), 1.0);
+    vec3 field = vec3(0.5 + 0.5 * sin(t + p.x * 6.0), 0.5 + 0.5 * sin(t * 0.7 + p.y * 4.0), 0.5 + 0.5 * cos(t * 1.3 + (p.x + p.y) * 3.0));
+    // What the frame drew (the widgets) lies over the field; the field shows where it stayed black.
+    vec3 frame = texture2D(u_Tex0, p).rgb;
+    float drawn = clamp(max(frame.r, max(frame.g, frame.b)) * 16.0, 0.0, 1.0);
+    gl_FragColor = vec4(mix(field, frame, drawn), 1.0);
 }
 ]]
 

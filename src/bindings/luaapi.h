@@ -14,4 +14,10 @@ void registerCrypt();
 void registerGlobals();
 // The network classes (Server, Connection, Protocol, InputMessage, OutputMessage).
 void registerNet();
+// g_ui; the graphics section calls it after g_textures.
+void registerUIManager();
+// UIWidget, UILayout and UIAnchorLayout; the graphics section calls it after g_shaders.
+void registerUIClasses();
+void registerUIWidgetTree();
+void registerUIWidgetProperties();
 }

@@ -100,6 +100,8 @@ void luaapi::registerGraphics()
     g_lua.exposeSingletonMethod("g_textures", "clearCache", &TextureManager::clearCache, &g_textures);
     g_lua.exposeSingletonMethod("g_textures", "liveReload", &TextureManager::liveReload, &g_textures);
 
+    luaapi::registerUIManager();
+
     g_lua.declareSingleton("g_fonts");
     g_lua.exposeSingletonMethod("g_fonts", "clearFonts", &FontManager::clearFonts, &g_fonts);
     g_lua.exposeSingletonMethod("g_fonts", "importFont", &FontManager::importFont, &g_fonts);
@@ -125,6 +127,8 @@ void luaapi::registerGraphics()
     // Programs are registered on the main thread, so a lookup right after a create finds nothing.
     g_lua.exposeSingletonMethod("g_shaders", "getShader", [](const std::string& name) { return g_shaders.getShader(name); });
     g_lua.exposeSingletonMethod("g_shaders", "clear", [] { onMainThread([] { g_shaders.clear(); }); });
+
+    luaapi::registerUIClasses();
 
     g_lua.declareClass<ShaderProgram, LuaObject>();
     // Scripts see no ShaderProgram functions through it: its Lua base is LuaObject.

@@ -2,6 +2,8 @@
 # Runs the real client under a private Xvfb on the probe work directory and on bad input.
 # Usage: integration.sh <vemrix> <probe work dir>
 #        integration.sh <vemrix> <area work dir> area [exit code]
+# An area may ask for the client's window (AREA FIND WINDOW), drive input with xdotool (AREA
+# XDOTOOL) and have the pixels of its screenshot checked (pixels.txt, see pngpixels.py).
 # In area mode the work directory's init.lua checks one area of the API and ends the program:
 # the exit code (0 unless given) and "AREA PASS" are the verdict. The time bounds only guard against hangs.
 set -u
@@ -41,6 +43,7 @@ if [ "$mode" = area ]; then
   (cd "$tmp/work" && exec "$vemrix" "--probe-out=$tmp/out" >"$tmp/out.log" 2>&1) &
   client_pid=$!
   answered=
+  window_id=
   limit=$((SECONDS + 120))
   while [ $SECONDS -lt $limit ]; do
     kill -0 "$client_pid" 2>/dev/null || break
@@ -53,10 +56,22 @@ if [ "$mode" = area ]; then
       windows=$(xdotool search --name "^$title\$")
       if [ -n "$windows" ]; then
         answered=1
+        window_id=$(echo "$windows" | head -1)
         size=$(xdotool getwindowgeometry --shell "$(echo "$windows" | head -1)" | sed -n 's/^\(WIDTH\|HEIGHT\)=//p' | paste -sd x)
         printf '%s\n%s\n' "$(echo "$windows" | wc -l)" "$size" >"$tmp/out/found.tmp"
         mv "$tmp/out/found.tmp" "$tmp/out/windows-found"
       fi
+    fi
+    # Input for the area: "AREA XDOTOOL <n> <arguments>" runs "xdotool <arguments>" once, with %w
+    # standing for the window found above; the file xdotool-<n> then holds xdotool's exit code.
+    if [ -n "$window_id" ]; then
+      while read -r request_id request_args; do
+        [ -e "$tmp/out/xdotool-$request_id" ] && continue
+        # shellcheck disable=SC2086 # the arguments are split as xdotool's command line
+        xdotool ${request_args//%w/$window_id} >>"$tmp/xdotool.log" 2>&1
+        echo $? >"$tmp/out/xdotool.tmp"
+        mv "$tmp/out/xdotool.tmp" "$tmp/out/xdotool-$request_id"
+      done < <(sed -n 's/.*AREA XDOTOOL \([0-9][0-9]*\) \(.*\)$/\1 \2/p' "$tmp/out.log")
     fi
     sleep 0.1
   done
@@ -68,6 +83,10 @@ if [ "$mode" = area ]; then
   [ $code -eq "$expected_code" ] || fail "exit code $code, expected $expected_code"
   ! grep -q "CHECK FAILED" "$tmp/out.log" || fail "a check failed"
   grep -q "AREA PASS" "$tmp/out.log" || fail "the area did not report its verdict"
+  # An area with a pixels.txt has written a screenshot whose pixels it lists.
+  if [ -f "$workdir/pixels.txt" ]; then
+    python3 "$(dirname "$0")/pngpixels.py" "$tmp/out" "$workdir/pixels.txt" || fail "the screenshot's pixels differ"
+  fi
   # An area that keeps a log file (area.log) must find its verdict flushed there too.
   if [ -f "$tmp/out/area.log" ]; then
     grep -q "AREA PASS" "$tmp/out/area.log" || fail "the log file misses the verdict"

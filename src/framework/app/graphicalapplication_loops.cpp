@@ -267,6 +267,9 @@ void GraphicalApplication::doScreenshot(std::string file)
         const Size size = g_graphics.getViewport();
         if (size.width() < 1 || size.height() < 1)
             return;
+        // After a buffer swap the back buffer holds nothing defined: the last frame is drawn
+        // into it again to be read.
+        g_drawPool.draw();
         std::vector<uint8_t> pixels(static_cast<size_t>(size.width()) * size.height() * 4, 0);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
