@@ -14,4 +14,7 @@ void registerCrypt();
 void registerGlobals();
 // The network classes (Server, Connection, Protocol, InputMessage, OutputMessage).
 void registerNet();
+// The QR-code widget (after UIWidget) and the particles widget (after ParticleEffectType).
+void registerUIQrCode();
+void registerUIParticles();
 }
