@@ -20,4 +20,7 @@ void registerUIManager();
 void registerUIClasses();
 void registerUIWidgetTree();
 void registerUIWidgetProperties();
+// The QR-code widget (after UIWidget) and the particles widget (after ParticleEffectType).
+void registerUIQrCode();
+void registerUIParticles();
 }

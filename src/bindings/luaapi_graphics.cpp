@@ -146,4 +146,5 @@ void luaapi::registerGraphics()
     g_lua.exposeClassFunction<ParticleEffectType>("create", [] { return std::make_shared<ParticleEffectType>(); });
     g_lua.exposeClassMethod<ParticleEffectType>("getName", &ParticleEffectType::getName);
     g_lua.exposeClassMethod<ParticleEffectType>("getDescription", &ParticleEffectType::getDescription);
+    luaapi::registerUIParticles();
 }

@@ -63,4 +63,6 @@ void luaapi::registerUIClasses()
     g_lua.exposeClassMethod<UIAnchorLayout>("removeAnchors", &UIAnchorLayout::removeAnchors);
     g_lua.exposeClassMethod<UIAnchorLayout>("centerIn", &UIAnchorLayout::centerIn);
     g_lua.exposeClassMethod<UIAnchorLayout>("fill", &UIAnchorLayout::fill);
+
+    registerUIQrCode();
 }
