@@ -23,6 +23,9 @@ void UIBoxLayout::setSpacing(int8_t spacing)
 void UIBoxLayout::setFitChildren(bool fitChildren)
 {
     m_fitChildren = fitChildren;
+    // A resize still queued is no longer wanted.
+    if (!fitChildren)
+        m_fitSize.reset();
     update();
 }
 

@@ -28,6 +28,9 @@ void UIGridLayout::applyStyle(const ZTMLNodePtr& styleNode)
             update();
         } else if (tag == "fit-children") {
             m_fitChildren = node->value<bool>();
+            // A resize still queued is no longer wanted.
+            if (!m_fitChildren)
+                m_fitHeight.reset();
             update();
         } else if (tag == "flow")
             setFlow(node->value<bool>());

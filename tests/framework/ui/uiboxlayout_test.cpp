@@ -251,6 +251,12 @@ TEST_F(UIBoxLayoutTest, FitChildrenQueuesOneResizeToTheLastSize)
     poll();
     EXPECT_EQ(parent->getRect(), Rect(10, 10, 100, 32));
     EXPECT_THAT(parent->layoutRunHeights, Not(Contains(38)));
+
+    // So does turning fit children off.
+    layout->setSpacing(4);
+    layout->setFitChildren(false);
+    poll();
+    EXPECT_EQ(parent->getRect(), Rect(10, 10, 100, 32));
 }
 
 TEST_F(UIBoxLayoutTest, FitChildrenLeavesADestroyedParentAlone)
