@@ -23,4 +23,5 @@ void registerUIWidgetProperties();
 // The QR-code widget (after UIWidget) and the particles widget (after ParticleEffectType).
 void registerUIQrCode();
 void registerUIParticles();
+void registerUILayouts();
 }

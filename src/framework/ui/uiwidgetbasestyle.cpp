@@ -6,7 +6,10 @@
 #include "framework/core/stringutils.h"
 #include "framework/lua/luainterface.h"
 #include "framework/ui/uianchorlayout.h"
+#include "framework/ui/uigridlayout.h"
+#include "framework/ui/uihorizontallayout.h"
 #include "framework/ui/uistylevalues.h"
+#include "framework/ui/uiverticallayout.h"
 #include "framework/ui/uiwidget.h"
 #include "framework/ztml/ztmlexception.h"
 #include "framework/ztml/ztmlnode.h"
@@ -79,11 +82,14 @@ void UIWidget::parseBaseStyle(const ZTMLNodePtr& styleNode)
             type = node->valueAt<std::string>("type", "");
 
         if (!type.empty()) {
-            if (type == "anchor")
+            if (type == "horizontalBox")
+                w.setLayout(std::make_shared<UIHorizontalLayout>(w.asUIWidget()));
+            else if (type == "verticalBox")
+                w.setLayout(std::make_shared<UIVerticalLayout>(w.asUIWidget()));
+            else if (type == "grid")
+                w.setLayout(std::make_shared<UIGridLayout>(w.asUIWidget()));
+            else if (type == "anchor")
                 w.setLayout(std::make_shared<UIAnchorLayout>(w.asUIWidget()));
-            else if (type == "horizontalBox" || type == "verticalBox" || type == "grid")
-                // Box and grid layouts do not exist yet; their settings must not reach the old layout.
-                return;
             else
                 throw ZTMLException(*node, "cannot determine layout type");
         }

@@ -217,6 +217,7 @@ TEST_F(UIBaseStyle, UnknownTagsAndLaterFeaturesAreIgnored)
         "");
     EXPECT_EQ(widget->getTextDrawOrder(), 0) << "tags are compared exactly";
     EXPECT_EQ(widget->getIconDrawOrder(), 1);
+    widget->unlink();
 }
 
 TEST_F(UIBaseStyle, AtTagsBindOnceAndAmpersandTagsEvaluateEachTime)
