@@ -8,6 +8,7 @@
 #include "framework/core/exception.h"
 #include "framework/graphics/fonttestsupport.h"
 #include "framework/graphics/text/bitmapfont.h"
+#include "framework/graphics/text/textwrapoptions.h"
 #include "framework/ui/uifixture.h"
 
 using ::testing::ElementsAre;
@@ -42,6 +43,7 @@ public:
     void place(const Rect& rect) { m_rect = rect; }
     void setPaddings(int top, int right, int bottom, int left) { m_padding = { top, right, bottom, left }; }
     void useFont(const BitmapFontPtr& font) { m_font = font; }
+    void hyphenateCutWords() { m_textHyphens = TextWrapOptions::HYPHENS_AUTO; }
 
     static Runs packed(const TextColorRuns& runs)
     {
@@ -326,6 +328,16 @@ TEST_F(UIWidgetColoredText, WrappedEventsGetARegionPerLine)
     EXPECT_THAT(w->regions(), ElementsAre(ColoredWidget::Region{ Rect::fromEdges(0, 0, 35, 11), "aaa bbb" }, ColoredWidget::Region{ Rect::fromEdges(0, 12, 26, 23), "aaa bbb" }, ColoredWidget::Region{ Rect::fromEdges(0, 24, 26, 35), "ccc" }));
     EXPECT_EQ(w->getTextByPos(Point(5, 15)), "aaa bbb");
     EXPECT_EQ(w->getTextByPos(Point(30, 15)), "") << "past the second line's region";
+
+    // A hyphen that wrapping puts after the marked part of a word is not marked.
+    auto cut = widget(Rect(0, 0, 45, 60));
+    cut->hyphenateCutWords();
+    cut->setTextWrap(true);
+    cut->setEventListener(EVENT_TEXT_CLICK);
+    cut->setText("[text-event]abcd[/text-event]ef");
+    ASSERT_EQ(cut->getDrawText(), "abcd-\nef");
+    cut->drawText(cut->getRect());
+    EXPECT_THAT(cut->regions(), ElementsAre(ColoredWidget::Region{ Rect::fromEdges(0, 0, 35, 11), "abcd" }));
 }
 
 TEST_F(UIWidgetColoredText, ListenersDecideWhenMarkupIsReadAndRegionsKept)
