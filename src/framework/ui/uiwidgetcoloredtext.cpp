@@ -62,9 +62,12 @@ std::optional<Match> findColorSpan(std::string_view text, size_t from)
 std::optional<Match> findTextEvent(std::string_view text, size_t from)
 {
     size_t open = text.find(TEXT_EVENT_OPEN, from);
+    size_t close = 0;
     while (open != std::string_view::npos) {
         const size_t start = open + TEXT_EVENT_OPEN.size();
-        const size_t close = text.find(TEXT_EVENT_CLOSE, start);
+        // A closing found for an earlier opening is still the first one when it lies ahead.
+        if (close < start)
+            close = text.find(TEXT_EVENT_CLOSE, start);
         if (close == std::string_view::npos)
             return std::nullopt;
         const size_t lineEnd = text.find_first_of("\r\n", start);

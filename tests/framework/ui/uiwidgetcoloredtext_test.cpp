@@ -156,6 +156,7 @@ TEST_F(UIWidgetColoredText, MarkupBecomesRunsAndRecords)
         { "x{a,}{,b}", "x{a,}{,b}", { { 0, yellow } }, {} },
         { "[text-event]go", "[text-event]go", { { 0, yellow } }, {} },
         { "[text-event]a\nb[/text-event]", "[text-event]a\nb[/text-event]", { { 0, yellow } }, {} },
+        { "[text-event]a\n[text-event]b[/text-event]", "[text-event]a\nb", { { 0, yellow } }, { { "b", 14, 15, false } } },
         // Records count from the plain text, whatever piece they come from.
         { "see [text-event]this[/text-event] and {[text-event]that[/text-event], red}!", "see this and that!",
             { { 0, yellow }, { 13, red }, { 17, yellow } }, { { "this", 4, 8, false }, { "that", 13, 17, false } } },
