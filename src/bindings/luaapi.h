@@ -23,5 +23,7 @@ void registerUIWidgetProperties();
 // The QR-code widget (after UIWidget) and the particles widget (after ParticleEffectType).
 void registerUIQrCode();
 void registerUIParticles();
+// The box and grid layouts (after UILayout, before UIAnchorLayout) and UIWidget.setColoredText.
 void registerUILayouts();
+void registerUIColoredText();
 }

@@ -38,6 +38,7 @@ void luaapi::registerUIClasses()
     g_lua.exposeClassFunction<UIWidget>("create", [] { return std::make_shared<UIWidget>(); });
     registerUIWidgetTree();
     registerUIWidgetProperties();
+    registerUIColoredText();
 
     g_lua.declareClass<UILayout, LuaObject>();
     g_lua.exposeClassMethod<UILayout>("update", &UILayout::update);
@@ -56,6 +57,8 @@ void luaapi::registerUIClasses()
     g_lua.exposeClassMethod<UILayout>("isUIHorizontalLayout", &UILayout::isUIHorizontalLayout);
     g_lua.exposeClassMethod<UILayout>("isUIVerticalLayout", &UILayout::isUIVerticalLayout);
     g_lua.exposeClassMethod<UILayout>("isUIGridLayout", &UILayout::isUIGridLayout);
+
+    registerUILayouts();
 
     // A new layout only records its parent; UIWidget.setLayout installs it.
     g_lua.declareClass<UIAnchorLayout, UILayout>();

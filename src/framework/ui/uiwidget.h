@@ -456,6 +456,8 @@ public:
     bool isTextWrap() const { return hasFlag(FlagTextWrap); }
     virtual void onTextChange(const std::string& text, const std::string& oldText);
     virtual void onFontChange(const std::string& font);
+    // "{text, colour}" spans give their text its own colour; the rest keeps the widget's.
+    void setColoredText(std::string_view coloredText, bool dontFireLuaCall = false);
     // ---- end text ---
 
     // ---- virtual event handlers (uiwidgetevents.cpp) -------------------------------------------
@@ -688,6 +690,37 @@ protected:
     std::string m_ttfPath;
     std::string m_ttfName;
     int32_t m_ttfSize{ 0 };
+
+    // Coloured runs and text events (uiwidgetcoloredtext.cpp).
+    struct TextEventRecord
+    {
+        std::string text;
+        int32_t start{ 0 }; // byte range [start, end) of the text
+        int32_t end{ 0 };
+        bool noUnderline{ false };
+    };
+    struct ColorCoords
+    {
+        Color color;
+        CoordsBufferPtr coords;
+    };
+    // The piece without its text-event markup; a record for each marked run, placed as if the
+    // piece began at `offset` of the text.
+    std::string takeTextEvents(std::string_view piece, int32_t offset);
+    void parseTextEvents();
+    // Screen rectangle of each byte of the drawn text, then the regions built from them.
+    void updateTextGlyphRects();
+    void buildTextLayout();
+    void updateColoredTextCoords(const Rect& textRect);
+    // Runs that carry the default text colour follow the widget colour (called by setColor).
+    void recolorDefaultTextRuns(const Color& color);
+    TextColorRuns m_textColorRuns;
+    TextColorRuns m_drawTextColorRuns;
+    Color m_defaultTextColor{ Color::white };
+    std::vector<ColorCoords> m_colorCoordsBuffers;
+    std::vector<TextEventRecord> m_textEvents;
+    std::vector<Rect> m_textGlyphRects;
+    CoordsBufferPtr m_textUnderlineCoords;
     // ---- end text state ---
 
     // ---- text-event regions (uiwidgetevents.cpp) ----------------------------------------------

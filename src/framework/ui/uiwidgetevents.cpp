@@ -1,4 +1,5 @@
 #include "framework/core/clock.h"
+#include "framework/core/coordsbuffer.h"
 #include "framework/graphics/window/win32window.h"
 #include "framework/lua/luainterface.h"
 #include "framework/ui/uimanager.h"
@@ -114,6 +115,12 @@ void UIWidget::setEventListener(uint8_t kind)
     if (hasEventListener(kind))
         return;
     m_eventListeners |= kind;
+    if ((kind == EVENT_TEXT_CLICK || kind == EVENT_TEXT_HOVER) && m_textEventRegions.empty()) {
+        updateTextGlyphRects();
+        // The pointer may rest on a word already: it need not move to hover it.
+        if (g_ui.getHoveredWidget().get() == this)
+            g_ui.updateHoveredText(false);
+    }
 }
 
 void UIWidget::removeEventListener(uint8_t kind)
@@ -124,6 +131,7 @@ void UIWidget::removeEventListener(uint8_t kind)
     if (kind == EVENT_TEXT_CLICK || kind == EVENT_TEXT_HOVER) {
         // Nobody asks for the regions any more: give their memory back.
         std::vector<TextEventRegion>().swap(m_textEventRegions);
+        m_textUnderlineCoords = std::make_shared<CoordsBuffer>();
     }
 }
 

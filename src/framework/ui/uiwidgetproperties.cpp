@@ -45,6 +45,7 @@ void UIWidget::setColor(const Color& color)
 {
     if (color.rgba() == m_color.rgba())
         return;
+    recolorDefaultTextRuns(color);
     m_color = color;
     repaint();
 }

@@ -68,6 +68,9 @@ void afterFontChange(UIWidget& widget, const std::string& fontName)
 
 void UIWidget::updateText()
 {
+    if (hasEventListener(EVENT_TEXT_CLICK | EVENT_TEXT_HOVER) && m_textEvents.empty())
+        parseTextEvents();
+
     std::string source = m_text;
     if (m_textOverflowLength > 0 && m_textOverflowLength < m_text.size()) {
         const int keep = std::max(0, static_cast<int>(m_textOverflowLength) - static_cast<int>(m_textOverflowCharacter.size()));
@@ -81,9 +84,12 @@ void UIWidget::updateText()
         options.overflowWrap = m_textOverflowWrap;
         options.hyphens = m_textHyphens;
         options.lang = m_textLang;
-        m_drawText = m_font->wrapText(source, m_rect.width() - m_textOffset.x, options);
-    } else
+        m_drawTextColorRuns = m_textColorRuns;
+        m_drawText = m_font->wrapText(source, m_rect.width() - m_textOffset.x, options, &m_drawTextColorRuns);
+    } else {
         m_drawText = std::move(source);
+        m_drawTextColorRuns = m_textColorRuns;
+    }
 
     if (m_font)
         m_font->calculateGlyphsPositions(m_drawText, m_textAlign, m_glyphsPositions, &m_textSize);
@@ -219,16 +225,29 @@ void UIWidget::drawText(const Rect& screenCoords)
             offset = Point(unscaled(offset.x, factor), unscaled(offset.y, factor));
         }
         coords.translate(offset.x, offset.y);
+        if (hasEventListener(EVENT_TEXT_CLICK | EVENT_TEXT_HOVER))
+            updateTextGlyphRects();
         if (!m_textCoordsBuffer)
             m_textCoordsBuffer = std::make_shared<CoordsBuffer>();
-        m_font->fillTextCoords(*m_textCoordsBuffer, m_drawText, m_textSize, m_textAlign, coords, m_glyphsPositions);
+        if (m_drawTextColorRuns.empty())
+            m_font->fillTextCoords(*m_textCoordsBuffer, m_drawText, m_textSize, m_textAlign, coords, m_glyphsPositions);
+        else
+            updateColoredTextCoords(coords);
     }
 
     g_drawPool.setScaleFactor(m_fontScale);
     g_drawPool.setDrawOrder(static_cast<DrawOrder>(m_textDrawOrder));
-    g_drawPool.addTexturedCoordsBuffer(texture, m_textCoordsBuffer, m_color);
+    if (m_drawTextColorRuns.empty() || m_colorCoordsBuffers.empty())
+        g_drawPool.addTexturedCoordsBuffer(texture, m_textCoordsBuffer, m_color);
+    else {
+        for (const ColorCoords& entry : m_colorCoordsBuffers)
+            g_drawPool.addTexturedCoordsBuffer(texture, entry.coords, entry.color);
+    }
     g_drawPool.setDrawOrder(DrawOrder::FIRST);
     g_drawPool.setScaleFactor(1.0f);
+
+    if (m_textUnderlineCoords && m_textUnderlineCoords->getVertexCount() > 0)
+        g_drawPool.addTexturedCoordsBuffer(nullptr, m_textUnderlineCoords, m_color);
 }
 
 void UIWidget::setText(std::string_view text, bool dontFireLuaCall)
@@ -237,9 +256,14 @@ void UIWidget::setText(std::string_view text, bool dontFireLuaCall)
     if (hasFlag(FlagTextProperty))
         std::transform(newText.begin(), newText.end(), newText.begin(), [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; });
 
-    if (newText == m_text)
+    // The same text again still drops the colours of a coloured one.
+    if (newText == m_text && m_textColorRuns.empty())
         return;
 
+    m_textColorRuns.clear();
+    m_drawTextColorRuns.clear();
+    m_colorCoordsBuffers.clear();
+    m_textEvents.clear();
     std::string oldText = std::exchange(m_text, std::move(newText));
     updateText();
 
