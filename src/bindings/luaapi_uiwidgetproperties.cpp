@@ -113,6 +113,7 @@ void luaapi::registerUIWidgetProperties()
     g_lua.exposeClassFunction<UIWidget>("setBottom", onObject<UIWidget>(cssOffsetSetter("bottom")));
     g_lua.exposeClassFunction<UIWidget>("setRight", onObject<UIWidget>(cssOffsetSetter("right")));
     g_lua.exposeClassFunction<UIWidget>("setLeft", onObject<UIWidget>(cssOffsetSetter("left")));
+    g_lua.exposeClassMethod<UIWidget>("setPlacement", &UIWidget::setPlacement);
     g_lua.exposeClassMethod<UIWidget>("getX", &UIWidget::getX);
     g_lua.exposeClassMethod<UIWidget>("getY", &UIWidget::getY);
     g_lua.exposeClassMethod<UIWidget>("getPosition", &UIWidget::getPosition);
@@ -229,6 +230,7 @@ void luaapi::registerUIWidgetProperties()
     g_lua.exposeClassMethod<UIWidget>("getPrevWidget", &UIWidget::getPrevWidget);
     g_lua.exposeClassMethod<UIWidget>("hasAnchoredLayout", &UIWidget::hasAnchoredLayout);
     g_lua.exposeClassMethod<UIWidget>("isOnHtml", &UIWidget::isOnHtml);
+    g_lua.exposeClassMethod<UIWidget>("getHtmlId", &UIWidget::getHtmlId);
     g_lua.exposeClassMethod<UIWidget>("setBackgroundDrawOrder", &UIWidget::setBackgroundDrawOrder);
     g_lua.exposeClassMethod<UIWidget>("setImageDrawOrder", &UIWidget::setImageDrawOrder);
     g_lua.exposeClassMethod<UIWidget>("setIconDrawOrder", &UIWidget::setIconDrawOrder);

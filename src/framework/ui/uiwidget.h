@@ -342,6 +342,10 @@ public:
     void setFloat(FloatType type);
     void setClear(ClearType type);
     void setJustifyItems(JustifyItemsType type);
+    // "top-left", "center", ... as alignment bits for the HTML placement pass; "auto" is 0.
+    void setPlacement(const std::string& placement);
+    Fw::AlignmentFlag getPlacement() const { return m_placement; }
+    const std::string& getHtmlId() const { return m_htmlId; }
     void setCssOffset(std::string_view side, const std::string& value);
     void parseCssValue(const std::string& value);
     void applyCssSize(bool width, const std::string& cssLength);
@@ -607,6 +611,7 @@ protected:
     CssLength m_lineHeight;
     Sides<CssLength> m_cssOffset;
     bool m_flexRunning{ false };
+    Fw::AlignmentFlag m_placement{ Fw::AlignNone };
     uint32_t m_htmlDocumentId{ 0 };
 
     UILayoutPtr m_layout;

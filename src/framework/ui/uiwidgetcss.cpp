@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_map>
 
 #include "framework/core/logger.h"
 #include "framework/core/stringutils.h"
@@ -149,6 +150,27 @@ void UIWidget::setClear(ClearType type)
 void UIWidget::setJustifyItems(JustifyItemsType type)
 {
     m_justifyItems = type;
+    scheduleHtmlUpdate(FlagHtmlRelayoutQueued);
+}
+
+void UIWidget::setPlacement(const std::string& placement)
+{
+    // clang-format off
+    static const std::unordered_map<std::string_view, int> codes = {
+        { "auto", 0 }, { "", 0 },
+        { "top-left", Fw::AlignTopLeft }, { "top-right", Fw::AlignTopRight },
+        { "bottom-left", Fw::AlignBottomLeft }, { "bottom-right", Fw::AlignBottomRight },
+        { "left-center", Fw::AlignLeftCenter }, { "center-left", Fw::AlignLeftCenter },
+        { "right-center", Fw::AlignRightCenter }, { "center-right", Fw::AlignRightCenter },
+        { "top-center", Fw::AlignTopCenter }, { "center-top", Fw::AlignTopCenter },
+        { "bottom-center", Fw::AlignBottomCenter }, { "center-bottom", Fw::AlignBottomCenter },
+        { "center", Fw::AlignCenter }, { "middle", Fw::AlignCenter },
+    };
+    // clang-format on
+    std::string key = placement;
+    stdext::tolower(key);
+    const auto it = codes.find(key);
+    m_placement = static_cast<Fw::AlignmentFlag>(it != codes.end() ? it->second : Fw::AlignTopLeft);
     scheduleHtmlUpdate(FlagHtmlRelayoutQueued);
 }
 

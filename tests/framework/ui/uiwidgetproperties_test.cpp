@@ -283,3 +283,32 @@ TEST_F(PropertiesTest, CssOffsetsAndLineHeightAreParsed)
 }
 
 }
+
+TEST_F(PropertiesTest, PlacementKeywordsIgnoreCaseAndFallBackToTopLeft)
+{
+    const struct
+    {
+        const char* text;
+        int code;
+    } cases[] = {
+        { "auto", 0 },
+        { "", 0 },
+        { "TOP-LEFT", 5 },
+        { "top-right", 6 },
+        { " top-right", 5 },
+        { "bottom-left", 9 },
+        { "Bottom-Right", 10 },
+        { "center-left", 33 },
+        { "right-center", 34 },
+        { "center-top", 20 },
+        { "bottom-center", 24 },
+        { "middle", 48 },
+        { "CENTER", 48 },
+        { "centre", 5 },
+    };
+    auto widget = std::make_shared<UIWidget>();
+    for (const auto& c : cases) {
+        widget->setPlacement(c.text);
+        EXPECT_EQ(widget->getPlacement(), c.code) << '"' << c.text << '"';
+    }
+}
