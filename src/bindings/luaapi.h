@@ -14,4 +14,5 @@ void registerCrypt();
 void registerGlobals();
 // The network classes (Server, Connection, Protocol, InputMessage, OutputMessage).
 void registerNet();
+void registerUITextEdit();
 }
