@@ -24,6 +24,12 @@ public:
     ShiftHeld& operator=(const ShiftHeld&) = delete;
 };
 
+struct DestroyAtExit
+{
+    UIWidgetPtr widget;
+    ~DestroyAtExit() { widget->destroy(); }
+};
+
 }
 
 class UITextEditInput : public TextEditFixture
@@ -260,6 +266,8 @@ TEST_F(UITextEditInput, ClickShiftClickAndDrag)
 TEST_F(UITextEditInput, TabMovesFocusAndPutsTheCursorAtTheEnd)
 {
     auto parent = make("form");
+    // The tree holds itself (parents and children point at each other) until destroyed.
+    const DestroyAtExit cleanup{ parent };
     parent->setRect(Rect(0, 0, 300, 100));
     auto first = makeEdit("first");
     auto second = makeEdit("second");
