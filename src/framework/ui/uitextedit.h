@@ -119,7 +119,7 @@ public:
         PropSelectionDirty = 1024,
     };
 
-private:
+protected:
     // A line of the displayed text: bytes [start, end), end at its "\n" or the text's end.
     struct Line
     {

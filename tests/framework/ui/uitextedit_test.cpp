@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "framework/core/clock.h"
+#include "framework/graphics/drawing/drawpoolmanager.h"
+#include "framework/graphics/gltestsupport.h"
 #include "framework/ui/uitexteditfixture.h"
 
 class UITextEditModel : public TextEditFixture
@@ -345,4 +348,121 @@ TEST_F(UITextEditModel, StyleProperties)
     EXPECT_EQ(edit->getDisplayedText(), "*****");
     EXPECT_EQ(edit->getSelectionStart(), 1);
     EXPECT_EQ(edit->getSelectionEnd(), 3) << "the re-layout keeps the style's selection";
+}
+
+// Drawing, recorded into the foreground UI pool and read back as rectangles by colour.
+class UITextEditDraw : public TextEditFixture
+{
+protected:
+    void SetUp() override
+    {
+        TextEditFixture::SetUp();
+        GlTestContext* context = GlTestContext::get();
+        if (!context)
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(context->isReady()) << context->failure();
+        delete g_painter;
+        g_painter = new Painter(Size(GlTestContext::WIDTH, GlTestContext::HEIGHT), Matrix3());
+        g_graphics.setViewport(Size(GlTestContext::WIDTH, GlTestContext::HEIGHT));
+        g_drawPool.init(nullptr, nullptr);
+        m_poolsReady = true;
+    }
+
+    void TearDown() override
+    {
+        if (m_poolsReady) {
+            g_drawPool.terminate();
+            delete g_painter;
+            g_painter = nullptr;
+        }
+        TextEditFixture::TearDown();
+    }
+
+    // The rectangles of one colour that one frame of the edit records, in order.
+    static std::vector<Rect> drawn(UITextEdit& edit, const Color& color)
+    {
+        std::vector<Rect> rects;
+        g_drawPool.preDraw(DrawPoolType::FOREGROUND, [&] {
+            edit.drawSelf(DrawPoolType::FOREGROUND);
+            for (const DrawObject& object : g_drawPool.getCurrentPool()->getObjects(DrawOrder::FIRST)) {
+                if (!object.coords || object.state.color.rgba() != color.rgba())
+                    continue;
+                const auto& v = object.coords->getVertexArray();
+                // Two triangles per rectangle: the first and the last point are opposite corners.
+                for (size_t i = 0; i + 12 <= v.size(); i += 12)
+                    rects.push_back(Rect::fromEdges(static_cast<int>(v[i]), static_cast<int>(v[i + 1]),
+                        static_cast<int>(v[i + 10]) - 1, static_cast<int>(v[i + 11]) - 1));
+            }
+        });
+        return rects;
+    }
+
+    bool m_poolsReady{ false };
+};
+
+namespace {
+const Color TEXT(0xff0000ffu);
+const Color SELECTED(0xff00ff00u);
+const Color SELECTION_BACKGROUND(0xffff0000u);
+}
+
+TEST_F(UITextEditDraw, HiddenTextDrawsOneGlyphPerByte)
+{
+    auto edit = makeEdit("pwd");
+    edit->setColor(TEXT);
+    edit->setTextHidden(true);
+    EXPECT_EQ(drawn(*edit, TEXT), (std::vector<Rect>{ Rect(0, 0, 9, 12), Rect(10, 0, 9, 12), Rect(20, 0, 9, 12) }));
+}
+
+TEST_F(UITextEditDraw, SelectionHighlightAndSelectedGlyphs)
+{
+    auto edit = makeEdit("ab d");
+    edit->setColor(TEXT);
+    edit->setSelectionColor(SELECTED);
+    edit->setSelectionBackgroundColor(SELECTION_BACKGROUND);
+    edit->setSelection(1, 4);
+    // Each selected byte reaches to the next glyph; the last is as wide as its glyph.
+    EXPECT_EQ(drawn(*edit, SELECTION_BACKGROUND), (std::vector<Rect>{ Rect(10, 0, 10, 12), Rect(20, 0, 10, 12), Rect(30, 0, 9, 12) }));
+    EXPECT_EQ(drawn(*edit, SELECTED), (std::vector<Rect>{ Rect(10, 0, 9, 12), Rect(20, 0, 9, 12), Rect(30, 0, 9, 12) }));
+    EXPECT_EQ(drawn(*edit, TEXT).size(), 4u) << "every glyph is drawn once in the text colour first";
+}
+
+TEST_F(UITextEditDraw, CursorBlinksOnlyInAnActiveEdit)
+{
+    auto edit = makeEdit("abcd");
+    edit->setColor(TEXT);
+    edit->setCursorPos(2);
+    const auto cursor = [&] {
+        std::vector<Rect> thin;
+        for (const Rect& rect : drawn(*edit, TEXT))
+            if (rect.width() == 1)
+                thin.push_back(rect);
+        return thin;
+    };
+    edit->blinkCursor();
+    EXPECT_TRUE(cursor().empty()) << "not active";
+
+    edit->setActive(true);
+    const int64_t start = g_clock.micros();
+    edit->blinkCursor();
+    EXPECT_EQ(cursor(), (std::vector<Rect>{ Rect(20, 0, 1, 12) }));
+    g_clock.setFrameMicros(start + 400'000);
+    EXPECT_TRUE(cursor().empty()) << "the hidden half of the period";
+    g_clock.setFrameMicros(start + 700'000);
+    EXPECT_TRUE(cursor().empty()) << "the period ends and starts again";
+    EXPECT_EQ(cursor().size(), 1u);
+
+    edit->setCursorVisible(false);
+    edit->blinkCursor();
+    EXPECT_TRUE(cursor().empty());
+}
+
+TEST_F(UITextEditDraw, PlaceholderShowsOnlyWhileNothingIsDisplayed)
+{
+    auto edit = makeEdit("");
+    edit->usePlaceholderFont(font);
+    edit->onStyleApply("TextEdit", styleNode({ { "placeholder", "name" }, { "placeholder-color", "#00ff00" } }));
+    EXPECT_EQ(drawn(*edit, SELECTED).size(), 4u);
+    edit->setText("x");
+    EXPECT_TRUE(drawn(*edit, SELECTED).empty());
 }

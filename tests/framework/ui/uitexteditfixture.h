@@ -17,6 +17,7 @@ class TestTextEdit : public UITextEdit
 {
 public:
     void useFont(const BitmapFontPtr& font) { m_font = font; }
+    void usePlaceholderFont(const BitmapFontPtr& font) { m_placeholderFont = font; }
     void setPaddings(int top, int right, int bottom, int left) { m_padding = { top, right, bottom, left }; }
     void setPressed(bool pressed)
     {
@@ -24,6 +25,14 @@ public:
             m_states |= Fw::PressedState;
         else
             m_states &= ~Fw::PressedState;
+    }
+    void setActive(bool active)
+    {
+        setFlag(FlagExplicitlyEnabled, true);
+        if (active)
+            m_states |= Fw::ActiveState;
+        else
+            m_states &= ~Fw::ActiveState;
     }
     using UITextEdit::onStyleApply;
 };
