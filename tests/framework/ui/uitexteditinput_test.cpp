@@ -1,8 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <physfs.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+
 #include "framework/core/clock.h"
+#include "framework/graphics/window/mouse.h"
 #include "framework/graphics/window/win32window.h"
+#include "framework/graphics/xvfbsupport.h"
 #include "framework/platform/x11/windowmessage.h"
+#include "framework/resources/resourcemanager.h"
 #include "framework/ui/uitexteditfixture.h"
 
 namespace {
@@ -295,4 +305,124 @@ TEST_F(UITextEditInput, FocusEventsReachScripts)
     edit->onFocusChange(true, Fw::KeyboardFocusReason);
     EXPECT_EQ(global("focus"), "true,1");
     EXPECT_EQ(edit->getCursorPos(), 3);
+}
+
+// The clipboard of the real window on a private X server. It runs in a child process: the
+// window's GL context would otherwise replace the one that the drawing tests draw with.
+TEST_F(UITextEditInput, ClipboardCopyCutAndPasteThroughTheWindow)
+{
+    if (!XvfbServer::installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+
+    const auto roundTrip = [this]() -> int {
+        const auto fail = [](const char* what, const std::string& got) {
+            std::fprintf(stderr, "%s: got '%s'\n", what, got.c_str());
+            return 1;
+        };
+        XvfbServer server;
+        if (!server.start())
+            return fail("Xvfb did not start", "");
+        g_mainDispatcher.init(1);
+        g_window.init();
+        const auto pump = [] {
+            g_clock.update();
+            g_window.poll();
+            g_dispatcher.poll();
+        };
+        const auto clipboardBecomes = [&](const std::string& text) {
+            return waitUntil([&] { return g_window.getClipboardText() == text; }, pump);
+        };
+
+        auto source = makeEdit("hello world");
+        source->setSelection(6, 11);
+        if (const std::string copied = source->copy(); copied != "world")
+            return fail("copy answers the selection", copied);
+        if (!clipboardBecomes("world"))
+            return fail("copy reaches the clipboard", g_window.getClipboardText());
+
+        auto target = makeEdit("say ");
+        target->setCursorPos(-1);
+        if (!target->onKeyPress(Fw::KeyV, CTRL, 0) || target->getText() != "say world")
+            return fail("ctrl+v pastes the clipboard", target->getText());
+
+        source->setSelection(0, 6);
+        if (!source->onKeyPress(Fw::KeyX, CTRL, 0) || source->getText() != "world")
+            return fail("ctrl+x removes the selection", source->getText());
+        if (!clipboardBecomes("hello "))
+            return fail("ctrl+x copies first", g_window.getClipboardText());
+
+        // Another program sees what the edit copied.
+        auto pasted = std::async(std::launch::async, [] { return runCommand({ "xclip", "-o", "-selection", "clipboard" }); });
+        waitUntil([&] { return pasted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, pump);
+        if (const CommandResult result = pasted.get(); result.output != "hello ")
+            return fail("xclip reads the clipboard", result.output);
+
+        source->setSelection(0, 0);
+        if (source->onKeyPress(Fw::KeyC, CTRL, 0) || !clipboardBecomes("hello "))
+            return fail("ctrl+c without a selection leaves the clipboard", g_window.getClipboardText());
+
+        g_window.terminate();
+        server.stop();
+        return 0;
+    };
+    EXPECT_EXIT(std::exit(roundTrip()), testing::ExitedWithCode(0), "");
+}
+
+// Hovering swaps the pointer for the "text" cursor; real cursors need the real window, so this
+// too runs in a child process on a private X server.
+TEST_F(UITextEditInput, HoverPushesAndPopsTheTextCursor)
+{
+    if (!XvfbServer::installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+
+    const auto hovering = [this]() -> int {
+        const auto fail = [](const char* what) {
+            std::fprintf(stderr, "%s: stack of %zu\n", what, g_mouse.getCursorStack().size());
+            return 1;
+        };
+        XvfbServer server;
+        if (!server.start())
+            return fail("Xvfb did not start");
+        g_mainDispatcher.init(1);
+        PHYSFS_init(program_invocation_name);
+        // The graphics tests' cursor images.
+        g_resources.addSearchPath((std::filesystem::path(VEMRIX_TEST_DATA_DIR).parent_path().parent_path() / "graphics" / "data").string());
+        g_window.init();
+        g_mouse.addCursor("text", "/hand.png", Point(2, 2));
+        g_mouse.addCursor("hand", "/hand.png", Point(4, 0));
+        const int text = g_mouse.getCursorId("text");
+        const int hand = g_mouse.getCursorId("hand");
+        if (text < 0 || hand < 0)
+            return fail("the cursors did not load");
+
+        auto edit = makeEdit("abc");
+        edit->onHoverChange(true);
+        if (g_mouse.getCursorStack() != std::deque<int>{ text })
+            return fail("entering pushes the text cursor");
+        edit->onHoverChange(false);
+        if (g_mouse.isCursorChanged())
+            return fail("leaving pops it");
+
+        // Another widget's cursor stays on top of the edit.
+        g_mouse.pushCursor("hand");
+        edit->onHoverChange(true);
+        edit->onHoverChange(false);
+        if (g_mouse.getCursorStack() != std::deque<int>{ hand })
+            return fail("a custom cursor is left alone");
+        g_mouse.popCursor("hand");
+
+        edit->setChangeCursorImage(false);
+        edit->onHoverChange(true);
+        if (g_mouse.isCursorChanged())
+            return fail("without change cursor image nothing is pushed");
+
+        g_mouse.clearCursors();
+        g_window.terminate();
+        PHYSFS_deinit();
+        server.stop();
+        return 0;
+    };
+    EXPECT_EXIT(std::exit(hovering()), testing::ExitedWithCode(0), "");
 }
