@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
 
 #include "framework/core/clock.h"
@@ -34,6 +35,15 @@ public:
     ShiftHeld& operator=(const ShiftHeld&) = delete;
 };
 
+// PhysicsFS for the length of a scope.
+struct VirtualFiles
+{
+    VirtualFiles() { PHYSFS_init(program_invocation_name); }
+    ~VirtualFiles() { PHYSFS_deinit(); }
+    VirtualFiles(const VirtualFiles&) = delete;
+    VirtualFiles& operator=(const VirtualFiles&) = delete;
+};
+
 struct DestroyAtExit
 {
     UIWidgetPtr widget;
@@ -45,6 +55,25 @@ struct DestroyAtExit
 class UITextEditInput : public TextEditFixture
 {
 protected:
+    // The body's result, run with the real window on a private X server; the fixture is torn
+    // down here because the death-test child ends by exit, before the test's own TearDown.
+    int withWindow(const std::function<int()>& body)
+    {
+        int code = 2;
+        XvfbServer server;
+        if (server.start()) {
+            g_mainDispatcher.init(1);
+            g_window.init();
+            code = body();
+            g_mouse.clearCursors();
+            g_window.terminate();
+            server.stop();
+        } else
+            std::fprintf(stderr, "Xvfb did not start\n");
+        TearDown();
+        return code;
+    }
+
     // Presses the left button a second after the last press: never part of a double click.
     static bool click(TestTextEdit& edit, const Point& point)
     {
@@ -320,11 +349,6 @@ TEST_F(UITextEditInput, ClipboardCopyCutAndPasteThroughTheWindow)
             std::fprintf(stderr, "%s: got '%s'\n", what, got.c_str());
             return 1;
         };
-        XvfbServer server;
-        if (!server.start())
-            return fail("Xvfb did not start", "");
-        g_mainDispatcher.init(1);
-        g_window.init();
         const auto pump = [] {
             g_clock.update();
             g_window.poll();
@@ -362,11 +386,9 @@ TEST_F(UITextEditInput, ClipboardCopyCutAndPasteThroughTheWindow)
         if (source->onKeyPress(Fw::KeyC, CTRL, 0) || !clipboardBecomes("hello "))
             return fail("ctrl+c without a selection leaves the clipboard", g_window.getClipboardText());
 
-        g_window.terminate();
-        server.stop();
         return 0;
     };
-    EXPECT_EXIT(std::exit(roundTrip()), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(withWindow(roundTrip)), testing::ExitedWithCode(0), "");
 }
 
 // Hovering swaps the pointer for the "text" cursor; real cursors need the real window, so this
@@ -382,14 +404,9 @@ TEST_F(UITextEditInput, HoverPushesAndPopsTheTextCursor)
             std::fprintf(stderr, "%s: stack of %zu\n", what, g_mouse.getCursorStack().size());
             return 1;
         };
-        XvfbServer server;
-        if (!server.start())
-            return fail("Xvfb did not start");
-        g_mainDispatcher.init(1);
-        PHYSFS_init(program_invocation_name);
+        const VirtualFiles files;
         // The graphics tests' cursor images.
         g_resources.addSearchPath((std::filesystem::path(VEMRIX_TEST_DATA_DIR).parent_path().parent_path() / "graphics" / "data").string());
-        g_window.init();
         g_mouse.addCursor("text", "/hand.png", Point(2, 2));
         g_mouse.addCursor("hand", "/hand.png", Point(4, 0));
         const int text = g_mouse.getCursorId("text");
@@ -418,11 +435,7 @@ TEST_F(UITextEditInput, HoverPushesAndPopsTheTextCursor)
         if (g_mouse.isCursorChanged())
             return fail("without change cursor image nothing is pushed");
 
-        g_mouse.clearCursors();
-        g_window.terminate();
-        PHYSFS_deinit();
-        server.stop();
         return 0;
     };
-    EXPECT_EXIT(std::exit(hovering()), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(withWindow(hovering)), testing::ExitedWithCode(0), "");
 }
