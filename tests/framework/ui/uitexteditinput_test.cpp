@@ -439,3 +439,24 @@ TEST_F(UITextEditInput, HoverPushesAndPopsTheTextCursor)
     };
     EXPECT_EXIT(std::exit(withWindow(hovering)), testing::ExitedWithCode(0), "");
 }
+
+TEST_F(UITextEditInput, MouseFocusPullsTheWholeChainOfAnEditableEdit)
+{
+    for (const bool editable : { true, false }) {
+        SCOPED_TRACE(editable ? "editable" : "read only");
+        auto top = make("top");
+        const DestroyAtExit cleanup{ top };
+        auto middle = make("middle");
+        auto other = make("other");
+        top->addChild(other);
+        top->addChild(middle);
+        top->focusChild(other, Fw::ActiveFocusReason);
+        auto edit = makeEdit("abc");
+        edit->setEditable(editable);
+        middle->addChild(edit);
+
+        middle->focusChild(edit, Fw::MouseFocusReason);
+        EXPECT_EQ(middle->getFocusedChild(), edit);
+        EXPECT_EQ(top->getFocusedChild(), editable ? middle : other);
+    }
+}
