@@ -282,6 +282,31 @@ TEST_F(UITextEditModel, ScrollingFollowsTheCursorAndReportsTheArea)
     EXPECT_EQ(edit->getTextVirtualOffset(), Point(0, 0)) << "a text that fits is never scrolled";
 }
 
+TEST_F(UITextEditModel, MultilineScrollsVerticallyByWholeRectangleHeight)
+{
+    // Five lines of 12 pixels in a 30 pixel high edit with 2 pixels of padding above and below.
+    auto edit = makeEdit("", Size(100, 30));
+    edit->setPaddings(2, 0, 2, 0);
+    edit->setMultiline(true);
+    edit->setText("a\nb\nc\nd\ne");
+    edit->setCursorPos(-1);
+    // The last line (48 to 59) ends at the rectangle's bottom: 59 - 29.
+    EXPECT_EQ(edit->getTextVirtualOffset(), Point(0, 30));
+    EXPECT_EQ(edit->getTextTotalSize(), Size(100, 60));
+    // Line "c" (24 to 35) is cut at the padding's bottom edge (y 27).
+    const auto& quads = edit->getGlyphQuads();
+    EXPECT_FALSE(quads[2].first.isValid()) << "line b ends above the offset";
+    EXPECT_EQ(quads[4].first, Rect::fromEdges(0, 2, 8, 7));
+    EXPECT_EQ(quads[4].second.height(), 6) << "the source loses what the top loses";
+    EXPECT_EQ(quads[8].first, Rect::fromEdges(0, 20, 8, 27));
+
+    edit->moveCursorVertically(true);
+    edit->moveCursorVertically(true);
+    edit->moveCursorVertically(true);
+    EXPECT_EQ(edit->getCursorPos(), 2);
+    EXPECT_EQ(edit->getTextVirtualOffset(), Point(0, 12)) << "scrolled up to line b";
+}
+
 TEST_F(UITextEditModel, AlignmentMovesTheDrawArea)
 {
     auto edit = makeEdit("ab", Size(100, 40));
