@@ -26,4 +26,5 @@ void registerUIParticles();
 // The box and grid layouts (after UILayout, before UIAnchorLayout) and UIWidget.setColoredText.
 void registerUILayouts();
 void registerUIColoredText();
+void registerUITextEdit();
 }

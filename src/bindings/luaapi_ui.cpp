@@ -67,5 +67,6 @@ void luaapi::registerUIClasses()
     g_lua.exposeClassMethod<UIAnchorLayout>("centerIn", &UIAnchorLayout::centerIn);
     g_lua.exposeClassMethod<UIAnchorLayout>("fill", &UIAnchorLayout::fill);
 
+    registerUITextEdit();
     registerUIQrCode();
 }

@@ -1,0 +1,871 @@
+#include "framework/ui/uitextedit.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "framework/core/clock.h"
+#include "framework/core/coordsbuffer.h"
+#include "framework/graphics/drawing/drawpoolmanager.h"
+#include "framework/graphics/images/texture.h"
+#include "framework/graphics/images/textureatlas.h"
+#include "framework/graphics/text/bitmapfont.h"
+#include "framework/graphics/text/fontmanager.h"
+#include "framework/graphics/text/textwrapoptions.h"
+#include "framework/graphics/window/win32window.h"
+#include "framework/lua/luacalls.h"
+#include "framework/ztml/ztmlnode.h"
+
+namespace {
+
+constexpr int64_t CURSOR_SHOWN_MILLIS = 333;
+constexpr int64_t CURSOR_PERIOD_MILLIS = 666;
+
+int clampTo(int value, int low, int high) { return std::max(low, std::min(value, high)); }
+
+}
+
+UITextEdit::UITextEdit()
+{
+    m_cursorBlinkStart = g_clock.millis();
+    m_textAlign = Fw::AlignTopLeft;
+    m_fontScale = 1.0f;
+    m_placeholderFont = g_fonts.getDefaultFont();
+    m_textToDisplay.assign(1, 0);
+    m_displayToText.assign(1, 0);
+    repaint();
+}
+
+UITextEdit::~UITextEdit() = default;
+
+// ---- positions and lines ----
+
+int UITextEdit::displayPos(int textPos) const
+{
+    if (m_textToDisplay.empty())
+        return 0;
+    return m_textToDisplay[static_cast<size_t>(clampTo(textPos, 0, static_cast<int>(m_textToDisplay.size()) - 1))];
+}
+
+int UITextEdit::textPos(int displayPos) const
+{
+    if (m_displayToText.empty())
+        return 0;
+    const int pos = m_displayToText[static_cast<size_t>(clampTo(displayPos, 0, static_cast<int>(m_displayToText.size()) - 1))];
+    return std::min(pos, static_cast<int>(m_text.size()));
+}
+
+bool UITextEdit::isGlyph(int displayPos) const
+{
+    return displayPos >= 0 && displayPos < static_cast<int>(m_displayedText.size())
+        && static_cast<uint8_t>(m_displayedText[static_cast<size_t>(displayPos)]) >= 32
+        && static_cast<size_t>(displayPos) < m_glyphsPositions.size();
+}
+
+size_t UITextEdit::lineOf(const std::vector<Line>& lines, int displayPos)
+{
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (displayPos <= lines[i].end)
+            return i;
+    return lines.empty() ? 0 : lines.size() - 1;
+}
+
+std::vector<UITextEdit::Line> UITextEdit::layoutLines() const
+{
+    std::vector<Line> lines;
+    const int glyphHeight = m_font ? m_font->getGlyphHeight() : 0;
+    const int spacing = m_font ? m_font->getGlyphSpacing().height() : 0;
+    const int length = static_cast<int>(m_displayedText.size());
+    int start = 0;
+    while (true) {
+        Line line;
+        line.start = start;
+        line.end = start;
+        while (line.end < length && m_displayedText[static_cast<size_t>(line.end)] != '\n')
+            ++line.end;
+        for (int i = line.start; i < line.end; ++i) {
+            if (!isGlyph(i))
+                continue;
+            const auto c = static_cast<uint8_t>(m_displayedText[static_cast<size_t>(i)]);
+            const Point& pos = m_glyphsPositions[static_cast<size_t>(i)];
+            const Size& size = m_font->getGlyphsSize()[c];
+            if (!line.hasGlyphs) {
+                line.top = pos.y;
+                line.bottom = pos.y + size.height();
+                line.left = pos.x;
+                line.right = pos.x + size.width();
+                line.hasGlyphs = true;
+            } else {
+                line.top = std::min(line.top, pos.y);
+                line.bottom = std::max(line.bottom, pos.y + size.height());
+                line.left = std::min(line.left, pos.x);
+                line.right = std::max(line.right, pos.x + size.width());
+            }
+        }
+        if (!line.hasGlyphs) {
+            line.top = lines.empty() ? 0 : lines.back().bottom + spacing;
+            line.bottom = line.top + glyphHeight;
+        }
+        lines.push_back(line);
+        if (line.end >= length)
+            break;
+        start = line.end + 1;
+    }
+    return lines;
+}
+
+std::vector<UITextEdit::Line> UITextEdit::screenLines() const
+{
+    std::vector<Line> lines;
+    const int glyphHeight = m_font ? m_font->getGlyphHeight() : 0;
+    const int spacing = m_font ? m_font->getGlyphSpacing().height() : 0;
+    const int length = static_cast<int>(m_displayedText.size());
+    int start = 0;
+    for (int number = 0;; ++number) {
+        Line line;
+        line.start = start;
+        line.end = start;
+        while (line.end < length && m_displayedText[static_cast<size_t>(line.end)] != '\n')
+            ++line.end;
+        for (int i = line.start; i < line.end && i < static_cast<int>(m_glyphQuads.size()); ++i) {
+            const Rect& quad = m_glyphQuads[static_cast<size_t>(i)].first;
+            if (!quad.isValid())
+                continue;
+            if (!line.hasGlyphs) {
+                line.top = quad.top();
+                line.bottom = quad.bottom();
+                line.left = quad.left();
+                line.right = quad.right();
+                line.hasGlyphs = true;
+            } else {
+                line.top = std::min(line.top, quad.top());
+                line.bottom = std::max(line.bottom, quad.bottom());
+                line.left = std::min(line.left, quad.left());
+                line.right = std::max(line.right, quad.right());
+            }
+        }
+        if (!line.hasGlyphs) {
+            line.top = m_drawArea.top() - m_textVirtualOffset.y + number * (glyphHeight + spacing);
+            line.bottom = line.top + glyphHeight - 1;
+            line.left = m_drawArea.left();
+            line.right = m_drawArea.left();
+        }
+        lines.push_back(line);
+        if (line.end >= length)
+            break;
+        start = line.end + 1;
+    }
+    return lines;
+}
+
+void UITextEdit::rebuildMaps(const std::string& source)
+{
+    const size_t textLength = source.size();
+    const size_t displayLength = m_displayedText.size();
+    m_textToDisplay.assign(textLength + 1, 0);
+    m_displayToText.assign(displayLength + 1, 0);
+    size_t i = 0;
+    size_t j = 0;
+    while (i < displayLength || j < textLength) {
+        if (i >= displayLength) {
+            m_textToDisplay[j++] = static_cast<int32_t>(i);
+            continue;
+        }
+        if (j >= textLength) {
+            m_displayToText[i++] = static_cast<int32_t>(j);
+            continue;
+        }
+        m_textToDisplay[j] = static_cast<int32_t>(i);
+        m_displayToText[i] = static_cast<int32_t>(j);
+        const char shown = m_displayedText[i];
+        if (source[j] == shown) {
+            ++i;
+            ++j;
+        } else if (shown == '\n' || shown == '-')
+            ++i; // inserted by wrapping
+        else if (source[j] == ' ')
+            ++j; // a space that wrapping dropped
+        else {
+            ++i;
+            ++j;
+        }
+    }
+    m_textToDisplay[textLength] = static_cast<int32_t>(displayLength);
+    m_displayToText[displayLength] = static_cast<int32_t>(textLength);
+}
+
+// ---- text and layout ----
+
+TextWrapOptions UITextEdit::wrapOptions() const
+{
+    TextWrapOptions options;
+    options.wordBreak = m_textWordBreak;
+    options.overflowWrap = m_textOverflowWrap;
+    options.hyphens = m_textHyphens;
+    options.lang = m_textLang;
+    return options;
+}
+
+void UITextEdit::updateText()
+{
+    const int length = static_cast<int>(m_text.size());
+    m_cursorPos = std::min(m_cursorPos, length);
+    if (isSelectable()) {
+        m_selectionStart = 0;
+        m_selectionEnd = 0;
+        setProperty(PropSelectionDirty, true);
+    }
+    blinkCursor();
+
+    const std::string source = isTextHidden() ? std::string(m_text.size(), '*') : m_text;
+    if (isTextWrap() && m_rect.isValid() && m_font) {
+        m_textWrapWidth = m_rect.width();
+        m_displayedText = m_font->wrapText(source, m_rect.width() - m_padding.left - m_padding.right - m_textOffset.x, wrapOptions());
+    } else
+        m_displayedText = source;
+
+    rebuildMaps(source);
+    update(true);
+}
+
+void UITextEdit::update(bool focusCursor, bool quiet)
+{
+    if (!m_rect.isValid())
+        return;
+
+    setProperty(PropSelectionDirty, true);
+    m_drawText = m_displayedText;
+    Size textBox(0, 0);
+    if (m_font)
+        m_font->calculateGlyphsPositions(m_drawText, m_textAlign, m_glyphsPositions, &textBox);
+    m_textSize = textBox;
+
+    Size textSize = textBox;
+    const bool horizontalAuto = hasFlag(FlagTextHorizontalAutoResize);
+    const bool verticalAuto = hasFlag(FlagTextVerticalAutoResize);
+    if (horizontalAuto || verticalAuto) {
+        int width = m_rect.width();
+        int height = m_rect.height();
+        if (horizontalAuto && !isTextWrap())
+            width = textBox.width() + m_padding.left + m_padding.right + m_textOffset.x;
+        if (verticalAuto)
+            height = textBox.height() + m_padding.top + m_padding.bottom + m_textOffset.y;
+        textSize = Size(width, height);
+        UIWidget::resize(width, height);
+        if (!m_rect.isValid())
+            return;
+    }
+
+    const int displayLength = static_cast<int>(m_displayedText.size());
+    m_glyphQuads.assign(static_cast<size_t>(displayLength), { Rect(), Rect() });
+
+    const Rect padding = getPaddingRect();
+    if (padding.width() >= textSize.width())
+        m_textVirtualOffset.x = 0;
+    if (padding.height() >= textSize.height())
+        m_textVirtualOffset.y = 0;
+
+    const int glyphHeight = m_font ? m_font->getGlyphHeight() : 0;
+    const std::vector<Line> lines = layoutLines();
+    const int cursorDisplay = displayPos(m_cursorPos);
+    const Line& cursorLine = lines[lineOf(lines, cursorDisplay)];
+    int cursorX = cursorLine.hasGlyphs ? cursorLine.left : 0;
+    if (isGlyph(cursorDisplay))
+        cursorX = m_glyphsPositions[static_cast<size_t>(cursorDisplay)].x;
+    else {
+        for (int i = cursorDisplay - 1; i >= cursorLine.start; --i) {
+            if (isGlyph(i)) {
+                const auto c = static_cast<uint8_t>(m_displayedText[static_cast<size_t>(i)]);
+                cursorX = m_glyphsPositions[static_cast<size_t>(i)].x + m_font->getGlyphsSize()[c].width();
+                break;
+            }
+        }
+    }
+
+    const Point oldOffset = m_textVirtualOffset;
+    const Size oldVirtualSize = m_textVirtualSize;
+    const Size oldTotalSize = m_textTotalSize;
+
+    Point& offset = m_textVirtualOffset;
+    if (focusCursor && isAutoScroll()) {
+        if (cursorLine.top < offset.y)
+            offset.y = std::max(cursorLine.top, 0);
+        else if (cursorLine.top + glyphHeight - 1 > offset.y + m_rect.height() - 1)
+            offset.y = cursorLine.top + glyphHeight - m_rect.height();
+        if (cursorX < offset.x)
+            offset.x = std::max(cursorX, 0);
+        else if (cursorX > offset.x + padding.width() - 1)
+            offset.x = cursorX - (padding.width() - 1);
+        setProperty(PropCursorInView, true);
+    } else {
+        const bool xInView = cursorX >= offset.x && cursorX <= offset.x + padding.width() - 1;
+        const bool yInView = cursorLine.bottom - 1 >= offset.y && cursorLine.top <= offset.y + m_rect.height() - 1;
+        setProperty(PropCursorInView, xInView && yInView);
+    }
+
+    m_drawArea = padding;
+    m_textVirtualSize = padding.size();
+    m_textTotalSize = Size(std::max(textSize.width(), m_textVirtualSize.width()), std::max(textSize.height(), m_textVirtualSize.height()));
+    int dx = 0;
+    int dy = 0;
+    if (m_textAlign & Fw::AlignBottom)
+        dy = padding.height() - textSize.height();
+    else if (m_textAlign & Fw::AlignVerticalCenter)
+        dy = (padding.height() - textSize.height()) / 2;
+    if (m_textAlign & Fw::AlignRight)
+        dx = padding.width() - textSize.width();
+    else if (m_textAlign & Fw::AlignHorizontalCenter)
+        dx = (padding.width() - textSize.width()) / 2;
+    m_drawArea.translate(dx, dy);
+
+    if (!m_textCoordsBuffer)
+        m_textCoordsBuffer = std::make_shared<CoordsBuffer>();
+    m_textCoordsBuffer->clear();
+    Point atlasShift;
+    if (m_font && m_font->getTexture())
+        if (const AtlasRegion* region = m_font->getTexture()->getAtlasRegion())
+            atlasShift = Point(region->x, region->y);
+
+    for (int i = 0; m_font && i < displayLength; ++i) {
+        if (!isGlyph(i))
+            continue;
+        const auto c = static_cast<uint8_t>(m_displayedText[static_cast<size_t>(i)]);
+        const Size& size = m_font->getGlyphsSize()[c];
+        if (size.width() <= 0 || size.height() <= 0)
+            continue;
+        const Point& pos = m_glyphsPositions[static_cast<size_t>(i)];
+        const Point& glyphOffset = m_font->getGlyphsOffset()[c];
+        Rect glyph(pos.x + glyphOffset.x + dx, pos.y + glyphOffset.y + dy, size.width(), size.height());
+        if (glyph.bottom() < offset.y || glyph.right() < offset.x)
+            continue;
+        if (padding.left() + glyph.left() - offset.x > padding.right() || padding.top() + glyph.top() - offset.y > padding.bottom())
+            continue;
+
+        Rect source = m_font->getGlyphsTextureCoords()[c];
+        if (glyph.top() < offset.y) {
+            source.setTop(source.top() + offset.y - glyph.top());
+            glyph.setTop(offset.y);
+        }
+        if (glyph.left() < offset.x) {
+            source.setLeft(source.left() + offset.x - glyph.left());
+            glyph.setLeft(offset.x);
+        }
+        glyph.translate(padding.left() - offset.x, padding.top() - offset.y);
+        if (glyph.right() > padding.right()) {
+            source.setRight(source.right() - (glyph.right() - padding.right()));
+            glyph.setRight(padding.right());
+        }
+        if (glyph.bottom() > padding.bottom()) {
+            source.setBottom(source.bottom() - (glyph.bottom() - padding.bottom()));
+            glyph.setBottom(padding.bottom());
+        }
+        m_glyphQuads[static_cast<size_t>(i)] = { glyph, source };
+        if (source.isValid()) {
+            Rect atlasSource = source;
+            atlasSource.translate(atlasShift.x, atlasShift.y);
+            m_textCoordsBuffer->addTexturedRect(glyph, atlasSource);
+        }
+    }
+
+    if (!quiet && (oldOffset != m_textVirtualOffset || oldVirtualSize != m_textVirtualSize || oldTotalSize != m_textTotalSize))
+        onTextAreaUpdate(m_textVirtualOffset, m_textVirtualSize, m_textTotalSize);
+    repaint();
+}
+
+// ---- editing ----
+
+void UITextEdit::setCursorPos(int pos, bool focusCursor)
+{
+    const int length = static_cast<int>(m_text.size());
+    if (pos < 0)
+        pos = length;
+    if (pos == m_cursorPos)
+        return;
+    m_cursorPos = std::min(pos, length);
+    m_rememberedX = -1;
+    update(focusCursor);
+}
+
+void UITextEdit::setSelection(int start, int end)
+{
+    if (start == m_selectionStart && end == m_selectionEnd)
+        return;
+    if (start > end)
+        std::swap(start, end);
+    const int length = static_cast<int>(m_text.size());
+    if (end == -1)
+        end = length;
+    m_selectionStart = clampTo(start, 0, length);
+    m_selectionEnd = clampTo(end, 0, length);
+    setProperty(PropSelectionDirty, true);
+    repaint();
+}
+
+std::string UITextEdit::getSelection() const
+{
+    if (!hasSelection())
+        return {};
+    return m_text.substr(static_cast<size_t>(m_selectionStart), static_cast<size_t>(m_selectionEnd - m_selectionStart));
+}
+
+void UITextEdit::setTextHidden(bool hidden)
+{
+    if (hidden == isTextHidden())
+        return;
+    setProperty(PropTextHidden, hidden);
+    updateText();
+}
+
+void UITextEdit::setTextVirtualOffset(const Point& offset)
+{
+    m_textVirtualOffset = offset;
+    update(false);
+}
+
+void UITextEdit::deleteSelection()
+{
+    const int length = static_cast<int>(m_text.size());
+    const int start = clampTo(m_selectionStart, 0, length);
+    const int end = clampTo(m_selectionEnd, 0, length);
+    std::string text = m_text;
+    text.erase(static_cast<size_t>(start), static_cast<size_t>(std::max(0, end - start)));
+    m_cursorPos = start;
+    m_rememberedX = -1;
+    update(true);
+    clearSelection();
+    setText(text);
+}
+
+void UITextEdit::appendText(std::string_view text) { insertText(std::string(text)); }
+
+void UITextEdit::insertText(std::string text)
+{
+    if (hasSelection())
+        deleteSelection();
+
+    if (!isMultiline())
+        std::replace(text.begin(), text.end(), '\n', ' ');
+    std::string cleaned;
+    cleaned.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\r')
+            continue;
+        if (c == '\t')
+            cleaned.append(4, ' ');
+        else
+            cleaned.push_back(c);
+    }
+
+    if (cleaned.empty())
+        return;
+    if (m_maxLength > 0 && m_text.size() + cleaned.size() > m_maxLength)
+        return;
+    if (!m_validCharacters.empty() && cleaned.find_first_not_of(m_validCharacters) != std::string::npos)
+        return;
+
+    std::string newText = m_text;
+    const size_t at = static_cast<size_t>(std::min(m_cursorPos, static_cast<int>(newText.size())));
+    newText.insert(at, cleaned);
+    m_cursorPos = static_cast<int>(at + cleaned.size());
+    setText(newText);
+}
+
+void UITextEdit::paste(std::string_view text)
+{
+    if (hasSelection())
+        deleteSelection();
+    insertText(std::string(text));
+}
+
+void UITextEdit::removeCharacter(bool right)
+{
+    if (m_text.empty())
+        return;
+    std::string text = m_text;
+    const int length = static_cast<int>(text.size());
+    if (m_cursorPos >= length) {
+        m_cursorPos = length - 1;
+        text.erase(static_cast<size_t>(m_cursorPos), 1);
+    } else if (right)
+        text.erase(static_cast<size_t>(m_cursorPos), 1);
+    else if (m_cursorPos > 0) {
+        --m_cursorPos;
+        text.erase(static_cast<size_t>(m_cursorPos), 1);
+    }
+    setText(text);
+}
+
+void UITextEdit::del(bool right)
+{
+    if (hasSelection())
+        deleteSelection();
+    else
+        removeCharacter(right);
+}
+
+std::string UITextEdit::copy()
+{
+    if (!hasSelection())
+        return {};
+    std::string selection = getSelection();
+    g_window.setClipboardText(selection);
+    return selection;
+}
+
+std::string UITextEdit::cut()
+{
+    std::string selection = copy();
+    del(false);
+    return selection;
+}
+
+void UITextEdit::wrapText()
+{
+    if (!m_font)
+        return;
+    setText(m_font->wrapText(m_text, getPaddingRect().width() - m_textOffset.x, wrapOptions()));
+}
+
+void UITextEdit::blinkCursor()
+{
+    m_cursorBlinkStart = g_clock.millis();
+    repaint();
+}
+
+void UITextEdit::moveCursorHorizontally(bool right)
+{
+    const int length = static_cast<int>(m_text.size());
+    if (right)
+        m_cursorPos = m_cursorPos >= length ? 0 : m_cursorPos + 1;
+    else
+        m_cursorPos = m_cursorPos <= 0 ? length : m_cursorPos - 1;
+    m_rememberedX = -1;
+    blinkCursor();
+    update(true);
+}
+
+void UITextEdit::moveCursorKeepingX(int pos)
+{
+    m_cursorPos = clampTo(pos, 0, static_cast<int>(m_text.size()));
+    update(true);
+}
+
+void UITextEdit::moveCursorVertically(bool up)
+{
+    if (m_displayedText.empty())
+        return;
+
+    const int cursorDisplay = displayPos(m_cursorPos);
+    const auto quadAt = [&](int i) -> const Rect* {
+        if (i < 0 || i >= static_cast<int>(m_glyphQuads.size()) || !m_glyphQuads[static_cast<size_t>(i)].first.isValid())
+            return nullptr;
+        return &m_glyphQuads[static_cast<size_t>(i)].first;
+    };
+    if (m_rememberedX < 0) {
+        if (const Rect* quad = quadAt(cursorDisplay))
+            m_rememberedX = quad->left();
+        else if (const Rect* before = quadAt(cursorDisplay - 1))
+            m_rememberedX = before->right() + 1;
+        else
+            m_rememberedX = m_rect.left() + m_padding.left;
+    }
+
+    const std::vector<Line> lines = screenLines();
+    const int target = static_cast<int>(lineOf(lines, cursorDisplay)) + (up ? -1 : 1);
+    if (target < 0) {
+        moveCursorKeepingX(0);
+        return;
+    }
+    if (target >= static_cast<int>(lines.size())) {
+        moveCursorKeepingX(static_cast<int>(m_text.size()));
+        return;
+    }
+
+    const Line& line = lines[static_cast<size_t>(target)];
+    std::vector<int> stops{ line.left };
+    for (int i = line.start; i < line.end; ++i)
+        if (const Rect* quad = quadAt(i))
+            stops.push_back(quad->right() + 1);
+
+    size_t best = 0;
+    int bestDistance = std::abs(stops[0] - m_rememberedX);
+    for (size_t k = 1; k < stops.size(); ++k) {
+        const int distance = std::abs(stops[k] - m_rememberedX);
+        if (distance < bestDistance) {
+            best = k;
+            bestDistance = distance;
+        }
+        if (stops[k] > m_rememberedX)
+            break;
+    }
+    // Never behind the line's last glyph (the trailing space of a wrapped line).
+    if (best + 1 == stops.size() && best > 0)
+        --best;
+    moveCursorKeepingX(textPos(line.start + static_cast<int>(best)));
+}
+
+int UITextEdit::getTextPos(const Point& pos)
+{
+    if (m_displayedText.empty())
+        return 0;
+
+    const std::vector<Line> lines = screenLines();
+    if (pos.y < lines.front().top)
+        return 0;
+    if (pos.y > lines.back().bottom)
+        return static_cast<int>(m_text.size());
+
+    size_t index = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (pos.y >= lines[i].top && pos.y <= lines[i].bottom) {
+            index = i;
+            break;
+        }
+        if (i + 1 < lines.size() && pos.y > lines[i].bottom && pos.y < lines[i + 1].top) {
+            index = (pos.y - lines[i].bottom <= lines[i + 1].top - pos.y) ? i : i + 1;
+            break;
+        }
+    }
+
+    const Line& line = lines[index];
+    int display = line.end;
+    if (pos.x <= line.left)
+        display = line.start;
+    else if (pos.x < line.right) {
+        for (int i = line.start; i < line.end && i < static_cast<int>(m_glyphQuads.size()); ++i) {
+            const Rect& quad = m_glyphQuads[static_cast<size_t>(i)].first;
+            if (quad.isValid() && quad.right() >= pos.x) {
+                display = i;
+                break;
+            }
+        }
+    }
+    return std::min(textPos(display), static_cast<int>(m_text.size()));
+}
+
+// ---- drawing ----
+
+void UITextEdit::rebuildSelectionGeometry(int start, int end)
+{
+    m_selectedQuads.clear();
+    m_selectionRects.clear();
+    const int glyphHeight = m_font->getGlyphHeight();
+    const std::vector<Line> lines = layoutLines();
+    const Rect padding = getPaddingRect();
+    for (int i = start; i < end && i < static_cast<int>(m_displayedText.size()); ++i) {
+        const auto c = static_cast<uint8_t>(m_displayedText[static_cast<size_t>(i)]);
+        if (i < static_cast<int>(m_glyphQuads.size()) && m_glyphQuads[static_cast<size_t>(i)].first.isValid())
+            m_selectedQuads.push_back(m_glyphQuads[static_cast<size_t>(i)]);
+
+        const Line& line = lines[lineOf(lines, i)];
+        const int top = m_drawArea.top() + line.top - m_textVirtualOffset.y;
+        int left = 0;
+        int width = 0;
+        if (c == '\n') {
+            int x = line.hasGlyphs ? line.right : 0;
+            left = m_drawArea.left() + x - m_textVirtualOffset.x;
+            width = glyphHeight / 4;
+        } else if (c >= 32 && isGlyph(i)) {
+            const Point& pos = m_glyphsPositions[static_cast<size_t>(i)];
+            left = m_drawArea.left() + pos.x + m_font->getGlyphsOffset()[c].x - m_textVirtualOffset.x;
+            if (i + 1 < line.end && isGlyph(i + 1))
+                width = m_glyphsPositions[static_cast<size_t>(i + 1)].x - pos.x;
+            else {
+                width = m_font->getGlyphsOffset()[c].x + m_font->getGlyphsSize()[c].width();
+                if (i < static_cast<int>(m_glyphQuads.size()) && m_glyphQuads[static_cast<size_t>(i)].first.isValid())
+                    width = std::max(width, m_glyphQuads[static_cast<size_t>(i)].first.right() - left + 1);
+            }
+            if (c == ' ')
+                width = std::max(width, glyphHeight / 4);
+        } else
+            continue;
+        const Rect rect = Rect(left, top, width, glyphHeight).intersection(padding);
+        if (rect.isValid())
+            m_selectionRects.push_back(rect);
+    }
+    setProperty(PropSelectionDirty, false);
+}
+
+void UITextEdit::drawSelf(DrawPoolType drawPane)
+{
+    if (drawPane != DrawPoolType::FOREGROUND)
+        return;
+
+    if (m_backgroundColor.aF() > 0.0f)
+        drawBackground(m_rect);
+    drawImage(m_rect);
+    drawIcon(m_rect);
+    drawBorder(m_rect);
+
+    if (!m_font || !m_font->getTexture())
+        return;
+    const TexturePtr& texture = m_font->getTexture();
+    if (const AtlasRegion* region = texture->getAtlasRegion(); region != m_layoutAtlasRegion) {
+        m_layoutAtlasRegion = region;
+        update(false, true);
+    }
+
+    const size_t count = std::min(m_displayedText.size(), m_glyphQuads.size());
+    if (count == 0 && !m_placeholder.empty() && m_placeholderColor.aF() > 0.0f && m_placeholderFont)
+        m_placeholderFont->drawText(m_placeholder, m_drawArea, m_placeholderColor, m_placeholderAlign);
+
+    if (m_color.aF() > 0.0f) {
+        for (size_t i = 0; i < count; ++i) {
+            const auto& [dest, src] = m_glyphQuads[i];
+            if (dest.isValid() && src.isValid())
+                g_drawPool.addTexturedRect(dest, texture, src, m_color);
+        }
+    }
+
+    if (hasSelection()) {
+        int start = displayPos(m_selectionStart);
+        int end = displayPos(m_selectionEnd);
+        if (start > end)
+            std::swap(start, end);
+        if (hasProperty(PropSelectionDirty))
+            rebuildSelectionGeometry(start, end);
+        for (const Rect& rect : m_selectionRects)
+            g_drawPool.addFilledRect(rect, m_selectionBackgroundColor);
+        for (const auto& [dest, src] : m_selectedQuads)
+            if (src.isValid())
+                g_drawPool.addTexturedRect(dest, texture, src, m_selectionColor);
+    }
+
+    if (!isExplicitlyEnabled() || !isActive() || !isCursorVisible() || !isCursorInView())
+        return;
+    const int64_t elapsed = g_clock.millis() - m_cursorBlinkStart;
+    if (elapsed >= CURSOR_PERIOD_MILLIS) {
+        m_cursorBlinkStart = g_clock.millis();
+        return;
+    }
+    if (elapsed > CURSOR_SHOWN_MILLIS)
+        return;
+
+    const int glyphHeight = m_font->getGlyphHeight();
+    const int spacing = m_font->getGlyphSpacing().height();
+    const int cursorDisplay = displayPos(m_cursorPos);
+    const auto validQuad = [&](int i) {
+        return i >= 0 && i < static_cast<int>(count) && m_glyphQuads[static_cast<size_t>(i)].first.isValid();
+    };
+    const std::vector<Line> lines = layoutLines();
+    const size_t lineIndex = lineOf(lines, cursorDisplay);
+
+    // Screen top of each line from its quads; empty lines take their place from their neighbours.
+    const auto quadTop = [&](const Line& line, int& top) {
+        bool found = false;
+        for (int i = line.start; i < line.end; ++i) {
+            if (!validQuad(i))
+                continue;
+            const auto c = static_cast<uint8_t>(m_displayedText[static_cast<size_t>(i)]);
+            const int glyphTop = m_glyphQuads[static_cast<size_t>(i)].first.top() - m_font->getGlyphsOffset()[c].y;
+            top = found ? std::min(top, glyphTop) : glyphTop;
+            found = true;
+        }
+        return found;
+    };
+    int top = m_drawArea.top();
+    if (!quadTop(lines[lineIndex], top)) {
+        bool placed = false;
+        for (size_t k = lineIndex; k-- > 0;) {
+            int before = 0;
+            if (quadTop(lines[k], before)) {
+                top = before + static_cast<int>(lineIndex - k) * (glyphHeight + spacing);
+                placed = true;
+                break;
+            }
+        }
+        for (size_t k = lineIndex + 1; !placed && k < lines.size(); ++k) {
+            int after = 0;
+            if (quadTop(lines[k], after)) {
+                top = after - static_cast<int>(k - lineIndex) * (glyphHeight + spacing);
+                placed = true;
+            }
+        }
+        if (!placed)
+            top = m_drawArea.top() - m_textVirtualOffset.y + static_cast<int>(lineIndex) * (glyphHeight + spacing);
+    }
+
+    int x = getPaddingRect().left();
+    if (validQuad(cursorDisplay))
+        x = m_glyphQuads[static_cast<size_t>(cursorDisplay)].first.left();
+    else if (cursorDisplay > lines[lineIndex].start && validQuad(cursorDisplay - 1))
+        x = m_glyphQuads[static_cast<size_t>(cursorDisplay - 1)].first.right() + 1;
+    else if (lines[lineIndex].hasGlyphs)
+        x = m_drawArea.left() + lines[lineIndex].left - m_textVirtualOffset.x;
+
+    const bool inSelection = hasSelection() && m_cursorPos >= m_selectionStart && m_cursorPos <= m_selectionEnd;
+    g_drawPool.addFilledRect(Rect(x, top, 1, glyphHeight), inSelection ? m_selectionColor : m_color);
+}
+
+// ---- style, geometry and events ----
+
+void UITextEdit::onStyleApply(const std::string& styleName, const ZTMLNodePtr& styleNode)
+{
+    UIWidget::onStyleApply(styleName, styleNode);
+    m_fontScale = 1.0f;
+
+    for (const ZTMLNodePtr& node : styleNode->children()) {
+        if (node->isNull())
+            continue;
+        const std::string& tag = node->tag();
+        if (tag == "text") {
+            setText(node->value());
+            setCursorPos(static_cast<int>(m_text.size()));
+        } else if (tag == "text-hidden")
+            setTextHidden(node->value<bool>());
+        else if (tag == "shift-navigation")
+            setShiftNavigation(node->value<bool>());
+        else if (tag == "multiline")
+            setMultiline(node->value<bool>());
+        else if (tag == "max-length")
+            setMaxLength(static_cast<uint32_t>(std::clamp(node->value<double>(), 0.0, 4294967295.0)));
+        else if (tag == "editable")
+            setEditable(node->value<bool>());
+        else if (tag == "selectable")
+            setSelectable(node->value<bool>());
+        else if (tag == "selection-color")
+            setSelectionColor(node->value<Color>());
+        else if (tag == "selection-background-color")
+            setSelectionBackgroundColor(node->value<Color>());
+        else if (tag == "selection") {
+            const Point range = node->value<Point>();
+            setSelection(range.x, range.y);
+        } else if (tag == "cursor-visible")
+            setCursorVisible(node->value<bool>());
+        else if (tag == "change-cursor-image")
+            setChangeCursorImage(node->value<bool>());
+        else if (tag == "auto-scroll")
+            setAutoScroll(node->value<bool>());
+        else if (tag == "placeholder")
+            setPlaceholder(node->value());
+        else if (tag == "placeholder-color")
+            m_placeholderColor = node->value<Color>();
+        else if (tag == "placeholder-align")
+            m_placeholderAlign = Fw::translateAlignment(node->value());
+        else if (tag == "placeholder-font")
+            m_placeholderFont = g_fonts.getFont(node->value());
+    }
+
+    if (isMultiline() && (m_textAlign & (Fw::AlignBottom | Fw::AlignVerticalCenter))) {
+        m_textAlign = static_cast<Fw::AlignmentFlag>((m_textAlign & ~(Fw::AlignBottom | Fw::AlignVerticalCenter)) | Fw::AlignTop);
+        // The style's selection survives the re-layout.
+        const int start = m_selectionStart;
+        const int end = m_selectionEnd;
+        updateText();
+        m_selectionStart = start;
+        m_selectionEnd = end;
+        setProperty(PropSelectionDirty, true);
+    }
+}
+
+void UITextEdit::onGeometryChange(const Rect& oldRect, const Rect& newRect)
+{
+    update(true);
+    UIWidget::onGeometryChange(oldRect, newRect);
+}
+
+void UITextEdit::onTextChange(const std::string& text, const std::string& oldText) { UIWidget::onTextChange(text, oldText); }
+
+void UITextEdit::onTextAreaUpdate(const Point& virtualOffset, const Size& virtualSize, const Size& totalSize)
+{
+    callLuaField("onTextAreaUpdate", virtualOffset, virtualSize, totalSize);
+}
