@@ -25,13 +25,7 @@ void UIQrCode::setCode(const std::string& code, int border)
 
     m_imageTexture = std::make_shared<Texture>(image);
 
-    const bool autoResize = isImageAutoResize();
-    if (m_rect.isValid() && !autoResize)
-        return;
-
-    const int width = autoResize || getWidth() <= 0 ? m_imageTexture->getWidth() : getWidth();
-    const int height = autoResize || getHeight() <= 0 ? m_imageTexture->getHeight() : getHeight();
-    setRect(Rect(m_rect.left(), m_rect.top(), width, height));
+    adoptImageTextureSize();
 }
 
 void UIQrCode::setCodeBorder(int border)

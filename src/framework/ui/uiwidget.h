@@ -413,6 +413,8 @@ public:
     void setImageBorder(int border);
     void setIcon(const std::string& iconFile);
     void resetImageCache();
+    // A widget without a size, or one that follows its image, takes the image texture's size.
+    void adoptImageTextureSize();
     const Rect& getImageClip() const { return m_imageClipRect; }
     int getImageOffsetX() const { return m_imageRect.x(); }
     int getImageOffsetY() const { return m_imageRect.y(); }

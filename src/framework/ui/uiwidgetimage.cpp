@@ -277,8 +277,13 @@ void UIWidget::setImageSource(std::string_view source, bool base64)
         m_imageAnimationStart = g_clock.millis();
     }
 
+    adoptImageTextureSize();
+}
+
+void UIWidget::adoptImageTextureSize()
+{
     const bool autoResize = isImageAutoResize();
-    if (m_rect.isValid() && !autoResize)
+    if (!m_imageTexture || (m_rect.isValid() && !autoResize))
         return;
 
     const int width = autoResize || getWidth() <= 0 ? m_imageTexture->getWidth() : getWidth();

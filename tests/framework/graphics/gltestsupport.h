@@ -193,6 +193,31 @@ private:
             << firstDifference;                                                                         \
     } while (0)
 
+// Skips the test without Xvfb and fails it when the shared context could not be made.
+#define REQUIRE_GL_CONTEXT()                                       \
+    do {                                                           \
+        GlTestContext* glContext = GlTestContext::get();           \
+        if (!glContext)                                            \
+            GTEST_SKIP() << "Xvfb is not installed";               \
+        ASSERT_TRUE(glContext->isReady()) << glContext->failure(); \
+    } while (0)
+
+// A fresh painter and fresh pools over the shared context, and their release.
+inline void startPainterAndPools()
+{
+    delete g_painter;
+    g_painter = new Painter(Size(GlTestContext::WIDTH, GlTestContext::HEIGHT), Matrix3());
+    g_graphics.setViewport(Size(GlTestContext::WIDTH, GlTestContext::HEIGHT));
+    g_drawPool.init(nullptr, nullptr);
+}
+
+inline void stopPainterAndPools()
+{
+    g_drawPool.terminate();
+    delete g_painter;
+    g_painter = nullptr;
+}
+
 // A fresh painter and fresh pools over the shared context, the screen cleared to black.
 class GlTest : public ::testing::Test
 {

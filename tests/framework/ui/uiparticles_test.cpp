@@ -211,15 +211,9 @@ protected:
 
     void SetUp() override
     {
-        GlTestContext* context = GlTestContext::get();
-        if (!context)
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(context->isReady()) << context->failure();
+        REQUIRE_GL_CONTEXT();
         UIParticlesTest::SetUp();
-        delete g_painter;
-        g_painter = new Painter(Size(WIDTH, HEIGHT), Matrix3());
-        g_graphics.setViewport(Size(WIDTH, HEIGHT));
-        g_drawPool.init(nullptr, nullptr);
+        startPainterAndPools();
         g_drawPool.get(DrawPoolType::FOREGROUND)->resize(Size(WIDTH, HEIGHT));
         m_poolsReady = true;
         glDisable(GL_SCISSOR_TEST);
@@ -230,9 +224,7 @@ protected:
     void TearDown() override
     {
         if (m_poolsReady) {
-            g_drawPool.terminate();
-            delete g_painter;
-            g_painter = nullptr;
+            stopPainterAndPools();
         }
         UIParticlesTest::TearDown();
     }

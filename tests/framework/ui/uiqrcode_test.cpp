@@ -245,14 +245,8 @@ protected:
     void SetUp() override
     {
         UIQrCodeTest::SetUp();
-        GlTestContext* context = GlTestContext::get();
-        if (!context)
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(context->isReady()) << context->failure();
-        delete g_painter;
-        g_painter = new Painter(Size(GlTestContext::WIDTH, GlTestContext::HEIGHT), Matrix3());
-        g_graphics.setViewport(Size(GlTestContext::WIDTH, GlTestContext::HEIGHT));
-        g_drawPool.init(nullptr, nullptr);
+        REQUIRE_GL_CONTEXT();
+        startPainterAndPools();
         g_drawPool.get(DrawPoolType::FOREGROUND)->resize(Size(GlTestContext::WIDTH, GlTestContext::HEIGHT));
         m_poolsReady = true;
         glDisable(GL_SCISSOR_TEST);
@@ -265,9 +259,7 @@ protected:
         if (m_poolsReady) {
             // The texture goes before the pools that may hold it.
             widget.reset();
-            g_drawPool.terminate();
-            delete g_painter;
-            g_painter = nullptr;
+            stopPainterAndPools();
         }
         UIQrCodeTest::TearDown();
     }

@@ -382,23 +382,15 @@ protected:
     void SetUp() override
     {
         TextEditFixture::SetUp();
-        GlTestContext* context = GlTestContext::get();
-        if (!context)
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(context->isReady()) << context->failure();
-        delete g_painter;
-        g_painter = new Painter(Size(GlTestContext::WIDTH, GlTestContext::HEIGHT), Matrix3());
-        g_graphics.setViewport(Size(GlTestContext::WIDTH, GlTestContext::HEIGHT));
-        g_drawPool.init(nullptr, nullptr);
+        REQUIRE_GL_CONTEXT();
+        startPainterAndPools();
         m_poolsReady = true;
     }
 
     void TearDown() override
     {
         if (m_poolsReady) {
-            g_drawPool.terminate();
-            delete g_painter;
-            g_painter = nullptr;
+            stopPainterAndPools();
         }
         TextEditFixture::TearDown();
     }

@@ -102,23 +102,15 @@ protected:
         // An hour is as good as no limit; the fixture's larger budget overflows the clock's
         // nanoseconds when the dispatcher adds it to the current time.
         g_dispatcher.setDeferBudgetMicros(3'600'000'000);
-        GlTestContext* context = GlTestContext::get();
-        if (!context)
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(context->isReady()) << context->failure();
-        delete g_painter;
-        g_painter = new Painter(Size(GlTestContext::WIDTH, GlTestContext::HEIGHT), Matrix3());
-        g_graphics.setViewport(Size(GlTestContext::WIDTH, GlTestContext::HEIGHT));
-        g_drawPool.init(nullptr, nullptr);
+        REQUIRE_GL_CONTEXT();
+        startPainterAndPools();
         m_poolsReady = true;
     }
 
     void TearDown() override
     {
         if (m_poolsReady) {
-            g_drawPool.terminate();
-            delete g_painter;
-            g_painter = nullptr;
+            stopPainterAndPools();
         }
         g_ui.setDebugBoxesDrawing(false);
         for (const auto& made : m_made)
