@@ -344,3 +344,24 @@ TEST_F(ZtuiTest, DisplayUIAttachesToTheRoot)
 }
 
 }
+
+TEST_F(ZtuiTest, ATreeNestedBeyondTheDepthBoundIsRefusedWithoutHarm)
+{
+    // Each level declares one child under the one before; the widget tree stops at its bound.
+    std::string text = "UIWidget\n";
+    const int levels = UIWidget::MAX_TREE_DEPTH + 50;
+    for (int level = 1; level <= levels; ++level)
+        text += std::string(size_t(level) * 2, ' ') + "UIWidget\n";
+
+    clearLogs();
+    EXPECT_EQ(g_ui.loadUIFromString(text, g_ui.getRootWidget()), nullptr);
+    const auto errors = flushedLogs(Fw::LogError);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_THAT(errors.back(), testing::StartsWith("Failed to load UI from string: unable to add widget of style 'UIWidget'"));
+
+    // The part built before the refusal stays in the tree, and the UI goes on working.
+    ASSERT_EQ(g_ui.getRootWidget()->getChildCount(), 1);
+    g_ui.getRootWidget()->destroyChildren();
+    poll();
+    EXPECT_NE(g_ui.loadUIFromString("UIWidget\n  UIWidget\n", g_ui.getRootWidget()), nullptr);
+}
