@@ -48,11 +48,18 @@ TEST_F(ProtocolSession, TransportFailuresReachOnErrorAndTheProtocolCanConnectAga
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // The fault waits until the client has seen its connection: a reset that beat the
+        // client's connect completion would fail the connect instead of the read.
+        testpeer::Signal connected;
         testpeer::TestPeer peer;
-        peer.serve({ c.fault, [&](testpeer::PeerSocket& s) {
-                        s.send(frame);
-                        s.receiveUntilClosed();
-                    } });
+        peer.serve({ [&](testpeer::PeerSocket& s) {
+                        connected.wait();
+                        c.fault(s);
+                    },
+            [&](testpeer::PeerSocket& s) {
+                s.send(frame);
+                s.receiveUntilClosed();
+            } });
 
         // The case's time-out is for the reads: connecting keeps the default, so that a loaded
         // machine cannot time out the connect instead.
@@ -61,6 +68,7 @@ TEST_F(ProtocolSession, TransportFailuresReachOnErrorAndTheProtocolCanConnectAga
         protocol->readOn = false;
         protocol->connect("127.0.0.1", peer.port());
         ASSERT_TRUE(nettest::pumpUntil([&] { return protocol->connects == 1; })) << log.all();
+        connected.raise();
         Connection::setTimeout(c.timeout);
         protocol->readOn = true;
         protocol->recv();
