@@ -573,9 +573,6 @@ protected:
     void renumberChildren(size_t from, size_t to);
     // False (with an error logged) when the child would close a cycle or nest too deep.
     bool canAdoptChild(const UIWidgetPtr& child);
-    bool clipsChildren() const;
-    Rect ownPaddingRect() const;
-    Rect ownMarginRect() const;
     void collectChildren(UIWidgetList& list) const;
     void collectChildrenByPos(const Point& pos, bool byMargin, UIWidgetList& list) const;
     void collectChildrenByState(Fw::WidgetState state, UIWidgetList& list) const;

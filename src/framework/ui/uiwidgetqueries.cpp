@@ -6,23 +6,6 @@
 
 // The recursive look-ups recurse once per tree level; addChild bounds the levels.
 
-bool UIWidget::clipsChildren() const
-{
-    return hasFlag(FlagClipping) || (m_htmlNode && (m_overflowType == OverflowType::Scroll || m_overflowType == OverflowType::Clip));
-}
-
-Rect UIWidget::ownPaddingRect() const
-{
-    return Rect::fromEdges(m_rect.left() + m_padding.left, m_rect.top() + m_padding.top, m_rect.right() - m_padding.right,
-        m_rect.bottom() - m_padding.bottom);
-}
-
-Rect UIWidget::ownMarginRect() const
-{
-    return Rect::fromEdges(m_rect.left() - m_margin.left, m_rect.top() - m_margin.top, m_rect.right() + m_margin.right,
-        m_rect.bottom() + m_margin.bottom);
-}
-
 UIWidgetPtr UIWidget::getRootParent()
 {
     UIWidgetPtr widget = asUIWidget();
@@ -60,7 +43,7 @@ UIWidgetPtr UIWidget::getChildById(std::string_view childId) const
 
 UIWidgetPtr UIWidget::getChildByPos(const Point& childPos) const
 {
-    if (!ownPaddingRect().contains(childPos))
+    if (!getPaddingRect().contains(childPos))
         return nullptr;
     for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
         const auto& child = *it;
@@ -126,7 +109,7 @@ UIWidgetPtr UIWidget::recursiveGetChildById(std::string_view id) const
 
 UIWidgetPtr UIWidget::recursiveGetChildByPos(const Point& childPos, bool wantsPhantom) const
 {
-    if (clipsChildren() && !ownPaddingRect().contains(childPos))
+    if (isClipping() && !getPaddingRect().contains(childPos))
         return nullptr;
 
     for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
@@ -168,7 +151,7 @@ void UIWidget::collectChildren(UIWidgetList& list) const
 
 void UIWidget::collectChildrenByPos(const Point& pos, bool byMargin, UIWidgetList& list) const
 {
-    if (clipsChildren() && !ownPaddingRect().contains(pos))
+    if (isClipping() && !getPaddingRect().contains(pos))
         return;
 
     for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
@@ -176,7 +159,7 @@ void UIWidget::collectChildrenByPos(const Point& pos, bool byMargin, UIWidgetLis
         if (!child->isExplicitlyVisible())
             continue;
         child->collectChildrenByPos(pos, byMargin, list);
-        if (byMargin ? child->ownMarginRect().contains(pos) : child->containsPoint(pos))
+        if (byMargin ? child->getMarginRect().contains(pos) : child->containsPoint(pos))
             list.push_back(child);
     }
 }

@@ -50,8 +50,6 @@ protected:
     {
         UIFixture::SetUp();
         g_lua.declareClass<CountingWidget, UIWidget>();
-        // A budget whose deadline fits the clock; only a hang guard.
-        g_dispatcher.setDeferBudgetMicros(60'000'000);
         resetParent();
     }
 

@@ -42,9 +42,6 @@ protected:
     {
         UIFixture::SetUp();
         g_lua.declareClass<CountingWidget, UIWidget>();
-        // A budget whose deadline fits the clock, so that a deferred run happens within the
-        // poll that finds it; it is only a hang guard.
-        g_dispatcher.setDeferBudgetMicros(60'000'000);
     }
 };
 

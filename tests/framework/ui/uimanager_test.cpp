@@ -70,8 +70,6 @@ protected:
     void SetUp() override
     {
         UIFixture::SetUp();
-        // A budget that its deadline arithmetic can hold, so that one poll runs every deferral.
-        g_dispatcher.setDeferBudgetMicros(60'000'000);
         g_lua.declareClass<Probe, UIWidget>();
     }
 

@@ -30,8 +30,6 @@ protected:
     void SetUp() override
     {
         UIFixture::SetUp();
-        // A budget that its deadline arithmetic can hold, so that one poll runs every deferral.
-        g_dispatcher.setDeferBudgetMicros(60'000'000);
         ASSERT_NE(PHYSFS_init(program_invocation_name), 0);
         std::string pattern = (std::filesystem::temp_directory_path() / "vemrix-ztui-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);

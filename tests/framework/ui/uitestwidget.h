@@ -64,9 +64,6 @@ protected:
     {
         UIFixture::SetUp();
         g_lua.declareClass<TestWidget, UIWidget>();
-        // The fixture's budget overflows the clock's nanoseconds and ends every poll after its
-        // first deferred pass; a minute is only a hang guard.
-        g_dispatcher.setDeferBudgetMicros(60'000'000);
     }
 
     void TearDown() override

@@ -43,8 +43,6 @@ protected:
     void SetUp() override
     {
         UIFixture::SetUp();
-        // The shared fixture's budget overflows when the dispatcher turns it into nanoseconds.
-        g_dispatcher.setDeferBudgetMicros(int64_t{ 1 } << 40);
         g_lua.declareClass<UITextEdit, UIWidget>();
         g_lua.declareClass<TestTextEdit, UITextEdit>();
     }

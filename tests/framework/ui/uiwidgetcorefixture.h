@@ -11,13 +11,6 @@
 class UIWidgetCoreFixture : public UIFixture
 {
 protected:
-    void SetUp() override
-    {
-        UIFixture::SetUp();
-        // An hour is unlimited for a test; a larger budget overflows the dispatcher's deadline.
-        g_dispatcher.setDeferBudgetMicros(int64_t{ 3600 } * 1000 * 1000);
-    }
-
     void TearDown() override
     {
         destroyLeftOverTrees();

@@ -99,9 +99,6 @@ protected:
     {
         UIFixture::SetUp();
         g_lua.declareClass<DrawWidget, UIWidget>();
-        // An hour is as good as no limit; the fixture's larger budget overflows the clock's
-        // nanoseconds when the dispatcher adds it to the current time.
-        g_dispatcher.setDeferBudgetMicros(3'600'000'000);
         REQUIRE_GL_CONTEXT();
         startPainterAndPools();
         m_poolsReady = true;

@@ -45,9 +45,6 @@ protected:
     void SetUp() override
     {
         UIFixture::SetUp();
-        // An hour is as good as no limit; the fixture's larger budget overflows the clock's
-        // nanoseconds when the dispatcher adds it to the current time.
-        g_dispatcher.setDeferBudgetMicros(3'600'000'000);
         g_lua.declareClass<EventWidget, UIWidget>();
         run(LUA_SHOW_FUNCTION);
         // record(field, result) makes a handler that appends "field(args)" to the global

@@ -124,8 +124,6 @@ protected:
     {
         UIFixture::SetUp();
         g_lua.declareClass<ImageWidget, UIWidget>();
-        // A budget whose deadline fits the clock; only a hang guard.
-        g_dispatcher.setDeferBudgetMicros(60'000'000);
         m_previousMaxTextureSize = g_graphics.getMaxTextureSize();
         g_graphics.setMaxTextureSize(4096);
         widget = std::make_shared<ImageWidget>();

@@ -62,8 +62,6 @@ protected:
     void SetUp() override
     {
         UIFixture::SetUp();
-        // The shared fixture's budget overflows when the dispatcher turns it into nanoseconds.
-        g_dispatcher.setDeferBudgetMicros(int64_t{ 1 } << 40);
         g_lua.declareClass<TextWidget, UIWidget>();
     }
 
