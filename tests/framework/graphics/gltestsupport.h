@@ -35,6 +35,19 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
     return "leak:swrast_dri.so\n";
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+
+// The leak check runs after the last test, while the driver's and the pools' threads are idle:
+// at exit, threads still being torn down can crash its stop-the-world. A found leak fails the
+// program there, and the exit-time check is then skipped.
+class LeakCheckAfterTests : public ::testing::Environment
+{
+    void TearDown() override { __lsan_do_leak_check(); }
+};
+inline ::testing::Environment* const g_leakCheckAfterTests = ::testing::AddGlobalTestEnvironment(new LeakCheckAfterTests);
+#endif
+
 class GlTestContext
 {
 public:
