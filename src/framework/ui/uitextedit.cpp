@@ -19,6 +19,8 @@ namespace {
 
 constexpr int64_t CURSOR_SHOWN_MILLIS = 333;
 constexpr int64_t CURSOR_PERIOD_MILLIS = 666;
+// Below this a background alpha cannot be seen, as for every widget.
+constexpr float MIN_VISIBLE_ALPHA = 0.003f;
 
 int clampTo(int value, int low, int high) { return std::max(low, std::min(value, high)); }
 
@@ -224,7 +226,36 @@ void UITextEdit::updateText()
         m_displayedText = source;
 
     rebuildMaps(source);
+    mapColorRuns();
     update(true);
+}
+
+void UITextEdit::mapColorRuns()
+{
+    m_drawTextColorRuns.clear();
+    const int textLength = static_cast<int>(m_text.size());
+    const int displayLength = static_cast<int>(m_displayedText.size());
+    for (const auto& [start, color] : m_textColorRuns) {
+        const int shown = clampTo(displayPos(clampTo(start, 0, textLength)), 0, displayLength);
+        // Runs whose bytes are all gone (spaces dropped by wrapping) leave the later colour.
+        if (!m_drawTextColorRuns.empty() && m_drawTextColorRuns.back().first == shown)
+            m_drawTextColorRuns.back().second = color;
+        else
+            m_drawTextColorRuns.emplace_back(shown, color);
+    }
+}
+
+void UITextEdit::rebuildTextEventRegions()
+{
+    m_textGlyphRects.clear();
+    std::vector<size_t> toDisplay;
+    if (!m_textEvents.empty()) {
+        m_textGlyphRects.reserve(m_glyphQuads.size());
+        for (const auto& quad : m_glyphQuads)
+            m_textGlyphRects.push_back(quad.first);
+        toDisplay.assign(m_textToDisplay.begin(), m_textToDisplay.end());
+    }
+    buildTextLayout(toDisplay);
 }
 
 void UITextEdit::update(bool focusCursor, bool quiet)
@@ -320,12 +351,19 @@ void UITextEdit::update(bool focusCursor, bool quiet)
     if (!m_textCoordsBuffer)
         m_textCoordsBuffer = std::make_shared<CoordsBuffer>();
     m_textCoordsBuffer->clear();
+    m_colorCoordsBuffers.clear();
+    // The first run also colours the glyphs before it.
+    const bool colored = !m_drawTextColorRuns.empty();
+    const Color* runColor = colored ? &m_drawTextColorRuns.front().second : nullptr;
+    size_t nextRun = 0;
     Point atlasShift;
     if (m_font && m_font->getTexture())
         if (const AtlasRegion* region = m_font->getTexture()->getAtlasRegion())
             atlasShift = Point(region->x, region->y);
 
     for (int i = 0; m_font && i < displayLength; ++i) {
+        while (nextRun < m_drawTextColorRuns.size() && m_drawTextColorRuns[nextRun].first <= i)
+            runColor = &m_drawTextColorRuns[nextRun++].second;
         if (!isGlyph(i))
             continue;
         const auto c = static_cast<uint8_t>(m_displayedText[static_cast<size_t>(i)]);
@@ -362,9 +400,11 @@ void UITextEdit::update(bool focusCursor, bool quiet)
         if (source.isValid()) {
             Rect atlasSource = source;
             atlasSource.translate(atlasShift.x, atlasShift.y);
-            m_textCoordsBuffer->addTexturedRect(glyph, atlasSource);
+            CoordsBuffer& coords = colored ? *m_colorCoordsBuffers[colorCoordsIndex(*runColor)].coords : *m_textCoordsBuffer;
+            coords.addTexturedRect(glyph, atlasSource);
         }
     }
+    rebuildTextEventRegions();
 
     if (!quiet && (oldOffset != m_textVirtualOffset || oldVirtualSize != m_textVirtualSize || oldTotalSize != m_textTotalSize))
         onTextAreaUpdate(m_textVirtualOffset, m_textVirtualSize, m_textTotalSize);
@@ -690,7 +730,18 @@ void UITextEdit::drawSelf(DrawPoolType drawPane)
     if (drawPane != DrawPoolType::FOREGROUND)
         return;
 
-    if (m_backgroundColor.aF() > 0.0f)
+    // The widget's shader covers all it draws, as for every widget.
+    const bool shaded = hasShader();
+    if (shaded)
+        g_drawPool.setShaderProgram(m_shader, false);
+    drawEdit();
+    if (shaded)
+        g_drawPool.resetShaderProgram();
+}
+
+void UITextEdit::drawEdit()
+{
+    if (m_backgroundColor.aF() > MIN_VISIBLE_ALPHA)
         drawBackground(m_rect);
     drawImage(m_rect);
     drawIcon(m_rect);
@@ -709,11 +760,17 @@ void UITextEdit::drawSelf(DrawPoolType drawPane)
         m_placeholderFont->drawText(m_placeholder, m_drawArea, m_placeholderColor, m_placeholderAlign);
 
     if (m_color.aF() > 0.0f) {
+        // Unlike the coordinate buffers, glyphs before the first run keep the text colour.
+        const Color* color = &m_color;
+        size_t nextRun = 0;
         for (size_t i = 0; i < count; ++i) {
+            while (nextRun < m_drawTextColorRuns.size() && m_drawTextColorRuns[nextRun].first <= static_cast<int64_t>(i))
+                color = &m_drawTextColorRuns[nextRun++].second;
             const auto& [dest, src] = m_glyphQuads[i];
             if (dest.isValid() && src.isValid())
-                g_drawPool.addTexturedRect(dest, texture, src, m_color);
+                g_drawPool.addTexturedRect(dest, texture, src, *color);
         }
+        drawTextEventUnderline();
     }
 
     if (hasSelection()) {

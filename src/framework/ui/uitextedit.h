@@ -158,6 +158,13 @@ protected:
     int lineEndTextPos() const;
     bool shiftHeld() const;
     TextWrapOptions wrapOptions() const;
+    // The coloured runs moved to the displayed text.
+    void mapColorRuns();
+    // Text-event regions and underline from the glyph quads.
+    void rebuildTextEventRegions();
+    void updateTextGlyphRects() override { rebuildTextEventRegions(); }
+    // drawSelf's work, under the widget's shader.
+    void drawEdit();
 
     std::string m_validCharacters;
     uint32_t m_maxLength{ 0 };

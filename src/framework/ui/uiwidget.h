@@ -713,9 +713,15 @@ protected:
     std::string takeTextEvents(std::string_view piece, int32_t offset);
     void parseTextEvents();
     // Screen rectangle of each byte of the drawn text, then the regions built from them.
-    void updateTextGlyphRects();
+    virtual void updateTextGlyphRects();
     void buildTextLayout();
+    // The same, with each text index's place in the drawn text given (empty: the same index).
+    void buildTextLayout(const std::vector<size_t>& textToDrawn);
     void updateColoredTextCoords(const Rect& textRect);
+    // Index of the colour's buffer in the colour coordinates, a new buffer for a new colour.
+    size_t colorCoordsIndex(const Color& color);
+    // The text-event underline dashes, in the widget colour.
+    void drawTextEventUnderline();
     // Runs that carry the default text colour follow the widget colour (called by setColor).
     void recolorDefaultTextRuns(const Color& color);
     TextColorRuns m_textColorRuns;

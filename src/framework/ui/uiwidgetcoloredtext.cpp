@@ -70,11 +70,13 @@ std::optional<Match> findTextEvent(std::string_view text, size_t from)
             close = text.find(TEXT_EVENT_CLOSE, start);
         if (close == std::string_view::npos)
             return std::nullopt;
-        const size_t lineEnd = text.find_first_of("\r\n", start);
-        if (lineEnd == std::string_view::npos || lineEnd > close)
-            return Match{ open, close + TEXT_EVENT_CLOSE.size(), text.substr(start, close - start), {} };
+        // Only up to the closing: looking further would read the rest of the text once per event.
+        const std::string_view inner = text.substr(start, close - start);
+        const size_t lineEnd = inner.find_first_of("\r\n");
+        if (lineEnd == std::string_view::npos)
+            return Match{ open, close + TEXT_EVENT_CLOSE.size(), inner, {} };
         // Every opening before that line end meets it before any closing.
-        open = text.find(TEXT_EVENT_OPEN, lineEnd + 1);
+        open = text.find(TEXT_EVENT_OPEN, start + lineEnd + 1);
     }
     return std::nullopt;
 }
@@ -235,6 +237,14 @@ void UIWidget::updateTextGlyphRects()
 
 void UIWidget::buildTextLayout()
 {
+    std::vector<size_t> toDrawn;
+    if (!m_textEvents.empty() && isTextWrap() && m_rect.isValid() && m_drawText != m_text)
+        toDrawn = mapToWrapped(m_text, m_drawText);
+    buildTextLayout(toDrawn);
+}
+
+void UIWidget::buildTextLayout(const std::vector<size_t>& toDrawn)
+{
     m_textEventRegions.clear();
     if (m_textUnderlineCoords)
         m_textUnderlineCoords->clear();
@@ -243,9 +253,6 @@ void UIWidget::buildTextLayout()
     if (m_textGlyphRects.empty() || m_textEvents.empty())
         return;
 
-    std::vector<size_t> toDrawn;
-    if (isTextWrap() && m_rect.isValid() && m_drawText != m_text)
-        toDrawn = mapToWrapped(m_text, m_drawText);
     const size_t textLength = m_text.size();
     const size_t glyphCount = std::min(m_textGlyphRects.size(), m_drawText.size());
 
@@ -312,11 +319,7 @@ void UIWidget::updateColoredTextCoords(const Rect& textRect)
         const auto c = static_cast<uint8_t>(m_drawText[i]);
         if (c < 32 || glyphSizes[c].width() <= 0 || glyphSizes[c].height() <= 0)
             continue;
-        const auto known = std::find_if(m_colorCoordsBuffers.begin(), m_colorCoordsBuffers.end(),
-            [color](const ColorCoords& entry) { return entry.color.rgba() == color->rgba(); });
-        colorOf[i] = static_cast<size_t>(known - m_colorCoordsBuffers.begin());
-        if (known == m_colorCoordsBuffers.end())
-            m_colorCoordsBuffers.push_back({ *color, std::make_shared<CoordsBuffer>() });
+        colorOf[i] = colorCoordsIndex(*color);
     }
 
     // The positions are laid out already, so each colour's glyphs are placed by the font exactly
@@ -329,6 +332,16 @@ void UIWidget::updateColoredTextCoords(const Rect& textRect)
     }
     // A colour whose glyphs all lie outside the rectangle draws nothing.
     std::erase_if(m_colorCoordsBuffers, [](const ColorCoords& entry) { return entry.coords->getVertexCount() == 0; });
+}
+
+size_t UIWidget::colorCoordsIndex(const Color& color)
+{
+    const auto known = std::find_if(m_colorCoordsBuffers.begin(), m_colorCoordsBuffers.end(),
+        [&color](const ColorCoords& entry) { return entry.color.rgba() == color.rgba(); });
+    if (known != m_colorCoordsBuffers.end())
+        return static_cast<size_t>(known - m_colorCoordsBuffers.begin());
+    m_colorCoordsBuffers.push_back({ color, std::make_shared<CoordsBuffer>() });
+    return m_colorCoordsBuffers.size() - 1;
 }
 
 void UIWidget::recolorDefaultTextRuns(const Color& color)

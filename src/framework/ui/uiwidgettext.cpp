@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <sstream>
 
 #include "framework/core/cast.h"
@@ -27,6 +28,19 @@ int unscaled(int c, float factor)
     if (!(value >= INT_MIN && value <= INT_MAX))
         return INT_MIN;
     return static_cast<int>(value);
+}
+
+// Widgets sized to their text stay below this: a huge font scale or text must not overflow the
+// rectangle's edges.
+constexpr float MAX_TEXT_EXTENT = 1 << 24;
+
+// A text extent times the font scale, truncated; NaN counts as nothing.
+int scaledExtent(int extent, float scale)
+{
+    const float value = static_cast<float>(extent) * scale;
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int>(std::clamp(value, -MAX_TEXT_EXTENT, MAX_TEXT_EXTENT));
 }
 
 uint16_t readUInt16(const ZTMLNode& node)
@@ -104,10 +118,10 @@ void UIWidget::updateText()
         const float scale = std::max(1.0f, m_fontScale);
         int width = m_rect.width();
         if (width <= 0 || (horizontalAuto && !isTextWrap()))
-            width = static_cast<int>((m_padding.left + m_padding.right + m_textOffset.x + m_textSize.width()) * scale);
+            width = scaledExtent(m_padding.left + m_padding.right + m_textOffset.x + m_textSize.width(), scale);
         int height = m_rect.height();
         if (height <= 0 || verticalAuto)
-            height = static_cast<int>((m_padding.bottom + m_padding.top + m_textOffset.y + m_textSize.height()) * scale);
+            height = scaledExtent(m_padding.bottom + m_padding.top + m_textOffset.y + m_textSize.height(), scale);
         setRect(Rect::fromEdges(m_rect.left(), m_rect.top(), m_rect.left() + width - 1, m_rect.top() + height - 1));
     }
 
@@ -246,6 +260,11 @@ void UIWidget::drawText(const Rect& screenCoords)
     g_drawPool.setDrawOrder(DrawOrder::FIRST);
     g_drawPool.setScaleFactor(1.0f);
 
+    drawTextEventUnderline();
+}
+
+void UIWidget::drawTextEventUnderline()
+{
     if (m_textUnderlineCoords && m_textUnderlineCoords->getVertexCount() > 0)
         g_drawPool.addTexturedCoordsBuffer(nullptr, m_textUnderlineCoords, m_color);
 }
@@ -275,8 +294,8 @@ void UIWidget::resizeToText()
 {
     const float scale = std::max(1.0f, m_fontScale);
     const Size textSize = getTextSize();
-    const int width = static_cast<int>((m_padding.left + m_padding.right + textSize.width() + m_textOffset.x) * scale);
-    const int height = static_cast<int>((textSize.height() + m_textOffset.y + m_padding.bottom + m_padding.top) * scale);
+    const int width = scaledExtent(m_padding.left + m_padding.right + textSize.width() + m_textOffset.x, scale);
+    const int height = scaledExtent(textSize.height() + m_textOffset.y + m_padding.bottom + m_padding.top, scale);
     setRect(Rect(m_rect.left(), m_rect.top(), width, height));
 }
 

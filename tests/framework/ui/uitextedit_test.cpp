@@ -2,6 +2,7 @@
 
 #include "framework/core/clock.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
+#include "framework/graphics/drawing/paintershaderprogram.h"
 #include "framework/graphics/gltestsupport.h"
 #include "framework/ui/uitexteditfixture.h"
 
@@ -482,4 +483,58 @@ TEST_F(UITextEditDraw, PlaceholderShowsOnlyWhileNothingIsDisplayed)
     EXPECT_EQ(drawn(*edit, SELECTED).size(), 4u);
     edit->setText("x");
     EXPECT_TRUE(drawn(*edit, SELECTED).empty());
+}
+
+TEST_F(UITextEditDraw, ColouredRunsAndTextEventUnderline)
+{
+    auto edit = makeEdit("", Size(200, 20));
+    edit->setColor(TEXT);
+    edit->setColoredText("a{bc, #00ff00}[text-event]de[/text-event]");
+    EXPECT_EQ(drawn(*edit, SELECTED), (std::vector<Rect>{ Rect(10, 0, 9, 12), Rect(20, 0, 9, 12) }));
+    // The glyphs of the default colour, then the dashes under "de" (x 30 to 47) in the text colour.
+    std::vector<Rect> expected{ Rect(0, 0, 9, 12), Rect(30, 0, 9, 12), Rect(40, 0, 9, 12) };
+    for (int x = 30; x <= 47; x += 4)
+        expected.push_back(Rect::fromEdges(x, 10, x + 1, 11));
+    EXPECT_EQ(drawn(*edit, TEXT), expected);
+
+    // A selection draws its glyphs again in the selection colour, whatever their run.
+    edit->setSelectionColor(SELECTION_BACKGROUND);
+    edit->setSelection(1, 2);
+    EXPECT_EQ(drawn(*edit, SELECTION_BACKGROUND).back(), Rect(10, 0, 9, 12));
+}
+
+namespace {
+class ShadedEdit : public TestTextEdit
+{
+public:
+    void useShader(const PainterShaderProgramPtr& shader) { m_shader = shader; }
+};
+}
+
+TEST_F(UITextEditDraw, ShaderCoversEverythingTheEditDraws)
+{
+    g_lua.declareClass<ShadedEdit, TestTextEdit>();
+    auto edit = std::make_shared<ShadedEdit>();
+    edit->useFont(font);
+    edit->setRect(Rect(0, 0, 200, 20));
+    poll();
+    edit->setBackgroundColor(Color::white);
+    edit->setText("abc");
+    edit->setSelection(0, 1);
+    edit->setActive(true);
+    edit->blinkCursor();
+    const auto shader = std::make_shared<PainterShaderProgram>();
+    edit->useShader(shader);
+
+    size_t objects = 0;
+    g_drawPool.preDraw(DrawPoolType::FOREGROUND, [&] {
+        edit->drawSelf(DrawPoolType::FOREGROUND);
+        for (const DrawObject& object : g_drawPool.getCurrentPool()->getObjects(DrawOrder::FIRST)) {
+            ++objects;
+            EXPECT_EQ(object.state.shaderProgram, shader);
+        }
+        EXPECT_FALSE(g_drawPool.getCurrentPool()->getShaderProgram()) << "reset after the edit";
+    });
+    // Background, glyphs, selection background, selected glyph, cursor.
+    EXPECT_GE(objects, 4u);
 }

@@ -394,3 +394,47 @@ TEST_F(UIWidgetColoredText, ClickOnARegionFiresOnTextClickFirst)
     EXPECT_EQ(global("texts"), "on@35,5;");
     EXPECT_EQ(global("clicks"), "3");
 }
+
+// Chat and typed texts reach the markup readers: inputs that make a backtracking reader (or one
+// that rescans the rest of the text per match) take quadratic time must read in one pass.
+TEST_F(UIWidgetColoredText, AdversarialMarkupReadsInOnePass)
+{
+    const auto repeat = [](std::string_view piece, size_t times) {
+        std::string out;
+        out.reserve(piece.size() * times);
+        for (size_t i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    const uint64_t red = Color::red.rgba();
+
+    struct Case
+    {
+        const char* name;
+        std::string markup;
+        std::string text;
+        Runs runs; // empty: one run of the default colour
+        size_t events;
+    };
+    const std::string braces = repeat("{", 50'000);
+    const std::string openings = repeat("[text-event]", 50'000);
+    const Case cases[] = {
+        { "unclosed braces", braces, braces, {}, 0 },
+        { "empty braces", repeat("{}", 50'000), repeat("{}", 50'000), {}, 0 },
+        { "braces without a comma", repeat("{ab}", 50'000), repeat("{ab}", 50'000), {}, 0 },
+        { "one span after many braces", braces + "x, red}", repeat("{", 49'999) + "x", { { 0, red } }, 0 },
+        { "unclosed text events", openings, openings, {}, 0 },
+        { "openings broken by lines", repeat("[text-event]\n", 50'000) + "[/text-event]", repeat("[text-event]\n", 50'000) + "[/text-event]", {}, 0 },
+        { "one event after many openings", openings + "x[/text-event]", repeat("[text-event]", 49'999) + "x", {}, 1 },
+        { "many events", repeat("[text-event]a[/text-event]", 40'000), repeat("a", 40'000), {}, 40'000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = widget();
+        w->setColoredText(c.markup);
+        EXPECT_EQ(w->getText(), c.text);
+        const Runs expected = c.runs.empty() ? Runs{ { 0, w->defaultTextColor() } } : c.runs;
+        EXPECT_EQ(w->runs(), expected);
+        EXPECT_EQ(w->events().size(), c.events);
+    }
+}

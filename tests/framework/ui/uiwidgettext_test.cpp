@@ -2,6 +2,7 @@
 // automatic size), the cached glyph quads, the text style and TrueType fonts.
 #include <gmock/gmock.h>
 
+#include <limits>
 #include <utility>
 
 #include "framework/core/coordsbuffer.h"
@@ -308,5 +309,58 @@ TEST_F(UIWidgetTrueTypeText, TrueTypeFontOfANodeWinsOverItsFont)
         properties.insert(fontFirst ? properties.begin() : properties.end(), { "font", "grid" });
         widget->parseTextStyle(styleNode(properties));
         EXPECT_EQ(widget->getFont(), "DejaVuSans_16_s1_ff0000ff") << "font first: " << fontFirst;
+    }
+}
+
+// Bytes that are not valid UTF-8, a line far wider than the widget and absurd font scales are
+// laid out and drawn without overflow: sizes stay finite and quads stay in the rectangle.
+TEST_F(UIWidgetText, BadInputStaysBounded)
+{
+    const Rect rect(0, 0, 200, 40);
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool wrap;
+    };
+    const Case cases[] = {
+        { "invalid UTF-8", "\xff\xfe\xc3(\xe2\x82\x80\xed\xa0\x80", false },
+        { "invalid UTF-8 wrapped", std::string(300, '\xc3'), true },
+        { "a long line", std::string(100'000, 'x'), false },
+        { "a long line wrapped", std::string(100'000, 'x'), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto widget = watched();
+        widget->place(rect);
+        widget->setTextAlign(Fw::AlignTopLeft);
+        widget->setTextWrap(c.wrap);
+        widget->setText(c.text);
+        if (c.wrap) {
+            // Nothing is dropped; no line is wider than the widget.
+            std::string joined = widget->getDrawText();
+            std::erase(joined, '\n');
+            EXPECT_EQ(joined.size(), c.text.size());
+            EXPECT_LE(widget->getTextSize().width(), rect.width());
+        } else
+            EXPECT_EQ(widget->getDrawText(), c.text);
+        widget->drawText(rect);
+        const auto [x, y] = widget->firstVertex();
+        EXPECT_EQ(std::make_pair(x, y), std::make_pair(0.f, 0.f));
+        EXPECT_LE(widget->quadVertices(), 6 * 20 * 4) << "only what the rectangle shows";
+    }
+
+    for (const float scale : { 1e30f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 0.0f, -3.0f }) {
+        SCOPED_TRACE(scale);
+        auto widget = watched();
+        widget->setTextAutoResize(true);
+        widget->setFontScale(scale);
+        widget->setText("abc");
+        const Size size = widget->getSize();
+        EXPECT_TRUE(size.width() >= 30 && size.width() <= (1 << 24)) << size.width();
+        EXPECT_TRUE(size.height() >= 12 && size.height() <= (1 << 24)) << size.height();
+        widget->resizeToText();
+        EXPECT_EQ(widget->getSize(), size);
+        widget->drawText(widget->getRect());
     }
 }
