@@ -43,6 +43,14 @@ int scaledExtent(int extent, float scale)
     return static_cast<int>(std::clamp(value, -MAX_TEXT_EXTENT, MAX_TEXT_EXTENT));
 }
 
+// The rectangle moved by the offset; an edge that would leave the int range stops at its end
+// (an absurd font scale unscales both to the lowest int).
+Rect shifted(const Rect& rect, const Point& offset)
+{
+    const auto add = [](int a, int b) { return static_cast<int>(std::clamp<int64_t>(int64_t{ a } + b, INT_MIN, INT_MAX)); };
+    return Rect::fromEdges(add(rect.left(), offset.x), add(rect.top(), offset.y), add(rect.right(), offset.x), add(rect.bottom(), offset.y));
+}
+
 uint16_t readUInt16(const ZTMLNode& node)
 {
     int value = 0;
@@ -231,19 +239,25 @@ void UIWidget::drawText(const Rect& screenCoords)
         m_textCachedScreenCoords = screenCoords;
         Rect coords = screenCoords;
         Point offset = m_textOffset;
+        bool placeable = true;
         // The pool scales everything by the font scale: place the text at 1 / scale.
         if (m_fontScale != 1.0f) {
             const float factor = 1.0f - 1.0f / m_fontScale;
             coords = Rect::fromEdges(unscaled(coords.left(), factor), unscaled(coords.top(), factor),
                 unscaled(coords.right(), factor), unscaled(coords.bottom(), factor));
             offset = Point(unscaled(offset.x, factor), unscaled(offset.y, factor));
+            placeable = std::min({ coords.left(), coords.top(), coords.right(), coords.bottom(), offset.x, offset.y }) != INT_MIN;
         }
-        coords.translate(offset.x, offset.y);
+        coords = shifted(coords, offset);
         if (hasEventListener(EVENT_TEXT_CLICK | EVENT_TEXT_HOVER))
             updateTextGlyphRects();
         if (!m_textCoordsBuffer)
             m_textCoordsBuffer = std::make_shared<CoordsBuffer>();
-        if (m_drawTextColorRuns.empty())
+        if (!placeable) {
+            // A scale of zero, NaN or next to nothing puts the text outside every screen.
+            m_textCoordsBuffer->clear();
+            m_colorCoordsBuffers.clear();
+        } else if (m_drawTextColorRuns.empty())
             m_font->fillTextCoords(*m_textCoordsBuffer, m_drawText, m_textSize, m_textAlign, coords, m_glyphsPositions);
         else
             updateColoredTextCoords(coords);

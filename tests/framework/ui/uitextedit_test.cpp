@@ -93,6 +93,17 @@ TEST_F(UITextEditModel, RefusedInsertionStillRemovesTheSelection)
     edit->paste("9");
     EXPECT_EQ(edit->getText(), "95");
     EXPECT_EQ(edit->getCursorPos(), 1);
+
+    // The selection goes before the length is checked: it may make the room, or go for nothing.
+    auto full = makeEdit("abcde");
+    full->setMaxLength(5);
+    full->setSelection(1, 3);
+    full->appendText("XY");
+    EXPECT_EQ(full->getText(), "aXYde");
+    full->setSelection(0, 1);
+    full->appendText("123");
+    EXPECT_EQ(full->getText(), "XYde");
+    EXPECT_EQ(full->getCursorPos(), 0);
 }
 
 TEST_F(UITextEditModel, EditsFireOnTextChangeWithNewAndOldText)

@@ -350,7 +350,11 @@ TEST_F(UIWidgetText, BadInputStaysBounded)
         EXPECT_LE(widget->quadVertices(), 6 * 20 * 4) << "only what the rectangle shows";
     }
 
-    for (const float scale : { 1e30f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 0.0f, -3.0f }) {
+    // A scale that puts the text beyond the int range draws nothing; a huge one draws what the
+    // rectangle, shrunk to a point, still holds.
+    const std::pair<float, bool> scales[] = { { 1e30f, true }, { std::numeric_limits<float>::infinity(), true },
+        { std::numeric_limits<float>::quiet_NaN(), false }, { 0.0f, false }, { 1e-30f, false }, { -3.0f, true } };
+    for (const auto& [scale, drawn] : scales) {
         SCOPED_TRACE(scale);
         auto widget = watched();
         widget->setTextAutoResize(true);
@@ -362,5 +366,9 @@ TEST_F(UIWidgetText, BadInputStaysBounded)
         widget->resizeToText();
         EXPECT_EQ(widget->getSize(), size);
         widget->drawText(widget->getRect());
+        if (drawn)
+            EXPECT_LE(widget->quadVertices(), 18);
+        else
+            EXPECT_EQ(widget->quadVertices(), 0);
     }
 }
