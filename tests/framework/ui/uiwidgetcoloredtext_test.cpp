@@ -426,7 +426,7 @@ TEST_F(UIWidgetColoredText, AdversarialMarkupReadsInOnePass)
         { "unclosed text events", openings, openings, {}, 0 },
         { "openings broken by lines", repeat("[text-event]\n", 50'000) + "[/text-event]", repeat("[text-event]\n", 50'000) + "[/text-event]", {}, 0 },
         { "one event after many openings", openings + "x[/text-event]", repeat("[text-event]", 49'999) + "x", {}, 1 },
-        { "many events", repeat("[text-event]a[/text-event]", 40'000), repeat("a", 40'000), {}, 40'000 },
+        { "many events", repeat("[text-event]a[/text-event]", 100'000), repeat("a", 100'000), {}, 100'000 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
