@@ -477,11 +477,24 @@ void UITextEdit::deleteSelection()
 
 void UITextEdit::appendText(std::string_view text) { insertText(std::string(text)); }
 
+size_t UITextEdit::selectedByteCount() const
+{
+    if (!hasSelection())
+        return 0;
+    const int length = static_cast<int>(m_text.size());
+    return static_cast<size_t>(std::max(0, clampTo(m_selectionEnd, 0, length) - clampTo(m_selectionStart, 0, length)));
+}
+
+bool UITextEdit::acceptsInsertion(std::string_view text) const
+{
+    // The selection is replaced by the text, so its bytes make room.
+    if (m_maxLength > 0 && m_text.size() - selectedByteCount() + text.size() > m_maxLength)
+        return false;
+    return m_validCharacters.empty() || text.find_first_not_of(m_validCharacters) == std::string_view::npos;
+}
+
 void UITextEdit::insertText(std::string text)
 {
-    if (hasSelection())
-        deleteSelection();
-
     if (!isMultiline())
         std::replace(text.begin(), text.end(), '\n', ' ');
     std::string cleaned;
@@ -495,11 +508,13 @@ void UITextEdit::insertText(std::string text)
             cleaned.push_back(c);
     }
 
+    // A refused text leaves the selection alone: typing past the limit must not eat what the
+    // player had selected.
+    if (!cleaned.empty() && !acceptsInsertion(cleaned))
+        return;
+    if (hasSelection())
+        deleteSelection();
     if (cleaned.empty())
-        return;
-    if (m_maxLength > 0 && m_text.size() + cleaned.size() > m_maxLength)
-        return;
-    if (!m_validCharacters.empty() && cleaned.find_first_not_of(m_validCharacters) != std::string::npos)
         return;
 
     std::string newText = m_text;
@@ -509,12 +524,7 @@ void UITextEdit::insertText(std::string text)
     setText(newText);
 }
 
-void UITextEdit::paste(std::string_view text)
-{
-    if (hasSelection())
-        deleteSelection();
-    insertText(std::string(text));
-}
+void UITextEdit::paste(std::string_view text) { insertText(std::string(text)); }
 
 void UITextEdit::removeCharacter(bool right)
 {

@@ -151,6 +151,9 @@ protected:
     bool isGlyph(int displayPos) const;
     void rebuildMaps(const std::string& source);
     void insertText(std::string text);
+    size_t selectedByteCount() const;
+    // Max length and valid characters, with the selection replaced by `text`.
+    bool acceptsInsertion(std::string_view text) const;
     void moveCursorKeepingX(int pos);
     void extendSelectionTo(int pos, int cursorBefore);
     void rebuildSelectionGeometry(int start, int end);

@@ -74,11 +74,9 @@ bool UITextEdit::onKeyPress(uint8_t keyCode, int keyboardModifiers, int autoRepe
         case Fw::KeyEnter: {
             if (!isMultiline() || !isEditable())
                 return false;
-            if (hasSelection())
-                deleteSelection();
-            const bool tooLong = m_maxLength > 0 && m_text.size() + 1 > m_maxLength;
-            const bool refused = !m_validCharacters.empty() && m_validCharacters.find('\n') == std::string::npos;
-            if (!tooLong && !refused) {
+            if (acceptsInsertion("\n")) {
+                if (hasSelection())
+                    deleteSelection();
                 std::string text = m_text;
                 text.insert(static_cast<size_t>(m_cursorPos), 1, '\n');
                 ++m_cursorPos;

@@ -79,22 +79,24 @@ TEST_F(UITextEditModel, InsertionFiltersAndRefusesWhole)
     }
 }
 
-TEST_F(UITextEditModel, RefusedInsertionStillRemovesTheSelection)
+TEST_F(UITextEditModel, RefusedInsertionKeepsTheSelection)
 {
     auto edit = makeEdit("12345");
     edit->setValidCharacters("0123456789");
     edit->setSelection(1, 3);
     edit->appendText("x");
-    EXPECT_EQ(edit->getText(), "145");
+    EXPECT_EQ(edit->getText(), "12345");
+    EXPECT_EQ(edit->getSelectionStart(), 1);
+    EXPECT_EQ(edit->getSelectionEnd(), 3);
+
+    // An accepted text replaces the selection.
+    edit->setSelection(0, 2);
+    edit->paste("9");
+    EXPECT_EQ(edit->getText(), "9345");
     EXPECT_EQ(edit->getCursorPos(), 1);
     EXPECT_FALSE(edit->hasSelection());
 
-    edit->setSelection(0, 2);
-    edit->paste("9");
-    EXPECT_EQ(edit->getText(), "95");
-    EXPECT_EQ(edit->getCursorPos(), 1);
-
-    // The selection goes before the length is checked: it may make the room, or go for nothing.
+    // The selected bytes count as room for the text that replaces them.
     auto full = makeEdit("abcde");
     full->setMaxLength(5);
     full->setSelection(1, 3);
@@ -102,8 +104,9 @@ TEST_F(UITextEditModel, RefusedInsertionStillRemovesTheSelection)
     EXPECT_EQ(full->getText(), "aXYde");
     full->setSelection(0, 1);
     full->appendText("123");
-    EXPECT_EQ(full->getText(), "XYde");
-    EXPECT_EQ(full->getCursorPos(), 0);
+    EXPECT_EQ(full->getText(), "aXYde");
+    EXPECT_EQ(full->getSelectionStart(), 0);
+    EXPECT_EQ(full->getSelectionEnd(), 1);
 }
 
 TEST_F(UITextEditModel, EditsFireOnTextChangeWithNewAndOldText)

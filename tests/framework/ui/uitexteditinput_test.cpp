@@ -184,6 +184,19 @@ TEST_F(UITextEditInput, EnterHonoursMaxLengthAndValidCharacters)
     edit->setValidCharacters("ab\n");
     EXPECT_TRUE(edit->onKeyPress(Fw::KeyEnter, NONE, 0));
     EXPECT_EQ(edit->getText(), "\nab");
+
+    // A refused line break keeps the selection; a selected byte makes room for it.
+    edit->setValidCharacters("");
+    edit->setMaxLength(3);
+    edit->setSelection(1, 2);
+    EXPECT_TRUE(edit->onKeyPress(Fw::KeyEnter, NONE, 0));
+    EXPECT_EQ(edit->getText(), "\n\nb");
+    edit->setSelection(2, 3);
+    edit->setMaxLength(2);
+    EXPECT_TRUE(edit->onKeyPress(Fw::KeyEnter, NONE, 0));
+    EXPECT_EQ(edit->getText(), "\n\nb");
+    EXPECT_EQ(edit->getSelectionStart(), 2);
+    EXPECT_EQ(edit->getSelectionEnd(), 3);
 }
 
 TEST_F(UITextEditInput, EndStopsBeforeTheSpaceOfAWrappedLine)
