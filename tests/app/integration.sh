@@ -79,7 +79,12 @@ if [ "$mode" = area ]; then
     # keeps serving it until another owner takes it); "AREA CLIPBOARD <n> EXPECT <text>" reads it
     # and fails the area unless it holds exactly that text. A text may write a line break as \n.
     # The file clipboard-<n> then holds the text put or read.
-    while read -r request_id request_kind request_text; do
+    while IFS= read -r request; do
+      # Split by hand: the text keeps its leading and trailing spaces.
+      request_id=${request%% *}
+      request=${request#* }
+      request_kind=${request%% *}
+      request_text=${request#* }
       [ -e "$tmp/out/clipboard-$request_id" ] && continue
       expected=$(printf '%b' "$request_text")
       if [ "$request_kind" = SET ]; then

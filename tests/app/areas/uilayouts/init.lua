@@ -174,8 +174,10 @@ local function advance()
     step.act()
   end
 end
-stepper = g_dispatcher.cycleEvent(function()
+-- The dispatcher holds the function weakly: a global keeps it from the garbage collector.
+areaTick = function()
   -- A script error in a step fails the area at once.
   local ok, message = pcall(advance)
   check(ok, "step " .. index .. ": " .. tostring(message))
-end, 50)
+end
+stepper = g_dispatcher.cycleEvent(areaTick, 50)

@@ -18,7 +18,8 @@ local started = g_clock.realMillis()
 local framesAfterLayout = 0
 local shot = false
 local waiter
-waiter = g_dispatcher.cycleEvent(function()
+-- The dispatcher holds the function weakly: a global keeps it from the garbage collector.
+areaTick = function()
   check(g_clock.realMillis() - started < 30000, "timed out: visible " .. tostring(g_window.isVisible()) .. ", shot " ..
           tostring(shot) .. (code and (", code " .. code:getWidth() .. "x" .. code:getHeight()) or ""))
   if not g_window.isVisible() then
@@ -62,4 +63,5 @@ waiter = g_dispatcher.cycleEvent(function()
   check(code:getWidth() == code:getHeight(), "the scaled code stays square")
   g_logger.info("AREA PASS")
   g_app.exit()
-end, 50)
+end
+waiter = g_dispatcher.cycleEvent(areaTick, 50)
