@@ -3,7 +3,9 @@
 # Usage: integration.sh <vemrix> <probe work dir>
 #        integration.sh <vemrix> <area work dir> area [exit code]
 # An area may ask for the client's window (AREA FIND WINDOW), drive input with xdotool (AREA
-# XDOTOOL) and have the pixels of its screenshot checked (pixels.txt, see pngpixels.py).
+# XDOTOOL), put text on or check the X clipboard (AREA CLIPBOARD), have the pixels of its
+# screenshots checked (pixels.txt, see pngpixels.py) and a QR code in a screenshot decoded
+# (qrcode.txt).
 # In area mode the work directory's init.lua checks one area of the API and ends the program:
 # the exit code (0 unless given) and "AREA PASS" are the verdict. The time bounds only guard against hangs.
 set -u
@@ -73,6 +75,30 @@ if [ "$mode" = area ]; then
         mv "$tmp/out/xdotool.tmp" "$tmp/out/xdotool-$request_id"
       done < <(sed -n 's/.*AREA XDOTOOL \([0-9][0-9]*\) \(.*\)$/\1 \2/p' "$tmp/out.log")
     fi
+    # The X clipboard for the area: "AREA CLIPBOARD <n> SET <text>" puts the text on it (xclip
+    # keeps serving it until another owner takes it); "AREA CLIPBOARD <n> EXPECT <text>" reads it
+    # and fails the area unless it holds exactly that text. A text may write a line break as \n.
+    # The file clipboard-<n> then holds the text put or read.
+    while IFS= read -r request; do
+      # Split by hand: the text keeps its leading and trailing spaces.
+      request_id=${request%% *}
+      request=${request#* }
+      request_kind=${request%% *}
+      request_text=${request#* }
+      [ -e "$tmp/out/clipboard-$request_id" ] && continue
+      expected=$(printf '%b' "$request_text")
+      if [ "$request_kind" = SET ]; then
+        printf '%s' "$expected" | xclip -i -selection clipboard >/dev/null 2>>"$tmp/xclip.log" \
+          || fail "clipboard $request_id: xclip could not take the clipboard"
+        printf '%s' "$expected" >"$tmp/out/clipboard.tmp"
+      else
+        # The client answers from its window thread; the bound only guards against a hang.
+        timeout 30 xclip -o -selection clipboard >"$tmp/out/clipboard.tmp" 2>>"$tmp/xclip.log"
+        [ "$(cat "$tmp/out/clipboard.tmp")" = "$expected" ] \
+          || fail "clipboard $request_id holds '$(cat "$tmp/out/clipboard.tmp")', expected '$expected'"
+      fi
+      mv "$tmp/out/clipboard.tmp" "$tmp/out/clipboard-$request_id"
+    done < <(sed -n 's/.*AREA CLIPBOARD \([0-9][0-9]*\) \(SET\|EXPECT\) \(.*\)$/\1 \2 \3/p' "$tmp/out.log")
     sleep 0.1
   done
   kill -0 "$client_pid" 2>/dev/null && fail "the client did not end within 120 s"
@@ -86,6 +112,16 @@ if [ "$mode" = area ]; then
   # An area with a pixels.txt has written a screenshot whose pixels it lists.
   if [ -f "$workdir/pixels.txt" ]; then
     python3 "$(dirname "$0")/pngpixels.py" "$tmp/out" "$workdir/pixels.txt" || fail "the screenshot's pixels differ"
+  fi
+  # An area with a qrcode.txt has written the screenshot named on its first line, holding one QR
+  # code that must decode to the second line.
+  if [ -f "$workdir/qrcode.txt" ]; then
+    shot=$(sed -n 1p "$workdir/qrcode.txt")
+    expected=$(sed -n 2p "$workdir/qrcode.txt")
+    [ -f "$tmp/out/$shot" ] || fail "no screenshot $shot"
+    decoded=$(zbarimg --raw -q "$tmp/out/$shot" 2>"$tmp/zbarimg.log") \
+      || fail "zbarimg found no QR code in $shot: $(cat "$tmp/zbarimg.log")"
+    [ "$decoded" = "$expected" ] || fail "the QR code reads '$decoded', expected '$expected'"
   fi
   # An area that keeps a log file (area.log) must find its verdict flushed there too.
   if [ -f "$tmp/out/area.log" ]; then

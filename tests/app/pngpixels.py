@@ -5,8 +5,9 @@ Usage: pngpixels.py <out dir> <pixels.txt>
 
 pixels.txt: the first line names the PNG (in the out dir); every further line that is not empty
 or a comment (#) is "x y red green blue what", each colour channel a value or a range "lo-hi",
-x and y counted from the top-left corner. Every failing line is printed; the exit code is 1 when
-any failed.
+x and y counted from the top-left corner. A further line holding only a file name ending in
+".png" names the screenshot that the lines after it check. Every failing line is printed; the
+exit code is 1 when any failed.
 """
 
 import os
@@ -69,6 +70,9 @@ def main():
     width, height, channels, rows = read_png(os.path.join(out_dir, lines[0]))
     failed = 0
     for line in lines[1:]:
+        if line.endswith(".png") and len(line.split()) == 1:
+            width, height, channels, rows = read_png(os.path.join(out_dir, line))
+            continue
         fields = line.split(None, 5)
         x, y = int(fields[0]), int(fields[1])
         what = fields[5] if len(fields) > 5 else ""

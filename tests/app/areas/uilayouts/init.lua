@@ -1,0 +1,183 @@
+-- Layouts on a real window: an anchored group, a vertical box, a horizontal box aligned right
+-- and a grid of solid blocks. The rectangles are checked from here, the screenshots' pixels by
+-- the test script (pixels.txt); after the display server resizes the window, the anchored and
+-- stretched parts follow while the rest stays. Each step waits for its condition; the 30 s bound
+-- only guards against a hang.
+local function check(condition, what)
+  if not condition then
+    g_logger.fatal("CHECK FAILED: " .. what)
+  end
+end
+
+local outDir = g_app.getStartupOptions():match("%-%-probe%-out=(%S+)")
+check(outDir ~= nil and g_resources.setWriteDir(outDir, false), "write dir")
+
+local requests = 0
+-- Asks the test script to run xdotool; the result tells whether it has run.
+local function xdotool(arguments)
+  requests = requests + 1
+  local id = requests
+  g_logger.info("AREA XDOTOOL " .. id .. " " .. arguments)
+  return function()
+    return g_resources.fileExists("/xdotool-" .. id)
+  end
+end
+
+-- Rectangles as x, y, width, height in window coordinates.
+local common = {
+  belowStretch = { 10, 34, 30, 20 }, -- 5 below its sibling's bottom edge
+  vbox = { 10, 60, 100, 86 }, -- fitted: 20 + 30 + 16, two spacings, two paddings
+  v1 = { 14, 64, 92, 20 },
+  v2 = { 24, 90, 72, 30 }, -- the content width less both margins
+  v3 = { 40, 126, 40, 16 }, -- fixed size, centred
+  grid = { 10, 155, 130, 55 }, -- 10 below the fitted box; fitted to two rows
+  g1 = { 15, 160, 30, 20 },
+  g2 = { 53, 160, 27, 20 }, -- the cell less the left margin
+  g3 = { 85, 160, 30, 20 },
+  g4 = { 15, 185, 30, 20 },
+  g5 = { 50, 185, 30, 20 },
+}
+local expected = {
+  ["640x480"] = {
+    stretch = { 10, 10, 620, 20 },
+    corner = { 570, 430, 60, 40 },
+    centred = { 300, 220, 40, 40 },
+    hbox = { 130, 60, 500, 50 },
+    h1 = { 523, 60, 30, 50 },
+    h2 = { 561, 60, 40, 20 }, -- fixed size, at the top
+    h3 = { 609, 65, 20, 40 }, -- one pixel left of the content's right edge
+  },
+  ["700x520"] = {
+    stretch = { 10, 10, 680, 20 },
+    corner = { 630, 470, 60, 40 },
+    centred = { 330, 240, 40, 40 },
+    hbox = { 130, 60, 560, 50 },
+    h1 = { 583, 60, 30, 50 },
+    h2 = { 621, 60, 40, 20 },
+    h3 = { 669, 65, 20, 40 },
+  },
+}
+
+local ui
+-- The widgets whose rectangles differ from the expected ones for a window size, as text.
+local function misplaced(size)
+  local wrong = {}
+  local function compare(id, want)
+    local rect = ui:recursiveGetChildById(id):getRect()
+    if rect.x ~= want[1] or rect.y ~= want[2] or rect.width ~= want[3] or rect.height ~= want[4] then
+      wrong[#wrong + 1] = id .. " at " .. rect.x .. "," .. rect.y .. " " .. rect.width .. "x" .. rect.height
+    end
+  end
+  for id, want in pairs(common) do
+    compare(id, want)
+  end
+  for id, want in pairs(expected[size]) do
+    compare(id, want)
+  end
+  table.sort(wrong)
+  return table.concat(wrong, "; ")
+end
+
+local function windowSize()
+  return g_window.getWidth() .. "x" .. g_window.getHeight()
+end
+
+local function uiSize()
+  return ui:getWidth() .. "x" .. ui:getHeight()
+end
+
+-- Takes a screenshot a few frames after the layout settled, so that the drawn frame shows it;
+-- the returned condition holds once the worker has written the whole file.
+local function screenshot(name)
+  local frames = 0
+  local taken = false
+  return function()
+    frames = frames + 1
+    if frames < 5 then
+      return false
+    end
+    if not taken then
+      taken = true
+      g_app.doScreenshot(name)
+      return false
+    end
+    return g_resources.fileExists("/" .. name) and g_resources.readFileContents("/" .. name):sub(-8) == "IEND\174\066\096\130"
+  end
+end
+
+local title = "Vemrix area ui layouts"
+local answered, shot
+local steps = {
+  {
+    what = "the window is shown at 640x480 and found",
+    act = function()
+      g_window.setTitle(title)
+      g_window.resize({ width = 640, height = 480 })
+      g_logger.info("AREA FIND WINDOW " .. title)
+    end,
+    wait = function()
+      return g_window.isVisible() and windowSize() == "640x480" and g_resources.fileExists("/windows-found")
+    end,
+  },
+  {
+    what = "every rectangle is laid out",
+    act = function()
+      ui = g_ui.displayUI("/layouts.ztui")
+      check(ui ~= nil, "the UI loads")
+      check(not ui:getChildById("grid"):getChildById("gHidden"):isVisible(), "the hidden cell stays hidden")
+    end,
+    -- The fitted heights arrive one dispatcher pass after the layout that computed them.
+    wait = function() return uiSize() == "640x480" and misplaced("640x480") == "" end,
+    failure = function() return misplaced("640x480") end,
+  },
+  {
+    what = "the screenshot at 640x480",
+    act = function() shot = screenshot("layouts.png") end,
+    wait = function() return shot() end,
+  },
+  {
+    what = "the display server resizes the window and the anchored parts follow",
+    act = function() answered = xdotool("windowsize %w 700 520") end,
+    wait = function()
+      return answered() and windowSize() == "700x520" and uiSize() == "700x520" and misplaced("700x520") == ""
+    end,
+    failure = function() return "window " .. windowSize() .. ", " .. misplaced("700x520") end,
+  },
+  {
+    what = "the screenshot at 700x520",
+    act = function() shot = screenshot("layouts-resized.png") end,
+    wait = function() return shot() end,
+  },
+}
+
+local index = 0
+local stepStart
+local stepper
+local function advance()
+  local step = steps[index]
+  if step then
+    if not step.wait() then
+      check(g_clock.realMillis() - stepStart < 30000, step.what .. (step.failure and (": " .. step.failure()) or ""))
+      return
+    end
+  end
+  index = index + 1
+  step = steps[index]
+  if not step then
+    stepper:cancel()
+    g_logger.info("AREA PASS")
+    g_app.exit()
+    return
+  end
+  stepStart = g_clock.realMillis()
+  if step.act then
+    step.act()
+  end
+end
+-- The dispatcher holds the function weakly: a global keeps it from the garbage collector.
+areaTick = function()
+  -- A script error in a step fails the area at once.
+  local ok, message = pcall(advance)
+  check(ok, "step " .. index .. ": " .. tostring(message))
+end
+stepper = g_dispatcher.cycleEvent(areaTick, 50)
