@@ -17,13 +17,16 @@ void main()
 }
 ]]
 
+function updateTitle()
+  g_window.setTitle("Vemrix sample - " .. g_app.getFps() .. " fps")
+end
+
 function init()
   g_window.setTitle("Vemrix sample")
   g_shaders.createFragmentShaderFromCode("demo-field", fieldShader, false)
   g_shaders.setScreenShader("demo-field")
-  titleEvent = g_dispatcher.cycleEvent(function()
-    g_window.setTitle("Vemrix sample - " .. g_app.getFps() .. " fps")
-  end, 1000)
+  -- A global function: the dispatcher holds the functions it is given weakly.
+  titleEvent = g_dispatcher.cycleEvent(updateTitle, 1000)
   g_logger.info("demo module loaded, window " .. g_window.getWidth() .. "x" .. g_window.getHeight())
 end
 

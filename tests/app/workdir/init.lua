@@ -1,6 +1,13 @@
 -- Integration probe: checks the scripting API and the loops, and ends the program. A failed
 -- check is fatal (non-zero exit code); the test script sends SIGTERM once "PROBE READY" is
 -- logged and expects a clean shutdown with exit code 0.
+-- The dispatcher and the logger hold the functions they are given weakly: keep them.
+heldFunctions = {}
+local function hold(f)
+  table.insert(heldFunctions, f)
+  return f
+end
+
 local function check(condition, what)
   if not condition then
     g_logger.fatal("CHECK FAILED: " .. what)
@@ -59,25 +66,25 @@ check(probeModuleValue == 42 and probeLoaded == true, "probe module script and h
 check(g_resources.setWriteDir(outDir, false), "write dir " .. outDir)
 
 local logged = {}
-g_logger.setOnLog(function(level, message)
+g_logger.setOnLog(hold(function(level, message)
   if message:find("probe%-log") then
     table.insert(logged, level)
   end
-end)
+end))
 g_logger.warning("probe-log warning")
 
 local order = {}
-g_dispatcher.addEvent(function() table.insert(order, "event") end)
-g_dispatcher.scheduleEvent(function() table.insert(order, "scheduled") end, 50)
+g_dispatcher.addEvent(hold(function() table.insert(order, "event") end))
+g_dispatcher.scheduleEvent(hold(function() table.insert(order, "scheduled") end), 50)
 local cycles = 0
 local cycle
-cycle = g_dispatcher.cycleEvent(function()
+cycle = g_dispatcher.cycleEvent(hold(function()
   cycles = cycles + 1
   if cycles == 3 then
     cycle:cancel()
   end
-end, 20)
-local canceled = g_dispatcher.scheduleEvent(function() check(false, "a canceled event ran") end, 10)
+end), 20)
+local canceled = g_dispatcher.scheduleEvent(hold(function() check(false, "a canceled event ran") end), 10)
 canceled:cancel()
 check(canceled:isCanceled(), "canceled flag")
 
@@ -100,17 +107,17 @@ g_app.onClose = function()
     return false
   end
   -- The first close request (the console signal) is kept: the application goes on running.
-  g_dispatcher.scheduleEvent(function()
+  g_dispatcher.scheduleEvent(hold(function()
     check(g_app.isRunning() and not g_app.isStopping(), "still running after a kept close request")
     g_logger.info("PROBE KEPT RUNNING")
-  end, 200)
+  end), 200)
   return true
 end
 
 local started = g_clock.millis()
 local shot = false
 local waiter
-waiter = g_dispatcher.cycleEvent(function()
+waiter = g_dispatcher.cycleEvent(hold(function()
   if g_clock.millis() - started > 30000 then
     check(false, "timed out: ran=" .. tostring(ran) .. " fps=" .. fps .. " cycles=" .. cycles)
   end
@@ -133,4 +140,4 @@ waiter = g_dispatcher.cycleEvent(function()
   check(g_app.getFps() > 0 and g_app.getGraphicsFps() == g_app.getFps(), "frame counts")
   check(#logged == 1 and logged[1] == 3, "onLog saw the warning")
   g_logger.info("PROBE READY")
-end, 100)
+end), 100)

@@ -1,6 +1,13 @@
 -- Dispatcher: plain events, scheduled events in due order, cycles, cancelling and failing callbacks.
 -- Every verdict follows the dispatcher's own order (due time, then scheduling order) and its
 -- events, never elapsed real time: a loaded machine may run the loops late.
+-- The dispatcher and the logger hold the functions they are given weakly: keep them.
+heldFunctions = {}
+local function hold(f)
+  table.insert(heldFunctions, f)
+  return f
+end
+
 local function check(condition, what)
   if not condition then
     g_logger.fatal("CHECK FAILED: " .. what)
@@ -9,7 +16,7 @@ end
 
 local order = {}
 local function record(what)
-  return function() table.insert(order, what) end
+  return hold(function() table.insert(order, what) end)
 end
 
 local plain = g_dispatcher.addEvent(record("plain"))
@@ -18,21 +25,21 @@ local dropped = g_dispatcher.addEvent(record("dropped"))
 dropped:cancel()
 check(dropped:isCanceled(), "canceled flag")
 -- A failing callback is logged; the events behind it still run.
-g_dispatcher.addEvent(function() error("area-failure") end)
-g_dispatcher.addEvent(function()
+g_dispatcher.addEvent(hold(function() error("area-failure") end))
+g_dispatcher.addEvent(hold(function()
   table.insert(order, "after failure")
   g_dispatcher.addEvent(record("nested"))
-end)
+end))
 g_dispatcher.deferEvent(record("deferred"))
 
 local errors = {}
-g_logger.setOnLog(function(level, message)
+g_logger.setOnLog(hold(function(level, message)
   if level >= 4 and message:find("area-failure", 1, true) then
     table.insert(errors, message)
   end
-end)
+end))
 
-local finish = g_dispatcher.scheduleEvent(function() end, 0)
+local finish = g_dispatcher.scheduleEvent(hold(function() end), 0)
 
 local created = {}
 local scheduled = {}
@@ -89,15 +96,15 @@ local function oneDone()
 end
 
 -- Scheduled from inside the loop, where the frame clock is current.
-g_dispatcher.addEvent(function()
+g_dispatcher.addEvent(hold(function()
   local list = { { 300, "300" }, { 100, "100" }, { 150, "150a" }, { 200, "200" }, { 150, "150b" } }
   for index, entry in ipairs(list) do
     local delay, name = entry[1], entry[2]
     local event
     local before = g_clock.millis()
-    event = g_dispatcher.scheduleEvent(function()
+    event = g_dispatcher.scheduleEvent(hold(function()
       table.insert(scheduled, { name = name, remaining = event:ticks() - g_clock.millis() })
-    end, delay)
+    end), delay)
     local after = g_clock.millis()
     check(event:delay() == delay, "delay of " .. name)
     -- The main thread may update the frame clock meanwhile: the due time lies between the reads.
@@ -111,12 +118,14 @@ g_dispatcher.addEvent(function()
 
   canceled = g_dispatcher.scheduleEventEx("area-canceled", function() table.insert(scheduled, { name = "canceled", remaining = 0 }) end, 50)
   canceled:cancel()
-  cycle = g_dispatcher.cycleEvent(function()
+  -- A global: the dispatcher holds its functions weakly.
+  function cycleTick()
     cycles = cycles + 1
     if cycles == 4 then
       cycle:cancel()
       -- Due after a fifth run would have been: a cancelled cycle that ran on shows by then.
       g_dispatcher.scheduleEvent(oneDone, 2 * 30)
     end
-  end, 30)
-end)
+  end
+  cycle = g_dispatcher.cycleEvent(cycleTick, 30)
+end))

@@ -21,7 +21,8 @@ check(not pcall(os.exit, "seven"), "a code that is no number is refused")
 
 -- Start-up polls the dispatcher before the loops run: wait for them.
 local waiting
-waiting = g_dispatcher.cycleEvent(function()
+-- A global: the dispatcher holds its functions weakly.
+function areaTick()
   if not g_app.isRunning() then
     return
   end
@@ -30,4 +31,5 @@ waiting = g_dispatcher.cycleEvent(function()
   -- The call runs to its end; the loops stop at their next check.
   exited = true
   check(g_app.isStopping(), "os.exit stops the loops")
-end, 20)
+end
+waiting = g_dispatcher.cycleEvent(areaTick, 20)

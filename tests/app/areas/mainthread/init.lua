@@ -82,7 +82,8 @@ local steps = {
 local index = 0
 local stepStart
 local stepper
-stepper = g_dispatcher.cycleEvent(function()
+-- A global: the dispatcher holds its functions weakly.
+function areaTick()
   local step = steps[index]
   if step then
     local elapsed = g_clock.realMillis() - stepStart
@@ -107,4 +108,5 @@ stepper = g_dispatcher.cycleEvent(function()
   if step.act then
     step.act()
   end
-end, 50)
+end
+stepper = g_dispatcher.cycleEvent(areaTick, 50)

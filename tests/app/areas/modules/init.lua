@@ -1,4 +1,11 @@
 -- Modules: load order by priority and dependencies, a broken module beside working ones, sandboxes.
+-- The dispatcher and the logger hold the functions they are given weakly: keep them.
+heldFunctions = {}
+local function hold(f)
+  table.insert(heldFunctions, f)
+  return f
+end
+
 local function check(condition, what)
   if not condition then
     g_logger.fatal("CHECK FAILED: " .. what)
@@ -6,11 +13,11 @@ local function check(condition, what)
 end
 
 local errors = {}
-g_logger.setOnLog(function(level, message)
+g_logger.setOnLog(hold(function(level, message)
   if level >= 4 then
     table.insert(errors, message)
   end
-end)
+end))
 
 loadOrder = {}
 g_modules.discoverModules()
@@ -42,7 +49,7 @@ check(not second:isLoaded() and loadOrder[#loadOrder] == "second unloaded", "unl
 check(second:load() and second:isLoaded() and loadOrder[#loadOrder] == "second", "load again")
 
 -- Log callbacks arrive through the dispatcher, behind what was logged so far.
-g_dispatcher.addEvent(function()
+g_dispatcher.addEvent(hold(function()
   local brokenLogged = false
   for _, message in ipairs(errors) do
     if message:find("Unable to load module 'broken'", 1, true) then
@@ -52,4 +59,4 @@ g_dispatcher.addEvent(function()
   check(brokenLogged, "the broken module's error is logged: " .. table.concat(errors, " | "))
   g_logger.info("AREA PASS")
   g_app.exit()
-end)
+end))

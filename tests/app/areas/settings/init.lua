@@ -1,4 +1,11 @@
 -- Settings: create, save and load round trips through g_configs; a malformed file gives defaults and is kept.
+-- The dispatcher and the logger hold the functions they are given weakly: keep them.
+heldFunctions = {}
+local function hold(f)
+  table.insert(heldFunctions, f)
+  return f
+end
+
 local function check(condition, what)
   if not condition then
     g_logger.fatal("CHECK FAILED: " .. what)
@@ -50,11 +57,11 @@ check(g_configs.load("/area.ztml"):getValue("volume") == "80", "an unsaved clear
 local malformed = "volume: 80\n   odd: indentation\n"
 check(g_resources.writeFileContents("/settings.ztml", malformed), "write the malformed file")
 local errors = {}
-g_logger.setOnLog(function(level, message)
+g_logger.setOnLog(hold(function(level, message)
   if level >= 4 and message:find("settings.ztml", 1, true) then
     table.insert(errors, message)
   end
-end)
+end))
 check(g_configs.loadSettings("/settings.ztml") == nil, "a malformed settings file does not load")
 local settings = g_configs.getSettings()
 check(settings ~= nil and settings:getValue("volume") == "" and not settings:exists("volume"), "defaults after a malformed file")
@@ -68,8 +75,8 @@ check(g_configs.loadSettings("") == nil, "loadSettings without a file name")
 check(g_configs.loadSettings("/settings.ztml") ~= nil and g_configs.getSettings():getValue("volume") == "30", "the saved settings load")
 
 -- Log callbacks arrive through the dispatcher.
-g_dispatcher.addEvent(function()
+g_dispatcher.addEvent(hold(function()
   check(#errors >= 1 and errors[1]:find("Unable to parse configuration file", 1, true) ~= nil, "the parse error is logged")
   g_logger.info("AREA PASS")
   g_app.exit()
-end)
+end))

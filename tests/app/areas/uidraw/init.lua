@@ -15,7 +15,8 @@ local started = g_clock.realMillis()
 local framesAfterLayout = 0
 local shot = false
 local waiter
-waiter = g_dispatcher.cycleEvent(function()
+-- A global: the dispatcher holds its functions weakly.
+function areaTick()
   if g_clock.realMillis() - started >= 30000 then
     local state = "visible " .. tostring(g_window.isVisible()) .. ", shot " .. tostring(shot) .. ", window " ..
                     g_window.getWidth() .. "x" .. g_window.getHeight()
@@ -60,4 +61,5 @@ waiter = g_dispatcher.cycleEvent(function()
   check(math.abs(ui:getChildById("halfOpaque"):getOpacity() - 0.5) < 0.001, "opacity read back")
   g_logger.info("AREA PASS")
   g_app.exit()
-end, 50)
+end
+waiter = g_dispatcher.cycleEvent(areaTick, 50)

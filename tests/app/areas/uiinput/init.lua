@@ -227,8 +227,10 @@ local function advance()
     step.act()
   end
 end
-stepper = g_dispatcher.cycleEvent(function()
+-- A global: the dispatcher holds its functions weakly.
+function areaTick()
   -- A script error in a step fails the area at once.
   local ok, message = pcall(advance)
   check(ok, "step " .. index .. ": " .. tostring(message))
-end, 50)
+end
+stepper = g_dispatcher.cycleEvent(areaTick, 50)

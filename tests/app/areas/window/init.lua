@@ -1,6 +1,13 @@
 -- Window: shown by the loops, size and resize with a minimum, title on the display server,
 -- visibility, position and fullscreen. Changes reach the window through the main thread, so
 -- each step waits for its result; the bound only guards against a hang.
+-- The dispatcher and the logger hold the functions they are given weakly: keep them.
+heldFunctions = {}
+local function hold(f)
+  table.insert(heldFunctions, f)
+  return f
+end
+
 local function check(condition, what)
   if not condition then
     g_logger.fatal("CHECK FAILED: " .. what)
@@ -83,7 +90,7 @@ local steps = {
 local index = 0
 local stepStart
 local stepper
-stepper = g_dispatcher.cycleEvent(function()
+stepper = g_dispatcher.cycleEvent(hold(function()
   local step = steps[index]
   if step then
     if not step.wait() then
@@ -106,4 +113,4 @@ stepper = g_dispatcher.cycleEvent(function()
   if step.act then
     step.act()
   end
-end, 50)
+end), 50)
