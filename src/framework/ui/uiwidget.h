@@ -41,12 +41,55 @@ struct CssLength
 };
 
 // Codes of the flex properties; the numbers are what styles and scripts see.
-enum class FlexDirection : uint8_t { Row = 0, RowReverse = 1, Column = 2, ColumnReverse = 3 };
-enum class FlexWrap : uint8_t { NoWrap = 0, Wrap = 1, WrapReverse = 2 };
-enum class JustifyContent : uint8_t { Start = 0, End = 1, Center = 2, SpaceBetween = 3, SpaceAround = 4, SpaceEvenly = 5 };
-enum class AlignItems : uint8_t { Stretch = 0, Start = 1, End = 2, Center = 3, Baseline = 4 };
-enum class AlignContent : uint8_t { Stretch = 0, Start = 1, End = 2, Center = 3, SpaceBetween = 4, SpaceAround = 5, SpaceEvenly = 6 };
-enum class AlignSelf : uint8_t { Auto = 0, Stretch = 1, Start = 2, End = 3, Center = 4, Baseline = 5 };
+enum class FlexDirection : uint8_t
+{
+    Row = 0,
+    RowReverse = 1,
+    Column = 2,
+    ColumnReverse = 3
+};
+enum class FlexWrap : uint8_t
+{
+    NoWrap = 0,
+    Wrap = 1,
+    WrapReverse = 2
+};
+enum class JustifyContent : uint8_t
+{
+    Start = 0,
+    End = 1,
+    Center = 2,
+    SpaceBetween = 3,
+    SpaceAround = 4,
+    SpaceEvenly = 5
+};
+enum class AlignItems : uint8_t
+{
+    Stretch = 0,
+    Start = 1,
+    End = 2,
+    Center = 3,
+    Baseline = 4
+};
+enum class AlignContent : uint8_t
+{
+    Stretch = 0,
+    Start = 1,
+    End = 2,
+    Center = 3,
+    SpaceBetween = 4,
+    SpaceAround = 5,
+    SpaceEvenly = 6
+};
+enum class AlignSelf : uint8_t
+{
+    Auto = 0,
+    Stretch = 1,
+    Start = 2,
+    End = 3,
+    Center = 4,
+    Baseline = 5
+};
 
 struct FlexBasis
 {
