@@ -93,7 +93,8 @@ TEST_F(FlexLayoutTest, RowsGrowShrinkWrapAndJustify)
                 items[0]->setMaxWidth(60);
             },
             { Rect(0, 0, 60, 20), Rect(60, 0, 190, 20), Rect(250, 0, 50, 20) } },
-        { "shrink weighted by basis", { 200, 200 }, [](UIWidget&, const auto& items) { items[1]->setFlexShrink(3); },
+        { "shrink weighted by basis", { 100, 300 }, [](UIWidget&, const auto&) {}, { Rect(0, 0, 75, 20), Rect(75, 0, 225, 20) } },
+        { "shrink weighted by factor", { 200, 200 }, [](UIWidget&, const auto& items) { items[1]->setFlexShrink(3); },
             { Rect(0, 0, 175, 20), Rect(175, 0, 125, 20) } },
         { "shrink freezes at the minimum and takes the rest elsewhere", { 200, 200 },
             [](UIWidget&, const auto& items) {
@@ -142,6 +143,12 @@ TEST_F(FlexLayoutTest, RowsGrowShrinkWrapAndJustify)
             { Rect(20, 0, 50, 20), Rect(80, 0, 50, 20) }, 130 },
         { "row-reverse starts at the right end", { 50, 50 }, [](UIWidget& box, const auto&) { box.setFlexDirection(FlexDirection::RowReverse); },
             { Rect(250, 0, 50, 20), Rect(200, 0, 50, 20) } },
+        { "row-reverse keeps each item's own margins", { 50, 50 },
+            [](UIWidget& box, const auto& items) {
+                box.setFlexDirection(FlexDirection::RowReverse);
+                items[0]->setMarginLeft(5);
+            },
+            { Rect(250, 0, 50, 20), Rect(195, 0, 50, 20) } },
         { "row-reverse with justify end starts at the left", { 50, 50 },
             [](UIWidget& box, const auto&) {
                 box.setFlexDirection(FlexDirection::RowReverse);
@@ -418,6 +425,34 @@ TEST_F(FlexLayoutTest, NestingBeyondThirtyTwoContainersIsSkippedWithAWarning)
     // The depth is back to 0: the innermost container lays itself out on its own.
     boxes.back()->layoutFlex();
     EXPECT_EQ(markers.back()->getRect(), Rect(0, 0, 10, 10));
+}
+
+// Sizes that depend on the surroundings are recomputed once an item got a new size; fixed
+// sizes and hidden subtrees are left alone.
+TEST_F(FlexLayoutTest, ResizedItemsMarkTheirDescendantsRelativeSizesForComputing)
+{
+    auto box = container(300, 100);
+    auto resized = item(box, 120, -1);
+    resized->setRect(Rect(0, 0, 80, 40));
+    auto relative = make();
+    resized->addChild(relative);
+    relative->setWidth("50%");
+    relative->setHeight("10px");
+    auto hidden = make();
+    resized->addChild(hidden);
+    hidden->setWidth("50%");
+    hidden->setDisplay(DisplayType::None);
+    ASSERT_FALSE(relative->getCssWidth().needsComputing);
+    ASSERT_EQ(relative->getCssWidth().computed, 40);
+    ASSERT_FALSE(hidden->getCssWidth().needsComputing);
+
+    box->layoutFlex();
+
+    EXPECT_EQ(resized->getRect(), Rect(0, 0, 120, 100));
+    EXPECT_TRUE(relative->getCssWidth().needsComputing);
+    EXPECT_EQ(relative->getCssWidth().computed, 0);
+    EXPECT_FALSE(relative->getCssHeight().needsComputing);
+    EXPECT_FALSE(hidden->getCssWidth().needsComputing);
 }
 
 TEST_F(FlexLayoutTest, NestedContainerLaysOutItsItemsInsideItsNewBox)
