@@ -40,6 +40,100 @@ struct CssLength
     bool isSet{ false };
 };
 
+// Codes of the flex properties; the numbers are what styles and scripts see.
+enum class FlexDirection : uint8_t
+{
+    Row = 0,
+    RowReverse = 1,
+    Column = 2,
+    ColumnReverse = 3
+};
+enum class FlexWrap : uint8_t
+{
+    NoWrap = 0,
+    Wrap = 1,
+    WrapReverse = 2
+};
+enum class JustifyContent : uint8_t
+{
+    Start = 0,
+    End = 1,
+    Center = 2,
+    SpaceBetween = 3,
+    SpaceAround = 4,
+    SpaceEvenly = 5
+};
+enum class AlignItems : uint8_t
+{
+    Stretch = 0,
+    Start = 1,
+    End = 2,
+    Center = 3,
+    Baseline = 4
+};
+enum class AlignContent : uint8_t
+{
+    Stretch = 0,
+    Start = 1,
+    End = 2,
+    Center = 3,
+    SpaceBetween = 4,
+    SpaceAround = 5,
+    SpaceEvenly = 6
+};
+enum class AlignSelf : uint8_t
+{
+    Auto = 0,
+    Stretch = 1,
+    Start = 2,
+    End = 3,
+    Center = 4,
+    Baseline = 5
+};
+
+struct FlexBasis
+{
+    enum Unit : uint8_t
+    {
+        Auto = 0,
+        Px = 1,
+        Percent = 2,
+        Content = 3,
+    };
+
+    Unit unit{ Auto };
+    float value{ 0 };
+};
+
+// What the flex layout reads of a widget, copied in one go so that a pass sees one state.
+struct FlexStyle
+{
+    DisplayType display{ DisplayType::Inline };
+    PositionType position{ PositionType::Static };
+    FlexDirection direction{ FlexDirection::Row };
+    FlexWrap wrap{ FlexWrap::NoWrap };
+    JustifyContent justifyContent{ JustifyContent::Start };
+    AlignItems alignItems{ AlignItems::Stretch };
+    AlignContent alignContent{ AlignContent::Stretch };
+    int32_t rowGap{ 0 };
+    int32_t columnGap{ 0 };
+    int32_t order{ 0 };
+    float grow{ 0 };
+    float shrink{ 1 };
+    FlexBasis basis;
+    AlignSelf alignSelf{ AlignSelf::Auto };
+    CssLength width;
+    CssLength height;
+    int32_t minWidth{ -1 };
+    int32_t minHeight{ -1 };
+    int32_t maxWidth{ -1 };
+    int32_t maxHeight{ -1 };
+    bool marginTopAuto{ false };
+    bool marginBottomAuto{ false };
+    bool marginLeftAuto{ false };
+    bool marginRightAuto{ false };
+};
+
 // The one base class of every element of the user interface. Lives only in shared pointers and
 // only on the logic thread (drawing may run on a worker while the logic thread waits).
 class UIWidget : public LuaObject
@@ -358,6 +452,41 @@ public:
     const CssLength& getCssHeight() const { return m_cssHeight; }
     bool isFlexRunning() const { return m_flexRunning; }
 
+    // ---- flex (uiwidgetflex.cpp, uiwidgetflexlayout.cpp) --------------------------------------
+    // Container properties relayout the widget itself, item properties its parent.
+    void setFlexDirection(FlexDirection direction);
+    void setFlexWrap(FlexWrap wrap);
+    void setJustifyContent(JustifyContent justify);
+    void setAlignItems(AlignItems align);
+    void setAlignContent(AlignContent align);
+    void setRowGap(int gap);
+    void setColumnGap(int gap);
+    void setGap(int rowGap, int columnGap);
+    void setOrder(int order);
+    void setFlexGrow(float grow);
+    void setFlexShrink(float shrink);
+    void setFlexBasis(const FlexBasis& basis);
+    void setAlignSelf(AlignSelf align);
+    // The "flex" shorthand: "auto", "none", or grow, shrink and basis in that order.
+    void setFlex(std::string_view value);
+    FlexDirection getFlexDirection() const { return m_flexDirection; }
+    FlexWrap getFlexWrap() const { return m_flexWrap; }
+    JustifyContent getJustifyContent() const { return m_justifyContent; }
+    AlignItems getAlignItems() const { return m_alignItems; }
+    AlignContent getAlignContent() const { return m_alignContent; }
+    int getRowGap() const { return m_rowGap; }
+    int getColumnGap() const { return m_columnGap; }
+    int getOrder() const { return m_order; }
+    float getFlexGrow() const { return m_flexGrow; }
+    float getFlexShrink() const { return m_flexShrink; }
+    const FlexBasis& getFlexBasis() const { return m_flexBasis; }
+    AlignSelf getAlignSelf() const { return m_alignSelf; }
+    const FlexStyle& snapshotFlexStyle();
+    // Places the children of a flex or inline-flex widget; logic thread only.
+    void layoutFlex();
+    // Brings the widget's own size up to date with its content.
+    void refreshHtmlSize();
+
     // ---- states and deferred updates (uiwidgetstates.cpp) -------------------------------------
     void updateState(Fw::WidgetState state, bool value = false);
     void updateStates();
@@ -567,6 +696,10 @@ public:
 protected:
     friend class UIManager;
     friend class UILayout;
+    friend class FlexLayoutPass;
+
+    // A computed style property of the widget's HTML node; "" without one.
+    std::string getHtmlStyle(std::string_view property) const;
 
     // ---- inner destruction and tree bookkeeping (uiwidget.cpp, uiwidgettree.cpp) ------------
     void internalDestroy();
@@ -610,6 +743,19 @@ protected:
     CssLength m_lineHeight;
     Sides<CssLength> m_cssOffset;
     bool m_flexRunning{ false };
+    FlexDirection m_flexDirection{ FlexDirection::Row };
+    FlexWrap m_flexWrap{ FlexWrap::NoWrap };
+    JustifyContent m_justifyContent{ JustifyContent::Start };
+    AlignItems m_alignItems{ AlignItems::Stretch };
+    AlignContent m_alignContent{ AlignContent::Stretch };
+    AlignSelf m_alignSelf{ AlignSelf::Auto };
+    int32_t m_rowGap{ 0 };
+    int32_t m_columnGap{ 0 };
+    int32_t m_order{ 0 };
+    float m_flexGrow{ 0 };
+    float m_flexShrink{ 1 };
+    FlexBasis m_flexBasis;
+    FlexStyle m_flexStyle;
     Fw::AlignmentFlag m_placement{ Fw::AlignNone };
     uint32_t m_htmlDocumentId{ 0 };
 

@@ -6,6 +6,7 @@
 #include "framework/core/stringutils.h"
 #include "framework/lua/luainterface.h"
 #include "framework/ui/uianchorlayout.h"
+#include "framework/ui/uiflexvalues.h"
 #include "framework/ui/uigridlayout.h"
 #include "framework/ui/uihorizontallayout.h"
 #include "framework/ui/uistylevalues.h"
@@ -27,6 +28,13 @@ uint8_t drawOrder(const ZTMLNode& node)
 }
 
 bool isAuto(std::string_view value) { return uistyle::lowered(value, true) == "auto"; }
+
+// Grow and shrink: the whole text as a number, else what the node's typed read makes of it.
+float flexNumber(const ZTMLNode& node)
+{
+    float number = 0;
+    return uistyle::parseWholeFloat(node.value(), number) ? number : node.value<float>();
+}
 
 std::string luaChunkName(const ZTMLNode& node) { return "@" + node.source() + ": [" + node.tag() + "]"; }
 
@@ -266,6 +274,39 @@ void UIWidget::parseBaseStyle(const ZTMLNodePtr& styleNode)
                 w.setPaddingRight(static_cast<int>(stdext::parseRoundedInt((*sides)[1])));
                 w.setPaddingBottom(static_cast<int>(stdext::parseRoundedInt((*sides)[2])));
                 w.setPaddingLeft(static_cast<int>(stdext::parseRoundedInt((*sides)[3])));
+            } },
+
+        { "flex-direction", [](UIWidget& w, const ZTMLNode& n) { w.setFlexDirection(uistyle::translateFlexDirection(n.value())); } },
+        { "flex-wrap", [](UIWidget& w, const ZTMLNode& n) { w.setFlexWrap(uistyle::translateFlexWrap(n.value())); } },
+        { "flex-flow",
+            [](UIWidget& w, const ZTMLNode& n) {
+                for (const std::string& part : stdext::split(n.value(), " ")) {
+                    const std::string token = uistyle::lowered(part, true);
+                    if (token == "row" || token == "row-reverse" || token == "column" || token == "column-reverse")
+                        w.setFlexDirection(uistyle::translateFlexDirection(token));
+                    else if (token == "wrap" || token == "nowrap" || token == "wrap-reverse")
+                        w.setFlexWrap(uistyle::translateFlexWrap(token));
+                }
+            } },
+        { "justify-content", [](UIWidget& w, const ZTMLNode& n) { w.setJustifyContent(uistyle::translateJustifyContent(n.value())); } },
+        { "align-items", [](UIWidget& w, const ZTMLNode& n) { w.setAlignItems(uistyle::translateAlignItems(n.value())); } },
+        { "align-content", [](UIWidget& w, const ZTMLNode& n) { w.setAlignContent(uistyle::translateAlignContent(n.value())); } },
+        { "align-self", [](UIWidget& w, const ZTMLNode& n) { w.setAlignSelf(uistyle::translateAlignSelf(n.value())); } },
+        { "gap",
+            [](UIWidget& w, const ZTMLNode& n) {
+                const int gap = uistyle::parseGapLength(n.value());
+                w.setGap(gap, gap);
+            } },
+        { "row-gap", [](UIWidget& w, const ZTMLNode& n) { w.setRowGap(uistyle::parseGapLength(n.value())); } },
+        { "column-gap", [](UIWidget& w, const ZTMLNode& n) { w.setColumnGap(uistyle::parseGapLength(n.value())); } },
+        { "flex", [](UIWidget& w, const ZTMLNode& n) { w.setFlex(n.value()); } },
+        { "flex-grow", [](UIWidget& w, const ZTMLNode& n) { w.setFlexGrow(flexNumber(n)); } },
+        { "flex-shrink", [](UIWidget& w, const ZTMLNode& n) { w.setFlexShrink(flexNumber(n)); } },
+        { "flex-basis", [](UIWidget& w, const ZTMLNode& n) { w.setFlexBasis(uistyle::parseFlexBasis(n.value())); } },
+        { "order",
+            [](UIWidget& w, const ZTMLNode& n) {
+                int order = 0;
+                w.setOrder(uistyle::parseWholeInt(n.value(), order) ? order : n.value<int>());
             } },
 
         { "events",
