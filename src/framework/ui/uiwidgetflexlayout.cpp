@@ -13,6 +13,44 @@ namespace {
 
 constexpr int MAX_FLEX_DEPTH = 32;
 constexpr double UNLIMITED = std::numeric_limits<double>::infinity();
+
+// Free space shared out along an axis: where the first of `count` boxes starts and what goes
+// between two of them. Main-axis justification and line alignment use the same table.
+enum class Spread
+{
+    Start,
+    End,
+    Center,
+    SpaceBetween,
+    SpaceAround,
+    SpaceEvenly
+};
+
+struct Spacing
+{
+    double offset{ 0 };
+    double between{ 0 };
+};
+
+Spacing spreadFreeSpace(Spread spread, double gap, double freeSpace, size_t count)
+{
+    const double room = std::max(0.0, freeSpace);
+    const double n = static_cast<double>(count);
+    switch (spread) {
+    case Spread::End:
+        return { freeSpace, gap };
+    case Spread::Center:
+        return { freeSpace / 2, gap };
+    case Spread::SpaceBetween:
+        return { 0, count >= 2 ? gap + room / (n - 1) : gap };
+    case Spread::SpaceAround:
+        return { (gap + room / n) / 2, gap + room / n };
+    case Spread::SpaceEvenly:
+        return { gap + room / (n + 1), gap + room / (n + 1) };
+    default:
+        return { 0, gap };
+    }
+}
 // Free space or deficits this small are rounding noise, not worth another pass.
 constexpr double SPACE_EPSILON = 0.1;
 // Wrapping forgives this much overflow, so that fractional sizes that add up to the line fit.
@@ -607,34 +645,13 @@ void FlexLayoutPass::resolveMainAxis()
 void FlexLayoutPass::placeOnMainAxis(FlexLine& line)
 {
     const double lineMain = line.mainSize;
-    const double freeSpace = lineMain - line.usedMain;
-    const double room = std::max(0.0, freeSpace);
-    const double n = static_cast<double>(line.items.size());
-
-    double offset = 0;
-    double between = m_mainGap;
-    switch (m_style.justifyContent) {
-    case JustifyContent::End:
-        offset = freeSpace;
-        break;
-    case JustifyContent::Center:
-        offset = freeSpace / 2;
-        break;
-    case JustifyContent::SpaceBetween:
-        if (line.items.size() >= 2)
-            between = m_mainGap + room / (n - 1);
-        break;
-    case JustifyContent::SpaceAround:
-        between = m_mainGap + room / n;
-        offset = between / 2;
-        break;
-    case JustifyContent::SpaceEvenly:
-        between = m_mainGap + room / (n + 1);
-        offset = between;
-        break;
-    default:
-        break;
-    }
+    static constexpr Spread SPREADS[] = { Spread::Start, Spread::End, Spread::Center, Spread::SpaceBetween, Spread::SpaceAround,
+        Spread::SpaceEvenly };
+    const auto justify = static_cast<size_t>(m_style.justifyContent);
+    const Spacing spacing = spreadFreeSpace(justify < std::size(SPREADS) ? SPREADS[justify] : Spread::Start, m_mainGap,
+        lineMain - line.usedMain, line.items.size());
+    const double offset = spacing.offset;
+    const double between = spacing.between;
 
     const bool reversed = isReversed();
     double p = reversed ? lineMain - offset : offset;
@@ -707,35 +724,16 @@ void FlexLayoutPass::placeLines()
     const double lineCount = static_cast<double>(m_lines.size());
     const double room = std::max(0.0, m_crossInner - total);
 
-    double offset = 0;
-    double between = m_crossGap;
-    switch (m_style.alignContent) {
-    case AlignContent::Stretch:
-        if (room > 0)
-            for (FlexLine& line : m_lines)
-                line.crossSize += room / lineCount;
-        break;
-    case AlignContent::End:
-        offset = m_crossInner - total;
-        break;
-    case AlignContent::Center:
-        offset = (m_crossInner - total) / 2;
-        break;
-    case AlignContent::SpaceBetween:
-        if (m_lines.size() > 1)
-            between = m_crossGap + room / (lineCount - 1);
-        break;
-    case AlignContent::SpaceAround:
-        between = m_crossGap + room / lineCount;
-        offset = between / 2;
-        break;
-    case AlignContent::SpaceEvenly:
-        between = m_crossGap + room / (lineCount + 1);
-        offset = between;
-        break;
-    default:
-        break;
-    }
+    static constexpr Spread SPREADS[] = { Spread::Start, Spread::Start, Spread::End, Spread::Center, Spread::SpaceBetween,
+        Spread::SpaceAround, Spread::SpaceEvenly };
+    const auto align = static_cast<size_t>(m_style.alignContent);
+    if (m_style.alignContent == AlignContent::Stretch && room > 0)
+        for (FlexLine& line : m_lines)
+            line.crossSize += room / lineCount;
+    const Spacing spacing = spreadFreeSpace(align < std::size(SPREADS) ? SPREADS[align] : Spread::Start, m_crossGap,
+        m_crossInner - total, m_lines.size());
+    const double offset = spacing.offset;
+    const double between = spacing.between;
 
     double position = offset;
     const bool reverse = m_style.wrap == FlexWrap::WrapReverse;
