@@ -142,6 +142,13 @@ void luaapi::registerUIWidgetTree()
     g_lua.exposeClassMethod<UIWidget>("recursiveGetChildrenByState", &UIWidget::recursiveGetChildrenByState);
     g_lua.exposeClassMethod<UIWidget>("recursiveGetChildrenByStyleName", &UIWidget::recursiveGetChildrenByStyleName);
     g_lua.exposeClassMethod<UIWidget>("backwardsGetWidgetById", &UIWidget::backwardsGetWidgetById);
+    g_lua.exposeClassMethod<UIWidget>("querySelector", &UIWidget::querySelector);
+    g_lua.exposeClassMethod<UIWidget>("querySelectorAll", &UIWidget::querySelectorAll);
+    g_lua.exposeClassMethod<UIWidget>("insert", &UIWidget::insert);
+    g_lua.exposeClassMethod<UIWidget>("prepend", &UIWidget::prepend);
+    g_lua.exposeClassMethod<UIWidget>("append", &UIWidget::append);
+    g_lua.exposeClassMethod<UIWidget>("html", &UIWidget::html);
+    g_lua.exposeClassMethod<UIWidget>("remove", &UIWidget::remove);
     g_lua.exposeClassMethod<UIWidget>("resize", &UIWidget::resize);
     g_lua.exposeClassMethod<UIWidget>("move", &UIWidget::move);
     g_lua.exposeClassFunction<UIWidget>("rotate", onObject<UIWidget>([](UIWidget& widget, float degrees) { widget.setRotation(degrees); }));

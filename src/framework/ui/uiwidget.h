@@ -237,6 +237,15 @@ public:
     UIWidgetPtr getHoveredChild() const;
     UIWidgetPtr getNextWidget() const;
     UIWidgetPtr getPrevWidget() const;
+    // HTML helpers: on a widget not built from HTML they give nil, an empty list or 0, and only
+    // `html` changes anything (it still destroys the children).
+    UIWidgetPtr querySelector(const std::string& selectors);
+    UIWidgetList querySelectorAll(const std::string& selectors);
+    UIWidgetPtr insert(int32_t index, const std::string& html);
+    UIWidgetPtr prepend(const std::string& html) { return insert(1, html); }
+    UIWidgetPtr append(const std::string& html);
+    UIWidgetPtr html(const std::string& html);
+    uint64_t remove(const std::string& selectors);
 
     // ---- geometry (uiwidgetgeometry.cpp) ------------------------------------------------------
     bool setRect(const Rect& rect);

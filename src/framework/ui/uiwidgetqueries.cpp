@@ -247,3 +247,40 @@ UIWidgetPtr UIWidget::getPrevWidget() const
         return nullptr;
     return m_parent->getChildByIndex(m_childIndex - 1);
 }
+
+// Only the HTML layer gives widgets an HTML node, and the node side of these helpers (selector
+// matching, building widgets from HTML text) comes with it. Until then every widget takes the
+// answers of a widget not built from HTML.
+UIWidgetPtr UIWidget::querySelector(const std::string& selectors)
+{
+    const UIWidgetList found = querySelectorAll(selectors);
+    return found.empty() ? nullptr : found.front();
+}
+
+UIWidgetList UIWidget::querySelectorAll(const std::string&) { return {}; }
+
+UIWidgetPtr UIWidget::insert(int32_t index, const std::string& html)
+{
+    if (!isOnHtml())
+        return nullptr;
+    m_insertIndex = index;
+    return append(html);
+}
+
+UIWidgetPtr UIWidget::append(const std::string&) { return nullptr; }
+
+UIWidgetPtr UIWidget::html(const std::string& html)
+{
+    destroyChildren();
+    return append(html);
+}
+
+uint64_t UIWidget::remove(const std::string& selectors)
+{
+    uint64_t removed = 0;
+    for (const UIWidgetPtr& widget : querySelectorAll(selectors)) {
+        widget->destroy();
+        ++removed;
+    }
+    return removed;
+}

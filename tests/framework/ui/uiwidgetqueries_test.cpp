@@ -244,4 +244,24 @@ TEST_F(UIWidgetQueriesTest, NearestVisibleChildWithTiesToTheEarlier)
     (void)far;
 }
 
+TEST_F(UIWidgetQueriesTest, HtmlHelpersOnAWidgetNotBuiltFromHtml)
+{
+    const auto parent = make("parent");
+    parent->addChild(make("a"));
+    parent->addChild(make("b"));
+    ASSERT_FALSE(parent->isOnHtml());
+
+    EXPECT_EQ(parent->querySelector("#a"), nullptr);
+    EXPECT_TRUE(parent->querySelectorAll("#a, #b").empty());
+    EXPECT_EQ(parent->append("<div/>"), nullptr);
+    EXPECT_EQ(parent->prepend("<div/>"), nullptr);
+    EXPECT_EQ(parent->insert(2, "<div/>"), nullptr);
+    EXPECT_EQ(parent->remove("#a"), 0u);
+    EXPECT_EQ(parent->getChildCount(), 2) << "nothing was added or removed";
+
+    // `html` replaces the content: the children go even when nothing can be built.
+    EXPECT_EQ(parent->html("<div/>"), nullptr);
+    EXPECT_EQ(parent->getChildCount(), 0);
+}
+
 } // namespace
