@@ -39,6 +39,8 @@ start_xvfb() {
 if [ "$mode" = area ]; then
   # A copy: the area writes into its folders and must find them as shipped on every run.
   cp -r "$workdir" "$tmp/work"
+  # The areas' shared scripts, beside the copy as beside the area: an area finds them at ../common.
+  [ -d "$workdir/../common" ] && cp -r "$workdir/../common" "$tmp/common"
   vemrix=$(readlink -f "$vemrix")
   mkdir "$tmp/out"
   start_xvfb

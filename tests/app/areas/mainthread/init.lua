@@ -1,11 +1,11 @@
 -- Main-thread work asked for by scripts on the logic thread: shader programs made, used as the
 -- screen shader and cleared while frames are drawn; window calls from the logic thread; the
--- statistics types of the loops' poll steps. Each step waits for its result for a bounded time.
-local function check(condition, what)
-  if not condition then
-    g_logger.fatal("CHECK FAILED: " .. what)
-  end
-end
+-- statistics types of the loops' poll steps. Each step waits for its result; the 30 s bound only
+-- guards against a hang.
+
+-- The shared step runner.
+g_resources.addSearchPath(g_resources.getWorkDir() .. "../common", false)
+dofile("/area.lua")
 
 local fragment = [[
 varying vec2 v_TexCoord;
@@ -46,7 +46,6 @@ local steps = {
       g_shaders.getShader("probe"):addMultiTexture("/none.png")
     end,
     settle = 300,
-    wait = function() return true end,
   },
   {
     what = "clear from the logic thread",
@@ -77,36 +76,8 @@ local steps = {
              hasEntry(draw, "PollWindow") and not hasEntry(draw, "MainPoll") and not hasEntry(loop, "PollWindow")
     end,
   },
+  -- Gathering stops before the verdict, as it began: in a step.
+  { what = "statistics paused", act = function() g_stats.pause() end },
 }
 
-local index = 0
-local stepStart
-local stepper
--- A global: the dispatcher holds its functions weakly.
-function areaTick()
-  local step = steps[index]
-  if step then
-    local elapsed = g_clock.realMillis() - stepStart
-    if elapsed < (step.settle or 0) then
-      return
-    end
-    if not step.wait() then
-      check(elapsed < 5000, step.what)
-      return
-    end
-  end
-  index = index + 1
-  step = steps[index]
-  if not step then
-    stepper:cancel()
-    g_stats.pause()
-    g_logger.info("AREA PASS")
-    g_app.exit()
-    return
-  end
-  stepStart = g_clock.realMillis()
-  if step.act then
-    step.act()
-  end
-end
-stepper = g_dispatcher.cycleEvent(areaTick, 50)
+area.run(steps)

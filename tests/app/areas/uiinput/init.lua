@@ -1,14 +1,10 @@
 -- Widget input under a real window: xdotool moves the pointer, clicks and types through the
 -- display server, and the widgets' Lua handlers record what reaches them, in order. Each step
 -- waits for its events; the 30 s bound only guards against a hang.
-local function check(condition, what)
-  if not condition then
-    g_logger.fatal("CHECK FAILED: " .. what)
-  end
-end
-
-local outDir = g_app.getStartupOptions():match("%-%-probe%-out=(%S+)")
-check(outDir ~= nil and g_resources.setWriteDir(outDir, false), "write dir")
+-- The shared checks, requests and step runner.
+g_resources.addSearchPath(g_resources.getWorkDir() .. "../common", false)
+dofile("/area.lua")
+local check, xdotool = area.check, area.xdotool
 
 local events = {}
 local function record(text)
@@ -24,17 +20,6 @@ local function eventsSince(mark, prefix)
     end
   end
   return table.concat(list, ",")
-end
-
-local requests = 0
--- Asks the test script to run xdotool; the result tells whether it has run.
-local function xdotool(arguments)
-  requests = requests + 1
-  local id = requests
-  g_logger.info("AREA XDOTOOL " .. id .. " " .. arguments)
-  return function()
-    return g_resources.fileExists("/xdotool-" .. id)
-  end
 end
 
 local ui
@@ -100,12 +85,10 @@ local function centreOf(id)
 end
 
 local title = "Vemrix area ui input"
-local stepStart
 local mark = 0
 local answered
 local doubleClickTries = 0
 
--- Each step: an optional action, then a condition awaited for at most 30 s.
 local steps = {
   {
     what = "the window is shown and found",
@@ -148,7 +131,7 @@ local steps = {
   {
     -- The last press must not start the pair below as a double click.
     what = "a pause longer than a double click",
-    wait = function() return g_clock.realMillis() - stepStart > 300 end,
+    settle = 300,
   },
   {
     -- Two presses 200 ms apart or less make a double click. A loaded machine may space them
@@ -204,33 +187,4 @@ local steps = {
   },
 }
 
-local index = 0
-local stepper
-local function advance()
-  local step = steps[index]
-  if step then
-    if not step.wait() then
-      check(g_clock.realMillis() - stepStart < 30000, step.what .. ": events " .. eventsSince(mark))
-      return
-    end
-  end
-  index = index + 1
-  step = steps[index]
-  if not step then
-    stepper:cancel()
-    g_logger.info("AREA PASS")
-    g_app.exit()
-    return
-  end
-  stepStart = g_clock.realMillis()
-  if step.act then
-    step.act()
-  end
-end
--- A global: the dispatcher holds its functions weakly.
-function areaTick()
-  -- A script error in a step fails the area at once.
-  local ok, message = pcall(advance)
-  check(ok, "step " .. index .. ": " .. tostring(message))
-end
-stepper = g_dispatcher.cycleEvent(areaTick, 50)
+area.run(steps, function() return "events " .. eventsSince(mark) end)

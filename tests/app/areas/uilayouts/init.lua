@@ -3,25 +3,10 @@
 -- the test script (pixels.txt); after the display server resizes the window, the anchored and
 -- stretched parts follow while the rest stays. Each step waits for its condition; the 30 s bound
 -- only guards against a hang.
-local function check(condition, what)
-  if not condition then
-    g_logger.fatal("CHECK FAILED: " .. what)
-  end
-end
-
-local outDir = g_app.getStartupOptions():match("%-%-probe%-out=(%S+)")
-check(outDir ~= nil and g_resources.setWriteDir(outDir, false), "write dir")
-
-local requests = 0
--- Asks the test script to run xdotool; the result tells whether it has run.
-local function xdotool(arguments)
-  requests = requests + 1
-  local id = requests
-  g_logger.info("AREA XDOTOOL " .. id .. " " .. arguments)
-  return function()
-    return g_resources.fileExists("/xdotool-" .. id)
-  end
-end
+-- The shared checks, requests, step runner and screenshot step.
+g_resources.addSearchPath(g_resources.getWorkDir() .. "../common", false)
+dofile("/area.lua")
+local check, xdotool = area.check, area.xdotool
 
 -- Rectangles as x, y, width, height in window coordinates.
 local common = {
@@ -86,27 +71,8 @@ local function uiSize()
   return ui:getWidth() .. "x" .. ui:getHeight()
 end
 
--- Takes a screenshot a few frames after the layout settled, so that the drawn frame shows it;
--- the returned condition holds once the worker has written the whole file.
-local function screenshot(name)
-  local frames = 0
-  local taken = false
-  return function()
-    frames = frames + 1
-    if frames < 5 then
-      return false
-    end
-    if not taken then
-      taken = true
-      g_app.doScreenshot(name)
-      return false
-    end
-    return g_resources.fileExists("/" .. name) and g_resources.readFileContents("/" .. name):sub(-8) == "IEND\174\066\096\130"
-  end
-end
-
 local title = "Vemrix area ui layouts"
-local answered, shot
+local answered
 local steps = {
   {
     what = "the window is shown at 640x480 and found",
@@ -130,11 +96,7 @@ local steps = {
     wait = function() return uiSize() == "640x480" and misplaced("640x480") == "" end,
     failure = function() return misplaced("640x480") end,
   },
-  {
-    what = "the screenshot at 640x480",
-    act = function() shot = screenshot("layouts.png") end,
-    wait = function() return shot() end,
-  },
+  area.screenshot("the screenshot at 640x480", "layouts.png"),
   {
     what = "the display server resizes the window and the anchored parts follow",
     act = function() answered = xdotool("windowsize %w 700 520") end,
@@ -143,41 +105,7 @@ local steps = {
     end,
     failure = function() return "window " .. windowSize() .. ", " .. misplaced("700x520") end,
   },
-  {
-    what = "the screenshot at 700x520",
-    act = function() shot = screenshot("layouts-resized.png") end,
-    wait = function() return shot() end,
-  },
+  area.screenshot("the screenshot at 700x520", "layouts-resized.png"),
 }
 
-local index = 0
-local stepStart
-local stepper
-local function advance()
-  local step = steps[index]
-  if step then
-    if not step.wait() then
-      check(g_clock.realMillis() - stepStart < 30000, step.what .. (step.failure and (": " .. step.failure()) or ""))
-      return
-    end
-  end
-  index = index + 1
-  step = steps[index]
-  if not step then
-    stepper:cancel()
-    g_logger.info("AREA PASS")
-    g_app.exit()
-    return
-  end
-  stepStart = g_clock.realMillis()
-  if step.act then
-    step.act()
-  end
-end
--- The dispatcher holds the function weakly: a global keeps it from the garbage collector.
-areaTick = function()
-  -- A script error in a step fails the area at once.
-  local ok, message = pcall(advance)
-  check(ok, "step " .. index .. ": " .. tostring(message))
-end
-stepper = g_dispatcher.cycleEvent(areaTick, 50)
+area.run(steps)

@@ -3,38 +3,11 @@
 -- it) and pastes with Ctrl+V what the test script put there; a multi-line edit gets enough lines
 -- to scroll. Texts, selections, cursors and scroll offsets are read back here. Each step waits
 -- for its result; the 30 s bound only guards against a hang.
-local function check(condition, what)
-  if not condition then
-    g_logger.fatal("CHECK FAILED: " .. what)
-  end
-end
-
-local outDir = g_app.getStartupOptions():match("%-%-probe%-out=(%S+)")
-check(outDir ~= nil and g_resources.setWriteDir(outDir, false), "write dir")
+-- The shared checks, requests and step runner.
+g_resources.addSearchPath(g_resources.getWorkDir() .. "../common", false)
+dofile("/area.lua")
+local check, xdotool, clipboard = area.check, area.xdotool, area.clipboard
 check(g_resources.addSearchPath("/usr/share/fonts/truetype/dejavu", true), "the DejaVu fonts")
-
-local requests = 0
--- Asks the test script to run xdotool; the result tells whether it has run.
-local function xdotool(arguments)
-  requests = requests + 1
-  local id = requests
-  g_logger.info("AREA XDOTOOL " .. id .. " " .. arguments)
-  return function()
-    return g_resources.fileExists("/xdotool-" .. id)
-  end
-end
-
-local clipboardRequests = 0
--- Asks the test script to put a text on the X clipboard (SET) or to fail the area unless the
--- clipboard holds it (EXPECT); line breaks travel as \n. The result tells whether it has run.
-local function clipboard(kind, text)
-  clipboardRequests = clipboardRequests + 1
-  local id = clipboardRequests
-  g_logger.info("AREA CLIPBOARD " .. id .. " " .. kind .. " " .. text:gsub("\n", "\\n"))
-  return function()
-    return g_resources.fileExists("/clipboard-" .. id)
-  end
-end
 
 local ui, single, multi
 local areaUpdates = 0
@@ -70,11 +43,31 @@ local function xOfPosition(edit, position)
   return math.floor((first + last) / 2)
 end
 
+-- A step: ctrl+c, then, once the key has reached the edit, the test script checks that the X
+-- clipboard holds the text. `extra.stays` (when given) must hold too; `extra.failure` tells why not.
+local function copyStep(what, text, extra)
+  extra = extra or {}
+  local answered, copied
+  return {
+    what = what,
+    act = function()
+      answered = xdotool("key ctrl+c")
+      copied = nil
+    end,
+    wait = function()
+      if answered() and not copied then
+        copied = clipboard("EXPECT", text)
+      end
+      return copied ~= nil and copied() and (not extra.stays or extra.stays())
+    end,
+    failure = extra.failure,
+  }
+end
+
 local title = "Vemrix area ui text edit"
-local stepStart
 local long = " again, with a tail far too long for the field"
 local lines = "aa\nbb\ncc\ndd\nee\nff\ngg\nhh"
-local answered, copied, put, bottomOffset, scrolledOffset
+local answered, put, bottomOffset, scrolledOffset
 local steps = {
   {
     what = "the window is shown and found",
@@ -112,21 +105,10 @@ local steps = {
     wait = function() return answered() and is(single, "hello world", 6, 6, 11) and single:getSelection() == "world" end,
     failure = function() return state(single) end,
   },
-  {
-    what = "ctrl+c copies the selection to the X clipboard",
-    act = function()
-      answered = xdotool("key ctrl+c")
-      copied = nil
-    end,
-    wait = function()
-      -- The clipboard is read once the key has reached the edit.
-      if answered() and not copied then
-        copied = clipboard("EXPECT", "world")
-      end
-      return copied ~= nil and copied() and is(single, "hello world", 6, 6, 11)
-    end,
+  copyStep("ctrl+c copies the selection to the X clipboard", "world", {
+    stays = function() return is(single, "hello world", 6, 6, 11) end,
     failure = function() return state(single) end,
-  },
+  }),
   {
     -- The anchor stays at the end where the selection began.
     what = "shift+home extends the selection to the start",
@@ -140,23 +122,11 @@ local steps = {
     wait = function() return answered() and is(single, "hello world", 11, 2, 11) and single:getSelection() == "llo world" end,
     failure = function() return state(single) end,
   },
-  {
-    what = "ctrl+c copies the new selection",
-    act = function()
-      answered = xdotool("key ctrl+c")
-      copied = nil
-    end,
-    wait = function()
-      if answered() and not copied then
-        copied = clipboard("EXPECT", "llo world")
-      end
-      return copied ~= nil and copied()
-    end,
-  },
+  copyStep("ctrl+c copies the new selection", "llo world"),
   {
     -- The click above must not make the drag's press a double click.
     what = "a pause longer than a double click",
-    wait = function() return g_clock.realMillis() - stepStart > 300 end,
+    settle = 300,
   },
   {
     what = "a mouse drag leftwards selects from the press back to the pointer",
@@ -168,19 +138,7 @@ local steps = {
     wait = function() return answered() and is(single, "hello world", 3, 3, 8) and single:getSelection() == "lo wo" end,
     failure = function() return state(single) end,
   },
-  {
-    what = "ctrl+c copies what the mouse selected",
-    act = function()
-      answered = xdotool("key ctrl+c")
-      copied = nil
-    end,
-    wait = function()
-      if answered() and not copied then
-        copied = clipboard("EXPECT", "lo wo")
-      end
-      return copied ~= nil and copied()
-    end,
-  },
+  copyStep("ctrl+c copies what the mouse selected", "lo wo"),
   {
     what = "a text put on the X clipboard",
     act = function() put = clipboard("SET", long) end,
@@ -215,7 +173,7 @@ local steps = {
   },
   {
     what = "a pause longer than a double click",
-    wait = function() return g_clock.realMillis() - stepStart > 300 end,
+    settle = 300,
   },
   {
     what = "a click moves the focus to the multi-line edit",
@@ -267,48 +225,7 @@ local steps = {
     wait = function() return answered() and is(multi, lines, 19, 19, 23) end,
     failure = function() return state(multi) end,
   },
-  {
-    what = "ctrl+c copies both lines",
-    act = function()
-      answered = xdotool("key ctrl+c")
-      copied = nil
-    end,
-    wait = function()
-      if answered() and not copied then
-        copied = clipboard("EXPECT", "g\nhh")
-      end
-      return copied ~= nil and copied()
-    end,
-  },
+  copyStep("ctrl+c copies both lines", "g\nhh"),
 }
 
-local index = 0
-local stepper
-local function advance()
-  local step = steps[index]
-  if step then
-    if not step.wait() then
-      check(g_clock.realMillis() - stepStart < 30000, step.what .. (step.failure and (": " .. step.failure()) or ""))
-      return
-    end
-  end
-  index = index + 1
-  step = steps[index]
-  if not step then
-    stepper:cancel()
-    g_logger.info("AREA PASS")
-    g_app.exit()
-    return
-  end
-  stepStart = g_clock.realMillis()
-  if step.act then
-    step.act()
-  end
-end
--- The dispatcher holds the function weakly: a global keeps it from the garbage collector.
-areaTick = function()
-  -- A script error in a step fails the area at once.
-  local ok, message = pcall(advance)
-  check(ok, "step " .. index .. ": " .. tostring(message))
-end
-stepper = g_dispatcher.cycleEvent(areaTick, 50)
+area.run(steps)

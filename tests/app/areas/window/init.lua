@@ -1,21 +1,10 @@
 -- Window: shown by the loops, size and resize with a minimum, title on the display server,
 -- visibility, position and fullscreen. Changes reach the window through the main thread, so
 -- each step waits for its result; the bound only guards against a hang.
--- The dispatcher and the logger hold the functions they are given weakly: keep them.
-heldFunctions = {}
-local function hold(f)
-  table.insert(heldFunctions, f)
-  return f
-end
-
-local function check(condition, what)
-  if not condition then
-    g_logger.fatal("CHECK FAILED: " .. what)
-  end
-end
-
-local outDir = g_app.getStartupOptions():match("%-%-probe%-out=(%S+)")
-check(outDir ~= nil and g_resources.setWriteDir(outDir, false), "write dir")
+-- The shared checks and step runner.
+g_resources.addSearchPath(g_resources.getWorkDir() .. "../common", false)
+dofile("/area.lua")
+local check = area.check
 check(not g_window.isVisible(), "hidden until the loops run")
 
 local function sizeText()
@@ -24,7 +13,6 @@ local function sizeText()
 end
 
 local title = "Vemrix area window"
--- Each step: an optional action, then a condition awaited for at most 30 s.
 local steps = {
   { what = "shown by run", wait = function() return g_window.isVisible() end },
   {
@@ -87,30 +75,8 @@ local steps = {
   },
 }
 
-local index = 0
-local stepStart
-local stepper
-stepper = g_dispatcher.cycleEvent(hold(function()
-  local step = steps[index]
-  if step then
-    if not step.wait() then
-      local elapsed = g_clock.realMillis() - stepStart
-      local position = g_window.getPosition()
-      check(elapsed < 30000, step.what .. " (size " .. sizeText() .. ", position " .. position.x .. "," .. position.y ..
-                            ", visible " .. tostring(g_window.isVisible()) .. ", fullscreen " .. tostring(g_window.isFullscreen()) .. ")")
-      return
-    end
-  end
-  index = index + 1
-  step = steps[index]
-  if not step then
-    stepper:cancel()
-    g_logger.info("AREA PASS")
-    g_app.exit()
-    return
-  end
-  stepStart = g_clock.realMillis()
-  if step.act then
-    step.act()
-  end
-end), 50)
+area.run(steps, function()
+  local position = g_window.getPosition()
+  return "size " .. sizeText() .. ", position " .. position.x .. "," .. position.y .. ", visible " .. tostring(g_window.isVisible()) ..
+           ", fullscreen " .. tostring(g_window.isFullscreen())
+end)
