@@ -37,6 +37,29 @@ function area.clipboard(kind, text)
   end
 end
 
+-- A step that titles the window, shows it at the given size (when given) and waits until the
+-- test script has found it by that title: xdotool's %w stands for it from then on.
+function area.windowStep(title, size)
+  local function sizeHolds()
+    return not size or (g_window.getWidth() == size.width and g_window.getHeight() == size.height)
+  end
+  return {
+    what = "the window is shown" .. (size and (" at " .. size.width .. "x" .. size.height) or "") .. " and found",
+    act = function()
+      g_window.setTitle(title)
+      if size then
+        g_window.resize(size)
+      end
+      g_logger.info("AREA FIND WINDOW " .. title)
+    end,
+    wait = function() return g_window.isVisible() and sizeHolds() and g_resources.fileExists("/windows-found") end,
+    failure = function()
+      return "visible " .. tostring(g_window.isVisible()) .. ", window " .. g_window.getWidth() .. "x" .. g_window.getHeight() ..
+               ", found " .. tostring(g_resources.fileExists("/windows-found"))
+    end,
+  }
+end
+
 -- A worker writes screenshots: a file is complete once it ends with the PNG's end chunk.
 local function pngComplete(name)
   return g_resources.fileExists("/" .. name) and g_resources.readFileContents("/" .. name):sub(-8) == "IEND\174\066\096\130"
@@ -126,7 +149,7 @@ function area.run(steps, describe)
   area.tick = function()
     -- A script error in a step fails the area at once.
     local ok, message = pcall(advance)
-    area.check(ok, "step " .. index .. ": " .. tostring(message))
+    area.check(ok, "step " .. index .. " (" .. (steps[index] and steps[index].what or "the end") .. "): " .. tostring(message))
   end
   area.stepper = g_dispatcher.cycleEvent(area.tick, TICK)
 end

@@ -90,14 +90,7 @@ local answered
 local doubleClickTries = 0
 
 local steps = {
-  {
-    what = "the window is shown and found",
-    act = function()
-      g_window.setTitle(title)
-      g_logger.info("AREA FIND WINDOW " .. title)
-    end,
-    wait = function() return g_window.isVisible() and g_resources.fileExists("/windows-found") end,
-  },
+  area.windowStep(title),
   {
     what = "the UI loads under the root widget",
     act = function()

@@ -74,17 +74,7 @@ end
 local title = "Vemrix area ui layouts"
 local answered
 local steps = {
-  {
-    what = "the window is shown at 640x480 and found",
-    act = function()
-      g_window.setTitle(title)
-      g_window.resize({ width = 640, height = 480 })
-      g_logger.info("AREA FIND WINDOW " .. title)
-    end,
-    wait = function()
-      return g_window.isVisible() and windowSize() == "640x480" and g_resources.fileExists("/windows-found")
-    end,
-  },
+  area.windowStep(title, { width = 640, height = 480 }),
   {
     what = "every rectangle is laid out",
     act = function()

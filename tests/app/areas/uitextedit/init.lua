@@ -69,14 +69,7 @@ local long = " again, with a tail far too long for the field"
 local lines = "aa\nbb\ncc\ndd\nee\nff\ngg\nhh"
 local answered, put, bottomOffset, scrolledOffset
 local steps = {
-  {
-    what = "the window is shown and found",
-    act = function()
-      g_window.setTitle(title)
-      g_logger.info("AREA FIND WINDOW " .. title)
-    end,
-    wait = function() return g_window.isVisible() and g_resources.fileExists("/windows-found") end,
-  },
+  area.windowStep(title),
   {
     what = "the UI loads and is laid out",
     act = function()
