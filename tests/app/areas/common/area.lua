@@ -1,6 +1,6 @@
 -- What the areas share: checks, requests to the test script (xdotool, the X clipboard), the step
--- runner and a screenshot step. An area loads it with dofile after adding this folder to the
--- search paths (integration.sh copies it beside the area's work directory).
+-- runner, and steps that find the window and take a screenshot. An area loads it with dofile after
+-- adding this folder to the search paths (integration.sh copies it beside the area's work directory).
 area = {}
 
 -- A failed check ends the client; the test script sees the text in the log.
