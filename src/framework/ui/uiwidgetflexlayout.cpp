@@ -206,8 +206,7 @@ private:
     void computeLineCrossSizes();
     void sizeContainerCross();
     void resolveMainAxis();
-    void distributeGrow(FlexLine& line, double freeSpace);
-    void distributeShrink(FlexLine& line, double deficit);
+    void distribute(FlexLine& line, double amount, bool grow);
     void placeOnMainAxis(FlexLine& line);
     void measureRowItemHeights();
     void placeLines();
@@ -519,15 +518,19 @@ void FlexLayoutPass::sizeContainerCross()
     }
 }
 
-void FlexLayoutPass::distributeGrow(FlexLine& line, double freeSpace)
+// Shares `amount` out among the line's items by weight, in rounds: an item that reaches its limit
+// (the maximum when growing, the minimum when shrinking) is frozen there, and what it could not
+// take goes round again among the others.
+void FlexLayoutPass::distribute(FlexLine& line, double amount, bool grow)
 {
+    const auto weightOf = [grow](const FlexItem& item) { return grow ? item.grow : item.shrink * item.basisSize; };
     std::vector<bool> frozen(line.items.size(), false);
-    double remaining = freeSpace;
+    double remaining = amount;
     while (true) {
         double total = 0;
         for (size_t k = 0; k < line.items.size(); ++k)
             if (!frozen[k])
-                total += m_items[line.items[k]].grow;
+                total += weightOf(m_items[line.items[k]]);
         if (total <= 0)
             return;
         const double pool = remaining;
@@ -536,53 +539,18 @@ void FlexLayoutPass::distributeGrow(FlexLine& line, double freeSpace)
             if (frozen[k])
                 continue;
             FlexItem& item = m_items[line.items[k]];
-            double share = item.grow * pool / total;
-            if (item.mainSize + share > item.mainMax) {
-                share = std::max(0.0, item.mainMax - item.mainSize);
-                item.mainSize = std::max(item.mainSize, item.mainMax);
+            double change = weightOf(item) * pool / total;
+            const double limit = grow ? item.mainMax : item.mainMin;
+            const double room = grow ? limit - item.mainSize : item.mainSize - limit;
+            if (change > room) {
+                change = std::max(0.0, room);
+                item.mainSize = grow ? std::max(item.mainSize, limit) : std::min(item.mainSize, limit);
                 frozen[k] = true;
                 anyFrozen = true;
             } else {
-                item.mainSize += share;
+                item.mainSize += grow ? change : -change;
             }
-            remaining -= share;
-            if (remaining <= SPACE_EPSILON)
-                break;
-        }
-        if (!anyFrozen || remaining <= SPACE_EPSILON)
-            return;
-    }
-}
-
-void FlexLayoutPass::distributeShrink(FlexLine& line, double deficit)
-{
-    std::vector<bool> frozen(line.items.size(), false);
-    double remaining = deficit;
-    while (true) {
-        double total = 0;
-        for (size_t k = 0; k < line.items.size(); ++k)
-            if (!frozen[k]) {
-                const FlexItem& item = m_items[line.items[k]];
-                total += item.shrink * item.basisSize;
-            }
-        if (total <= 0)
-            return;
-        const double pool = remaining;
-        bool anyFrozen = false;
-        for (size_t k = 0; k < line.items.size(); ++k) {
-            if (frozen[k])
-                continue;
-            FlexItem& item = m_items[line.items[k]];
-            double take = item.shrink * item.basisSize * pool / total;
-            if (item.mainSize - take < item.mainMin) {
-                take = std::max(0.0, item.mainSize - item.mainMin);
-                item.mainSize = std::min(item.mainSize, item.mainMin);
-                frozen[k] = true;
-                anyFrozen = true;
-            } else {
-                item.mainSize -= take;
-            }
-            remaining -= take;
+            remaining -= change;
             if (remaining <= SPACE_EPSILON)
                 break;
         }
@@ -622,7 +590,7 @@ void FlexLayoutPass::resolveMainAxis()
         for (const size_t index : line.items)
             autoMargins += int(m_items[index].mainStartAuto) + int(m_items[index].mainEndAuto);
         if (autoMargins == 0 && freeSpace > SPACE_EPSILON) {
-            distributeGrow(line, freeSpace);
+            distribute(line, freeSpace, true);
         } else if (autoMargins > 0 && freeSpace > 0) {
             const double share = freeSpace / autoMargins;
             for (const size_t index : line.items) {
@@ -634,7 +602,7 @@ void FlexLayoutPass::resolveMainAxis()
             }
         }
         if (-freeSpace > SPACE_EPSILON)
-            distributeShrink(line, -freeSpace);
+            distribute(line, -freeSpace, false);
 
         line.usedMain = usedSize(line);
         placeOnMainAxis(line);
