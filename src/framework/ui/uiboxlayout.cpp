@@ -1,5 +1,7 @@
 #include "framework/ui/uiboxlayout.h"
 
+#include <algorithm>
+
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/ui/uiwidget.h"
 #include "framework/ztml/ztmlnode.h"
@@ -57,4 +59,69 @@ void UIBoxLayout::fitParentLater(int size, bool vertical)
         self->m_fitSize.reset();
         parent->setRect(rect);
     });
+}
+
+bool UIBoxLayout::placeChildren(bool vertical, bool alignEnd, FixedAcross fixedAcross)
+{
+    const UIWidgetPtr parent = m_parentWidget;
+    if (!parent)
+        return false;
+
+    // Margins before and after a widget along an axis.
+    const auto before = [](const UIWidget& widget, bool alongY) { return alongY ? widget.getMarginTop() : widget.getMarginLeft(); };
+    const auto after = [](const UIWidget& widget, bool alongY) { return alongY ? widget.getMarginBottom() : widget.getMarginRight(); };
+    const auto length = [](const Rect& rect, bool alongY) { return alongY ? rect.height() : rect.width(); };
+    const auto start = [](const Rect& rect, bool alongY) { return alongY ? rect.top() : rect.left(); };
+    const auto end = [](const Rect& rect, bool alongY) { return alongY ? rect.bottom() : rect.right(); };
+
+    // Handlers run by setRect may change the tree; the walk re-checks each child.
+    UIWidgetList children = parent->getChildren();
+    if (alignEnd)
+        std::reverse(children.begin(), children.end());
+
+    const Rect content = parent->getPaddingRect();
+    const Point offset = parent->getVirtualOffset();
+    int pos = alignEnd ? end(content, vertical) : start(content, vertical);
+    // What the children take in the ordinary direction: their lengths, margins and the spacings
+    // between them. Aligned to the far end, they take the same room from the other end.
+    int extent = 0;
+    bool placedAny = false;
+    bool changed = false;
+
+    for (const auto& child : children) {
+        if (child->isDestroyed() || child->getParent() != parent || !child->isExplicitlyVisible())
+            continue;
+
+        const int last = length(child->getRect(), vertical) - 1;
+        pos += alignEnd ? -(last + 1) - after(*child, vertical) : before(*child, vertical);
+
+        int across;
+        int size;
+        if (child->isFixedSize()) {
+            std::tie(across, size) = fixedAcross(*child, content);
+        } else {
+            size = length(content, !vertical) - before(*child, !vertical) - after(*child, !vertical);
+            across = start(content, !vertical) + (before(*child, !vertical) + after(*child, !vertical)) / 2;
+        }
+
+        const Rect rect = vertical ? Rect::fromEdges(across, pos, across + size - 1, pos + last)
+                                   : Rect::fromEdges(pos, across, pos + last, across + size - 1);
+        changed = child->setRect(rect.translated(-offset.x, -offset.y)) || changed;
+
+        const int newLength = length(child->getRect(), vertical);
+        pos += alignEnd ? -before(*child, vertical) - m_spacing : after(*child, vertical) + newLength + m_spacing;
+        extent += before(*child, vertical) + newLength + after(*child, vertical) + m_spacing;
+        placedAny = true;
+    }
+
+    // No spacing follows the last child; with no child there is none to take back. Placed from
+    // the far end, the last child stops one pixel short of the content's edge: one pixel more
+    // keeps the first child inside the content box.
+    if (placedAny)
+        extent += (alignEnd ? 1 : 0) - m_spacing;
+    if (m_fitChildren)
+        fitParentLater(extent + (vertical ? parent->getPaddingTop() + parent->getPaddingBottom() : parent->getPaddingLeft() + parent->getPaddingRight()),
+            vertical);
+
+    return changed;
 }

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+
+#include "framework/core/rect.h"
 
 #include "framework/ui/uilayout.h"
 
@@ -22,6 +25,14 @@ public:
     bool isUIBoxLayout() override { return true; }
 
 protected:
+    // Start and size, across the box's axis, of a child of fixed size in the content rectangle.
+    using FixedAcross = std::pair<int, int> (*)(const UIWidget& child, const Rect& content);
+
+    // One run of the box: the visible children one after another along the axis, from the far
+    // end with `alignEnd`; children of fixed size are placed across by `fixedAcross`, the others
+    // stretched over the content. Returns whether a child's rectangle changed.
+    bool placeChildren(bool vertical, bool alignEnd, FixedAcross fixedAcross);
+
     // Called by each run of a box with fit children: when the parent's size along the box's axis
     // differs from `size`, it takes that size one dispatcher pass later. Several runs before
     // that pass queue one resize, to the size of the last run.
