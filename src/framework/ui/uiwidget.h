@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -713,6 +714,10 @@ protected:
     // ---- inner destruction and tree bookkeeping (uiwidget.cpp, uiwidgettree.cpp) ------------
     void internalDestroy();
     void renumberChildren(size_t from, size_t to);
+    // Takes the child from its former parent into this widget's list at the 1-based `index`
+    // (counted from the end when 0 or below; at the end without one), with its id, numbering,
+    // parent link and layout.
+    void attachChild(const UIWidgetPtr& child, std::optional<int32_t> index);
     // False (with an error logged) when the child would close a cycle or nest too deep.
     bool canAdoptChild(const UIWidgetPtr& child);
     void collectChildren(UIWidgetList& list) const;

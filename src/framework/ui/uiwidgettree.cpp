@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -94,6 +95,26 @@ void UIWidget::renumberChildren(size_t from, size_t to)
         m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
 }
 
+void UIWidget::attachChild(const UIWidgetPtr& child, std::optional<int32_t> index)
+{
+    const auto self = asUIWidget();
+    // The former parent lets go first, so that both parents' numbering matches their lists.
+    if (child->m_parent && child->m_parent != self)
+        child->m_parent->removeChild(child);
+
+    const auto count = static_cast<int64_t>(m_children.size());
+    const int64_t position = index ? std::clamp<int64_t>(*index > 0 ? int64_t{ *index } - 1 : count + *index, 0, count) : count;
+
+    m_children.insert(m_children.begin() + position, child);
+    m_childrenById.insert_or_assign(child->getId(), child);
+    renumberChildren(static_cast<size_t>(position), m_children.size());
+    child->setParent(self);
+
+    if (!m_layout)
+        m_layout = std::make_shared<UIAnchorLayout>(self);
+    m_layout->addWidget(child);
+}
+
 void UIWidget::addChild(const UIWidgetPtr& childArg)
 {
     const UIWidgetPtr child = childArg;
@@ -112,21 +133,8 @@ void UIWidget::addChild(const UIWidgetPtr& childArg)
     if (isDestroyed() || !canAdoptChild(child))
         return;
 
-    const auto self = asUIWidget();
-    // The former parent lets go first, so that both parents' numbering matches their lists.
-    if (child->m_parent && child->m_parent != self)
-        child->m_parent->removeChild(child);
-
     const UIWidgetPtr oldLastChild = getLastChild();
-
-    m_children.push_back(child);
-    m_childrenById.insert_or_assign(child->getId(), child);
-    child->m_childIndex = static_cast<int16_t>(m_children.size());
-    child->setParent(self);
-
-    if (!m_layout)
-        m_layout = std::make_shared<UIAnchorLayout>(self);
-    m_layout->addWidget(child);
+    attachChild(child, std::nullopt);
 
     child->updateStates();
 
@@ -157,21 +165,7 @@ void UIWidget::insertChild(int32_t index, const UIWidgetPtr& childArg)
     if (isDestroyed() || !canAdoptChild(child))
         return;
 
-    const auto self = asUIWidget();
-    if (child->m_parent && child->m_parent != self)
-        child->m_parent->removeChild(child);
-
-    const auto count = static_cast<int64_t>(m_children.size());
-    const int64_t position = std::clamp<int64_t>(index > 0 ? int64_t{ index } - 1 : count + index, 0, count);
-
-    m_children.insert(m_children.begin() + position, child);
-    m_childrenById.insert_or_assign(child->getId(), child);
-    renumberChildren(static_cast<size_t>(position), m_children.size());
-    child->setParent(self);
-
-    if (!m_layout)
-        m_layout = std::make_shared<UIAnchorLayout>(self);
-    m_layout->addWidget(child);
+    attachChild(child, index);
 
     if (!child->isDestroyed())
         updateAllStates(child);
