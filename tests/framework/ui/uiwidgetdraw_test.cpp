@@ -9,10 +9,11 @@
 
 #include "framework/graphics/gltestsupport.h"
 #include "framework/ui/uifixture.h"
+#include "framework/ui/uitestwidget.h"
 
 // Wires the fields that drawing reads directly (so that these tests do not lean on the tree
 // and property code) and notes what the pool state is when the widget draws itself.
-class DrawWidget : public UIWidget
+class DrawWidget : public TestWidget
 {
 public:
     struct Seen
@@ -25,21 +26,8 @@ public:
         DrawPoolType pane;
     };
 
-    void adopt(const std::shared_ptr<DrawWidget>& child)
-    {
-        m_children.push_back(child);
-        child->m_parent = asUIWidget();
-    }
-    // Parent and child hold each other: the tree code breaks that on destroy, the test here.
-    void unlink()
-    {
-        m_children.clear();
-        m_parent = nullptr;
-    }
-    void place(const Rect& rect) { m_rect = rect; }
     void setOpacityValue(float opacity) { m_opacity = opacity; }
     void setRotationValue(float degrees) { m_rotation = degrees; }
-    void setStates(int32_t states) { m_states = states; }
     void setDisplayValue(DisplayType display) { m_displayType = display; }
     void setOverflowValue(OverflowType overflow) { m_overflowType = overflow; }
     void setBackground(const Color& color, const Rect& rect, uint8_t order)
@@ -98,7 +86,8 @@ protected:
     void SetUp() override
     {
         UIFixture::SetUp();
-        g_lua.declareClass<DrawWidget, UIWidget>();
+        g_lua.declareClass<TestWidget, UIWidget>();
+        g_lua.declareClass<DrawWidget, TestWidget>();
         REQUIRE_GL_CONTEXT();
         startPainterAndPools();
         m_poolsReady = true;
@@ -111,7 +100,7 @@ protected:
         }
         g_ui.setDebugBoxesDrawing(false);
         for (const auto& made : m_made)
-            made->unlink();
+            made->release();
         m_made.clear();
         UIFixture::TearDown();
     }
@@ -121,7 +110,7 @@ protected:
         auto made = std::make_shared<DrawWidget>();
         m_made.push_back(made);
         made->label = label;
-        made->place(rect);
+        made->setRectDirectly(rect);
         made->seen = &seen;
         return made;
     }
@@ -238,7 +227,7 @@ TEST_F(UIWidgetDrawTest, OtherPanesRecordNothingButStillVisitTheChildren)
 {
     const auto root = widget("root", WINDOW);
     const auto child = widget("child", Rect(10, 10, 20, 20));
-    root->adopt(child);
+    root->attach(child);
     root->setBackground(GREY, Rect(), FIRST);
     child->setBackground(RED, Rect(), FIRST);
     g_ui.setDebugBoxesDrawing(true);
@@ -260,10 +249,10 @@ TEST_F(UIWidgetDrawTest, TheLowestOpacityOnThePathWinsAndIsRestoredAfterEachChil
     const auto half = widget("half", Rect(0, 0, 50, 50));
     const auto full = widget("full", Rect(0, 0, 20, 20));
     const auto light = widget("light", Rect(100, 100, 20, 20));
-    root->adopt(faded);
-    faded->adopt(half);
-    half->adopt(full);
-    root->adopt(light);
+    root->attach(faded);
+    faded->attach(half);
+    half->attach(full);
+    root->attach(light);
     faded->setOpacityValue(0.3f);
     half->setOpacityValue(0.5f);
     light->setOpacityValue(0.8f);
@@ -296,14 +285,14 @@ TEST_F(UIWidgetDrawTest, ChildrenThatCannotBeSeenAreSkipped)
         { "opacity 0.003", [](DrawWidget&, DrawWidget& c) { c.setOpacityValue(0.003f); }, false, {} },
         { "opacity 0.0031", [](DrawWidget&, DrawWidget& c) { c.setOpacityValue(0.0031f); }, true, Rect(110, 60, 10, 10) },
         { "display none", [](DrawWidget&, DrawWidget& c) { c.setDisplayValue(DisplayType::None); }, false, {} },
-        { "empty rectangle", [](DrawWidget&, DrawWidget& c) { c.place(Rect(110, 60, 0, 10)); }, false, {} },
-        { "partly outside: cut to the parent's visible rectangle", [](DrawWidget&, DrawWidget& c) { c.place(Rect(140, 40, 20, 20)); },
+        { "empty rectangle", [](DrawWidget&, DrawWidget& c) { c.setRectDirectly(Rect(110, 60, 0, 10)); }, false, {} },
+        { "partly outside: cut to the parent's visible rectangle", [](DrawWidget&, DrawWidget& c) { c.setRectDirectly(Rect(140, 40, 20, 20)); },
             true, Rect::fromEdges(140, 50, 149, 59) },
-        { "wholly outside an ordinary parent", [](DrawWidget&, DrawWidget& c) { c.place(Rect(0, 0, 10, 10)); }, false, {} },
+        { "wholly outside an ordinary parent", [](DrawWidget&, DrawWidget& c) { c.setRectDirectly(Rect(0, 0, 10, 10)); }, false, {} },
         { "wholly outside a parent with visible overflow",
             [](DrawWidget& p, DrawWidget& c) {
                 p.setOverflowValue(OverflowType::Visible);
-                c.place(Rect(0, 0, 10, 10));
+                c.setRectDirectly(Rect(0, 0, 10, 10));
             },
             true, Rect(100, 50, 50, 50) },
     };
@@ -313,8 +302,8 @@ TEST_F(UIWidgetDrawTest, ChildrenThatCannotBeSeenAreSkipped)
         const auto parent = widget("parent", parentRect);
         const auto child = widget("child", Rect(110, 60, 10, 10));
         const auto next = widget("next", Rect(120, 60, 10, 10));
-        parent->adopt(child);
-        parent->adopt(next);
+        parent->attach(child);
+        parent->attach(next);
         c.setUp(*parent, *child);
         record([&] { parent->draw(parentRect, UI); });
         const std::vector<std::string> expected = c.drawn ? std::vector<std::string>{ "parent", "child", "next" } : std::vector<std::string>{ "parent", "next" };
@@ -331,9 +320,9 @@ TEST_F(UIWidgetDrawTest, RotationTurnsTheWidgetAndItsChildrenAboutItsCentre)
     const auto turned = widget("turned", Rect(0, 0, 11, 21));
     const auto inside = widget("inside", Rect(2, 2, 5, 5));
     const auto after = widget("after", Rect(50, 50, 5, 5));
-    root->adopt(turned);
-    turned->adopt(inside);
-    root->adopt(after);
+    root->attach(turned);
+    turned->attach(inside);
+    root->attach(after);
     turned->setRotationValue(90.f);
     record([&] { root->draw(WINDOW, UI); });
 
@@ -362,8 +351,8 @@ TEST_F(UIWidgetDrawTest, DebugBoxesOutlineEachDrawnChildYellowWhenFocused)
     const auto root = widget("root", WINDOW);
     const auto focused = widget("focused", Rect(10, 10, 20, 20));
     const auto other = widget("other", Rect(40, 10, 20, 20));
-    root->adopt(focused);
-    root->adopt(other);
+    root->attach(focused);
+    root->attach(other);
     focused->setStates(Fw::FocusState);
 
     const auto colours = [] {
@@ -389,10 +378,10 @@ TEST_F(UIWidgetDrawTest, ClippingWidgetClipsItselfToTheVisibleRectangleAndItsChi
     const auto child = widget("child", Rect(0, 0, 100, 100));
     const auto plain = widget("plain", Rect(100, 100, 10, 10));
     const auto plainChild = widget("plainChild", Rect(100, 100, 5, 5));
-    root->adopt(clipper);
-    clipper->adopt(child);
-    root->adopt(plain);
-    plain->adopt(plainChild);
+    root->attach(clipper);
+    clipper->attach(child);
+    root->attach(plain);
+    plain->attach(plainChild);
     clipper->setClipping(true);
     clipper->setPaddingTop(5);
     clipper->setPaddingRight(5);
