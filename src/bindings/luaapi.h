@@ -28,3 +28,17 @@ void registerUILayouts();
 void registerUIColoredText();
 void registerUITextEdit();
 }
+
+// The game's half of the scripting API. Main thread, once, after the framework's half and before
+// the setup file is read.
+void registerGameLuaApi();
+
+namespace luaapi {
+// Sections of the game registration, in registration order.
+void registerThings();
+void registerSprites();
+void registerSpriteAppearances();
+void registerGameSession();
+void registerGameConfig();
+void registerThingType();
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/declarations.h"
+#include "framework/core/size.h"
+#include "framework/graphics/declarations.h"
+
+// One LZMA-compressed 384 x 384 sheet of sprites of one size; its pixels load on first use.
+class SpriteSheet
+{
+public:
+    static constexpr int SIZE = 384;
+    static constexpr size_t PIXEL_BYTES = SIZE * SIZE * 4;
+
+    SpriteSheet(int firstId, int lastId, int spriteType, std::string file) :
+        firstId(firstId), lastId(lastId), spriteType(spriteType), file(std::move(file)) { }
+
+    // Sprite size of the layout; 32 x 32 for an index outside the table.
+    Size getSpriteSize() const;
+    int getSpritesCount() const;
+
+    int firstId{ 0 };
+    int lastId{ 0 };
+    int spriteType{ 0 };
+    std::atomic<int32_t> state{ 0 }; // 0 not loaded, 1 loading, 2 loaded
+    std::unique_ptr<uint8_t[]> pixels;
+    std::string file;
+};
+
+// The sprite sheets of the protobuf assets, registered by the catalogue loader.
+class SpriteAppearances
+{
+public:
+    void reserveSheets() { m_sheets.reserve(4000); }
+    void unload();
+    void addSpriteSheet(const SpriteSheetPtr& sheet);
+
+    ImagePtr fetchSpriteImage(int id, bool& busy);
+    bool loadSheetPixels(const SpriteSheetPtr& sheet);
+    SpriteSheetPtr getSheetBySpriteId(int id) const;
+
+    void saveSpriteToFile(int id, const std::string& file);
+    void saveSheetToFileBySprite(int id, const std::string& file);
+
+    int getSpritesCount() const { return m_spritesCount; }
+    void setSpritesCount(int count) { m_spritesCount = count; }
+    const std::string& getPath() const { return m_path; }
+    void setPath(const std::string& path) { m_path = path; }
+    size_t getSheetCount() const;
+
+private:
+    // Replaced whole by the catalogue loader; fetches copy the pointer they read.
+    std::shared_ptr<const std::vector<SpriteSheetPtr>> sheets() const;
+
+    int m_spritesCount{ 0 };
+    std::string m_path;
+    std::vector<SpriteSheetPtr> m_sheets;
+};
+
+extern SpriteAppearances g_spriteAppearances;

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "framework/graphics/declarations.h"
+
+class FileStream;
+
+// One open handle on the sprite file with its use state (0 never used, 1 in use, 2 free again).
+struct SpriteFileHandle
+{
+    std::shared_ptr<FileStream> file;
+    std::atomic<uint32_t> state{ 0 };
+};
+
+struct CwmSpriteEntry
+{
+    std::string name;
+    uint32_t offset{ 0 };
+    uint32_t size{ 0 };
+    uint32_t id{ 0 };
+};
+
+// The pixels of a sprite by id, from the sprite file (.spr or CWM) or, with protobuf assets, from
+// the sprite sheets. fetchSpriteImage runs on any thread without a lock: each worker thread reads
+// through its own handle and a thread that finds its handle taken answers busy.
+class SpriteManager
+{
+public:
+    bool loadSpr(std::string file);
+    void unload();
+    void openFileHandles();
+
+    // Sets busy (and answers null) when the handle or sheet needed is in use by another thread.
+    ImagePtr fetchSpriteImage(uint32_t id, bool& busy);
+
+    bool isLoaded() const { return m_loaded; }
+    bool isCwm() const { return m_cwm; }
+    uint32_t getSignature() const { return m_signature; }
+    int getSpritesCount() const { return static_cast<int>(m_spritesCount); }
+    const std::string& getFileName() const { return m_fileName; }
+
+private:
+    bool loadSprFile(const std::string& path);
+    bool loadCwm(const std::string& path);
+    ImagePtr readSprSprite(uint32_t id, const std::shared_ptr<FileStream>& file);
+    ImagePtr readCwmSprite(uint32_t id, const std::shared_ptr<FileStream>& file);
+
+    std::string m_fileName;
+    bool m_cwm{ false };
+    bool m_loaded{ false };
+    uint32_t m_signature{ 0 };
+    uint32_t m_spritesCount{ 0 };
+    uint32_t m_dataOffset{ 0 };
+    std::vector<std::unique_ptr<SpriteFileHandle>> m_handles;
+    std::unordered_map<uint32_t, CwmSpriteEntry> m_cwmIndex;
+};
+
+extern SpriteManager g_sprites;

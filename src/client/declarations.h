@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Game-side types shared by the data, world and session code.
+
+enum ThingCategory : uint8_t
+{
+    ThingCategoryItem = 0,
+    ThingCategoryCreature = 1,
+    ThingCategoryEffect = 2,
+    ThingCategoryMissile = 3,
+    ThingInvalidCategory = 4,
+    ThingLastCategory = ThingInvalidCategory,
+};
+
+// Attribute codes of the thing-type file, after the remap by client version.
+enum ThingAttr : uint8_t
+{
+    ThingAttrGround = 0,
+    ThingAttrGroundBorder = 1,
+    ThingAttrOnBottom = 2,
+    ThingAttrOnTop = 3,
+    ThingAttrContainer = 4,
+    ThingAttrStackable = 5,
+    ThingAttrForceUse = 6,
+    ThingAttrMultiUse = 7,
+    ThingAttrWritable = 8,
+    ThingAttrWritableOnce = 9,
+    ThingAttrFluidContainer = 10,
+    ThingAttrSplash = 11,
+    ThingAttrNotWalkable = 12,
+    ThingAttrNotMoveable = 13,
+    ThingAttrBlockProjectile = 14,
+    ThingAttrNotPathable = 15,
+    ThingAttrPickupable = 16,
+    ThingAttrHangable = 17,
+    ThingAttrHookSouth = 18,
+    ThingAttrHookEast = 19,
+    ThingAttrRotateable = 20,
+    ThingAttrLight = 21,
+    ThingAttrDontHide = 22,
+    ThingAttrTranslucent = 23,
+    ThingAttrDisplacement = 24,
+    ThingAttrElevation = 25,
+    ThingAttrLyingCorpse = 26,
+    ThingAttrAnimateAlways = 27,
+    ThingAttrMinimapColor = 28,
+    ThingAttrLensHelp = 29,
+    ThingAttrFullGround = 30,
+    ThingAttrLook = 31,
+    ThingAttrCloth = 32,
+    ThingAttrMarket = 33,
+    ThingAttrUsable = 34,
+    ThingAttrWrapable = 35,
+    ThingAttrUnwrapable = 36,
+    ThingAttrTopEffect = 37,
+    ThingAttrNoMoveAnimation = 38, // in the format, no bit
+    ThingAttrWearOut = 39,
+    ThingAttrClockExpire = 40,
+    ThingAttrExpire = 41,
+    ThingAttrExpireStop = 42,
+    ThingAttrPodium = 43,
+    ThingAttrDecoKit = 44,
+    ThingAttrDefaultAction = 251,
+    ThingAttrFloorChange = 252,
+    ThingAttrOpacity = 253, // in the format, no bit
+    ThingAttrChargeable = 254,
+    ThingLastAttr = 255,
+};
+
+enum PlayerAction : uint8_t
+{
+    PLAYER_ACTION_NONE = 0,
+    PLAYER_ACTION_LOOK = 1,
+    PLAYER_ACTION_USE = 2,
+    PLAYER_ACTION_OPEN = 3,
+    PLAYER_ACTION_AUTOWALK_HIGHLIGHT = 4,
+};
+
+// Intensity and an index of the 216-colour palette.
+struct Light
+{
+    uint8_t intensity{ 0 };
+    uint8_t color{ 215 };
+    bool operator==(const Light&) const = default;
+};
+
+class ThingType;
+class SpriteAnimator;
+class ThingTypeManager;
+class SpriteManager;
+class SpriteAppearances;
+class SpriteSheet;
+class GameConfig;
+class Game;
+
+using ThingTypePtr = std::shared_ptr<ThingType>;
+using ThingTypeList = std::vector<ThingTypePtr>;
+using SpriteSheetPtr = std::shared_ptr<SpriteSheet>;
