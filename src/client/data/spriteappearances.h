@@ -36,7 +36,7 @@ public:
 class SpriteAppearances
 {
 public:
-    void reserveSheets() { m_sheets.reserve(4000); }
+    void reserveSheets();
     void unload();
     void addSpriteSheet(const SpriteSheetPtr& sheet);
 
@@ -53,13 +53,14 @@ public:
     void setPath(const std::string& path) { m_path = path; }
     size_t getSheetCount() const;
 
-private:
-    // Replaced whole by the catalogue loader; fetches copy the pointer they read.
-    std::shared_ptr<const std::vector<SpriteSheetPtr>> sheets() const;
+    // The list as it stands; fetches on worker threads hold the snapshot they read.
+    std::shared_ptr<const std::vector<SpriteSheetPtr>> getSheets() const { return m_sheets.load(std::memory_order_acquire); }
 
+private:
     int m_spritesCount{ 0 };
     std::string m_path;
-    std::vector<SpriteSheetPtr> m_sheets;
+    // Changed on the logic thread only, by publishing a new list.
+    std::atomic<std::shared_ptr<const std::vector<SpriteSheetPtr>>> m_sheets{ std::make_shared<const std::vector<SpriteSheetPtr>>() };
 };
 
 extern SpriteAppearances g_spriteAppearances;

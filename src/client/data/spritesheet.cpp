@@ -1,0 +1,99 @@
+#include "client/data/spriteappearances.h"
+
+#include <array>
+
+namespace {
+
+// Sprite sizes by layout index.
+constexpr std::array<Size, 36> LAYOUTS{ {
+    { 32, 32 },
+    { 32, 64 },
+    { 64, 32 },
+    { 64, 64 },
+    { 32, 96 },
+    { 32, 128 },
+    { 32, 192 },
+    { 32, 384 },
+    { 64, 96 },
+    { 64, 128 },
+    { 64, 192 },
+    { 64, 384 },
+    { 96, 32 },
+    { 96, 64 },
+    { 96, 96 },
+    { 96, 128 },
+    { 96, 192 },
+    { 96, 384 },
+    { 128, 32 },
+    { 128, 64 },
+    { 128, 96 },
+    { 128, 128 },
+    { 128, 192 },
+    { 128, 384 },
+    { 192, 32 },
+    { 192, 64 },
+    { 192, 96 },
+    { 192, 128 },
+    { 192, 192 },
+    { 192, 384 },
+    { 384, 32 },
+    { 384, 64 },
+    { 384, 96 },
+    { 384, 128 },
+    { 384, 192 },
+    { 384, 384 },
+} };
+
+}
+
+Size SpriteSheet::getSpriteSize() const
+{
+    if (spriteType < 0 || spriteType >= static_cast<int>(LAYOUTS.size()))
+        return { 32, 32 };
+    return LAYOUTS[spriteType];
+}
+
+int SpriteSheet::getSpritesCount() const
+{
+    const Size size = getSpriteSize();
+    return (SIZE / size.width()) * (SIZE / size.height());
+}
+
+void SpriteAppearances::reserveSheets()
+{
+    auto sheets = std::make_shared<std::vector<SpriteSheetPtr>>(*getSheets());
+    sheets->reserve(4000);
+    m_sheets.store(std::move(sheets), std::memory_order_release);
+}
+
+void SpriteAppearances::unload()
+{
+    auto sheets = std::make_shared<std::vector<SpriteSheetPtr>>();
+    sheets->reserve(4000);
+    m_sheets.store(std::move(sheets), std::memory_order_release);
+}
+
+void SpriteAppearances::addSpriteSheet(const SpriteSheetPtr& sheet)
+{
+    // Copy on write: a fetch on a worker thread keeps reading the list it took.
+    const auto current = getSheets();
+    auto sheets = std::make_shared<std::vector<SpriteSheetPtr>>();
+    sheets->reserve(std::max<size_t>(current->capacity(), current->size() + 1));
+    *sheets = *current;
+    sheets->push_back(sheet);
+    m_sheets.store(std::move(sheets), std::memory_order_release);
+}
+
+SpriteSheetPtr SpriteAppearances::getSheetBySpriteId(int id) const
+{
+    for (const auto& sheet : *getSheets()) {
+        if (id >= sheet->firstId && id <= sheet->lastId)
+            return sheet;
+    }
+    return nullptr;
+}
+
+size_t SpriteAppearances::getSheetCount() const
+{
+    return getSheets()->size();
+}
