@@ -74,8 +74,9 @@ int main(int argc, char* argv[])
     g_app.setLuaApiRegistrar(registerFrameworkLuaApi);
     g_app.init(args, new GraphicalApplicationContext(32, nullptr));
 
-    // The game's Lua API, setup file, map, session, sprite sheets, thing types and the HTTP
-    // client belong to subsystems that this build has not.
+    registerGameLuaApi();
+    // The setup file, map, session, sprite sheets, thing types and the HTTP client follow as
+    // their subsystems arrive.
 
     if (!g_lua.runScriptFile("init.lua"))
         g_logger.fatal("Unable to run script init.lua!");
