@@ -7,6 +7,7 @@
 #include <physfs.h>
 
 #include "bindings/luaapi.h"
+#include "client/data/gameconfig.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/app/startupargs.h"
 #include "framework/app/workdir.h"
@@ -75,6 +76,7 @@ int main(int argc, char* argv[])
     g_app.init(args, new GraphicalApplicationContext(32, nullptr));
 
     registerGameLuaApi();
+    g_gameConfig.init();
     // The setup file, map, session, sprite sheets, thing types and the HTTP client follow as
     // their subsystems arrive.
 
@@ -84,6 +86,7 @@ int main(int argc, char* argv[])
     g_app.run();
 
     g_app.deinit();
+    g_gameConfig.terminate();
     g_app.terminate();
     return g_app.getExitCode();
 }

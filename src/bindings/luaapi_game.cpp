@@ -7,6 +7,8 @@
 void registerGameLuaApi()
 {
     luaapi::registerGameSession();
+    luaapi::registerGameConfig();
+    luaapi::registerThingType();
 }
 
 void luaapi::registerGameSession()

@@ -1,5 +1,299 @@
 #include "client/data/gameconfig.h"
 
+#include <charconv>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "framework/core/color.h"
+#include "framework/core/logger.h"
+#include "framework/core/services/configmanager.h"
 #include "framework/graphics/text/bitmapfont.h"
+#include "framework/graphics/text/fontmanager.h"
+#include "framework/resources/resourcemanager.h"
+#include "framework/ztml/ztmldocument.h"
 
 GameConfig g_gameConfig;
+
+namespace {
+
+constexpr const char* SETUP_FILE = "/data/setup";
+
+// Integers of the file keep their low bits, as the fields are narrower than the casts.
+template<typename T>
+T narrowed(const ZTMLNodePtr& node)
+{
+    return static_cast<T>(node->value<int>());
+}
+
+std::optional<int> wholeInteger(std::string_view text)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+// Only text that reads completely as a colour is one; the colour reader leaves other words alone.
+std::optional<Color> wholeColor(const std::string& text)
+{
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    Color color = Color::black;
+    std::streampos start = in.tellg();
+    in >> color;
+    if (in.fail() || in.tellg() == start)
+        return std::nullopt;
+    in >> std::ws;
+    if (!in.eof())
+        return std::nullopt;
+    return color;
+}
+
+std::vector<std::string> splitAtBars(const std::string& text)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t bar = text.find('|', start);
+        parts.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos)
+            return parts;
+        start = bar + 1;
+    }
+}
+
+void overrideIfSet(std::string& name, const std::string& configured)
+{
+    if (!configured.empty())
+        name = configured;
+}
+
+} // namespace
+
+void GameConfig::init()
+{
+    try {
+        const auto doc = ZTMLDocument::parse(ResourceManager::guessFilePath(SETUP_FILE, "ztml"));
+        for (const auto& node : doc->children()) {
+            if (node->tag() == "game")
+                readGame(node);
+            else if (node->tag() == "font")
+                readFont(node);
+        }
+    } catch (const std::exception& e) {
+        g_logger.error("Failed to read config ztml '{}': {}'", SETUP_FILE, e.what());
+    }
+
+    const PublicConfig& config = g_configs.getPublicConfig();
+    overrideIfSet(m_widgetFontName, config.widgetFont);
+    overrideIfSet(m_staticTextFontName, config.staticTextFont);
+    overrideIfSet(m_animatedTextFontName, config.animatedTextFont);
+    overrideIfSet(m_creatureTextFontName, config.creatureTextFont);
+    overrideIfSet(m_itemCountFontName, config.itemCountFont);
+}
+
+void GameConfig::readGame(const ZTMLNodePtr& section)
+{
+    for (const auto& node : section->children()) {
+        const std::string& tag = node->tag();
+        if (tag == "sprite-size")
+            m_spriteSize = narrowed<uint8_t>(node);
+        else if (tag == "draw-typing")
+            m_drawTyping = node->value<bool>();
+        else if (tag == "typing-icon")
+            m_typingIcon = node->value();
+        else if (tag == "map")
+            readMap(node);
+        else if (tag == "tile")
+            readTile(node);
+        else if (tag == "creature")
+            readCreature(node);
+        else if (tag == "player")
+            readPlayer(node);
+        else if (tag == "render")
+            readRender(node);
+    }
+}
+
+void GameConfig::readMap(const ZTMLNodePtr& section)
+{
+    for (const auto& node : section->children()) {
+        const std::string& tag = node->tag();
+        if (tag == "viewport")
+            m_viewport = node->value<Size>();
+        else if (tag == "max-z")
+            m_maxZ = narrowed<uint8_t>(node);
+        else if (tag == "sea-floor")
+            m_seaFloor = narrowed<uint8_t>(node);
+        else if (tag == "underground-floor")
+            m_undergroundFloor = narrowed<uint8_t>(node);
+        else if (tag == "aware-underground-floor-range")
+            m_awareUndergroundFloorRange = narrowed<uint8_t>(node);
+        else if (tag == "extended-view-ui")
+            m_extendedViewUI = node->value<bool>();
+    }
+}
+
+void GameConfig::readTile(const ZTMLNodePtr& section)
+{
+    for (const auto& node : section->children()) {
+        const std::string& tag = node->tag();
+        if (tag == "max-elevation")
+            m_maxElevation = narrowed<uint8_t>(node);
+        else if (tag == "max-things")
+            m_maxThings = narrowed<uint8_t>(node);
+        else if (tag == "transparent-floor-view-range")
+            m_transparentFloorViewRange = narrowed<uint8_t>(node);
+    }
+}
+
+void GameConfig::readCreature(const ZTMLNodePtr& section)
+{
+    for (const auto& node : section->children()) {
+        const std::string& tag = node->tag();
+        if (tag == "draw-information-by-widget-beta")
+            m_drawInformationByWidget = node->value<bool>();
+        else if (tag == "force-new-walking-formula")
+            m_forceNewWalkingFormula = node->value<bool>();
+        else if (tag == "adjust-creature-information-based-crop-size")
+            m_adjustCreatureInformationBasedCropSize = node->value<bool>();
+        else if (tag == "use-crop-size-for-ui-draw")
+            m_useCropSizeForUIDraw = node->value<bool>();
+        else if (tag == "shield-blink-ticks")
+            m_shieldBlinkTicks = narrowed<uint16_t>(node);
+        else if (tag == "volatile-square-duration")
+            m_volatileSquareDuration = narrowed<uint16_t>(node);
+        else if (tag == "diagonal-walk-speed")
+            m_creatureDiagonalWalkSpeed = node->value<double>();
+    }
+}
+
+void GameConfig::readPlayer(const ZTMLNodePtr& section)
+{
+    for (const auto& node : section->children()) {
+        if (node->tag() == "diagonal-walk-speed")
+            m_playerDiagonalWalkSpeed = node->value<double>();
+    }
+}
+
+void GameConfig::readRender(const ZTMLNodePtr& section)
+{
+    for (const auto& node : section->children()) {
+        const std::string& tag = node->tag();
+        if (tag == "invisible-ticks-per-frame")
+            m_invisibleTicksPerFrame = narrowed<uint16_t>(node);
+        else if (tag == "item-ticks-per-frame")
+            m_itemTicksPerFrame = narrowed<uint16_t>(node);
+        else if (tag == "effect-ticks-per-frame")
+            m_effectTicksPerFrame = narrowed<uint16_t>(node);
+        else if (tag == "missile-ticks-per-frame")
+            m_missileTicksPerFrame = narrowed<uint16_t>(node);
+        else if (tag == "animated-text-duration")
+            m_animatedTextDuration = narrowed<uint16_t>(node);
+        else if (tag == "static-duration-per-character")
+            m_staticDurationPerCharacter = narrowed<uint16_t>(node);
+        else if (tag == "min-static-text-duration")
+            m_minStaticTextDuration = narrowed<uint16_t>(node);
+    }
+}
+
+void GameConfig::readFont(const ZTMLNodePtr& section)
+{
+    for (const auto& node : section->children()) {
+        const std::string& tag = node->tag();
+        if (tag == "creature-text")
+            m_creatureTextFontName = node->value();
+        else if (tag == "animated-text")
+            m_animatedTextFontName = node->value();
+        else if (tag == "static-text")
+            m_staticTextFontName = node->value();
+        else if (tag == "widget")
+            m_widgetFontName = node->value();
+        else if (tag == "item-count")
+            m_itemCountFontName = node->value();
+    }
+}
+
+void GameConfig::terminate()
+{
+    m_creatureNameFont.reset();
+    m_animatedTextFont.reset();
+    m_staticTextFont.reset();
+    m_widgetTextFont.reset();
+    m_itemCountTextFont.reset();
+}
+
+void GameConfig::loadFonts()
+{
+    readFontDescriptor(m_creatureTextFontName);
+    readFontDescriptor(m_animatedTextFontName);
+    readFontDescriptor(m_staticTextFontName);
+    readFontDescriptor(m_widgetFontName);
+    readFontDescriptor(m_itemCountFontName);
+
+    m_creatureNameFont = g_fonts.getFont(m_creatureTextFontName);
+    m_animatedTextFont = g_fonts.getFont(m_animatedTextFontName);
+    m_staticTextFont = g_fonts.getFont(m_staticTextFontName);
+    m_widgetTextFont = g_fonts.getFont(m_widgetFontName);
+    m_itemCountTextFont = g_fonts.getFont(m_itemCountFontName);
+
+    if (m_widgetTextFont)
+        g_fonts.setDefaultWidgetFont(m_widgetTextFont);
+}
+
+void GameConfig::readFontDescriptor(std::string& name)
+{
+    if (name.find('|') == std::string::npos)
+        return;
+
+    const std::vector<std::string> parts = splitAtBars(name);
+    if (parts.size() < 2)
+        return;
+
+    const auto size = wholeInteger(parts[1]);
+    if (!size) {
+        g_logger.debug("Invalid TTF size in font descriptor: {}", name);
+        return;
+    }
+    if (*size <= 0) {
+        g_logger.debug("TTF size must be > 0 in font descriptor: {}", name);
+        return;
+    }
+
+    int strokeWidth = 0;
+    if (parts.size() > 2) {
+        const auto width = wholeInteger(parts[2]);
+        strokeWidth = width && *width > 0 ? *width : 0;
+    }
+
+    Color strokeColor = Color::black;
+    if (parts.size() > 3) {
+        if (const auto color = wholeColor(parts[3]))
+            strokeColor = *color;
+        else
+            g_logger.debug("Invalid stroke color in font descriptor: {}", name);
+    }
+
+    const std::string loaded = g_fonts.loadTTF(parts[0], *size, strokeWidth, strokeColor);
+    if (!loaded.empty())
+        name = loaded;
+}
+
+namespace {
+
+std::string loadedOrConfigured(const std::shared_ptr<BitmapFont>& font, const std::string& configured)
+{
+    return font ? font->getName() : configured;
+}
+
+} // namespace
+
+std::string GameConfig::getCreatureNameFontName() const { return loadedOrConfigured(m_creatureNameFont, m_creatureTextFontName); }
+
+std::string GameConfig::getAnimatedTextFontName() const { return loadedOrConfigured(m_animatedTextFont, m_animatedTextFontName); }
+
+std::string GameConfig::getStaticTextFontName() const { return loadedOrConfigured(m_staticTextFont, m_staticTextFontName); }
+
+std::string GameConfig::getWidgetTextFontName() const { return loadedOrConfigured(m_widgetTextFont, m_widgetFontName); }

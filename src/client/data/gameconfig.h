@@ -5,9 +5,9 @@
 #include <string>
 
 #include "framework/core/size.h"
+#include "framework/ztml/declarations.h"
 
 class BitmapFont;
-class ZTMLNode;
 
 // The fixed game parameters: built-in defaults, changed by the setup file "/data/setup" at
 // start-up. Read (never written) by the world, the views, the loaders and the session.
@@ -73,6 +73,15 @@ public:
 
 private:
     friend class GameConfigTestAccess;
+
+    // One reader per section of the setup file; a value that does not cast throws.
+    void readGame(const ZTMLNodePtr& section);
+    void readMap(const ZTMLNodePtr& section);
+    void readTile(const ZTMLNodePtr& section);
+    void readCreature(const ZTMLNodePtr& section);
+    void readPlayer(const ZTMLNodePtr& section);
+    void readRender(const ZTMLNodePtr& section);
+    void readFont(const ZTMLNodePtr& section);
 
     uint8_t m_spriteSize{ 32 };
     uint16_t m_lastSupportedVersion{ 740 };

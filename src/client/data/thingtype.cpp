@@ -5,6 +5,14 @@
 #include "client/data/spriteanimator.h"
 #include "framework/core/clock.h"
 
+// Scripts and saved data address flags by bit number: the enum must not drift from it.
+static_assert(ThingFlagChargeable == 9 && ThingFlagWritableOnce == 10);
+static_assert(ThingFlagNotPathable == 16 && ThingFlagFullGround == 31 && ThingFlagUnwrapable == 37);
+static_assert(ThingFlagWearOut == 38 && ThingFlagPodium == 42 && ThingFlagTopEffect == 43);
+static_assert(ThingFlagDefaultAction == 44 && ThingFlagDecoKit == 45 && ThingFlagNpcSaleData == 46);
+static_assert(ThingFlagAmmo == 47 && ThingFlagFloorChange == 48 && ThingFlagDualWield == 49);
+static_assert(ThingFlagSkillWheelGem == 50 && ThingFlagProficiency == 51 && ThingFlagImbueable == 52);
+
 ThingType::ThingType() :
     m_lastUse(g_clock.millis())
 { }
@@ -56,4 +64,25 @@ int ThingType::getIdleAnimationPhases() const
     if (m_movingAnimator)
         return std::max(m_animationPhases - m_movingAnimator->getPhaseCount(), 0);
     return 0;
+}
+
+int ThingType::getMeanPrice() const
+{
+    // Gold coins and their larger change are worth their face value, whatever the NPCs offer.
+    switch (m_id) {
+        case 3043:
+            return 10000;
+        case 3031:
+            return 1;
+        case 3035:
+            return 100;
+        default:
+            break;
+    }
+    if (m_npcData.empty())
+        return 0;
+    int32_t sum = 0;
+    for (const NPCData& npc : m_npcData)
+        sum = static_cast<int32_t>(static_cast<uint32_t>(sum) + npc.buyPrice);
+    return sum / static_cast<int32_t>(m_npcData.size());
 }
