@@ -1,6 +1,8 @@
 #include "client/data/spriteanimator.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "framework/core/clock.h"
 #include "framework/core/random.h"
@@ -125,13 +127,30 @@ void SpriteAnimator::reset()
     m_lastUpdate = now;
 }
 
+namespace {
+
+// A speed factor of 0 (or one close to it) gives endless phases: saturate instead of casting a
+// float that no int64 holds.
+int64_t truncated(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= static_cast<float>(std::numeric_limits<int64_t>::max()))
+        return std::numeric_limits<int64_t>::max();
+    if (value <= static_cast<float>(std::numeric_limits<int64_t>::min()))
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(value);
+}
+
+} // namespace
+
 int SpriteAnimator::getPhaseAt(AnimationTimer& timer, float speedFactor) const
 {
     const int64_t now = g_clock.millis();
     const int64_t elapsed = now - timer.start;
     int64_t total = 0;
     for (int i = 0; i < m_phaseCount; ++i) {
-        total = static_cast<int64_t>(m_durations[i].max / speedFactor + total);
+        total = truncated(m_durations[i].max / speedFactor + static_cast<float>(total));
         if (elapsed < total)
             return i;
     }

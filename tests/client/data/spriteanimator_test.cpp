@@ -230,6 +230,12 @@ TEST_F(SpriteAnimatorTest, PhaseAtFollowsTheTimerAndRestartsIt)
     setMillis(20066);
     AnimationTimer timer{ 20000, false };
     EXPECT_EQ(animator.getPhaseAt(timer, 3.0f), 2);
+
+    // A factor of zero stretches the first phase without end instead of overflowing.
+    setMillis(5000000);
+    AnimationTimer frozen{ 0, false };
+    EXPECT_EQ(animator.getPhaseAt(frozen, 0.0f), 0);
+    EXPECT_EQ(frozen.start, 0);
 }
 
 TEST_F(SpriteAnimatorTest, RandomDurationsStayWithinTheirBounds)
