@@ -7,6 +7,7 @@
 void registerGameLuaApi()
 {
     luaapi::registerGameSession();
+    luaapi::registerGameGlobals();
 }
 
 void luaapi::registerGameSession()
