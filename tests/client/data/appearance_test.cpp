@@ -11,6 +11,7 @@
 #include "client/data/thingtype.h"
 #include "client/game.h"
 #include "framework/core/clock.h"
+#include "framework/core/exception.h"
 #include "sounds.pb.h"
 
 namespace {
@@ -336,10 +337,10 @@ TEST_F(AppearanceTest, ReadsIdentityPatternsAndSprites)
 TEST_F(AppearanceTest, SizeComesFromTheSheetThatHoldsTheFirstSprite)
 {
     g_spriteAppearances.unload();
-    g_spriteAppearances.addSpriteSheet(std::make_shared<SpriteSheet>(1, 36, 3, "a")); // 64 x 64
-    g_spriteAppearances.addSpriteSheet(std::make_shared<SpriteSheet>(37, 100, 12, "b")); // 96 x 32
+    g_spriteAppearances.addSpriteSheet(std::make_shared<SpriteSheet>(1, 36, 3, "a"));     // 64 x 64
+    g_spriteAppearances.addSpriteSheet(std::make_shared<SpriteSheet>(37, 100, 12, "b"));  // 96 x 32
     g_spriteAppearances.addSpriteSheet(std::make_shared<SpriteSheet>(101, 200, 40, "c")); // no such layout
-    g_spriteAppearances.addSpriteSheet(std::make_shared<SpriteSheet>(1, 1000, 0, "d")); // found later only
+    g_spriteAppearances.addSpriteSheet(std::make_shared<SpriteSheet>(1, 1000, 0, "d"));   // found later only
 
     const std::pair<uint32_t, Size> rows[] = {
         { 5, Size(2, 2) },
@@ -359,8 +360,8 @@ TEST_F(AppearanceTest, SizeComesFromTheSheetThatHoldsTheFirstSprite)
 TEST_F(AppearanceTest, AnimatedGroupsGetTheirAnimatorAndAddTheirPhases)
 {
     const auto outfit = read(assets::appearance(1,
-                                      { GroupSpec{ .phases = 2, .fixed = pb::FIXED_FRAME_GROUP_OUTFIT_IDLE },
-                                          GroupSpec{ .phases = 3, .fixed = pb::FIXED_FRAME_GROUP_OUTFIT_MOVING } }),
+                                 { GroupSpec{ .phases = 2, .fixed = pb::FIXED_FRAME_GROUP_OUTFIT_IDLE },
+                                     GroupSpec{ .phases = 3, .fixed = pb::FIXED_FRAME_GROUP_OUTFIT_MOVING } }),
         ThingCategoryCreature);
     ASSERT_NE(outfit->getIdleAnimator(), nullptr);
     ASSERT_NE(outfit->getMovingAnimator(), nullptr);

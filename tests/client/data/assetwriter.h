@@ -1,12 +1,8 @@
 #pragma once
 
 // Writers of protobuf asset folders for the tests: appearances built with the generated classes,
-// JSON catalogues, and a temporary folder mounted in the virtual file system.
+// and JSON catalogues.
 
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -14,11 +10,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <physfs.h>
 
 #include "appearances.pb.h"
-#include "framework/core/logger.h"
-#include "framework/resources/resourcemanager.h"
 
 namespace assets {
 
@@ -85,72 +78,5 @@ inline nlohmann::json fileEntry(const std::string& type, const std::string& file
 {
     return { { "type", type }, { "file", file } };
 }
-
-// A temporary folder mounted at the root of the virtual file system.
-class AssetFolder
-{
-public:
-    AssetFolder()
-    {
-        EXPECT_NE(PHYSFS_init(program_invocation_name), 0);
-        std::string pattern = (std::filesystem::temp_directory_path() / "vemrix-assets-XXXXXX").string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        EXPECT_TRUE(g_resources.addSearchPath(m_root.generic_string()));
-    }
-    ~AssetFolder()
-    {
-        g_resources.removeSearchPath(m_root.generic_string());
-        PHYSFS_deinit();
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
-    AssetFolder(const AssetFolder&) = delete;
-    AssetFolder& operator=(const AssetFolder&) = delete;
-
-    void write(const std::string& relative, std::string_view bytes) const
-    {
-        const auto path = m_root / relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    void writeCatalog(const std::string& dir, const nlohmann::json& entries) const
-    {
-        write(dir + "catalog-content.json", entries.dump());
-    }
-
-private:
-    std::filesystem::path m_root;
-};
-
-// Every warning and error logged while it lives (the tests install no event poster, so the
-// logger calls back at once).
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
-            if (level >= Fw::LogWarning)
-                m_lines.emplace_back(text);
-        });
-    }
-    ~LogCapture() { g_logger.setOnLog({}); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    const std::vector<std::string>& lines() const { return m_lines; }
-    std::string text() const
-    {
-        std::string all;
-        for (const auto& line : m_lines)
-            all += line + "\n";
-        return all;
-    }
-
-private:
-    std::vector<std::string> m_lines;
-};
 
 } // namespace assets
