@@ -152,7 +152,7 @@ bool ThingTypeManager::loadAppearances(const std::string& dir)
                 const int64_t limit = first + sheet->getSpritesCount() - 1;
                 if (last > limit) {
                     g_logger.debug("Sprite sheet '{}' lastspriteid {} exceeds capacity {}, clamping to {}", file, last, limit, limit);
-                    last = std::min(limit, MAX_SPRITE_ID);
+                    last = limit;
                     sheet->lastId = static_cast<int>(last);
                 }
                 g_spriteAppearances.addSpriteSheet(sheet);

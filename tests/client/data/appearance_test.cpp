@@ -394,6 +394,12 @@ TEST_F(AppearanceTest, GroupsOfDifferentShapesAreSpreadToTheLargestPattern)
     EXPECT_EQ(mixed->getLayers(), 2);
     EXPECT_THAT(mixed->getSprites(), ::testing::ElementsAre(10, 11, 10, 11, 12, 13, 12, 13, 20, 20, 21, 21));
 
+    // A group without sprite info has nothing to repeat: its frames stay empty.
+    pb::Appearance withEmpty;
+    withEmpty.add_frame_group();
+    assets::addGroup(withEmpty, GroupSpec{ .patternX = 2, .sprites = { 20, 21 } });
+    EXPECT_THAT(read(withEmpty)->getSprites(), ::testing::ElementsAre(0, 0, 20, 21));
+
     // Same shapes are only joined.
     const auto same = read(assets::appearance(1, { GroupSpec{ .patternX = 2, .sprites = { 1, 2 } }, GroupSpec{ .patternX = 2, .phases = 2, .sprites = { 3, 4, 5, 6 } } }));
     EXPECT_THAT(same->getSprites(), ::testing::ElementsAre(1, 2, 3, 4, 5, 6));
