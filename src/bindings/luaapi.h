@@ -41,4 +41,6 @@ void registerSpriteAppearances();
 void registerGameSession();
 void registerGameConfig();
 void registerThingType();
+// The game's global functions that follow g_paperdolls (getOutfitColor).
+void registerGameGlobals();
 }

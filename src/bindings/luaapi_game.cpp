@@ -8,6 +8,7 @@ void registerGameLuaApi()
 {
     luaapi::registerGameSession();
     luaapi::registerGameConfig();
+    luaapi::registerGameGlobals();
     luaapi::registerThingType();
 }
 

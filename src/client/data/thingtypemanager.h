@@ -61,6 +61,11 @@ public:
 private:
     friend class ThingTypeManagerTestAccess;
 
+    // The parsed asset catalogue; defined with the loaders so that the JSON library stays there.
+    struct Catalog;
+    // Throws when the catalogue cannot be read or parsed; the cache changes only on success.
+    std::shared_ptr<const Catalog> loadCatalog(const std::string& dir);
+
     std::array<ThingTypeList, ThingLastCategory> m_thingTypes;
     std::vector<RaceType> m_races;
     ThingTypePtr m_nullThingType;
@@ -70,7 +75,7 @@ private:
     std::string m_appearancesHash;
     std::string m_proficienciesFile;
     std::string m_catalogPath;
-    std::shared_ptr<void> m_catalog; // the parsed JSON catalogue, kept out of this header
+    std::shared_ptr<const Catalog> m_catalog;
     ThingTypeList m_proficiencyThings;
     bool m_proficiencyListStale{ true };
     // Texture release walk: category and index where the last look stopped.

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <physfs.h>
+
+#include "client/data/gameconfig.h"
+#include "client/data/thingtype.h"
+#include "client/data/thingtypemanager.h"
+#include "client/game.h"
+#include "datwriter.h"
+#include "framework/core/logger.h"
+#include "framework/lua/luainterface.h"
+#include "framework/resources/resourcemanager.h"
+
+// A fresh folder searched by the virtual file system, a Lua state (loadDat fires a Lua event),
+// a session with no features and every error logged kept.
+class DatFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static const bool fileSystemReady = [] {
+            PHYSFS_init(nullptr);
+            return true;
+        }();
+        (void)fileSystemReady;
+        std::string pattern = (std::filesystem::temp_directory_path() / "vemrix-dat-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        ASSERT_TRUE(g_resources.addSearchPath(m_root.string()));
+
+        g_lua.init();
+        g_gameConfig.setLastSupportedVersion(1500);
+        for (int feature = 0; feature < Game::LAST_FEATURE; ++feature)
+            g_game.disableFeature(static_cast<uint8_t>(feature));
+        g_game.setClientVersion(1098);
+        g_things = ThingTypeManager();
+        g_things.init();
+        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
+            if (level >= Fw::LogError)
+                errors.emplace_back(text);
+        });
+    }
+
+    void TearDown() override
+    {
+        g_logger.setOnLog({});
+        g_things.terminate();
+        g_lua.terminate();
+        g_resources.removeSearchPath(m_root.string());
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+
+    void writeFile(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(m_root / name, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+
+    // Writes the file as "things.dat" and loads it.
+    bool load(const datwriter::DatFile& file)
+    {
+        writeFile("things.dat", file.build());
+        return g_things.loadDat("/things");
+    }
+
+    // Sets the session's client version and features the way the layout names them.
+    static void useLayout(const datwriter::Layout& layout)
+    {
+        g_game.setClientVersion(layout.clientVersion);
+        g_game.setFeature(18, layout.spriteIds32);
+        g_game.setFeature(59, layout.animationBlock);
+        g_game.setFeature(71, layout.frameGroups);
+    }
+
+    std::filesystem::path m_root;
+    std::vector<std::string> errors;
+};
