@@ -34,6 +34,7 @@ class SpriteManager
 public:
     bool loadSpr(std::string file);
     void unload();
+    // (Re)opens the handles on the current file name; throws stdext::exception when it cannot be opened.
     void openFileHandles();
 
     // Sets busy (and answers null) when the handle or sheet needed is in use by another thread.
@@ -46,10 +47,27 @@ public:
     const std::string& getFileName() const { return m_fileName; }
 
 private:
+    using HandleList = std::vector<std::shared_ptr<SpriteFileHandle>>;
+    using CwmIndex = std::unordered_map<uint32_t, CwmSpriteEntry>;
+
+    // Everything a fetch reads, published whole: a fetch on a worker thread keeps the handles,
+    // offsets and index it started with while the logic thread reloads or unloads.
+    struct Source
+    {
+        HandleList handles;
+        bool ready{ false }; // the header of the file behind the handles was read
+        bool cwm{ false };
+        uint32_t dataOffset{ 0 };
+        std::shared_ptr<const CwmIndex> cwmIndex;
+    };
+
     bool loadSprFile(const std::string& path);
     bool loadCwm(const std::string& path);
-    ImagePtr readSprSprite(uint32_t id, const std::shared_ptr<FileStream>& file);
-    ImagePtr readCwmSprite(uint32_t id, const std::shared_ptr<FileStream>& file);
+    HandleList openHandles(const HandleList& previous) const;
+    std::shared_ptr<const Source> source() const { return m_source.load(std::memory_order_acquire); }
+    void publish(std::shared_ptr<const Source> source) { m_source.store(std::move(source), std::memory_order_release); }
+    static ImagePtr readSprSprite(uint32_t id, FileStream& file, uint32_t dataOffset);
+    static ImagePtr readCwmSprite(uint32_t id, FileStream& file, const Source& source);
 
     std::string m_fileName;
     bool m_cwm{ false };
@@ -57,8 +75,9 @@ private:
     uint32_t m_signature{ 0 };
     uint32_t m_spritesCount{ 0 };
     uint32_t m_dataOffset{ 0 };
-    std::vector<std::unique_ptr<SpriteFileHandle>> m_handles;
-    std::unordered_map<uint32_t, CwmSpriteEntry> m_cwmIndex;
+    std::shared_ptr<CwmIndex> m_cwmIndex{ std::make_shared<CwmIndex>() };
+    // Changed on the logic thread only, by publishing a new source.
+    std::atomic<std::shared_ptr<const Source>> m_source{ std::make_shared<const Source>() };
 };
 
 extern SpriteManager g_sprites;
