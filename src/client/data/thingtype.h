@@ -259,6 +259,9 @@ private:
     // Phase textures are published whole: readers load them with acquire, builders store with release.
     TexturePtr loadPhaseTexture(int animationPhase) const;
     void buildTextureLogged(int animationPhase);
+    // The sprite source of texture builds when set (tests feed sprites from memory), else g_sprites.
+    using SpriteFetch = ImagePtr (*)(uint32_t id, bool& busy);
+    static inline SpriteFetch s_spriteFetch = nullptr;
 
     friend class ThingTypeTestAccess;
 

@@ -13,6 +13,7 @@
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/core/rect.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/workerpool.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/drawing/paintershaderprogram.h"
@@ -105,11 +106,19 @@ TexturePtr ThingType::getTexture(int animationPhase)
         return loadPhaseTexture(animationPhase);
     }
 
-    asio::post(g_workerPool, [self = std::move(self)] {
-        const BuildingFlagRelease release{ self->m_building };
-        const int phases = std::min<int>(self->getAnimationPhases(), static_cast<int>(self->m_textures.size()));
-        for (int phase = 0; phase < phases; ++phase)
-            self->buildTextureLogged(phase);
+    asio::post(g_workerPool, [self = std::move(self)]() mutable {
+        {
+            const BuildingFlagRelease release{ self->m_building };
+            const int phases = std::min<int>(self->getAnimationPhases(), static_cast<int>(self->m_textures.size()));
+            for (int phase = 0; phase < phases; ++phase)
+                self->buildTextureLogged(phase);
+        }
+        // A type's Lua side belongs to the logic thread, so its last reference is dropped there.
+        try {
+            g_dispatcher.addEvent([self = std::move(self)] {});
+        } catch (const std::exception& e) {
+            g_logger.error("Thing texture task could not hand its thing back: {}", e.what());
+        }
     });
     return nullptr;
 }
@@ -169,7 +178,7 @@ void ThingType::buildTexture(int animationPhase)
     const auto fetch = [&](size_t index, ImagePtr& sprite) {
         const uint32_t id = index < m_spritesIndex.size() ? m_spritesIndex[index] : 0;
         bool busy = false;
-        sprite = g_sprites.fetchSpriteImage(id, busy);
+        sprite = s_spriteFetch ? s_spriteFetch(id, busy) : g_sprites.fetchSpriteImage(id, busy);
         return !busy;
     };
 
