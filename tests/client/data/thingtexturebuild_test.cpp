@@ -18,6 +18,7 @@
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/images/texture.h"
+#include "framework/graphics/pngcraft.h"
 #include "framework/resources/resourcemanager.h"
 
 namespace {
@@ -119,6 +120,36 @@ TEST_F(SpriteFileTest, TileZeroIsTheBottomRightTileAndMissingTilesStayTransparen
         ASSERT_EQ(frames(*type).size(), 1u);
         EXPECT_EQ(opaqueRect(frames(*type)[0]), c.quarter);
     }
+}
+
+TEST_F(SpriteFileTest, CustomImageIsTheWholeTextureOfTheFirstPhase)
+{
+    ErrorCapture capture;
+    // A 1x1 item with two patterns: a 32x64 grid. The image has pixels in the lower frame only.
+    std::vector<uint8_t> rgba(32 * 64 * 4, 0);
+    for (int y = 40; y < 44; ++y)
+        for (int x = 3; x < 9; ++x)
+            rgba[(y * 32 + x) * 4] = rgba[(y * 32 + x) * 4 + 3] = 255;
+    std::ofstream(m_root / "custom.png", std::ios::binary) << pngcraft::still(32, 64, rgba);
+    loadSprites({ opaqueSprite(32, GREY) });
+
+    auto type = ThingTypeTestAccess::make({ .patternX = 2, .phases = 2 }, { 1, 1, 1, 1 });
+    type->setCustomImage("/custom.png");
+    ASSERT_TRUE(type->getTexture(0));
+    EXPECT_EQ(type->getTexture(0)->getSize(), Size(32, 64));
+    EXPECT_FALSE(opaqueRect(frames(*type)[0]).isValid()); // no sprite drawn over the image
+    EXPECT_EQ(opaqueRect(frames(*type)[1]), Rect(3, 40, 6, 4));
+    // Later phases are made of sprites.
+    ASSERT_TRUE(type->getTexture(1));
+    EXPECT_EQ(opaqueRect(frames(*type, 1)[0]), Rect(0, 0, 32, 32));
+
+    // An image that cannot be loaded leaves the phase without texture.
+    auto missing = ThingTypeTestAccess::make({}, { 1 });
+    missing->setCustomImage("/nothing.png");
+    EXPECT_FALSE(missing->getTexture(0));
+    g_dispatcher.poll();
+    ASSERT_FALSE(capture.errors().empty());
+    EXPECT_NE(capture.errors().back().find("Unable to load image"), std::string::npos) << capture.errors().back();
 }
 
 TEST_F(ThingTextureBuildTest, ThingFileOrderPlacesPatternsAndLayersInTheirFrames)
