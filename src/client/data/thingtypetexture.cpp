@@ -288,7 +288,8 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
     const int left = dest.x + static_cast<int>((bounds.offsetX - m_displacement.x - spriteSize * (m_size.width() - 1)) * scale);
     const int top = dest.y + static_cast<int>((bounds.offsetY - m_displacement.y - spriteSize * (m_size.height() - 1)) * scale);
 
-    if (draw) {
+    // A fully transparent frame has no area: nothing to draw, not even into a framebuffer.
+    if (draw && width > 0 && height > 0) {
         Color drawColor = color;
         if (m_opacity < 1.0f)
             drawColor.setAlpha(static_cast<int>(m_opacity * 255));
