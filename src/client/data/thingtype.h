@@ -48,6 +48,7 @@ struct FrameBounds
     int32_t opaqueLeft{ 0 }, opaqueTop{ 0 }, opaqueRight{ 0 }, opaqueBottom{ 0 };
     int32_t cellLeft{ 0 }, cellTop{ 0 }, cellRight{ 0 }, cellBottom{ 0 };
     int32_t offsetX{ 0 }, offsetY{ 0 };
+    bool operator==(const FrameBounds&) const = default;
 };
 
 struct PhaseTexture
@@ -180,7 +181,7 @@ public:
     const std::vector<uint32_t>& getRestrictVocation() const { return m_restrictVocation; }
     float getOpacity() const { return m_opacity; }
     const std::string& getCustomImage() const { return m_customImage; }
-    bool isOpaque() const { return m_opaque == 1; }
+    bool isOpaque() const { return m_opaque.load(std::memory_order_relaxed) == 1; }
     bool isLoading() const { return m_building.load(std::memory_order_acquire); }
 
     // Predicates read by the world objects and the Lua class.
@@ -255,11 +256,19 @@ public:
     const std::vector<PhaseTexture>& getPhaseTextures() const { return m_textures; }
 
 private:
+    // Phase textures are published whole: readers load them with acquire, builders store with release.
+    TexturePtr loadPhaseTexture(int animationPhase) const;
+    void buildTextureLogged(int animationPhase);
+    // The sprite source of texture builds when set (tests feed sprites from memory), else g_sprites.
+    using SpriteFetch = ImagePtr (*)(uint32_t id, bool& busy);
+    static inline SpriteFetch s_spriteFetch = nullptr;
+
     friend class ThingTypeTestAccess;
 
     ThingCategory m_category{ ThingInvalidCategory };
     bool m_null{ true };
-    int8_t m_opaque{ -1 };
+    // Written by a texture build on any thread.
+    std::atomic<int8_t> m_opaque{ -1 };
     Size m_size{ -1, -1 };
     Point m_displacement;
     std::unique_ptr<SpriteAnimator> m_movingAnimator;
@@ -294,6 +303,8 @@ private:
     std::atomic<bool> m_building{ false };
     std::atomic<int64_t> m_lastUse{ 0 };
     std::atomic<bool> m_lastUseStopped{ false };
+    // Set once when the frames cannot fit in one texture: the type is then never drawn.
+    std::atomic<bool> m_textureRefused{ false };
     std::string m_name;
     std::string m_description;
     uint32_t m_gemQualityId{ 0 };

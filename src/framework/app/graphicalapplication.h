@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ public:
     void setTargetFps(uint16_t fps) { m_graphicsLimiter.setTargetFps(fps); }
     void resetTargetFps() { m_graphicsLimiter.resetTargetFps(); }
 
+    // The game's release of unused thing textures; poll runs it every 2000 ms on the logic thread
+    // with the clock's milliseconds. Set at start-up, before the loops run.
+    void setTextureReleaseStep(std::function<void(int64_t now)> step) { m_textureReleaseStep = std::move(step); }
+
     bool isScaled() const;
     void setHUDScale(float scale);
 
@@ -94,6 +99,8 @@ private:
     // Frame clock milliseconds of the last run of each periodic step.
     int64_t m_lastLuaCollection{ 0 };
     int64_t m_lastAnimationUpdate{ 0 };
+    int64_t m_lastTextureRelease{ 0 };
+    std::function<void(int64_t)> m_textureReleaseStep;
 };
 
 extern GraphicalApplication g_app;

@@ -29,6 +29,7 @@
 namespace {
 
 constexpr int64_t LUA_COLLECTION_INTERVAL = 15 * 60 * 1000;
+constexpr int64_t TEXTURE_RELEASE_INTERVAL = 2000;
 constexpr int64_t ANIMATION_INTERVAL = 16;
 constexpr auto HIDDEN_SLEEP = std::chrono::milliseconds(10);
 
@@ -135,8 +136,11 @@ void GraphicalApplication::mainPoll()
 
 void GraphicalApplication::poll()
 {
-    // The thing-texture sweep needs the game's thing types (g_things), which this build has not.
     g_textures.sweep();
+    if (m_textureReleaseStep && g_clock.millis() - m_lastTextureRelease >= TEXTURE_RELEASE_INTERVAL) {
+        m_lastTextureRelease = g_clock.millis();
+        m_textureReleaseStep(m_lastTextureRelease);
+    }
     if (g_clock.millis() - m_lastLuaCollection >= LUA_COLLECTION_INTERVAL) {
         m_lastLuaCollection = g_clock.millis();
         g_lua.collectGarbage();

@@ -1,0 +1,184 @@
+#pragma once
+
+// Thing types built field by field, sprites served from memory, and a small sprite-file writer
+// for the texture tests.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/data/thingtype.h"
+#include "client/data/thingtypemanager.h"
+#include "client/data/thingtypetestaccess.h"
+#include "framework/core/logger.h"
+#include "framework/core/rect.h"
+#include "framework/graphics/images/image.h"
+
+class ThingTypeManagerTestAccess
+{
+public:
+    static ThingTypeList& types(ThingTypeManager& manager, ThingCategory category) { return manager.m_thingTypes[category]; }
+};
+
+// Sprites by id for texture builds, without a sprite file. Filled before a build starts and only
+// read while builds run; a fetch can be held at a gate to keep a build pending.
+class MemorySprites
+{
+public:
+    static MemorySprites& get()
+    {
+        static MemorySprites sprites;
+        return sprites;
+    }
+
+    static ImagePtr fetch(uint32_t id, bool& busy)
+    {
+        MemorySprites& self = get();
+        if (self.gateClosed.load()) {
+            self.waiting.store(true);
+            for (int i = 0; i < 30000 && self.gateClosed.load(); ++i) // hang guard only
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        self.fetches.fetch_add(1);
+        if (id != 0 && self.busyId.load() == id) {
+            busy = true;
+            return nullptr;
+        }
+        const auto it = self.images.find(id);
+        // A copy per fetch, as a sprite file gives.
+        return it == self.images.end() ? nullptr : std::make_shared<Image>(*it->second);
+    }
+
+    void install()
+    {
+        images.clear();
+        busyId = 0;
+        gateClosed = false;
+        waiting = false;
+        fetches = 0;
+        ThingTypeTestAccess::setSpriteFetch(&MemorySprites::fetch);
+    }
+    void uninstall() { ThingTypeTestAccess::setSpriteFetch(nullptr); }
+
+    std::map<uint32_t, ImagePtr> images;
+    std::atomic<uint32_t> busyId{ 0 }; // 0: none busy
+    std::atomic<bool> gateClosed{ false };
+    std::atomic<bool> waiting{ false };
+    std::atomic<int> fetches{ 0 };
+};
+
+// A transparent sprite of side x side pixels with the given rectangles filled.
+inline ImagePtr spriteWith(int side, const std::vector<std::pair<Rect, uint32_t>>& fills, bool transparentFlag = true)
+{
+    auto image = std::make_shared<Image>(Size(side, side), 4);
+    for (const auto& [rect, rgba] : fills)
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                for (int c = 0; c < 4; ++c)
+                    image->getPixelData()[(size_t(y) * side + x) * 4 + c] = static_cast<uint8_t>(rgba >> (8 * c));
+    image->setTransparentPixel(transparentFlag);
+    return image;
+}
+
+inline ImagePtr opaqueSprite(int side, uint32_t rgba) { return spriteWith(side, { { Rect(0, 0, side, side), rgba } }, false); }
+
+// The opaque rectangle of a frame as a Rect (width or height 0 or less when the frame is empty).
+inline Rect opaqueRect(const FrameBounds& bounds)
+{
+    return Rect::fromEdges(bounds.opaqueLeft, bounds.opaqueTop, bounds.opaqueRight, bounds.opaqueBottom);
+}
+
+// A sprite file in the thing-type file's era layout: 32-bit signature, 16-bit count, the address
+// table, then per sprite a colour key, a 16-bit size and runs of (transparent, coloured, RGB...).
+// A null image leaves its address 0 (no sprite).
+inline std::string writeSpriteFile(const std::vector<ImagePtr>& sprites, uint32_t signature = 0x1234)
+{
+    std::string out;
+    const auto u8 = [&](uint8_t v) { out.push_back(static_cast<char>(v)); };
+    const auto u16 = [&](uint16_t v) {
+        u8(v & 0xFF);
+        u8(v >> 8);
+    };
+    const auto u32at = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    out.resize(4);
+    u32at(0, signature);
+    u16(static_cast<uint16_t>(sprites.size()));
+    const size_t table = out.size();
+    out.resize(table + 4 * sprites.size());
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        const ImagePtr& sprite = sprites[i];
+        if (!sprite)
+            continue;
+        u32at(table + 4 * i, static_cast<uint32_t>(out.size()));
+        u8(255);
+        u8(0);
+        u8(255);
+        const size_t sizeAt = out.size();
+        u16(0);
+        const uint8_t* pixels = sprite->getPixelData();
+        const size_t count = size_t(sprite->getWidth()) * sprite->getHeight();
+        size_t p = 0;
+        while (p < count) {
+            uint16_t transparent = 0, colored = 0;
+            while (p < count && pixels[p * 4 + 3] == 0) {
+                ++transparent;
+                ++p;
+            }
+            const size_t runStart = p;
+            while (p < count && pixels[p * 4 + 3] != 0) {
+                ++colored;
+                ++p;
+            }
+            u16(transparent);
+            u16(colored);
+            for (size_t q = runStart; q < p; ++q) {
+                u8(pixels[q * 4]);
+                u8(pixels[q * 4 + 1]);
+                u8(pixels[q * 4 + 2]);
+            }
+        }
+        const size_t dataSize = out.size() - sizeAt - 2;
+        out[sizeAt] = static_cast<char>(dataSize & 0xFF);
+        out[sizeAt + 1] = static_cast<char>(dataSize >> 8);
+    }
+    return out;
+}
+
+// Error messages logged while the object lives (worker-thread messages arrive through g_dispatcher).
+class ErrorCapture
+{
+public:
+    ErrorCapture()
+    {
+        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
+            if (level >= Fw::LogError)
+                m_errors.emplace_back(text);
+        });
+    }
+    ~ErrorCapture() { g_logger.setOnLog(nullptr); }
+    const std::vector<std::string>& errors() const { return m_errors; }
+
+private:
+    std::vector<std::string> m_errors;
+};
+
+// Polls until the condition holds; the bound is a hang guard, not a verdict on speed.
+template<typename Condition>
+bool eventually(Condition condition)
+{
+    for (int i = 0; i < 60000; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
