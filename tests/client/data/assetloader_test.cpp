@@ -81,7 +81,7 @@ TEST_F(AssetLoaderTest, FillsEachCategoryFromTheLastAppearancesEntry)
     write("/assets/good.dat", assets::serialize(appearances));
     write("/assets/assets.json.sha256", "4a7c");
 
-    ASSERT_TRUE(g_things.loadAppearances("/assets/")) << ::testing::PrintToString(errors);
+    ASSERT_TRUE(g_things.loadAppearances("/assets/")) << ::testing::PrintToString(errors());
     EXPECT_TRUE(g_things.isDatLoaded());
     EXPECT_EQ(g_things.getAppearancesHash(), "4a7c");
 
@@ -97,7 +97,7 @@ TEST_F(AssetLoaderTest, FillsEachCategoryFromTheLastAppearancesEntry)
     // An empty list still holds index 0.
     ASSERT_EQ(g_things.getThingTypes(ThingCategoryMissile).size(), 1u);
     EXPECT_TRUE(g_things.getThingTypes(ThingCategoryMissile)[0]->isNull());
-    EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    EXPECT_TRUE(errors().empty()) << ::testing::PrintToString(errors());
 }
 
 TEST_F(AssetLoaderTest, MissingHashFileGivesTheStandInHashAndAWarning)
@@ -222,12 +222,12 @@ TEST_F(AssetLoaderTest, AFailedLoadKeepsTheEarlierTypesSheetsAndHash)
         const std::string dir = "/bad" + std::to_string(n++) + "/";
         c.write(dir);
         write(dir + "assets.json.sha256", "bad-hash");
-        errors.clear();
+        errors().clear();
 
         EXPECT_FALSE(g_things.loadAppearances(dir));
-        ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
-        EXPECT_THAT(errors[0], ::testing::StartsWith("Failed to load '" + dir + "' (Appearances): "));
-        EXPECT_THAT(errors[0], HasSubstr(c.error));
+        ASSERT_EQ(errors().size(), 1u) << ::testing::PrintToString(errors());
+        EXPECT_THAT(errors()[0], ::testing::StartsWith("Failed to load '" + dir + "' (Appearances): "));
+        EXPECT_THAT(errors()[0], HasSubstr(c.error));
 
         EXPECT_EQ(g_things.getThingType(100, ThingCategoryItem), item);
         EXPECT_EQ(g_things.getThingTypes(ThingCategoryItem).size(), 103u);
@@ -245,7 +245,7 @@ TEST_F(AssetLoaderTest, WithLegacyAssetsTheAppearancesOnlyAddFlagsToTheThingType
     datwriter::DatFile dat;
     for (int i = 0; i < 3; ++i)
         dat.add(datwriter::DatFile::ITEM);
-    ASSERT_TRUE(load(dat)) << ::testing::PrintToString(errors);
+    ASSERT_TRUE(load(dat)) << ::testing::PrintToString(errors());
     ThingType* item = g_things.rawThingType(100, ThingCategoryItem);
     ASSERT_NE(item, nullptr);
     item->setFlag(ThingFlagUsable);
@@ -271,7 +271,7 @@ TEST_F(AssetLoaderTest, WithLegacyAssetsTheAppearancesOnlyAddFlagsToTheThingType
     write("/legacy/appearances.dat", assets::serialize(appearances));
 
     g_game.enableFeature(Game::FEATURE_LEGACY_ASSETS);
-    errors.clear();
+    errors().clear();
     ASSERT_TRUE(g_things.loadAppearances("/legacy/appearances"));
 
     EXPECT_EQ(item->getFlags(), flagsBefore | (uint64_t{ 1 } << ThingFlagGroundBorder) | (uint64_t{ 1 } << ThingFlagMarket));
@@ -281,13 +281,13 @@ TEST_F(AssetLoaderTest, WithLegacyAssetsTheAppearancesOnlyAddFlagsToTheThingType
     EXPECT_EQ(g_things.getThingTypes(ThingCategoryItem).size(), itemCount);
     // The stand-in for missing ids stays without flags.
     EXPECT_EQ(g_things.getNullThingType()->getFlags(), 0u);
-    EXPECT_THAT(errors, ElementsAre("Invalid thing type client id 5000 in category 0", "Invalid thing type client id 70000 in category 0"));
+    EXPECT_THAT(errors(), ElementsAre("Invalid thing type client id 5000 in category 0", "Invalid thing type client id 70000 in category 0"));
     EXPECT_EQ(g_spriteAppearances.getSheetCount(), 0u);
 
-    errors.clear();
+    errors().clear();
     write("/legacy/broken.dat", "\x0a\xff\xff\xff\xff\x0f");
     EXPECT_FALSE(g_things.loadAppearances("/legacy/broken.dat"));
-    EXPECT_THAT(errors, ElementsAre("Failed to load '/legacy/broken.dat' (Appearances): Couldn't parse appearances.dat."));
+    EXPECT_THAT(errors(), ElementsAre("Failed to load '/legacy/broken.dat' (Appearances): Couldn't parse appearances.dat."));
 }
 
 TEST_F(AssetLoaderTest, ProtobufAssetsFromProtocol1281WithoutLegacyAssets)
@@ -345,7 +345,7 @@ TEST_F(AssetLoaderTest, StaticDataListsMonstersThenBossesWithTheirOutfits)
         json::array({ assets::fileEntry("staticdata", "old.dat"), assets::fileEntry("staticdata", "static.dat") }).dump());
     write("/static/old.dat", "\xff");
     write("/static/static.dat", assets::serialize(data));
-    ASSERT_TRUE(g_things.loadStaticData("/static/")) << ::testing::PrintToString(errors);
+    ASSERT_TRUE(g_things.loadStaticData("/static/")) << ::testing::PrintToString(errors());
 
     const auto& races = g_things.getRaces();
     ASSERT_EQ(races.size(), 3u);
@@ -388,7 +388,7 @@ TEST_F(AssetLoaderTest, StaticDataReplacesTheRacesOnlyWhenItParses)
     write("/b/catalog-content.json", json::array({ assets::fileEntry("staticdata", "static.dat") }).dump());
     write("/b/static.dat", "\x0a\xff\xff\xff\xff\x0f");
     EXPECT_FALSE(g_things.loadStaticData("/b/"));
-    EXPECT_THAT(errors, ElementsAre("Failed to load '/b/' (StaticData): Couldn't parse staticdata lib."));
+    EXPECT_THAT(errors(), ElementsAre("Failed to load '/b/' (StaticData): Couldn't parse staticdata lib."));
     ASSERT_EQ(g_things.getRaces().size(), 1u);
     EXPECT_EQ(g_things.getRaces()[0].name, "wolf");
 

@@ -15,6 +15,7 @@
 #include "client/game.h"
 #include "datwriter.h"
 #include "framework/core/logger.h"
+#include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "framework/resources/resourcemanager.h"
 
@@ -25,11 +26,7 @@ class DatFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static const bool fileSystemReady = [] {
-            PHYSFS_init(nullptr);
-            return true;
-        }();
-        (void)fileSystemReady;
+        ASSERT_NE(PHYSFS_init(nullptr), 0);
         std::string pattern = (std::filesystem::temp_directory_path() / "vemrix-dat-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
@@ -44,7 +41,7 @@ protected:
         g_things.init();
         g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
             if (level >= Fw::LogError)
-                errors.emplace_back(text);
+                m_errors.emplace_back(text);
         });
     }
 
@@ -54,6 +51,7 @@ protected:
         g_things.terminate();
         g_lua.terminate();
         g_resources.removeSearchPath(m_root.string());
+        PHYSFS_deinit();
         std::error_code ignored;
         std::filesystem::remove_all(m_root, ignored);
     }
@@ -80,5 +78,11 @@ protected:
     }
 
     std::filesystem::path m_root;
-    std::vector<std::string> errors;
+    // Once a dispatcher runs, the logger hands its notifications to it: poll before reading.
+    std::vector<std::string>& errors()
+    {
+        g_dispatcher.poll();
+        return m_errors;
+    }
+    std::vector<std::string> m_errors;
 };

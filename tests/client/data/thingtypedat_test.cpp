@@ -89,7 +89,7 @@ TEST_F(ThingDatReading, AttributeCodesAreRemappedByClientVersion)
         c.attributes(record);
         record.groups[0].sprites = { 4242 };
         file.add(DatFile::ITEM, std::move(record));
-        ASSERT_TRUE(load(file)) << (errors.empty() ? "" : errors.back());
+        ASSERT_TRUE(load(file)) << (errors().empty() ? "" : errors().back());
         const ThingTypePtr& type = g_things.getThingType(100, ThingCategoryItem);
         EXPECT_EQ(type->getFlags(), c.flags);
         EXPECT_THAT(type->getSprites(), ElementsAre(4242u));
@@ -168,7 +168,7 @@ TEST_F(ThingDatReading, FrameGroupLayoutSpritesAndAnimation)
     FrameGroup still;
     still.phases = 1;
     file.add(DatFile::MISSILE).groups = { still };
-    ASSERT_TRUE(load(file)) << (errors.empty() ? "" : errors.back());
+    ASSERT_TRUE(load(file)) << (errors().empty() ? "" : errors().back());
 
     const ThingTypePtr& type = g_things.getThingType(100, ThingCategoryItem);
     EXPECT_EQ(type->getSize(), Size(2, 1));
@@ -211,7 +211,7 @@ TEST_F(ThingDatReading, OldFilesHaveNoPatternZAndSixteenBitSprites)
     group.phases = 1;
     group.sprites = { 11, 12 };
     file.add(DatFile::ITEM).groups = { group };
-    ASSERT_TRUE(load(file)) << (errors.empty() ? "" : errors.back());
+    ASSERT_TRUE(load(file)) << (errors().empty() ? "" : errors().back());
     const ThingTypePtr& type = g_things.getThingType(100, ThingCategoryItem);
     EXPECT_EQ(type->getNumPatternZ(), 1);
     EXPECT_THAT(type->getSprites(), ElementsAre(11u, 12u));
@@ -248,7 +248,7 @@ TEST_F(ThingDatReading, CreatureFrameGroups)
     file.add(DatFile::CREATURE).groups = {};
     // Items never carry a frame-group count.
     file.add(DatFile::ITEM).groups[0].sprites = { 77 };
-    ASSERT_TRUE(load(file)) << (errors.empty() ? "" : errors.back());
+    ASSERT_TRUE(load(file)) << (errors().empty() ? "" : errors().back());
 
     const ThingTypePtr& padded = g_things.getThingType(1, ThingCategoryCreature);
     EXPECT_EQ(padded->getSize(), Size(2, 2));
@@ -306,7 +306,7 @@ TEST_F(ThingDatReading, EqualSizedGroupsWithOtherLayoutsFitTheLastGroupsLayout)
     narrow.phases = 1;
     narrow.sprites = { 7 };
     file.add(DatFile::CREATURE).groups = { wide, narrow };
-    ASSERT_TRUE(load(file)) << (errors.empty() ? "" : errors.back());
+    ASSERT_TRUE(load(file)) << (errors().empty() ? "" : errors().back());
 
     const auto layoutSize = [](const ThingType& t) {
         return size_t(t.getLayers()) * t.getNumPatternX() * t.getNumPatternY() * t.getNumPatternZ() * t.getWidth() * t.getHeight() * 3;
@@ -398,11 +398,11 @@ TEST_F(ThingDatReading, CorruptRecordsFailWithTheirMessage)
         useLayout(c.layout);
         DatFile file(c.layout);
         c.build(file);
-        errors.clear();
+        errors().clear();
         EXPECT_FALSE(load(file));
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_THAT(errors[0], HasSubstr("Failed to read dat '/things.dat': "));
-        EXPECT_THAT(errors[0], HasSubstr(c.message));
+        ASSERT_EQ(errors().size(), 1u);
+        EXPECT_THAT(errors()[0], HasSubstr("Failed to read dat '/things.dat': "));
+        EXPECT_THAT(errors()[0], HasSubstr(c.message));
         EXPECT_FALSE(g_things.isDatLoaded());
     }
 }

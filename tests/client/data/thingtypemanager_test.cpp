@@ -79,7 +79,7 @@ TEST_F(ThingRegistry, LoadFillsTheListsAndFiresTheEvent)
         EXPECT_EQ(g_things.getThingType(id, ThingCategoryItem), g_things.getNullThingType()) << id;
     EXPECT_EQ(g_things.getThingType(101, ThingCategoryItem)->getId(), 101);
     EXPECT_EQ(g_things.getThingType(0, ThingCategoryMissile), g_things.getNullThingType());
-    EXPECT_THAT(errors, IsEmpty()) << "index 0 exists in every list";
+    EXPECT_THAT(errors(), IsEmpty()) << "index 0 exists in every list";
 
     // An item count of 99 creates no item.
     DatFile noItems;
@@ -112,10 +112,10 @@ TEST_F(ThingRegistry, AFailedLoadKeepsThePreviousData)
     for (size_t length = 0; length < bytes.size(); ++length) {
         SCOPED_TRACE(length);
         writeFile("cut.dat", bytes.substr(0, length));
-        errors.clear();
+        errors().clear();
         EXPECT_FALSE(g_things.loadDat("cut"));
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_THAT(errors[0], HasSubstr("Failed to read dat 'cut.dat': "));
+        ASSERT_EQ(errors().size(), 1u);
+        EXPECT_THAT(errors()[0], HasSubstr("Failed to read dat 'cut.dat': "));
         EXPECT_TRUE(g_things.isDatLoaded());
         EXPECT_EQ(g_things.getDatSignature(), 0x11112222u);
         EXPECT_EQ(g_things.getThingType(100, ThingCategoryItem), before);
@@ -124,10 +124,10 @@ TEST_F(ThingRegistry, AFailedLoadKeepsThePreviousData)
     }
     EXPECT_EQ(runLua("return fired"), "0");
 
-    errors.clear();
+    errors().clear();
     EXPECT_FALSE(g_things.loadDat("missing"));
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_THAT(errors[0], HasSubstr("Failed to read dat 'missing.dat': "));
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_THAT(errors()[0], HasSubstr("Failed to read dat 'missing.dat': "));
 
     writeFile("whole.dat", bytes);
     ASSERT_TRUE(g_things.loadDat("whole.dat"));
@@ -139,13 +139,13 @@ TEST_F(ThingRegistry, AFailedLoadKeepsThePreviousData)
 TEST_F(ThingRegistry, LookupsByIdAndCategory)
 {
     ASSERT_TRUE(load(smallFile(1)));
-    errors.clear();
+    errors().clear();
 
     EXPECT_EQ(g_things.getThingType(5, static_cast<ThingCategory>(7)), g_things.getNullThingType());
     EXPECT_EQ(g_things.rawThingType(3, ThingCategoryEffect), nullptr);
     EXPECT_EQ(g_things.rawThingType(2, ThingCategoryEffect), g_things.getThingType(2, ThingCategoryEffect).get());
     EXPECT_EQ(g_things.getThingType(102, ThingCategoryItem), g_things.getNullThingType());
-    EXPECT_THAT(errors, ElementsAre("Invalid thing type client id 5 in category 7", "Invalid thing type client id 3 in category 2", "Invalid thing type client id 102 in category 0"));
+    EXPECT_THAT(errors(), ElementsAre("Invalid thing type client id 5 in category 7", "Invalid thing type client id 3 in category 2", "Invalid thing type client id 102 in category 0"));
 
     EXPECT_THAT(idsOf(g_things.findThingTypeByAttr(ThingAttrNotWalkable, ThingCategoryItem)), ElementsAre(100, 101));
     EXPECT_THAT(idsOf(g_things.findThingTypeByAttr(ThingAttrFullGround, ThingCategoryItem)), ElementsAre(101));
@@ -162,13 +162,13 @@ TEST_F(ThingRegistry, LookupsByIdAndCategory)
         EXPECT_STREQ(e.what(), "invalid thing type category 4");
     }
 
-    errors.clear();
+    errors().clear();
     EXPECT_EQ(g_things.getCyclopediaItemName(100), "blade");
     EXPECT_EQ(g_things.getCyclopediaItemName(101), "") << "no market name: the type's own (empty) name";
     EXPECT_EQ(g_things.getCyclopediaItemName(50), "");
-    EXPECT_THAT(errors, IsEmpty());
+    EXPECT_THAT(errors(), IsEmpty());
     EXPECT_EQ(g_things.getCyclopediaItemName(900), "");
-    EXPECT_THAT(errors, ElementsAre("Invalid thing type client id 900 in category 0"));
+    EXPECT_THAT(errors(), ElementsAre("Invalid thing type client id 900 in category 0"));
 }
 
 TEST_F(ThingRegistry, InitAndTerminate)
@@ -183,9 +183,9 @@ TEST_F(ThingRegistry, InitAndTerminate)
     EXPECT_EQ(g_things.getNullThingType(), nullptr);
     EXPECT_THAT(g_things.getThingTypes(ThingCategoryItem), IsEmpty());
     EXPECT_TRUE(ThingTypeManagerTestAccess::proficienciesFileField(g_things).empty());
-    errors.clear();
+    errors().clear();
     EXPECT_EQ(g_things.getThingType(0, ThingCategoryItem), nullptr);
-    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors().size(), 1u);
     g_things.init();
     EXPECT_EQ(g_things.getThingTypes(ThingCategoryMissile).size(), 1u);
 }
@@ -271,7 +271,7 @@ TEST_F(ThingRegistry, ZtmlOverrides)
                            "  2\n"
                            "    opacity: 0.25\n");
     EXPECT_TRUE(g_things.loadZtml("over"));
-    EXPECT_THAT(errors, IsEmpty());
+    EXPECT_THAT(errors(), IsEmpty());
     const ThingTypePtr& item = g_things.getThingType(101, ThingCategoryItem);
     EXPECT_FLOAT_EQ(item->getOpacity(), 0.5f);
     EXPECT_EQ(item->getCustomImage(), "/images/custom");
@@ -298,18 +298,18 @@ TEST_F(ThingRegistry, ZtmlOverrides)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile("bad.ztml", c.text);
-        errors.clear();
+        errors().clear();
         EXPECT_FALSE(g_things.loadZtml("bad.ztml"));
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_THAT(errors[0], HasSubstr("Failed to read dat ztml 'bad.ztml': "));
-        EXPECT_THAT(errors[0], HasSubstr(c.message));
+        ASSERT_EQ(errors().size(), 1u);
+        EXPECT_THAT(errors()[0], HasSubstr("Failed to read dat ztml 'bad.ztml': "));
+        EXPECT_THAT(errors()[0], HasSubstr(c.message));
     }
     EXPECT_FLOAT_EQ(g_things.getThingType(1, ThingCategoryEffect)->getOpacity(), 0.75f);
     EXPECT_TRUE(g_things.getThingType(100, ThingCategoryItem)->isFullGround());
 
-    errors.clear();
+    errors().clear();
     EXPECT_FALSE(g_things.loadZtml("nothing"));
-    EXPECT_THAT(errors, ElementsAre(HasSubstr("Failed to read dat ztml 'nothing': ")));
+    EXPECT_THAT(errors(), ElementsAre(HasSubstr("Failed to read dat ztml 'nothing': ")));
 }
 
 }
