@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <physfs.h>
 
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
@@ -25,11 +24,6 @@ class DatFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static const bool fileSystemReady = [] {
-            PHYSFS_init(nullptr);
-            return true;
-        }();
-        (void)fileSystemReady;
         std::string pattern = (std::filesystem::temp_directory_path() / "vemrix-dat-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
