@@ -34,7 +34,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzsupport::quietLog();
     fuzzsupport::VirtualFolder::instance();
+    // A successful load calls a Lua event, so the run keeps a Lua state; it is closed at exit
+    // so that the leak check at the end of a run sees only what a load left behind.
     g_lua.init();
+    std::atexit([] {
+        g_things.terminate();
+        g_lua.terminate();
+    });
     g_gameConfig.setLastSupportedVersion(1500);
     g_things.init();
     return 0;
