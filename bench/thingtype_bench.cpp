@@ -16,6 +16,7 @@
 
 namespace {
 
+// Codes are those of client version 1098 (22 light, 29 minimap colour, 34 market).
 // 40,000 types in the shape of a late thing-type file (32-bit sprite ids, animation blocks,
 // creature frame groups): items with a few attributes, some animated or 2 x 2; creatures with an
 // idle and a walking group; effects and missiles.
@@ -28,7 +29,7 @@ std::string makeFile()
         datwriter::Record& record = file.add(datwriter::DatFile::ITEM);
         record.flag(12).flag(13).u16(29, 12);
         if (i % 3 == 0)
-            record.u16(0, 150).pair(21, 3, 215);
+            record.u16(0, 150).pair(22, 3, 215);
         if (i % 50 == 0)
             record.market(34, 1, 0, 0, "item " + std::to_string(i), 0, 8);
         datwriter::FrameGroup& group = record.groups[0];
@@ -53,7 +54,7 @@ std::string makeFile()
         file.add(datwriter::DatFile::CREATURE).groups = { idle, moving };
     }
     for (int i = 0; i < 3000; ++i) {
-        datwriter::FrameGroup& group = file.add(datwriter::DatFile::EFFECT).flag(22).groups[0];
+        datwriter::FrameGroup& group = file.add(datwriter::DatFile::EFFECT).pair(22, 6, 30).groups[0];
         group.phases = 6;
         group.firstSprite = sprite;
     }
