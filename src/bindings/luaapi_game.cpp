@@ -6,6 +6,7 @@
 
 void registerGameLuaApi()
 {
+    luaapi::registerThings();
     luaapi::registerGameSession();
     luaapi::registerGameConfig();
     luaapi::registerGameGlobals();

@@ -1,0 +1,105 @@
+#include "bindings/luaapi_gamevalues.h"
+
+#include "client/data/thingtypemanager.h"
+#include "client/game.h"
+#include "framework/lua/luainterface.h"
+#include "framework/lua/luavaluecasts.h"
+
+namespace {
+
+constexpr uint8_t FEATURE_MOUNTS = 12;
+constexpr uint8_t FEATURE_ADDONS = 44;
+constexpr uint8_t FEATURE_WINGS_AURAS_EFFECTS_SHADERS = 118;
+constexpr uint8_t FEATURE_FAMILIARS = 123;
+
+void setInteger(std::string_view key, int32_t value)
+{
+    g_lua.pushInteger(value);
+    g_lua.setField(key);
+}
+
+void setNumber(std::string_view key, double value)
+{
+    g_lua.pushNumber(value);
+    g_lua.setField(key);
+}
+
+template<typename T>
+void readField(int table, std::string_view key, T& value)
+{
+    g_lua.getField(key, table);
+    T read{};
+    if (luavalue_cast(-1, read))
+        value = read;
+    g_lua.pop();
+}
+
+}
+
+int luavalue_push(const Outfit& outfit)
+{
+    g_lua.createTable(0, 8);
+    setInteger("type", outfit.id);
+    setInteger("auxType", outfit.auxId);
+    if (g_game.getFeature(FEATURE_ADDONS))
+        setInteger("addons", outfit.addons);
+    setInteger("head", outfit.head);
+    setInteger("body", outfit.body);
+    setInteger("legs", outfit.legs);
+    setInteger("feet", outfit.feet);
+    if (g_game.getFeature(FEATURE_MOUNTS))
+        setInteger("mount", outfit.mount);
+    if (g_game.getFeature(FEATURE_FAMILIARS))
+        setInteger("familiar", outfit.familiar);
+    if (g_game.getFeature(FEATURE_WINGS_AURAS_EFFECTS_SHADERS)) {
+        setInteger("wings", outfit.wings);
+        setInteger("effects", outfit.effect);
+        setInteger("auras", outfit.aura);
+        g_lua.pushString(outfit.shader);
+        g_lua.setField("shaders");
+    }
+    return 1;
+}
+
+bool luavalue_cast(int index, Outfit& outfit)
+{
+    if (!g_lua.isTable(index))
+        return false;
+    const int table = index < 0 ? g_lua.stackSize() + index + 1 : index;
+    readField(table, "type", outfit.id);
+    readField(table, "auxType", outfit.auxId);
+    if (g_game.getFeature(FEATURE_ADDONS))
+        readField(table, "addons", outfit.addons);
+    readField(table, "head", outfit.head);
+    readField(table, "body", outfit.body);
+    readField(table, "legs", outfit.legs);
+    readField(table, "feet", outfit.feet);
+    if (g_game.getFeature(FEATURE_MOUNTS))
+        readField(table, "mount", outfit.mount);
+    if (g_game.getFeature(FEATURE_FAMILIARS))
+        readField(table, "familiar", outfit.familiar);
+    if (g_game.getFeature(FEATURE_WINGS_AURAS_EFFECTS_SHADERS)) {
+        readField(table, "wings", outfit.wings);
+        readField(table, "effects", outfit.effect);
+        readField(table, "auras", outfit.aura);
+        readField(table, "shaders", outfit.shader);
+    }
+    return true;
+}
+
+int luavalue_push(const RaceType& race)
+{
+    g_lua.createTable(0, 6);
+    // Unsigned 32-bit members go as numbers so that values above 2^31 stay positive.
+    setNumber("raceId", race.raceId);
+    g_lua.pushString(race.name);
+    g_lua.setField("name");
+    luavalue_push(race.outfit);
+    g_lua.setField("outfit");
+    setNumber("category", race.category);
+    g_lua.pushBoolean(race.hasCategory);
+    g_lua.setField("hasCategory");
+    g_lua.pushBoolean(race.boss);
+    g_lua.setField("boss");
+    return 1;
+}
