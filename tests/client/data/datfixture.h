@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <physfs.h>
 
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
