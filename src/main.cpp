@@ -8,6 +8,9 @@
 
 #include "bindings/luaapi.h"
 #include "client/data/gameconfig.h"
+#include "client/data/spriteappearances.h"
+#include "client/data/spritemanager.h"
+#include "client/data/thingtypemanager.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/app/startupargs.h"
 #include "framework/app/workdir.h"
@@ -77,8 +80,10 @@ int main(int argc, char* argv[])
 
     registerGameLuaApi();
     g_gameConfig.init();
-    // The setup file, map, session, sprite sheets, thing types and the HTTP client follow as
-    // their subsystems arrive.
+    // The map, the session reset and the HTTP client follow as their subsystems arrive.
+    g_spriteAppearances.reserveSheets();
+    g_things.init();
+    g_app.setTextureReleaseStep([](int64_t now) { g_things.releaseUnusedTextures(now); });
 
     if (!g_lua.runScriptFile("init.lua"))
         g_logger.fatal("Unable to run script init.lua!");
@@ -86,6 +91,11 @@ int main(int argc, char* argv[])
     g_app.run();
 
     g_app.deinit();
+    // The frame loops have ended: nothing builds textures or fetches sprites any more.
+    g_app.setTextureReleaseStep(nullptr);
+    g_things.terminate();
+    g_sprites.unload();
+    g_spriteAppearances.unload();
     g_gameConfig.terminate();
     g_app.terminate();
     return g_app.getExitCode();
