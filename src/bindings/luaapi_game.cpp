@@ -6,6 +6,8 @@
 
 void registerGameLuaApi()
 {
+    luaapi::registerSprites();
+    luaapi::registerSpriteAppearances();
     luaapi::registerGameSession();
 }
 
