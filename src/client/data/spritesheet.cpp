@@ -86,7 +86,9 @@ void SpriteAppearances::addSpriteSheet(const SpriteSheetPtr& sheet)
 
 SpriteSheetPtr SpriteAppearances::getSheetBySpriteId(int id) const
 {
-    for (const auto& sheet : *getSheets()) {
+    // Named: a temporary in the loop head would let go of the list before the loop ends.
+    const auto sheets = getSheets();
+    for (const auto& sheet : *sheets) {
         if (id >= sheet->firstId && id <= sheet->lastId)
             return sheet;
     }

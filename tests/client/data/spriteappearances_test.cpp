@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -298,6 +299,38 @@ TEST_F(SpriteSheetTest, ConcurrentFetchesGiveRightImages)
     EXPECT_EQ(wrong, 0);
     for (const auto& sheet : *g_spriteAppearances.getSheets())
         EXPECT_NE(sheet->state.load(), 1);
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
+// The catalogue loader replaces the list while fetches scan it on other threads.
+TEST_F(SpriteSheetTest, FetchesSurviveCatalogueReloads)
+{
+    writeFile("sheets/a.bmp.lzma", SheetFile{}.bytes());
+    std::atomic<bool> stop{ false };
+    std::atomic<int> wrong{ 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; !stop; ++round) {
+                bool busy = false;
+                const int id = 1 + (round + t) % 144;
+                const ImagePtr image = g_spriteAppearances.fetchSpriteImage(id, busy);
+                const Rgba expected = sheetPattern((id - 1) % 12 * 32, (id - 1) / 12 * 32);
+                if (image && !std::equal(expected.begin(), expected.end(), image->getPixelData()))
+                    ++wrong;
+            }
+        });
+    }
+    for (int reload = 0; reload < 300; ++reload) {
+        g_spriteAppearances.unload();
+        for (int filler = 0; filler < 20; ++filler)
+            g_spriteAppearances.addSpriteSheet(std::make_shared<SpriteSheet>(1000 + filler, 1000 + filler, 0, "none"));
+        g_spriteAppearances.addSpriteSheet(std::make_shared<SpriteSheet>(1, 144, 0, "a.bmp.lzma"));
+    }
+    stop = true;
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
     EXPECT_THAT(errors(), IsEmpty());
 }
 
