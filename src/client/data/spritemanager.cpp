@@ -80,7 +80,8 @@ bool SpriteManager::loadSprFile(const std::string& path)
     try {
         m_fileName = ResourceManager::guessFilePath(path, "spr");
         auto next = std::make_shared<Source>();
-        next->handles = openHandles(source()->handles);
+        next->perThread = usesOwnHandlePerThread();
+        next->handles = openHandles(source()->handles, next->perThread);
 
         // A fresh handle: no fetch can reach it before it is published.
         FileStream& file = *next->handles.front()->file;
@@ -114,7 +115,8 @@ bool SpriteManager::loadCwm(const std::string& path)
     try {
         m_fileName = ResourceManager::guessFilePath(path, "cwm");
         auto next = std::make_shared<Source>();
-        next->handles = openHandles(source()->handles);
+        next->perThread = usesOwnHandlePerThread();
+        next->handles = openHandles(source()->handles, next->perThread);
         FileStream& file = *next->handles.front()->file;
 
         if (file.getU8() != 1) {
@@ -157,13 +159,13 @@ bool SpriteManager::loadCwm(const std::string& path)
     }
 }
 
-SpriteManager::HandleList SpriteManager::openHandles(const HandleList& previous) const
+SpriteManager::HandleList SpriteManager::openHandles(const HandleList& previous, bool perThread) const
 {
     const size_t slots = workerPoolSize();
     HandleList handles(previous.begin(), previous.begin() + std::min(previous.size(), slots));
     handles.resize(slots);
 
-    if (!usesOwnHandlePerThread()) {
+    if (!perThread) {
         // One thread reads at a time anyway: serve every read from memory.
         auto handle = std::make_shared<SpriteFileHandle>();
         handle->file = g_resources.openFile(m_fileName);
@@ -183,7 +185,8 @@ void SpriteManager::openFileHandles()
 {
     const auto current = source();
     auto next = std::make_shared<Source>(*current);
-    next->handles = openHandles(current->handles);
+    next->perThread = usesOwnHandlePerThread();
+    next->handles = openHandles(current->handles, next->perThread);
     publish(std::move(next));
 }
 
@@ -197,7 +200,9 @@ ImagePtr SpriteManager::fetchSpriteImage(uint32_t id, bool& busy)
     if (!current->ready || current->handles.empty())
         return nullptr;
 
-    const size_t slot = usesOwnHandlePerThread() ? stdext::getThreadId() % current->handles.size() : 0;
+    // The mode the handles were opened for, not the setting of the moment: a change of the setting
+    // reaches fetches with the reopened handles.
+    const size_t slot = current->perThread ? stdext::getThreadId() % current->handles.size() : 0;
     const auto& handle = current->handles[slot];
     if (!handle || !handle->file)
         return nullptr;

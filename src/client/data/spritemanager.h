@@ -57,13 +57,14 @@ private:
         HandleList handles;
         bool ready{ false }; // the header of the file behind the handles was read
         bool cwm{ false };
+        bool perThread{ false }; // one handle per worker thread, else the cached one in slot 0
         uint32_t dataOffset{ 0 };
         std::shared_ptr<const CwmIndex> cwmIndex;
     };
 
     bool loadSprFile(const std::string& path);
     bool loadCwm(const std::string& path);
-    HandleList openHandles(const HandleList& previous) const;
+    HandleList openHandles(const HandleList& previous, bool perThread) const;
     std::shared_ptr<const Source> source() const { return m_source.load(std::memory_order_acquire); }
     void publish(std::shared_ptr<const Source> source) { m_source.store(std::move(source), std::memory_order_release); }
     static ImagePtr readSprSprite(uint32_t id, FileStream& file, uint32_t dataOffset);
