@@ -244,9 +244,12 @@ TEST_F(SpriteSheetTest, ASecondThreadOnASheetBeingLoadedIsBusy)
     ImagePtr loaded;
     std::thread loader([&] { loaded = g_spriteAppearances.fetchSpriteImage(1, loaderBusy); });
     // Hang guard only: the loader claims the sheet before it opens the file.
-    for (int i = 0; i < 100000 && sheet->state.load() != 1; ++i)
+    bool claimed = false;
+    for (int i = 0; i < 1000000 && !claimed; ++i) {
+        claimed = sheet->state.load() == 1;
         std::this_thread::yield();
-    ASSERT_EQ(sheet->state.load(), 1);
+    }
+    EXPECT_TRUE(claimed);
 
     bool busy = false;
     ImagePtr image;
@@ -256,10 +259,17 @@ TEST_F(SpriteSheetTest, ASecondThreadOnASheetBeingLoadedIsBusy)
     EXPECT_FALSE(image);
     EXPECT_FALSE(g_spriteAppearances.loadSheetPixels(sheet));
 
-    // Release the loader: a pipe cannot be read whole, so this load fails and frees the sheet.
-    const int fd = open(realPath("sheets/pipe.bmp.lzma").c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    // Release the loader (a writer that opens and closes): a pipe cannot be read whole, so this
+    // load fails and frees the sheet.
+    int writer = -1;
+    for (int i = 0; i < 1000000 && writer < 0; ++i) {
+        writer = open(realPath("sheets/pipe.bmp.lzma").c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0)
+            std::this_thread::yield();
+    }
+    EXPECT_GE(writer, 0);
+    if (writer >= 0)
+        close(writer);
     loader.join();
     EXPECT_FALSE(loaded);
     EXPECT_FALSE(loaderBusy);

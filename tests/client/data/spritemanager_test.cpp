@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <thread>
 
@@ -352,7 +353,8 @@ TEST_F(SpriteManagerTest, ASecondThreadOnAHandleInUseIsBusy)
     std::thread holder([&] { first = g_sprites.fetchSpriteImage(99, firstBusy); });
     {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return holding; });
+        // Hang guard only.
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return holding; }));
     }
 
     bool secondBusy = false;
