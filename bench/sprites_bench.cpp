@@ -129,7 +129,8 @@ void BM_RawLzmaDecode(benchmark::State& state)
     const size_t inputSize = files.sheetBytes.size() - files.sheetHeaderBytes;
     for (auto _ : state) {
         lzma_stream stream = LZMA_STREAM_INIT;
-        lzma_raw_decoder(&stream, filters);
+        if (lzma_raw_decoder(&stream, filters) != LZMA_OK)
+            state.SkipWithError("decoder set-up failed");
         stream.next_in = input;
         stream.avail_in = inputSize;
         stream.next_out = output.data();

@@ -91,6 +91,7 @@ bool SpriteManager::loadSprFile(const std::string& path)
 
         next->ready = true;
         next->dataOffset = m_dataOffset;
+        next->fileSize = file.size();
         publish(std::move(next));
         m_loaded = true;
         fireLoaded("onLoadSpr", path);
@@ -148,6 +149,7 @@ bool SpriteManager::loadCwm(const std::string& path)
         next->ready = true;
         next->cwm = true;
         next->dataOffset = m_dataOffset;
+        next->fileSize = file.size();
         next->cwmIndex = m_cwmIndex;
         publish(std::move(next));
         m_loaded = true;
@@ -212,12 +214,12 @@ ImagePtr SpriteManager::fetchSpriteImage(uint32_t id, bool& busy)
         return nullptr;
     }
 
-    ImagePtr image = current->cwm ? readCwmSprite(id, *handle->file, *current) : readSprSprite(id, *handle->file, current->dataOffset);
+    ImagePtr image = current->cwm ? readCwmSprite(id, *handle->file, *current) : readSprSprite(id, *handle->file, *current);
     handle->state.store(2, std::memory_order_release);
     return image;
 }
 
-ImagePtr SpriteManager::readSprSprite(uint32_t id, FileStream& file, uint32_t dataOffset)
+ImagePtr SpriteManager::readSprSprite(uint32_t id, FileStream& file, const Source& source)
 {
     if (id == 0)
         return nullptr;
@@ -226,8 +228,8 @@ ImagePtr SpriteManager::readSprSprite(uint32_t id, FileStream& file, uint32_t da
     thread_local std::vector<uint8_t> t_record;
 
     try {
-        const uint64_t fileSize = file.size();
-        const uint64_t entry = dataOffset + 4ull * (id - 1);
+        const uint64_t fileSize = source.fileSize;
+        const uint64_t entry = source.dataOffset + 4ull * (id - 1);
         if (entry + 4 > fileSize)
             throw stdext::exception("address table entry past the end of the file");
         file.seek(static_cast<uint32_t>(entry));
@@ -315,7 +317,7 @@ ImagePtr SpriteManager::readCwmSprite(uint32_t id, FileStream& file, const Sourc
     try {
         const uint64_t start = static_cast<uint64_t>(source.dataOffset) + entry.offset;
         // Checked before the size allocates anything.
-        if (start + entry.size > file.size())
+        if (start + entry.size > source.fileSize)
             throw stdext::exception("sprite data past the end of the file");
         file.seek(static_cast<uint32_t>(start));
         std::vector<uint8_t> encoded(entry.size);

@@ -59,6 +59,7 @@ private:
         bool cwm{ false };
         bool perThread{ false }; // one handle per worker thread, else the cached one in slot 0
         uint32_t dataOffset{ 0 };
+        uint32_t fileSize{ 0 }; // read once: asking the file costs a system call per fetch
         std::shared_ptr<const CwmIndex> cwmIndex;
     };
 
@@ -67,7 +68,7 @@ private:
     HandleList openHandles(const HandleList& previous, bool perThread) const;
     std::shared_ptr<const Source> source() const { return m_source.load(std::memory_order_acquire); }
     void publish(std::shared_ptr<const Source> source) { m_source.store(std::move(source), std::memory_order_release); }
-    static ImagePtr readSprSprite(uint32_t id, FileStream& file, uint32_t dataOffset);
+    static ImagePtr readSprSprite(uint32_t id, FileStream& file, const Source& source);
     static ImagePtr readCwmSprite(uint32_t id, FileStream& file, const Source& source);
 
     std::string m_fileName;
