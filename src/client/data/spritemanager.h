@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "client/data/sharedsnapshot.h"
 #include "framework/graphics/declarations.h"
 
 class FileStream;
@@ -66,8 +67,8 @@ private:
     bool loadSprFile(const std::string& path);
     bool loadCwm(const std::string& path);
     HandleList openHandles(const HandleList& previous, bool perThread) const;
-    std::shared_ptr<const Source> source() const { return m_source.load(std::memory_order_acquire); }
-    void publish(std::shared_ptr<const Source> source) { m_source.store(std::move(source), std::memory_order_release); }
+    std::shared_ptr<const Source> source() const { return m_source.load(); }
+    void publish(std::shared_ptr<const Source> source) { m_source.store(std::move(source)); }
     static ImagePtr readSprSprite(uint32_t id, FileStream& file, const Source& source);
     static ImagePtr readCwmSprite(uint32_t id, FileStream& file, const Source& source);
 
@@ -79,7 +80,7 @@ private:
     uint32_t m_dataOffset{ 0 };
     std::shared_ptr<CwmIndex> m_cwmIndex{ std::make_shared<CwmIndex>() };
     // Changed on the logic thread only, by publishing a new source.
-    std::atomic<std::shared_ptr<const Source>> m_source{ std::make_shared<const Source>() };
+    SharedSnapshot<Source> m_source{ std::make_shared<const Source>() };
 };
 
 extern SpriteManager g_sprites;
