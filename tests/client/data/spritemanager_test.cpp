@@ -1,10 +1,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <thread>
 
 #include <gmock/gmock.h>
 
+#include "framework/core/thread.h"
+#include "framework/core/workerpool.h"
 #include "sprite_file_writers.h"
 #include "sprite_fixture.h"
 #include "sprite_sheet_writer.h"
@@ -330,50 +333,83 @@ TEST_F(CwmTest, BadEntriesGiveNoImageAndFreeTheHandle)
     }
 }
 
-// Fetches through one handle: the thread that takes it first holds it while it reports a
-// failed read; the other thread is answered busy meanwhile.
+// Runs `fetch` on a new thread whose handle slot is `slot` (threads are numbered in order of
+// their first use, so one of the next few threads has it).
+void runOnSlot(size_t slot, const std::function<void()>& fetch)
+{
+    bool done = false;
+    for (size_t attempt = 0; attempt < 4 * workerPoolSize() && !done; ++attempt) {
+        std::thread([&] {
+            if (stdext::getThreadId() % workerPoolSize() == slot) {
+                fetch();
+                done = true;
+            }
+        }).join();
+    }
+    EXPECT_TRUE(done) << "no thread for slot " << slot;
+}
+
+// The thread that takes a handle first holds it while it reports a failed read; meanwhile a
+// second thread is answered busy when it needs the same handle and is served from its own
+// handle otherwise.
 TEST_F(SpriteManagerTest, ASecondThreadOnAHandleInUseIsBusy)
 {
-    writeFile("s.spr", smallFile().bytes());
-    ASSERT_TRUE(g_sprites.loadSpr("/s")); // one cached handle: every thread reads slot 0
+    struct Case
+    {
+        const char* what;
+        bool async;
+        bool sameSlot;
+        bool busy;
+    };
+    for (const Case& c : { Case{ "one cached handle for every thread", false, false, true }, Case{ "own handles, same slot", true, true, true },
+             Case{ "own handles, other slot", true, false, false } }) {
+        SCOPED_TRACE(c.what);
+        g_app.setLoadingAsyncTexture(c.async);
+        writeFile("s.spr", smallFile().bytes());
+        ASSERT_TRUE(g_sprites.loadSpr("/s"));
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool holding = false;
-    bool released = false;
-    g_logger.setOnLog([&](Fw::LogLevel, std::string_view, int64_t) {
-        std::unique_lock lock(mutex);
-        holding = true;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool holding = false;
+        bool released = false;
+        g_logger.setOnLog([&](Fw::LogLevel, std::string_view, int64_t) {
+            std::unique_lock lock(mutex);
+            holding = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        });
+
+        ImagePtr first;
+        bool firstBusy = false;
+        std::atomic<size_t> holderSlot{ 0 };
+        std::thread holder([&] {
+            holderSlot = stdext::getThreadId() % workerPoolSize();
+            first = g_sprites.fetchSpriteImage(99, firstBusy);
+        });
+        {
+            std::unique_lock lock(mutex);
+            // Hang guard only.
+            EXPECT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return holding; }));
+        }
+
+        bool secondBusy = false;
+        ImagePtr second;
+        const size_t slot = c.sameSlot ? holderSlot.load() : (holderSlot + 1) % workerPoolSize();
+        runOnSlot(slot, [&] { second = g_sprites.fetchSpriteImage(1, secondBusy); });
+        {
+            const std::lock_guard lock(mutex);
+            released = true;
+        }
         changed.notify_all();
-        changed.wait(lock, [&] { return released; });
-    });
+        holder.join();
+        g_logger.setOnLog(nullptr);
 
-    ImagePtr first;
-    bool firstBusy = false;
-    std::thread holder([&] { first = g_sprites.fetchSpriteImage(99, firstBusy); });
-    {
-        std::unique_lock lock(mutex);
-        // Hang guard only.
-        EXPECT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return holding; }));
+        EXPECT_EQ(secondBusy, c.busy);
+        EXPECT_EQ(second != nullptr, !c.busy);
+        EXPECT_FALSE(firstBusy);
+        EXPECT_FALSE(first);
+        runOnSlot(holderSlot, [&] { EXPECT_TRUE(fetch(1)) << "the handle is free again"; });
     }
-
-    bool secondBusy = false;
-    ImagePtr second;
-    std::thread other([&] { second = g_sprites.fetchSpriteImage(1, secondBusy); });
-    other.join();
-    {
-        const std::lock_guard lock(mutex);
-        released = true;
-    }
-    changed.notify_all();
-    holder.join();
-    g_logger.setOnLog(nullptr);
-
-    EXPECT_TRUE(secondBusy);
-    EXPECT_FALSE(second);
-    EXPECT_FALSE(firstBusy);
-    EXPECT_FALSE(first);
-    EXPECT_TRUE(fetch(1)) << "the handle is free again";
 }
 
 // With asynchronous textures every worker thread reads through its own handle; threads sharing
