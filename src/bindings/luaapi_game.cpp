@@ -7,6 +7,8 @@
 void registerGameLuaApi()
 {
     luaapi::registerThings();
+    luaapi::registerSprites();
+    luaapi::registerSpriteAppearances();
     luaapi::registerGameSession();
     luaapi::registerGameConfig();
     luaapi::registerGameGlobals();

@@ -102,7 +102,8 @@ bool SpriteAppearances::loadSheetPixels(const SpriteSheetPtr& sheet)
         if (pixelOffset + SpriteSheet::PIXEL_BYTES > decoded)
             throw stdext::exception("sprite sheet image data incomplete");
 
-        auto pixels = std::make_unique<uint8_t[]>(SpriteSheet::PIXEL_BYTES);
+        // Every byte is written below.
+        auto pixels = std::make_unique_for_overwrite<uint8_t[]>(SpriteSheet::PIXEL_BYTES);
         const uint8_t* source = t_output.data() + pixelOffset;
         // Stored bottom row first, blue-green-red-alpha; magenta is the transparent colour.
         for (size_t row = 0; row < SpriteSheet::SIZE; ++row) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/data/sharedsnapshot.h"
 #include "client/declarations.h"
 #include "framework/core/size.h"
 #include "framework/graphics/declarations.h"
@@ -54,13 +55,13 @@ public:
     size_t getSheetCount() const;
 
     // The list as it stands; fetches on worker threads hold the snapshot they read.
-    std::shared_ptr<const std::vector<SpriteSheetPtr>> getSheets() const { return m_sheets.load(std::memory_order_acquire); }
+    std::shared_ptr<const std::vector<SpriteSheetPtr>> getSheets() const { return m_sheets.load(); }
 
 private:
     int m_spritesCount{ 0 };
     std::string m_path;
     // Changed on the logic thread only, by publishing a new list.
-    std::atomic<std::shared_ptr<const std::vector<SpriteSheetPtr>>> m_sheets{ std::make_shared<const std::vector<SpriteSheetPtr>>() };
+    SharedSnapshot<std::vector<SpriteSheetPtr>> m_sheets{ std::make_shared<const std::vector<SpriteSheetPtr>>() };
 };
 
 extern SpriteAppearances g_spriteAppearances;

@@ -80,7 +80,8 @@ bool SpriteManager::loadSprFile(const std::string& path)
     try {
         m_fileName = ResourceManager::guessFilePath(path, "spr");
         auto next = std::make_shared<Source>();
-        next->handles = openHandles(source()->handles);
+        next->perThread = usesOwnHandlePerThread();
+        next->handles = openHandles(source()->handles, next->perThread);
 
         // A fresh handle: no fetch can reach it before it is published.
         FileStream& file = *next->handles.front()->file;
@@ -90,6 +91,7 @@ bool SpriteManager::loadSprFile(const std::string& path)
 
         next->ready = true;
         next->dataOffset = m_dataOffset;
+        next->fileSize = file.size();
         publish(std::move(next));
         m_loaded = true;
         fireLoaded("onLoadSpr", path);
@@ -114,7 +116,8 @@ bool SpriteManager::loadCwm(const std::string& path)
     try {
         m_fileName = ResourceManager::guessFilePath(path, "cwm");
         auto next = std::make_shared<Source>();
-        next->handles = openHandles(source()->handles);
+        next->perThread = usesOwnHandlePerThread();
+        next->handles = openHandles(source()->handles, next->perThread);
         FileStream& file = *next->handles.front()->file;
 
         if (file.getU8() != 1) {
@@ -146,6 +149,7 @@ bool SpriteManager::loadCwm(const std::string& path)
         next->ready = true;
         next->cwm = true;
         next->dataOffset = m_dataOffset;
+        next->fileSize = file.size();
         next->cwmIndex = m_cwmIndex;
         publish(std::move(next));
         m_loaded = true;
@@ -157,13 +161,13 @@ bool SpriteManager::loadCwm(const std::string& path)
     }
 }
 
-SpriteManager::HandleList SpriteManager::openHandles(const HandleList& previous) const
+SpriteManager::HandleList SpriteManager::openHandles(const HandleList& previous, bool perThread) const
 {
     const size_t slots = workerPoolSize();
     HandleList handles(previous.begin(), previous.begin() + std::min(previous.size(), slots));
     handles.resize(slots);
 
-    if (!usesOwnHandlePerThread()) {
+    if (!perThread) {
         // One thread reads at a time anyway: serve every read from memory.
         auto handle = std::make_shared<SpriteFileHandle>();
         handle->file = g_resources.openFile(m_fileName);
@@ -183,7 +187,8 @@ void SpriteManager::openFileHandles()
 {
     const auto current = source();
     auto next = std::make_shared<Source>(*current);
-    next->handles = openHandles(current->handles);
+    next->perThread = usesOwnHandlePerThread();
+    next->handles = openHandles(current->handles, next->perThread);
     publish(std::move(next));
 }
 
@@ -197,7 +202,9 @@ ImagePtr SpriteManager::fetchSpriteImage(uint32_t id, bool& busy)
     if (!current->ready || current->handles.empty())
         return nullptr;
 
-    const size_t slot = usesOwnHandlePerThread() ? stdext::getThreadId() % current->handles.size() : 0;
+    // The mode the handles were opened for, not the setting of the moment: a change of the setting
+    // reaches fetches with the reopened handles.
+    const size_t slot = current->perThread ? stdext::getThreadId() % current->handles.size() : 0;
     const auto& handle = current->handles[slot];
     if (!handle || !handle->file)
         return nullptr;
@@ -207,12 +214,12 @@ ImagePtr SpriteManager::fetchSpriteImage(uint32_t id, bool& busy)
         return nullptr;
     }
 
-    ImagePtr image = current->cwm ? readCwmSprite(id, *handle->file, *current) : readSprSprite(id, *handle->file, current->dataOffset);
+    ImagePtr image = current->cwm ? readCwmSprite(id, *handle->file, *current) : readSprSprite(id, *handle->file, *current);
     handle->state.store(2, std::memory_order_release);
     return image;
 }
 
-ImagePtr SpriteManager::readSprSprite(uint32_t id, FileStream& file, uint32_t dataOffset)
+ImagePtr SpriteManager::readSprSprite(uint32_t id, FileStream& file, const Source& source)
 {
     if (id == 0)
         return nullptr;
@@ -221,8 +228,8 @@ ImagePtr SpriteManager::readSprSprite(uint32_t id, FileStream& file, uint32_t da
     thread_local std::vector<uint8_t> t_record;
 
     try {
-        const uint64_t fileSize = file.size();
-        const uint64_t entry = dataOffset + 4ull * (id - 1);
+        const uint64_t fileSize = source.fileSize;
+        const uint64_t entry = source.dataOffset + 4ull * (id - 1);
         if (entry + 4 > fileSize)
             throw stdext::exception("address table entry past the end of the file");
         file.seek(static_cast<uint32_t>(entry));
@@ -310,7 +317,7 @@ ImagePtr SpriteManager::readCwmSprite(uint32_t id, FileStream& file, const Sourc
     try {
         const uint64_t start = static_cast<uint64_t>(source.dataOffset) + entry.offset;
         // Checked before the size allocates anything.
-        if (start + entry.size > file.size())
+        if (start + entry.size > source.fileSize)
             throw stdext::exception("sprite data past the end of the file");
         file.seek(static_cast<uint32_t>(start));
         std::vector<uint8_t> encoded(entry.size);

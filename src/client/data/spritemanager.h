@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "client/data/sharedsnapshot.h"
 #include "framework/graphics/declarations.h"
 
 class FileStream;
@@ -57,16 +58,18 @@ private:
         HandleList handles;
         bool ready{ false }; // the header of the file behind the handles was read
         bool cwm{ false };
+        bool perThread{ false }; // one handle per worker thread, else the cached one in slot 0
         uint32_t dataOffset{ 0 };
+        uint32_t fileSize{ 0 }; // read once: asking the file costs a system call per fetch
         std::shared_ptr<const CwmIndex> cwmIndex;
     };
 
     bool loadSprFile(const std::string& path);
     bool loadCwm(const std::string& path);
-    HandleList openHandles(const HandleList& previous) const;
-    std::shared_ptr<const Source> source() const { return m_source.load(std::memory_order_acquire); }
-    void publish(std::shared_ptr<const Source> source) { m_source.store(std::move(source), std::memory_order_release); }
-    static ImagePtr readSprSprite(uint32_t id, FileStream& file, uint32_t dataOffset);
+    HandleList openHandles(const HandleList& previous, bool perThread) const;
+    std::shared_ptr<const Source> source() const { return m_source.load(); }
+    void publish(std::shared_ptr<const Source> source) { m_source.store(std::move(source)); }
+    static ImagePtr readSprSprite(uint32_t id, FileStream& file, const Source& source);
     static ImagePtr readCwmSprite(uint32_t id, FileStream& file, const Source& source);
 
     std::string m_fileName;
@@ -77,7 +80,7 @@ private:
     uint32_t m_dataOffset{ 0 };
     std::shared_ptr<CwmIndex> m_cwmIndex{ std::make_shared<CwmIndex>() };
     // Changed on the logic thread only, by publishing a new source.
-    std::atomic<std::shared_ptr<const Source>> m_source{ std::make_shared<const Source>() };
+    SharedSnapshot<Source> m_source{ std::make_shared<const Source>() };
 };
 
 extern SpriteManager g_sprites;

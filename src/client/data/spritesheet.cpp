@@ -63,14 +63,14 @@ void SpriteAppearances::reserveSheets()
 {
     auto sheets = std::make_shared<std::vector<SpriteSheetPtr>>(*getSheets());
     sheets->reserve(4000);
-    m_sheets.store(std::move(sheets), std::memory_order_release);
+    m_sheets.store(std::move(sheets));
 }
 
 void SpriteAppearances::unload()
 {
     auto sheets = std::make_shared<std::vector<SpriteSheetPtr>>();
     sheets->reserve(4000);
-    m_sheets.store(std::move(sheets), std::memory_order_release);
+    m_sheets.store(std::move(sheets));
 }
 
 void SpriteAppearances::addSpriteSheet(const SpriteSheetPtr& sheet)
@@ -81,12 +81,14 @@ void SpriteAppearances::addSpriteSheet(const SpriteSheetPtr& sheet)
     sheets->reserve(std::max<size_t>(current->capacity(), current->size() + 1));
     *sheets = *current;
     sheets->push_back(sheet);
-    m_sheets.store(std::move(sheets), std::memory_order_release);
+    m_sheets.store(std::move(sheets));
 }
 
 SpriteSheetPtr SpriteAppearances::getSheetBySpriteId(int id) const
 {
-    for (const auto& sheet : *getSheets()) {
+    // Named: a temporary in the loop head would let go of the list before the loop ends.
+    const auto sheets = getSheets();
+    for (const auto& sheet : *sheets) {
         if (id >= sheet->firstId && id <= sheet->lastId)
             return sheet;
     }
