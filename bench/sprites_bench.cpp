@@ -11,13 +11,13 @@
 #include <lzma.h>
 #include <physfs.h>
 
+#include "client/data/sprite_file_writers.h"
+#include "client/data/sprite_sheet_writer.h"
 #include "client/data/spriteappearances.h"
 #include "client/data/spritemanager.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/graphics/images/image.h"
 #include "framework/resources/resourcemanager.h"
-#include "sprite_file_writers.h"
-#include "sprite_sheet_writer.h"
 
 namespace {
 

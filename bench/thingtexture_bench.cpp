@@ -11,6 +11,7 @@
 
 #include <physfs.h>
 
+#include "client/data/sprite_file_writers.h"
 #include "client/data/spritemanager.h"
 #include "client/data/thingtype.h"
 #include "framework/graphics/graphics.h"
@@ -42,46 +43,13 @@ namespace {
 
 constexpr int SIDE = 32;
 
-// Sprite-file bytes: signature, 16-bit count, address table, then colour key, size and runs of
-// (transparent count, coloured count, RGB...) per sprite.
+// A sprite file of the given RGBA sprites.
 std::string spriteFile(const std::vector<std::vector<uint8_t>>& sprites)
 {
-    std::string out(6 + 4 * sprites.size(), '\0');
-    out[4] = static_cast<char>(sprites.size() & 0xFF);
-    out[5] = static_cast<char>(sprites.size() >> 8);
-    const auto put16 = [&](uint16_t v) {
-        out.push_back(static_cast<char>(v & 0xFF));
-        out.push_back(static_cast<char>(v >> 8));
-    };
-    for (size_t i = 0; i < sprites.size(); ++i) {
-        const uint32_t address = static_cast<uint32_t>(out.size());
-        for (int b = 0; b < 4; ++b)
-            out[6 + 4 * i + b] = static_cast<char>((address >> (8 * b)) & 0xFF);
-        out.append("\xFF\x00\xFF", 3);
-        const size_t sizeAt = out.size();
-        put16(0);
-        const auto& rgba = sprites[i];
-        size_t p = 0;
-        const size_t count = SIDE * SIDE;
-        while (p < count) {
-            uint16_t transparent = 0;
-            while (p < count && rgba[p * 4 + 3] == 0) {
-                ++transparent;
-                ++p;
-            }
-            const size_t start = p;
-            while (p < count && rgba[p * 4 + 3] != 0)
-                ++p;
-            put16(transparent);
-            put16(static_cast<uint16_t>(p - start));
-            for (size_t q = start; q < p; ++q)
-                out.append(reinterpret_cast<const char*>(&rgba[q * 4]), 3);
-        }
-        const size_t size = out.size() - sizeAt - 2;
-        out[sizeAt] = static_cast<char>(size & 0xFF);
-        out[sizeAt + 1] = static_cast<char>(size >> 8);
-    }
-    return out;
+    sprite_files::SprFile file;
+    for (const auto& rgba : sprites)
+        file.sprites.emplace_back(sprite_files::sprRunsOfPixels(rgba.data(), SIDE * SIDE));
+    return file.bytes();
 }
 
 // Body sprites: a shaded disc; template sprites: quarters in the four template colours.

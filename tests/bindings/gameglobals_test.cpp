@@ -7,6 +7,7 @@
 #include "bindings/luaapi.h"
 #include "framework/core/services/modulemanager.h"
 #include "framework/lua/luainterface.h"
+#include "support/luarun.h"
 #include "support/luashow.h"
 
 namespace {
@@ -31,15 +32,7 @@ protected:
     // The chunk's one result as text, or the error prefixed with "error: ".
     static std::string run(const std::string& code)
     {
-        lua_State* L = g_lua.getLuaState();
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-            std::string error = std::string("error: ") + lua_tostring(L, -1);
-            lua_settop(L, 0);
-            return error;
-        }
-        std::string result = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
-        lua_settop(L, 0);
-        return result;
+        return runLuaChunk(code);
     }
 };
 

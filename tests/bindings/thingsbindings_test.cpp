@@ -15,20 +15,15 @@
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
+#include "client/data/thingtypemanagertestaccess.h"
 #include "client/game.h"
 #include "framework/core/logger.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 #include "framework/resources/resourcemanager.h"
+#include "support/luarun.h"
 #include "support/luashow.h"
-
-// The race list is filled only by the protobuf loader.
-class ThingTypeManagerTestAccess
-{
-public:
-    static std::vector<RaceType>& raceList(ThingTypeManager& things) { return things.m_races; }
-};
 
 namespace {
 
@@ -80,15 +75,7 @@ protected:
 
     static std::string run(const std::string& code)
     {
-        lua_State* L = g_lua.getLuaState();
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-            std::string error = std::string("error: ") + lua_tostring(L, -1);
-            lua_settop(L, 0);
-            g_dispatcher.poll();
-            return error;
-        }
-        std::string result = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
-        lua_settop(L, 0);
+        std::string result = runLuaChunk(code);
         // Logged messages reach the callback through the logic dispatcher.
         g_dispatcher.poll();
         return result;

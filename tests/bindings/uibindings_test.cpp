@@ -11,6 +11,7 @@
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "framework/ui/uimanager.h"
+#include "support/luarun.h"
 #include "support/luashow.h"
 
 namespace {
@@ -50,15 +51,7 @@ protected:
     // the error prefixed with "error: ".
     static std::string run(const std::string& code)
     {
-        lua_State* L = g_lua.getLuaState();
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-            std::string error = std::string("error: ") + lua_tostring(L, -1);
-            lua_settop(L, 0);
-            g_dispatcher.poll();
-            return error;
-        }
-        std::string result = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
-        lua_settop(L, 0);
+        std::string result = runLuaChunk(code);
         g_dispatcher.poll();
         return result;
     }

@@ -50,6 +50,27 @@ inline std::string sprRuns(const std::vector<SprRun>& runs, bool alpha)
     return out;
 }
 
+// The run bytes of an RGBA picture: stretches of alpha 0 become transparent counts, the other
+// pixels are stored as RGB.
+inline std::string sprRunsOfPixels(const uint8_t* rgba, size_t pixelCount)
+{
+    std::string out;
+    size_t p = 0;
+    while (p < pixelCount) {
+        const size_t transparentStart = p;
+        while (p < pixelCount && rgba[p * 4 + 3] == 0)
+            ++p;
+        const size_t colouredStart = p;
+        while (p < pixelCount && rgba[p * 4 + 3] != 0)
+            ++p;
+        putU16(out, static_cast<uint16_t>(colouredStart - transparentStart));
+        putU16(out, static_cast<uint16_t>(p - colouredStart));
+        for (size_t q = colouredStart; q < p; ++q)
+            out.append(reinterpret_cast<const char*>(rgba + q * 4), 3);
+    }
+    return out;
+}
+
 // A .spr file: signature, sprite count (16 or 32 bits), address table, records. A sprite without
 // data gets address 0; `addresses` replaces table entries (index = id - 1) to point anywhere.
 struct SprFile

@@ -8,6 +8,7 @@
 #include "sprite_file_writers.h"
 #include "sprite_fixture.h"
 #include "sprite_sheet_writer.h"
+#include "support/luarun.h"
 
 namespace {
 
@@ -34,15 +35,7 @@ protected:
     // Runs a chunk and gives its one result as text, or the error prefixed with "error: ".
     static std::string run(const std::string& code)
     {
-        lua_State* L = g_lua.getLuaState();
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-            std::string error = std::string("error: ") + lua_tostring(L, -1);
-            lua_settop(L, 0);
-            return error;
-        }
-        std::string result = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
-        lua_settop(L, 0);
-        return result;
+        return runLuaChunk(code);
     }
 };
 

@@ -13,18 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "client/data/sprite_file_writers.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
+#include "client/data/thingtypemanagertestaccess.h"
 #include "client/data/thingtypetestaccess.h"
 #include "framework/core/logger.h"
 #include "framework/core/rect.h"
 #include "framework/graphics/images/image.h"
-
-class ThingTypeManagerTestAccess
-{
-public:
-    static ThingTypeList& types(ThingTypeManager& manager, ThingCategory category) { return manager.m_thingTypes[category]; }
-};
 
 // Sprites by id for texture builds, without a sprite file. Filled before a build starts and only
 // read while builds run; a fetch can be held at a gate to keep a build pending.
@@ -99,58 +95,15 @@ inline Rect opaqueRect(const FrameBounds& bounds)
 // A null image leaves its address 0 (no sprite).
 inline std::string writeSpriteFile(const std::vector<ImagePtr>& sprites, uint32_t signature = 0x1234)
 {
-    std::string out;
-    const auto u8 = [&](uint8_t v) { out.push_back(static_cast<char>(v)); };
-    const auto u16 = [&](uint16_t v) {
-        u8(v & 0xFF);
-        u8(v >> 8);
-    };
-    const auto u32at = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    out.resize(4);
-    u32at(0, signature);
-    u16(static_cast<uint16_t>(sprites.size()));
-    const size_t table = out.size();
-    out.resize(table + 4 * sprites.size());
-    for (size_t i = 0; i < sprites.size(); ++i) {
-        const ImagePtr& sprite = sprites[i];
-        if (!sprite)
-            continue;
-        u32at(table + 4 * i, static_cast<uint32_t>(out.size()));
-        u8(255);
-        u8(0);
-        u8(255);
-        const size_t sizeAt = out.size();
-        u16(0);
-        const uint8_t* pixels = sprite->getPixelData();
-        const size_t count = size_t(sprite->getWidth()) * sprite->getHeight();
-        size_t p = 0;
-        while (p < count) {
-            uint16_t transparent = 0, colored = 0;
-            while (p < count && pixels[p * 4 + 3] == 0) {
-                ++transparent;
-                ++p;
-            }
-            const size_t runStart = p;
-            while (p < count && pixels[p * 4 + 3] != 0) {
-                ++colored;
-                ++p;
-            }
-            u16(transparent);
-            u16(colored);
-            for (size_t q = runStart; q < p; ++q) {
-                u8(pixels[q * 4]);
-                u8(pixels[q * 4 + 1]);
-                u8(pixels[q * 4 + 2]);
-            }
-        }
-        const size_t dataSize = out.size() - sizeAt - 2;
-        out[sizeAt] = static_cast<char>(dataSize & 0xFF);
-        out[sizeAt + 1] = static_cast<char>(dataSize >> 8);
+    sprite_files::SprFile file;
+    file.signature = signature;
+    for (const ImagePtr& sprite : sprites) {
+        if (sprite)
+            file.sprites.emplace_back(sprite_files::sprRunsOfPixels(sprite->getPixelData(), size_t(sprite->getWidth()) * sprite->getHeight()));
+        else
+            file.sprites.emplace_back(std::nullopt);
     }
-    return out;
+    return file.bytes();
 }
 
 // Error messages logged while the object lives (worker-thread messages arrive through g_dispatcher).

@@ -13,6 +13,7 @@
 #include "framework/core/logger.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
+#include "support/luarun.h"
 #include "support/luashow.h"
 
 namespace {
@@ -51,13 +52,7 @@ protected:
     // The chunk's one result as text, or its error prefixed with "error: ".
     static std::string run(const std::string& code)
     {
-        lua_State* L = g_lua.getLuaState();
-        std::string result;
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 1, 0) != 0)
-            result = std::string("error: ") + lua_tostring(L, -1);
-        else
-            result = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
-        lua_settop(L, 0);
+        std::string result = runLuaChunk(code);
         g_dispatcher.poll();
         return result;
     }

@@ -5,17 +5,8 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include "client/data/thingtypemanagertestaccess.h"
 #include "datfixture.h"
-
-// Reaches the registry's race list and its caches, which only the protobuf loaders fill.
-class ThingTypeManagerTestAccess
-{
-public:
-    static std::vector<RaceType>& raceList(ThingTypeManager& things) { return things.m_races; }
-    static std::string& proficienciesFileField(ThingTypeManager& things) { return things.m_proficienciesFile; }
-    static ThingTypeList& proficiencyCache(ThingTypeManager& things) { return things.m_proficiencyThings; }
-    static bool& proficiencyStaleField(ThingTypeManager& things) { return things.m_proficiencyListStale; }
-};
 
 namespace {
 
