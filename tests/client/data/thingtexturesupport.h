@@ -90,9 +90,7 @@ inline Rect opaqueRect(const FrameBounds& bounds)
     return Rect::fromEdges(bounds.opaqueLeft, bounds.opaqueTop, bounds.opaqueRight, bounds.opaqueBottom);
 }
 
-// A sprite file in the thing-type file's era layout: 32-bit signature, 16-bit count, the address
-// table, then per sprite a colour key, a 16-bit size and runs of (transparent, coloured, RGB...).
-// A null image leaves its address 0 (no sprite).
+// A sprite file holding the given images (sprite ids 1, 2, ...); a null image has no sprite.
 inline std::string writeSpriteFile(const std::vector<ImagePtr>& sprites, uint32_t signature = 0x1234)
 {
     sprite_files::SprFile file;
