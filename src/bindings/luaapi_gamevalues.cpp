@@ -36,6 +36,14 @@ void readField(int table, std::string_view key, T& value)
 
 }
 
+int luavalue_push(const Light& light)
+{
+    g_lua.createTable(0, 2);
+    setInteger("color", light.color);
+    setInteger("intensity", light.intensity);
+    return 1;
+}
+
 int luavalue_push(const Outfit& outfit)
 {
     g_lua.createTable(0, 8);

@@ -3,6 +3,7 @@
 // Lua forms of the game's value records, found by the binder through argument-dependent lookup.
 // Include before the binder templates are instantiated. Lua thread only.
 
+#include "client/declarations.h"
 #include "client/outfit.h"
 
 struct RaceType;
@@ -11,5 +12,7 @@ struct RaceType;
 int luavalue_push(const Outfit& outfit);
 // Reads the keys that the push writes, under the same feature conditions.
 bool luavalue_cast(int index, Outfit& outfit);
+// {color, intensity}
+int luavalue_push(const Light& light);
 // {raceId, name, outfit, category, hasCategory, boss}
 int luavalue_push(const RaceType& race);

@@ -2,22 +2,13 @@
 
 #include <memory>
 
+#include "bindings/luaapi_gamevalues.h"
 #include "client/data/thingtype.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 
-// The records of a thing type reach scripts as tables. Internal linkage: the binder finds them by
-// argument-dependent lookup when it pushes a member's result, and no other unit sees them.
-static int luavalue_push(const Light& light)
-{
-    g_lua.createTable(0, 2);
-    g_lua.pushInteger(light.color);
-    g_lua.setField("color");
-    g_lua.pushInteger(light.intensity);
-    g_lua.setField("intensity");
-    return 1;
-}
-
+// The market and NPC records of a thing type reach scripts as tables. Internal linkage: the
+// binder finds them by argument-dependent lookup when it pushes a member's result.
 static int luavalue_push(const MarketData& market)
 {
     g_lua.createTable(0, 6);
