@@ -7,11 +7,6 @@
 
 namespace {
 
-constexpr uint8_t FEATURE_MOUNTS = 12;
-constexpr uint8_t FEATURE_ADDONS = 44;
-constexpr uint8_t FEATURE_WINGS_AURAS_EFFECTS_SHADERS = 118;
-constexpr uint8_t FEATURE_FAMILIARS = 123;
-
 void setInteger(std::string_view key, int32_t value)
 {
     g_lua.pushInteger(value);
@@ -49,17 +44,17 @@ int luavalue_push(const Outfit& outfit)
     g_lua.createTable(0, 8);
     setInteger("type", outfit.id);
     setInteger("auxType", outfit.auxId);
-    if (g_game.getFeature(FEATURE_ADDONS))
+    if (g_game.getFeature(GamePlayerAddons))
         setInteger("addons", outfit.addons);
     setInteger("head", outfit.head);
     setInteger("body", outfit.body);
     setInteger("legs", outfit.legs);
     setInteger("feet", outfit.feet);
-    if (g_game.getFeature(FEATURE_MOUNTS))
+    if (g_game.getFeature(GameMounts))
         setInteger("mount", outfit.mount);
-    if (g_game.getFeature(FEATURE_FAMILIARS))
+    if (g_game.getFeature(GameFamiliars))
         setInteger("familiar", outfit.familiar);
-    if (g_game.getFeature(FEATURE_WINGS_AURAS_EFFECTS_SHADERS)) {
+    if (g_game.getFeature(GameWingsAurasEffectsShaders)) {
         setInteger("wings", outfit.wings);
         setInteger("effects", outfit.effect);
         setInteger("auras", outfit.aura);
@@ -76,17 +71,17 @@ bool luavalue_cast(int index, Outfit& outfit)
     const int table = index < 0 ? g_lua.stackSize() + index + 1 : index;
     readField(table, "type", outfit.id);
     readField(table, "auxType", outfit.auxId);
-    if (g_game.getFeature(FEATURE_ADDONS))
+    if (g_game.getFeature(GamePlayerAddons))
         readField(table, "addons", outfit.addons);
     readField(table, "head", outfit.head);
     readField(table, "body", outfit.body);
     readField(table, "legs", outfit.legs);
     readField(table, "feet", outfit.feet);
-    if (g_game.getFeature(FEATURE_MOUNTS))
+    if (g_game.getFeature(GameMounts))
         readField(table, "mount", outfit.mount);
-    if (g_game.getFeature(FEATURE_FAMILIARS))
+    if (g_game.getFeature(GameFamiliars))
         readField(table, "familiar", outfit.familiar);
-    if (g_game.getFeature(FEATURE_WINGS_AURAS_EFFECTS_SHADERS)) {
+    if (g_game.getFeature(GameWingsAurasEffectsShaders)) {
         readField(table, "wings", outfit.wings);
         readField(table, "effects", outfit.effect);
         readField(table, "auras", outfit.aura);

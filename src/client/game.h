@@ -5,6 +5,22 @@
 #include <stdexcept>
 #include <string_view>
 
+// Game features that the client reads; feature n is bit n of the session's feature set.
+enum GameFeature : uint8_t
+{
+    GameMounts = 12,
+    GameSpritesU32 = 18,
+    GamePlayerAddons = 44,
+    GameSpritesAlphaChannel = 56,
+    GameAnimationBlock = 59,
+    GameCreatureFrameGroups = 71,
+    GameLegacyAssets = 100,
+    GameSignedDisplacement = 116,
+    GameWingsAurasEffectsShaders = 118,
+    GameFamiliars = 123,
+    GameProficiency = 135,
+};
+
 // The game session. For now only what the game data reads of it: the versions that decide the
 // file layouts and the game-feature bits. Login, the world and the protocol come later.
 class Game
@@ -12,9 +28,8 @@ class Game
 public:
     static constexpr int LAST_FEATURE = 138;
 
-    // Protobuf assets are used from this protocol version on, unless feature 100 is on.
+    // Protobuf assets are used from this protocol version on, unless the legacy assets are on.
     static constexpr uint16_t PROTOBUF_PROTOCOL_VERSION = 1281;
-    static constexpr uint8_t FEATURE_LEGACY_ASSETS = 100;
 
     uint16_t getClientVersion() const { return m_clientVersion; }
     uint16_t getProtocolVersion() const { return m_protocolVersion; }
@@ -31,7 +46,7 @@ public:
 
     bool isUsingProtobuf() const
     {
-        return m_protocolVersion >= PROTOBUF_PROTOCOL_VERSION && !getFeature(FEATURE_LEGACY_ASSETS);
+        return m_protocolVersion >= PROTOBUF_PROTOCOL_VERSION && !getFeature(GameLegacyAssets);
     }
 
     bool isOnline() const { return false; }

@@ -1,10 +1,8 @@
 #include "client/data/gameconfig.h"
 
-#include <charconv>
-#include <optional>
-#include <sstream>
 #include <vector>
 
+#include "framework/core/cast.h"
 #include "framework/core/color.h"
 #include "framework/core/logger.h"
 #include "framework/core/services/configmanager.h"
@@ -24,31 +22,6 @@ template<typename T>
 T narrowed(const ZTMLNodePtr& node)
 {
     return static_cast<T>(node->value<int>());
-}
-
-std::optional<int> wholeInteger(std::string_view text)
-{
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty())
-        return std::nullopt;
-    return value;
-}
-
-// Only text that reads completely as a colour is one; the colour reader leaves other words alone.
-std::optional<Color> wholeColor(const std::string& text)
-{
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    Color color = Color::black;
-    std::streampos start = in.tellg();
-    in >> color;
-    if (in.fail() || in.tellg() == start)
-        return std::nullopt;
-    in >> std::ws;
-    if (!in.eof())
-        return std::nullopt;
-    return color;
 }
 
 std::vector<std::string> splitAtBars(const std::string& text)
@@ -252,31 +225,30 @@ void GameConfig::readFontDescriptor(std::string& name)
     if (parts.size() < 2)
         return;
 
-    const auto size = wholeInteger(parts[1]);
-    if (!size) {
+    int size = 0;
+    if (!stdext::cast(parts[1], size)) {
         g_logger.debug("Invalid TTF size in font descriptor: {}", name);
         return;
     }
-    if (*size <= 0) {
+    if (size <= 0) {
         g_logger.debug("TTF size must be > 0 in font descriptor: {}", name);
         return;
     }
 
     int strokeWidth = 0;
-    if (parts.size() > 2) {
-        const auto width = wholeInteger(parts[2]);
-        strokeWidth = width && *width > 0 ? *width : 0;
-    }
+    if (parts.size() > 2 && (!stdext::cast(parts[2], strokeWidth) || strokeWidth < 0))
+        strokeWidth = 0;
 
     Color strokeColor = Color::black;
     if (parts.size() > 3) {
-        if (const auto color = wholeColor(parts[3]))
-            strokeColor = *color;
+        Color color;
+        if (stdext::cast(parts[3], color))
+            strokeColor = color;
         else
             g_logger.debug("Invalid stroke color in font descriptor: {}", name);
     }
 
-    const std::string loaded = g_fonts.loadTTF(parts[0], *size, strokeWidth, strokeColor);
+    const std::string loaded = g_fonts.loadTTF(parts[0], size, strokeWidth, strokeColor);
     if (!loaded.empty())
         name = loaded;
 }

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
-#include <thread>
+#include <mutex>
 
-// A shared value that one thread replaces while others take their own reference to it. Taking
-// and replacing hold a flag only while the pointer is copied, never while the value is used;
-// the flag is released with release order, so every sanitizer sees the hand-over (the standard
-// library's atomic shared pointer unlocks relaxed after a read, which the thread sanitizer
-// reports as a race).
+#include "framework/graphics/drawing/spinlock.h"
+
+// A shared value that one thread replaces while others take their own reference to it. The lock
+// is held only while the pointer is copied, never while the value is used, and is released with
+// release order, so every sanitizer sees the hand-over (the standard library's atomic shared
+// pointer unlocks relaxed after a read, which the thread sanitizer reports as a race).
 template<typename T>
 class SharedSnapshot
 {
@@ -21,27 +21,20 @@ public:
 
     std::shared_ptr<const T> load() const
     {
-        lock();
-        std::shared_ptr<const T> value = m_value;
-        m_busy.clear(std::memory_order_release);
-        return value;
+        std::lock_guard lock(m_lock);
+        return m_value;
     }
 
-    // The previous value is let go after the flag, so that its destruction holds up nobody.
+    // The previous value is let go after the lock, so that its destruction holds up nobody.
     void store(std::shared_ptr<const T> value)
     {
-        lock();
-        m_value.swap(value);
-        m_busy.clear(std::memory_order_release);
+        {
+            std::lock_guard lock(m_lock);
+            m_value.swap(value);
+        }
     }
 
 private:
-    void lock() const
-    {
-        while (m_busy.test_and_set(std::memory_order_acquire))
-            std::this_thread::yield();
-    }
-
-    mutable std::atomic_flag m_busy;
+    mutable SpinLock m_lock;
     std::shared_ptr<const T> m_value;
 };

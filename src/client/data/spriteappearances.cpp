@@ -150,7 +150,7 @@ ImagePtr SpriteAppearances::fetchSpriteImage(int id, bool& busy)
 
         const Size size = sheet->getSpriteSize();
         const int columns = SpriteSheet::SIZE / size.width();
-        const int capacity = columns * (SpriteSheet::SIZE / size.height());
+        const int capacity = sheet->getSpritesCount();
         const int64_t offset = static_cast<int64_t>(id) - sheet->firstId;
         if (offset < 0 || offset >= capacity) {
             g_logger.error("Sprite id {} is out of bounds for sheet {} (offset {}, max {})", id, sheet->file, offset, capacity);

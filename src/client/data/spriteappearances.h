@@ -40,6 +40,8 @@ public:
     void reserveSheets();
     void unload();
     void addSpriteSheet(const SpriteSheetPtr& sheet);
+    // Replaces the whole list at once (the catalogue loader).
+    void setSheets(std::shared_ptr<const std::vector<SpriteSheetPtr>> sheets) { m_sheets.store(std::move(sheets)); }
 
     ImagePtr fetchSpriteImage(int id, bool& busy);
     bool loadSheetPixels(const SpriteSheetPtr& sheet);

@@ -22,8 +22,6 @@ SpriteManager g_sprites;
 
 namespace {
 
-constexpr uint8_t FEATURE_SPRITES_U32 = 18;
-constexpr uint8_t FEATURE_SPRITES_ALPHA = 56;
 constexpr uint32_t MAX_RUN_PIXELS = 4096;
 // Offset, size and name length: the least a CWM directory entry takes.
 constexpr uint32_t MIN_CWM_ENTRY_BYTES = 10;
@@ -86,7 +84,7 @@ bool SpriteManager::loadSprFile(const std::string& path)
         // A fresh handle: no fetch can reach it before it is published.
         FileStream& file = *next->handles.front()->file;
         m_signature = file.getU32();
-        m_spritesCount = g_game.getFeature(FEATURE_SPRITES_U32) ? file.getU32() : file.getU16();
+        m_spritesCount = g_game.getFeature(GameSpritesU32) ? file.getU32() : file.getU16();
         m_dataOffset = file.tell();
 
         next->ready = true;
@@ -250,7 +248,7 @@ ImagePtr SpriteManager::readSprSprite(uint32_t id, FileStream& file, const Sourc
 
         const size_t spriteSize = g_gameConfig.getSpriteSize();
         const size_t imageBytes = spriteSize * spriteSize * 4;
-        const bool hasAlpha = g_game.getFeature(FEATURE_SPRITES_ALPHA);
+        const bool hasAlpha = g_game.getFeature(GameSpritesAlphaChannel);
         const size_t pixelBytes = hasAlpha ? 4 : 3;
 
         auto image = std::make_shared<Image>(Size(static_cast<int>(spriteSize), static_cast<int>(spriteSize)), 4);

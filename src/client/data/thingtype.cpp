@@ -1,9 +1,11 @@
 #include "client/data/thingtype.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "client/data/spriteanimator.h"
 #include "framework/core/clock.h"
+#include "framework/core/exception.h"
 
 // Scripts and saved data address flags by bit number: the enum must not drift from it.
 static_assert(ThingFlagChargeable == 9 && ThingFlagWritableOnce == 10);
@@ -44,6 +46,19 @@ uint64_t ThingType::flagOfAttr(uint8_t attr)
     return bit < 0 ? 0 : uint64_t{ 1 } << bit;
 }
 
+void ThingType::checkSpriteCount(size_t count)
+{
+    if (count > MAX_SPRITES)
+        throw stdext::exception("a thing type has more than {} sprites", MAX_SPRITES);
+}
+
+void ThingType::checkPhaseCount(int phases)
+{
+    // The phase count and the phase textures are counted in 8 bits.
+    if (phases > std::numeric_limits<uint8_t>::max())
+        throw stdext::exception("a thing type has more than {} animation phases", std::numeric_limits<uint8_t>::max());
+}
+
 void ThingType::setPathable(bool pathable)
 {
     if (pathable)
@@ -70,14 +85,14 @@ int ThingType::getMeanPrice() const
 {
     // Gold coins and their larger change are worth their face value, whatever the NPCs offer.
     switch (m_id) {
-        case 3043:
-            return 10000;
-        case 3031:
-            return 1;
-        case 3035:
-            return 100;
-        default:
-            break;
+    case 3043:
+        return 10000;
+    case 3031:
+        return 1;
+    case 3035:
+        return 100;
+    default:
+        break;
     }
     if (m_npcData.empty())
         return 0;

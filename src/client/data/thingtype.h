@@ -128,6 +128,9 @@ public:
     ~ThingType() override;
 
     static uint64_t flagOfAttr(uint8_t attr);
+    // The limits both readers keep; each throws its error.
+    static void checkSpriteCount(size_t count);
+    static void checkPhaseCount(int phases);
 
     // ---- model (thingtype.cpp)
     bool hasAttribute(uint8_t attr) const { return (m_flags & flagOfAttr(attr)) != 0; }
@@ -259,6 +262,11 @@ private:
     // Phase textures are published whole: readers load them with acquire, builders store with release.
     TexturePtr loadPhaseTexture(int animationPhase) const;
     void buildTextureLogged(int animationPhase);
+    // The frame of a pattern and texture layer within its phase texture; may lie outside it.
+    int64_t frameIndex(int layer, int xPattern, int yPattern, int zPattern) const
+    {
+        return xPattern + int64_t(m_numPatternX) * (yPattern + int64_t(m_numPatternY) * (zPattern + int64_t(m_numPatternZ) * layer));
+    }
     // The sprite source of texture builds when set (tests feed sprites from memory), else g_sprites.
     using SpriteFetch = ImagePtr (*)(uint32_t id, bool& busy);
     static inline SpriteFetch s_spriteFetch = nullptr;

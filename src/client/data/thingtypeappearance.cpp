@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <limits>
 
 #include "appearances.pb.h"
 #include "client/data/gameconfig.h"
@@ -12,8 +11,6 @@
 namespace pb = lumecast::protobuf::appearances;
 
 namespace {
-
-constexpr uint8_t FEATURE_PROFICIENCY = 135;
 
 // Where one frame group's sprites sit in the list, and the layout they were read with.
 struct GroupLayout
@@ -51,12 +48,6 @@ uint32_t weaponCategory(pb::WEAPON_TYPE type)
     }
 }
 
-void checkSpriteCount(size_t count)
-{
-    if (count > ThingType::MAX_SPRITES)
-        throw stdext::exception("a thing type has more than {} sprites", ThingType::MAX_SPRITES);
-}
-
 } // namespace
 
 void ThingType::readAppearance(const pb::Appearance& appearance, ThingCategory category)
@@ -83,9 +74,7 @@ void ThingType::readAppearance(const pb::Appearance& appearance, ThingCategory c
         const pb::SpriteAnimation& animation = info.animation();
         const int groupPhases = std::max(animation.sprite_phase_size(), 1);
         animationPhases += groupPhases;
-        // The phase textures are counted in 8 bits.
-        if (animationPhases > std::numeric_limits<uint8_t>::max())
-            throw stdext::exception("a thing type has more than {} animation phases", std::numeric_limits<uint8_t>::max());
+        checkPhaseCount(animationPhases);
 
         if (info.sprite_id_size() > 0 && info.sprite_id(0) != 0) {
             if (const auto sheet = g_spriteAppearances.getSheetBySpriteId(static_cast<int>(info.sprite_id(0)))) {
@@ -260,7 +249,7 @@ void ThingType::applyAppearanceFlags(const pb::AppearanceFlags& flags)
         m_market.category = static_cast<uint8_t>(market.category());
         m_market.tradeAs = static_cast<uint16_t>(market.trade_as_object_id());
         m_market.showAs = static_cast<uint16_t>(market.show_as_object_id());
-        if (!g_game.getFeature(Game::FEATURE_LEGACY_ASSETS))
+        if (!g_game.getFeature(GameLegacyAssets))
             m_market.name = m_name;
         else if (m_market.name.empty() && !market.name().empty())
             m_market.name = market.name();
@@ -293,7 +282,7 @@ void ThingType::applyAppearanceFlags(const pb::AppearanceFlags& flags)
     setIf(flags.has_expire(), flags.expire(), ThingFlagExpire);
     setIf(flags.has_expirestop(), flags.expirestop(), ThingFlagExpireStop);
     setIf(flags.has_deco_kit(), flags.deco_kit(), ThingFlagDecoKit);
-    if (flags.has_proficiency() && g_game.getFeature(FEATURE_PROFICIENCY)) {
+    if (flags.has_proficiency() && g_game.getFeature(GameProficiency)) {
         m_proficiencyId = flags.proficiency().proficiency_id();
         setFlag(ThingFlagProficiency);
     }

@@ -8,11 +8,6 @@
 
 namespace {
 
-constexpr uint8_t FEATURE_SPRITES_U32 = 18;
-constexpr uint8_t FEATURE_ANIMATION_BLOCK = 59;
-constexpr uint8_t FEATURE_FRAME_GROUPS = 71;
-constexpr uint8_t FEATURE_SIGNED_DISPLACEMENT = 116;
-
 // The attribute codes were renumbered several times; this gives the code of the newest layout.
 uint8_t remapAttr(uint8_t code, uint16_t version)
 {
@@ -89,8 +84,7 @@ std::vector<uint32_t> padFrameGroups(const std::vector<uint32_t>& sprites, const
         const size_t groupBlock = static_cast<size_t>(g.width) * g.height;
         paddedSize += groupBlock == 0 ? 0 : g.spriteCount / groupBlock * blockSize;
     }
-    if (paddedSize > ThingType::MAX_SPRITES)
-        throw stdext::exception("a thing type has more than {} sprites", ThingType::MAX_SPRITES);
+    ThingType::checkSpriteCount(paddedSize);
 
     std::vector<uint32_t> padded;
     padded.reserve(paddedSize);
@@ -154,7 +148,7 @@ void ThingType::readDatEntry(uint16_t id, ThingCategory category, const std::sha
             if (version >= 755) {
                 const uint16_t x = fin->getU16();
                 const uint16_t y = fin->getU16();
-                if (g_game.getFeature(FEATURE_SIGNED_DISPLACEMENT))
+                if (g_game.getFeature(GameSignedDisplacement))
                     m_displacement = Point(static_cast<int16_t>(x), static_cast<int16_t>(y));
                 else
                     m_displacement = Point(x, y);
@@ -194,12 +188,12 @@ void ThingType::readDatEntry(uint16_t id, ThingCategory category, const std::sha
 
     bool hasGroupTypes = false;
     int groupCount = 1;
-    if (category == ThingCategoryCreature && g_game.getFeature(FEATURE_FRAME_GROUPS)) {
+    if (category == ThingCategoryCreature && g_game.getFeature(GameCreatureFrameGroups)) {
         hasGroupTypes = true;
         groupCount = fin->getU8();
     }
 
-    const bool bigSpriteIds = g_game.getFeature(FEATURE_SPRITES_U32);
+    const bool bigSpriteIds = g_game.getFeature(GameSpritesU32);
     std::vector<FrameGroup> groups;
     groups.reserve(groupCount);
     int totalPhases = 0;
@@ -217,14 +211,11 @@ void ThingType::readDatEntry(uint16_t id, ThingCategory category, const std::sha
         m_numPatternY = fin->getU8();
         m_numPatternZ = version >= 755 ? fin->getU8() : 1;
         const int phases = fin->getU8();
-        // The phase count is a byte everywhere it is used; a sum past it would no longer match
-        // the sprite list.
         totalPhases += phases;
-        if (totalPhases > 255)
-            throw stdext::exception("a thing type has more than 255 animation phases");
+        checkPhaseCount(totalPhases);
         m_animationPhases = static_cast<uint8_t>(totalPhases);
 
-        if (phases > 1 && g_game.getFeature(FEATURE_ANIMATION_BLOCK)) {
+        if (phases > 1 && g_game.getFeature(GameAnimationBlock)) {
             auto animator = std::make_unique<SpriteAnimator>();
             animator->read(phases, fin);
             if (groupType == 1)
@@ -235,8 +226,7 @@ void ThingType::readDatEntry(uint16_t id, ThingCategory category, const std::sha
 
         group.firstSprite = m_spritesIndex.size();
         group.spriteCount = static_cast<size_t>(group.width) * group.height * m_layers * m_numPatternX * m_numPatternY * m_numPatternZ * phases;
-        if (m_spritesIndex.size() + group.spriteCount > MAX_SPRITES)
-            throw stdext::exception("a thing type has more than {} sprites", MAX_SPRITES);
+        checkSpriteCount(m_spritesIndex.size() + group.spriteCount);
         m_spritesIndex.reserve(m_spritesIndex.size() + group.spriteCount);
         for (size_t s = 0; s < group.spriteCount; ++s)
             m_spritesIndex.push_back(bigSpriteIds ? fin->getU32() : fin->getU16());
@@ -266,8 +256,7 @@ void ThingType::readDatEntry(uint16_t id, ThingCategory category, const std::sha
     // which indexes with the last group's layout, could read past: the list is made to match
     // that layout (missing places are empty sprites, places no index reaches are dropped).
     const size_t expected = expectedSprites();
-    if (expected > MAX_SPRITES)
-        throw stdext::exception("a thing type has more than {} sprites", MAX_SPRITES);
+    checkSpriteCount(expected);
     m_spritesIndex.resize(expected, 0);
 
     m_textures.resize(m_animationPhases);

@@ -18,7 +18,6 @@ ThingTypeManager g_things;
 
 namespace {
 
-constexpr uint8_t FEATURE_PROFICIENCY = 135;
 constexpr uint16_t FIRST_ITEM_ID = 100;
 
 // The least bytes a record can take: the end code and a frame group of one-byte fields (a
@@ -156,22 +155,22 @@ bool ThingTypeManager::loadZtml(const std::string& file)
     }
 }
 
+bool ThingTypeManager::isValidId(uint16_t id, ThingCategory category) const
+{
+    if (category < ThingLastCategory && id < m_thingTypes[category].size())
+        return true;
+    g_logger.error("Invalid thing type client id {} in category {}", id, static_cast<int>(category));
+    return false;
+}
+
 const ThingTypePtr& ThingTypeManager::getThingType(uint16_t id, ThingCategory category)
 {
-    if (category >= ThingLastCategory || id >= m_thingTypes[category].size()) {
-        g_logger.error("Invalid thing type client id {} in category {}", id, static_cast<int>(category));
-        return m_nullThingType;
-    }
-    return m_thingTypes[category][id];
+    return isValidId(id, category) ? m_thingTypes[category][id] : m_nullThingType;
 }
 
 ThingType* ThingTypeManager::rawThingType(uint16_t id, ThingCategory category)
 {
-    if (category >= ThingLastCategory || id >= m_thingTypes[category].size()) {
-        g_logger.error("Invalid thing type client id {} in category {}", id, static_cast<int>(category));
-        return nullptr;
-    }
-    return m_thingTypes[category][id].get();
+    return isValidId(id, category) ? m_thingTypes[category][id].get() : nullptr;
 }
 
 const ThingTypeList& ThingTypeManager::getThingTypes(ThingCategory category)
@@ -235,7 +234,7 @@ std::vector<RaceType> ThingTypeManager::getRacesByName(const std::string& text) 
 
 std::string ThingTypeManager::getProficienciesFile() const
 {
-    if (!g_game.getFeature(FEATURE_PROFICIENCY) || m_proficienciesFile.empty() || !g_resources.fileExists(m_proficienciesFile))
+    if (!g_game.getFeature(GameProficiency) || m_proficienciesFile.empty() || !g_resources.fileExists(m_proficienciesFile))
         return {};
     return m_proficienciesFile;
 }

@@ -61,6 +61,9 @@ public:
 private:
     friend class ThingTypeManagerTestAccess;
 
+    // Logs the invalid-id error when there is no list entry for the id.
+    bool isValidId(uint16_t id, ThingCategory category) const;
+
     // The parsed asset catalogue; defined with the loaders so that the JSON library stays there.
     struct Catalog;
     // Throws when the catalogue cannot be read or parsed; the cache changes only on success.

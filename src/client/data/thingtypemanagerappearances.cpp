@@ -21,7 +21,6 @@ struct ThingTypeManager::Catalog
 
 namespace {
 
-constexpr uint8_t FEATURE_PROFICIENCY = 135;
 constexpr uint32_t MAX_CLIENT_ID = std::numeric_limits<uint16_t>::max();
 // Sprite ids past this would overflow the store's sprite count.
 constexpr int64_t MAX_SPRITE_ID = std::numeric_limits<int32_t>::max() - 1;
@@ -73,9 +72,7 @@ struct SheetStoreSnapshot
 
     void restore() const
     {
-        g_spriteAppearances.unload();
-        for (const auto& sheet : *sheets)
-            g_spriteAppearances.addSpriteSheet(sheet);
+        g_spriteAppearances.setSheets(sheets);
         g_spriteAppearances.setSpritesCount(spritesCount);
         g_spriteAppearances.setPath(path);
     }
@@ -109,7 +106,7 @@ bool ThingTypeManager::loadAppearances(const std::string& dir)
         hash = "appearancesHash";
     }
 
-    if (g_game.getFeature(Game::FEATURE_LEGACY_ASSETS)) {
+    if (g_game.getFeature(GameLegacyAssets)) {
         // The thing-type file stays the source; the appearances only add flags to its items.
         try {
             lumecast::protobuf::appearances::Appearances appearances;
@@ -137,6 +134,8 @@ bool ThingTypeManager::loadAppearances(const std::string& dir)
         g_spriteAppearances.unload();
         const auto catalog = loadCatalog(dir);
 
+        // Registered in one go: each sheet added alone would copy the list again.
+        auto sheets = std::make_shared<std::vector<SpriteSheetPtr>>();
         std::string appearancesFile;
         int64_t lastSpriteId = 0;
         for (const auto& entry : catalog->entries) {
@@ -155,10 +154,11 @@ bool ThingTypeManager::loadAppearances(const std::string& dir)
                     last = limit;
                     sheet->lastId = static_cast<int>(last);
                 }
-                g_spriteAppearances.addSpriteSheet(sheet);
+                sheets->push_back(std::move(sheet));
                 lastSpriteId = std::max(lastSpriteId, last);
             }
         }
+        g_spriteAppearances.setSheets(std::move(sheets));
         g_spriteAppearances.setSpritesCount(static_cast<int>(lastSpriteId + 1));
         g_spriteAppearances.setPath(dir);
 
@@ -258,7 +258,7 @@ bool ThingTypeManager::loadStaticData(const std::string& dir)
 bool ThingTypeManager::resolveProficienciesFile(const std::string& dir)
 {
     m_proficienciesFile.clear();
-    if (!g_game.getFeature(FEATURE_PROFICIENCY))
+    if (!g_game.getFeature(GameProficiency))
         return false;
 
     const auto catalog = loadCatalog(dir);

@@ -189,7 +189,7 @@ void ThingType::buildTexture(int animationPhase)
                     const size_t pattern = x + size_t(m_numPatternX) * (y + size_t(m_numPatternY) * (z + size_t(m_numPatternZ) * phase));
                     for (int l = 0; l < spriteLayers; ++l) {
                         const int textureLayer = l % textureLayers;
-                        const int frame = x + m_numPatternX * (y + m_numPatternY * (z + m_numPatternZ * textureLayer));
+                        const int frame = static_cast<int>(frameIndex(textureLayer, x, y, z));
                         const Rect cell = thingtexture::frameCell(frame, grid, width, height, spriteSize);
                         const bool mask = creatureMasks && l > 0;
                         const size_t layer = mask ? 1 : size_t(l);
@@ -274,7 +274,7 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
     }
 
     const std::vector<FrameBounds>& frames = m_textures[animationPhase].frames;
-    const int64_t frame = xPattern + int64_t(m_numPatternX) * (yPattern + int64_t(m_numPatternY) * (zPattern + int64_t(m_numPatternZ) * layer));
+    const int64_t frame = frameIndex(layer, xPattern, yPattern, zPattern);
     if (frame < 0 || static_cast<size_t>(frame) >= frames.size()) {
         g_drawPool.resetOnlyOnceParameters();
         return;
@@ -325,7 +325,7 @@ int ThingType::getExactSize(int layer, int xPattern, int yPattern, int zPattern,
     const std::vector<FrameBounds>& frames = m_textures[animationPhase].frames;
     if (frames.empty())
         return 0;
-    const int64_t frame = xPattern + int64_t(m_numPatternX) * (yPattern + int64_t(m_numPatternY) * (zPattern + int64_t(m_numPatternZ) * layer));
+    const int64_t frame = frameIndex(layer, xPattern, yPattern, zPattern);
     const FrameBounds& bounds = frames[static_cast<size_t>(std::clamp<int64_t>(frame, 0, int64_t(frames.size()) - 1))];
     return std::max(bounds.cellRight - bounds.cellLeft - bounds.offsetX + 1, bounds.cellBottom - bounds.cellTop - bounds.offsetY + 1);
 }

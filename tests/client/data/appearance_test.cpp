@@ -19,8 +19,6 @@ namespace {
 using assets::GroupSpec;
 namespace pb = lumecast::protobuf::appearances;
 
-constexpr uint8_t FEATURE_PROFICIENCY = 135;
-
 uint64_t bit(int n) { return uint64_t{ 1 } << n; }
 
 // Game features are process-wide: every test starts and ends with them off.
@@ -35,8 +33,8 @@ protected:
     }
     static void clearFeatures()
     {
-        g_game.disableFeature(Game::FEATURE_LEGACY_ASSETS);
-        g_game.disableFeature(FEATURE_PROFICIENCY);
+        g_game.disableFeature(GameLegacyAssets);
+        g_game.disableFeature(GameProficiency);
     }
 
     static ThingTypePtr read(const pb::Appearance& appearance, ThingCategory category = ThingCategoryItem)
@@ -224,7 +222,7 @@ TEST_F(AppearanceTest, ValueFlagsSetTheirBitAndAttribute)
 
 TEST_F(AppearanceTest, ProficiencyIsReadOnlyWithItsFeature)
 {
-    g_game.enableFeature(FEATURE_PROFICIENCY);
+    g_game.enableFeature(GameProficiency);
     pb::AppearanceFlags flags;
     flags.mutable_proficiency()->set_proficiency_id(9);
     ThingType type;
@@ -282,7 +280,7 @@ TEST_F(AppearanceTest, MarketTakesProfessionBitsAndTheTypesNameOrWithLegacyAsset
     EXPECT_EQ(data.name, "gold coin");
 
     // The flags overlay: the first market name sticks.
-    g_game.enableFeature(Game::FEATURE_LEGACY_ASSETS);
+    g_game.enableFeature(GameLegacyAssets);
     ThingType legacy;
     legacy.applyAppearanceFlags(appearance.flags());
     EXPECT_EQ(legacy.getMarketData().name, "coin of gold");

@@ -123,7 +123,7 @@ TEST_F(GameSession, ProtobufAssetsFromProtocol1281UnlessFeature100)
     } cases[] = { { 0, false, false }, { 1280, false, false }, { 1281, false, true }, { 1500, false, true }, { 1281, true, false } };
     for (const auto& c : cases) {
         g_game.setProtocolVersion(c.protocol);
-        g_game.setFeature(Game::FEATURE_LEGACY_ASSETS, c.legacyAssets);
+        g_game.setFeature(GameLegacyAssets, c.legacyAssets);
         EXPECT_EQ(g_game.isUsingProtobuf(), c.expected) << c.protocol << " " << c.legacyAssets;
     }
 }
