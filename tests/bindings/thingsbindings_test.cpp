@@ -1,27 +1,21 @@
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <lua.hpp>
 
 #include "bindings/luaapi.h"
 #include "bindings/luaapi_gamevalues.h"
+#include "client/data/datfixture.h"
 #include "client/data/datwriter.h"
-#include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
 #include "client/data/thingtypemanagertestaccess.h"
 #include "client/game.h"
-#include "framework/core/logger.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
-#include "framework/resources/resourcemanager.h"
 #include "support/luarun.h"
 #include "support/luashow.h"
 
@@ -32,45 +26,15 @@ using ::testing::HasSubstr;
 
 // g_things as scripts get it from the real registration, over a fresh folder of the virtual
 // file system.
-class ThingsBindings : public ::testing::Test
+class ThingsBindings : public DatFixture
 {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vemrix-things-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        ASSERT_TRUE(g_resources.addSearchPath(m_root.string()));
-
-        g_lua.init();
+        DatFixture::SetUp();
         registerFrameworkLuaApi();
         registerGameLuaApi();
-        // The ThingType class is registered by its own section; objects need its metatable.
-        if (run("return tostring(rawget(_G, 'ThingType') == nil)") == "true")
-            g_lua.declareClass<ThingType, LuaObject>();
         run(LUA_SHOW_FUNCTION);
-
-        g_gameConfig.setLastSupportedVersion(1500);
-        for (int feature = 0; feature < Game::LAST_FEATURE; ++feature)
-            g_game.disableFeature(static_cast<uint8_t>(feature));
-        g_game.setClientVersion(1098);
-        g_things = ThingTypeManager();
-        g_things.init();
-        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
-            if (level >= Fw::LogError)
-                errors.emplace_back(text);
-        });
-    }
-
-    void TearDown() override
-    {
-        g_dispatcher.poll();
-        g_logger.setOnLog({});
-        g_things.terminate();
-        g_lua.terminate();
-        g_resources.removeSearchPath(m_root.string());
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
     }
 
     static std::string run(const std::string& code)
@@ -80,14 +44,6 @@ protected:
         g_dispatcher.poll();
         return result;
     }
-
-    void writeFile(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(m_root / name, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
-    }
-
-    std::filesystem::path m_root;
-    std::vector<std::string> errors;
 };
 
 TEST_F(ThingsBindings, LoadAndLookUpFromLua)
@@ -120,16 +76,16 @@ TEST_F(ThingsBindings, LoadAndLookUpFromLua)
     };
     for (const auto& c : cases)
         EXPECT_EQ(run(c.code), c.expected) << c.what;
-    EXPECT_THAT(errors, ElementsAre("Invalid thing type client id 5 in category 7", HasSubstr("Failed to load '/none'")));
+    EXPECT_THAT(errors(), ElementsAre("Invalid thing type client id 5 in category 7", HasSubstr("Failed to load '/none'")));
 
     EXPECT_THAT(run("return g_things.getThingTypes(4)"), HasSubstr("invalid thing type category 4"));
     EXPECT_THAT(run("return g_things.findThingTypeByAttr(12, 9)"), HasSubstr("invalid thing type category 9"));
 
-    errors.clear();
+    errors().clear();
     writeFile("cut.dat", file.build().substr(0, 20));
     EXPECT_EQ(run("loadedName = nil return show(g_things.loadDat('cut'), g_things.isDatLoaded(), loadedName, #g_things.getThingTypes(0))"),
         "false true nil 102");
-    EXPECT_THAT(errors, ElementsAre(HasSubstr("Failed to read dat 'cut.dat'")));
+    EXPECT_THAT(errors(), ElementsAre(HasSubstr("Failed to read dat 'cut.dat'")));
 }
 
 TEST_F(ThingsBindings, RacesAsTables)

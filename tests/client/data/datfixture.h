@@ -26,7 +26,10 @@ class DatFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_NE(PHYSFS_init(nullptr), 0);
+        // Programs whose environment keeps a file system running share it; others get one per test.
+        m_ownsFileSystem = !PHYSFS_isInit();
+        if (m_ownsFileSystem)
+            ASSERT_NE(PHYSFS_init(nullptr), 0);
         std::string pattern = (std::filesystem::temp_directory_path() / "vemrix-dat-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
@@ -51,7 +54,8 @@ protected:
         g_things.terminate();
         g_lua.terminate();
         g_resources.removeSearchPath(m_root.string());
-        PHYSFS_deinit();
+        if (m_ownsFileSystem)
+            PHYSFS_deinit();
         std::error_code ignored;
         std::filesystem::remove_all(m_root, ignored);
     }
@@ -78,6 +82,7 @@ protected:
     }
 
     std::filesystem::path m_root;
+    bool m_ownsFileSystem{ false };
     // Once a dispatcher runs, the logger hands its notifications to it: poll before reading.
     std::vector<std::string>& errors()
     {
