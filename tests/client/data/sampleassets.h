@@ -138,6 +138,17 @@ enum Code : uint8_t
     FloorChange = 252,
 };
 
+// A frame group of one tile with the given patterns, phases and layers.
+inline datwriter::FrameGroup group(uint8_t patternX, uint8_t patternY, uint8_t phases, uint8_t layers = 1)
+{
+    datwriter::FrameGroup g;
+    g.patternX = patternX;
+    g.patternY = patternY;
+    g.phases = phases;
+    g.layers = layers;
+    return g;
+}
+
 inline Assets make()
 {
     using datwriter::DatFile;
@@ -171,7 +182,7 @@ inline Assets make()
             s.rect((x + phase * 2) % SIDE, 8 + phase * 4, (x + phase * 2) % SIDE + 3, 9 + phase * 4, { 120, 170, 255 });
         water.push_back(s);
     }
-    b.item(water, FrameGroup{ .phases = 4 }).u16(Ground, 500).flag(NotWalkable).flag(AnimateAlways).u16(MinimapColor, 40);
+    b.item(water, group(1, 1, 4)).u16(Ground, 500).flag(NotWalkable).flag(AnimateAlways).u16(MinimapColor, 40);
 
     // Walls (108, 109), a tree of 2 x 2 tiles (110), a rock (111), a bush (112).
     const Rgb stone{ 110, 110, 120 }, mortar{ 70, 70, 80 };
@@ -188,9 +199,12 @@ inline Assets make()
         .flag(BlockProjectile)
         .u16(MinimapColor, 86);
     // Tiles of the tree from its bottom-right tile leftwards and upwards.
+    FrameGroup tree;
+    tree.width = tree.height = 2;
+    tree.exactSize = 64;
     b.item({ Sprite().rect(0, 0, 5, 31, { 100, 60, 30 }).disc(0, 0, 14, { 30, 120, 30 }), Sprite().disc(31, 0, 14, { 30, 120, 30 }),
                Sprite().disc(0, 31, 16, { 30, 120, 30 }), Sprite().disc(31, 31, 16, { 30, 120, 30 }) },
-         FrameGroup{ .width = 2, .height = 2, .exactSize = 64 })
+         tree)
         .flag(OnBottom)
         .flag(NotWalkable)
         .flag(NotMoveable)
@@ -207,7 +221,7 @@ inline Assets make()
             s.disc(8 + (i % 4) * 5, 22 - (i / 4) * 6, 4, { 240, 200, 40 });
         coins.push_back(s);
     }
-    b.item(coins, FrameGroup{ .patternX = 4, .patternY = 2 })
+    b.item(coins, group(4, 2, 1))
         .flag(Stackable)
         .flag(Pickupable)
         .market(Market, 6, 113, 113, "gold coin", 0, 0);
@@ -251,7 +265,7 @@ inline Assets make()
                 }
                 person.push_back(s);
             }
-    b.thing(DatFile::CREATURE, person, FrameGroup{ .layers = 2, .patternX = 4, .phases = 3 });
+    b.thing(DatFile::CREATURE, person, group(4, 1, 3, 2));
     std::vector<Sprite> rat;
     for (int phase = 0; phase < 2; ++phase)
         for (int direction = 0; direction < 4; ++direction) {
@@ -261,14 +275,14 @@ inline Assets make()
             s.line(16 - dx[direction] * 6, 20 - dy[direction] * 6, 16 - dx[direction] * (10 + phase * 2), 20 - dy[direction] * 10, { 200, 150, 150 });
             rat.push_back(s);
         }
-    b.thing(DatFile::CREATURE, rat, FrameGroup{ .patternX = 4, .phases = 2 });
+    b.thing(DatFile::CREATURE, rat, group(4, 1, 2));
 
     // Effects: a red burst and a blue sparkle of three growing phases.
     for (const Rgb colour : { Rgb{ 230, 40, 30 }, Rgb{ 80, 140, 255 } }) {
         std::vector<Sprite> phases;
         for (int phase = 0; phase < 3; ++phase)
             phases.push_back(Sprite().disc(16, 16, 4 + phase * 5, colour).disc(16, 16, 2 + phase * 3, { 255, 240, 200 }));
-        b.thing(DatFile::EFFECT, phases, FrameGroup{ .phases = 3 });
+        b.thing(DatFile::EFFECT, phases, group(1, 1, 3));
     }
 
     // Missile 1: an arrow in 3 x 3 direction patterns (the centre is unused but drawn as a dot).
@@ -276,7 +290,7 @@ inline Assets make()
     for (int y = -1; y <= 1; ++y)
         for (int x = -1; x <= 1; ++x)
             arrows.push_back(Sprite().line(16 - x * 10, 16 - y * 10, 16 + x * 10, 16 + y * 10, { 230, 230, 230 }).disc(16 + x * 10, 16 + y * 10, 2, { 200, 60, 40 }));
-    b.thing(DatFile::MISSILE, arrows, FrameGroup{ .patternX = 3, .patternY = 3 });
+    b.thing(DatFile::MISSILE, arrows, group(3, 3, 1));
 
     return b.build();
 }
