@@ -41,6 +41,23 @@ void registerSpriteAppearances();
 void registerGameSession();
 void registerGameConfig();
 void registerThingType();
-// The game's global functions that follow g_paperdolls (getOutfitColor).
+// The game's global functions that follow g_paperdolls (getOutfitColor, getAngleFromPos,
+// getDirectionFromPos).
 void registerGameGlobals();
+
+// World objects (luaapi_attachables.cpp, luaapi_thing.cpp, luaapi_creature.cpp, luaapi_items.cpp,
+// luaapi_tile.cpp).
+void registerAttachedEffectManager(); // g_attachedEffects
+void registerPaperdollManager();      // g_paperdolls
+void registerAttachableObject();
+void registerThing();
+void registerCreature();
+void registerItem();
+void registerEffect();
+void registerMissile();
+void registerAttachedEffect();
+void registerPaperdoll();
+void registerTexts();   // StaticText, AnimatedText
+void registerPlayers(); // Player, Npc, Monster
+void registerTile();
 }

@@ -11,8 +11,21 @@ void registerGameLuaApi()
     luaapi::registerSpriteAppearances();
     luaapi::registerGameSession();
     luaapi::registerGameConfig();
+    luaapi::registerAttachedEffectManager();
+    luaapi::registerPaperdollManager();
     luaapi::registerGameGlobals();
+    luaapi::registerAttachableObject();
+    luaapi::registerThing();
+    luaapi::registerCreature();
     luaapi::registerThingType();
+    luaapi::registerItem();
+    luaapi::registerEffect();
+    luaapi::registerMissile();
+    luaapi::registerAttachedEffect();
+    luaapi::registerPaperdoll();
+    luaapi::registerTexts();
+    luaapi::registerPlayers();
+    luaapi::registerTile();
 }
 
 void luaapi::registerGameSession()

@@ -31,6 +31,32 @@ void readField(int table, std::string_view key, T& value)
 
 }
 
+int luavalue_push(const Position& position)
+{
+    if (position.isInvalidMarker()) {
+        g_lua.pushNil();
+        return 1;
+    }
+    g_lua.createTable(0, 3);
+    setInteger("x", position.x);
+    setInteger("y", position.y);
+    setInteger("z", position.z);
+    return 1;
+}
+
+bool luavalue_cast(int index, Position& position)
+{
+    if (!g_lua.isTable(index))
+        return false;
+    const int table = index < 0 ? g_lua.stackSize() + index + 1 : index;
+    int32_t x = 0, y = 0, z = 0;
+    readField(table, "x", x);
+    readField(table, "y", y);
+    readField(table, "z", z);
+    position = Position(x, y, static_cast<uint8_t>(z));
+    return true;
+}
+
 int luavalue_push(const Light& light)
 {
     g_lua.createTable(0, 2);

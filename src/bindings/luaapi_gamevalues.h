@@ -5,8 +5,21 @@
 
 #include "client/declarations.h"
 #include "client/outfit.h"
+#include "framework/core/demangle.h"
+#include "framework/core/position.h"
 
 struct RaceType;
+
+// {x, y, z}; the invalid position (65535, 65535, 255) is nil.
+int luavalue_push(const Position& position);
+// Must be a table: x and y as signed 32-bit, z as its low 8 bits; missing keys read as 0.
+bool luavalue_cast(int index, Position& position);
+
+template<>
+struct stdext::TypeDisplayName<Position>
+{
+    static std::string get() { return "class Position"; }
+};
 
 // The Outfit table: the keys of features that are off at the moment of the call are left out.
 int luavalue_push(const Outfit& outfit);

@@ -88,6 +88,25 @@ struct Light
     bool operator==(const Light&) const = default;
 };
 
+// Stack priority of a thing on a tile; the tile keeps its stack sorted by it.
+enum StackPriority : uint8_t
+{
+    StackPriorityGround = 0,
+    StackPriorityGroundBorder = 1,
+    StackPriorityOnBottom = 2,
+    StackPriorityOnTop = 3,
+    StackPriorityCreature = 4,
+    StackPriorityCommon = 5,
+};
+
+// Which thing of a tile the mouse selection marks.
+enum TileSelectType : uint8_t
+{
+    TileSelectNone = 0,
+    TileSelectFiltered = 1,
+    TileSelectNoFilter = 2,
+};
+
 class ThingType;
 class SpriteAnimator;
 class ThingTypeManager;
@@ -96,6 +115,49 @@ class SpriteAppearances;
 class SpriteSheet;
 class GameConfig;
 class Game;
+
+class AttachableObject;
+class Thing;
+class Item;
+class Creature;
+class Player;
+class Npc;
+class Monster;
+class LocalPlayer;
+class Effect;
+class Missile;
+class Tile;
+class Map;
+class StaticText;
+class AnimatedText;
+class AttachedEffect;
+class AttachedEffectManager;
+class Paperdoll;
+class PaperdollManager;
+class Container;
+class LightView;
+
+using AttachableObjectPtr = std::shared_ptr<AttachableObject>;
+using ThingPtr = std::shared_ptr<Thing>;
+using ItemPtr = std::shared_ptr<Item>;
+using CreaturePtr = std::shared_ptr<Creature>;
+using PlayerPtr = std::shared_ptr<Player>;
+using NpcPtr = std::shared_ptr<Npc>;
+using MonsterPtr = std::shared_ptr<Monster>;
+using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
+using EffectPtr = std::shared_ptr<Effect>;
+using MissilePtr = std::shared_ptr<Missile>;
+using TilePtr = std::shared_ptr<Tile>;
+using StaticTextPtr = std::shared_ptr<StaticText>;
+using AnimatedTextPtr = std::shared_ptr<AnimatedText>;
+using AttachedEffectPtr = std::shared_ptr<AttachedEffect>;
+using PaperdollPtr = std::shared_ptr<Paperdoll>;
+using ContainerPtr = std::shared_ptr<Container>;
+
+using ThingList = std::vector<ThingPtr>;
+using ItemVector = std::vector<ItemPtr>;
+using CreatureVector = std::vector<CreaturePtr>;
+using TileList = std::vector<TilePtr>;
 
 using ThingTypePtr = std::shared_ptr<ThingType>;
 using ThingTypeList = std::vector<ThingTypePtr>;

@@ -24,3 +24,19 @@ void Game::setProtocolVersion(uint16_t version)
     checkVersion(version, "protocol", "Protocol");
     m_protocolVersion = version;
 }
+
+ContainerPtr Game::getContainer(int id) const
+{
+    const auto it = m_containers.find(id);
+    return it != m_containers.end() ? it->second : nullptr;
+}
+
+void Game::attack(const CreaturePtr& creature)
+{
+    m_attackingCreature = creature;
+}
+
+void Game::follow(const CreaturePtr& creature)
+{
+    m_followingCreature = creature;
+}

@@ -2,8 +2,13 @@
 
 #include <bitset>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+
+#include "client/declarations.h"
 
 // Game features that the client reads; feature n is bit n of the session's feature set.
 enum GameFeature : uint8_t
@@ -21,8 +26,9 @@ enum GameFeature : uint8_t
     GameProficiency = 135,
 };
 
-// The game session. For now only what the game data reads of it: the versions that decide the
-// file layouts and the game-feature bits. Login, the world and the protocol come later.
+// The game session. For now what the game data and the world model read of it: the versions
+// that decide the file layouts, the game-feature bits, the local player, open containers and the
+// targets. Login and the protocol come later; until then the session is never online.
 class Game
 {
 public:
@@ -50,6 +56,35 @@ public:
     }
 
     bool isOnline() const { return false; }
+    bool isDead() const { return m_dead; }
+
+    // While on, tiles fire "onAddThing" and "onRemoveThing" (tile, thing).
+    bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
+    void enableTileThingLuaCallback(bool enabled) { m_tileThingLuaCallback = enabled; }
+
+    // Milliseconds; the login sets it.
+    uint16_t getServerBeat() const { return m_serverBeat; }
+    void setServerBeat(uint16_t beat) { m_serverBeat = beat; }
+
+    // Speed-formula factors that the login delivers when the session uses the speed formula.
+    double getSpeedFactorK1() const { return m_speedFactors[0]; }
+    double getSpeedFactorK2() const { return m_speedFactors[1]; }
+    double getSpeedFactorK3() const { return m_speedFactors[2]; }
+    void setSpeedFactors(double k1, double k2, double k3) { m_speedFactors[0] = k1, m_speedFactors[1] = k2, m_speedFactors[2] = k3; }
+
+    const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
+    // The session sets it when a world is entered; tests set it directly.
+    void setLocalPlayer(const LocalPlayerPtr& player) { m_localPlayer = player; }
+
+    ContainerPtr getContainer(int id) const;
+
+    const CreaturePtr& getAttackingCreature() const { return m_attackingCreature; }
+    const CreaturePtr& getFollowingCreature() const { return m_followingCreature; }
+    // Set or clear the target; the session also tells the server.
+    void attack(const CreaturePtr& creature);
+    void follow(const CreaturePtr& creature);
+
+    const std::string& getWorldName() const { return m_worldName; }
 
 private:
     static size_t checkedFeature(uint8_t feature)
@@ -63,6 +98,15 @@ private:
     std::bitset<LAST_FEATURE> m_features;
     uint16_t m_clientVersion{ 0 };
     uint16_t m_protocolVersion{ 0 };
+    uint16_t m_serverBeat{ 50 };
+    bool m_dead{ false };
+    bool m_tileThingLuaCallback{ false };
+    double m_speedFactors[3]{ 0, 0, 0 };
+    LocalPlayerPtr m_localPlayer;
+    std::map<int, ContainerPtr> m_containers;
+    CreaturePtr m_attackingCreature;
+    CreaturePtr m_followingCreature;
+    std::string m_worldName;
 };
 
 extern Game g_game;

@@ -1,0 +1,5 @@
+#include "bindings/luaapi.h"
+
+void luaapi::registerCreature() { }
+
+void luaapi::registerPlayers() { }
