@@ -1,6 +1,6 @@
 #include "client/world/mapview.h"
 
-#include "client/creature.h"
+#include "client/data/gameconfig.h"
 
 MapView::MapView()
 {
@@ -10,4 +10,46 @@ MapView::MapView()
         static_cast<uint8_t>(viewport.width() + 1), static_cast<uint8_t>(viewport.height() + 1) };
     m_viewPortDirection.fill(standing);
     m_viewPort = standing;
+}
+
+void MapView::onTileUpdate(const Position&, const ThingPtr&, bool)
+{
+    requestVisibleTilesCacheUpdate();
+}
+
+void MapView::onCameraMove()
+{
+    m_cameraMoved = true;
+}
+
+void MapView::followCreature(const CreaturePtr& creature)
+{
+    m_followingCreature = creature;
+    requestVisibleTilesCacheUpdate();
+}
+
+void MapView::setCameraPosition(const Position& pos)
+{
+    m_followingCreature = nullptr;
+    m_customCameraPosition = pos;
+    requestVisibleTilesCacheUpdate();
+}
+
+Position MapView::getCameraPosition()
+{
+    return m_customCameraPosition;
+}
+
+void MapView::setViewPort(uint8_t direction, const AwarenessRange& range)
+{
+    if (direction < m_viewPortDirection.size())
+        m_viewPortDirection[direction] = range;
+}
+
+void MapView::onShiftChange(bool shiftPressed)
+{
+    if (shiftPressed == m_shiftPressed)
+        return;
+    m_shiftPressed = shiftPressed;
+    clearHighlight();
 }
