@@ -74,6 +74,8 @@ public:
     TilePtr createTile(const Position& pos);
     std::vector<TilePtr> getTiles(int8_t floor = -1);
     bool isLookPossible(const Position& pos);
+    // Nothing that blocks sight on the line from one square to the other, nor above the target.
+    bool isSightClear(const Position& fromPos, const Position& toPos);
 
     // ---- things
     void addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos = -1);
