@@ -120,6 +120,9 @@ public:
     int getAnimationPhases();
 
 protected:
+    // Copies every field and counts one more thing created (Item::clone).
+    Thing(const Thing& other);
+
     Color m_markedColor{ Color::white };
     Color m_highlightColor{ Color::white };
     int64_t m_scaleStart{ 0 };
