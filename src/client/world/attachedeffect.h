@@ -14,6 +14,7 @@
 #include "framework/core/size.h"
 #include "framework/graphics/declarations.h"
 #include "framework/graphics/drawing/drawpooltype.h"
+#include "framework/graphics/images/texturetimer.h"
 #include "framework/lua/luaobject.h"
 
 // An animated thing type or an image drawn together with its owner (a thing or a tile), with
@@ -169,6 +170,8 @@ private:
     ThingCategory m_thingCategory{ ThingInvalidCategory };
     Size m_size{ -1, -1 };
     AnimationTimer m_animationTimer;
+    // Frame clock of an animated image, restarted with the animation timer.
+    TextureTimer m_frameTimer;
     uint8_t m_direction{ 0 };
     std::array<DirControl, 8> m_offsetDirections{};
     std::string m_texturePath;

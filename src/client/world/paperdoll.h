@@ -31,7 +31,7 @@ public:
     Paperdoll(const Paperdoll& other) = default;
     ~Paperdoll() override = default;
 
-    PaperdollPtr clone() const;
+    PaperdollPtr clone();
 
     // Called by the creature's outfit drawing once before the outfit (onTop false, with the
     // light view) and once after it (onTop true); draws the part whose on-top flag matches.
