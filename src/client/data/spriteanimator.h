@@ -45,6 +45,7 @@ public:
 
     int getPhaseCount() const { return m_phaseCount; }
     int32_t getLoopType() const { return m_loopType; }
+    int getLoopCount() const { return m_loopCount; }
     uint16_t getMinDuration() const { return m_minDuration; }
     bool isAsync() const { return m_async; }
     bool isComplete() const { return m_complete; }

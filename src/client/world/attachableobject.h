@@ -75,6 +75,7 @@ protected:
     // The common detach step: hide-owner decrement, onEffectDetached, and "onDetach" when asked.
     void onDetachEffect(const AttachedEffectPtr& effect, bool callLuaEvent = true);
     Data& data();
+    static void drawEffectLight(const AttachedEffectPtr& effect, const Point& dest, LightView* lightView);
 
     std::shared_ptr<Data> m_data;
     uint8_t m_ownerHidden{ 0 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/data/spriteanimator.h"
@@ -14,6 +15,7 @@
 #include "framework/core/size.h"
 #include "framework/graphics/declarations.h"
 #include "framework/graphics/drawing/drawpooltype.h"
+#include "framework/graphics/images/texturetimer.h"
 #include "framework/lua/luaobject.h"
 
 // An animated thing type or an image drawn together with its owner (a thing or a tile), with
@@ -119,7 +121,7 @@ public:
     const DirControl& getCurrentDirControl() const { return m_offsetDirections[m_direction]; }
 
     // The shader manager's program of that name, or none.
-    void setShader(const std::string& name);
+    void setShader(std::string_view name);
     const PainterShaderProgramPtr& getShader() const { return m_shader; }
 
     // Child effects drawn with this one (no hooks, no events).
@@ -169,6 +171,8 @@ private:
     ThingCategory m_thingCategory{ ThingInvalidCategory };
     Size m_size{ -1, -1 };
     AnimationTimer m_animationTimer;
+    // Frame clock of an animated image, restarted with the animation timer.
+    TextureTimer m_frameTimer;
     uint8_t m_direction{ 0 };
     std::array<DirControl, 8> m_offsetDirections{};
     std::string m_texturePath;

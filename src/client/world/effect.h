@@ -45,4 +45,6 @@ private:
     uint16_t m_startDelay{ 0 };
     uint8_t m_alphaKind{ 0 };
     bool m_permanent{ false };
+    // An impossible pattern is reported once, not every frame.
+    bool m_patternWarned{ false };
 };

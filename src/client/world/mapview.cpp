@@ -1,6 +1,7 @@
 #include "client/world/mapview.h"
 
 #include "client/data/gameconfig.h"
+#include "client/world/creature.h"
 
 MapView::MapView()
 {
@@ -20,10 +21,18 @@ void MapView::onTileUpdate(const Position&, const ThingPtr&, bool)
 void MapView::onCameraMove()
 {
     m_cameraMoved = true;
+    if (!m_followingCreature)
+        return;
+    const Lmc::Direction direction = m_followingCreature->isWalking() ? m_followingCreature->getLastStepDirection() : Lmc::InvalidDirection;
+    if (direction < m_viewPortDirection.size())
+        m_viewPort = m_viewPortDirection[direction];
 }
 
 void MapView::followCreature(const CreaturePtr& creature)
 {
+    // The camera stays where the creature stood.
+    if (!creature && m_followingCreature)
+        m_customCameraPosition = m_followingCreature->getPosition();
     m_followingCreature = creature;
     requestVisibleTilesCacheUpdate();
 }
@@ -37,6 +46,8 @@ void MapView::setCameraPosition(const Position& pos)
 
 Position MapView::getCameraPosition()
 {
+    if (m_followingCreature)
+        return m_followingCreature->getPosition();
     return m_customCameraPosition;
 }
 

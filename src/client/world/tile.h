@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,7 +11,8 @@
 #include "framework/core/color.h"
 #include "framework/core/point.h"
 #include "framework/core/position.h"
-#include "framework/core/rect.h"
+
+struct MapPosInfo;
 
 // Summary of a tile's stack, rebuilt whenever the stack changes.
 enum TileThingFlags : uint32_t
@@ -148,8 +150,8 @@ public:
 
     // ---- drawing into the current thread's draw pool; drawFlags 2 asks for lights only,
     // otherwise bit 0 is the animate flag.
-    void draw(const Rect& mapRect, const Point& dest, int drawFlags);
-    void drawCreatures(const Rect& mapRect, const Point& dest, int drawFlags, bool force, uint8_t elevation,
+    void draw(const MapPosInfo& mapRect, const Point& dest, int drawFlags);
+    void drawCreatures(const MapPosInfo& mapRect, const Point& dest, int drawFlags, bool force, uint8_t elevation,
         LightView* lightView = nullptr);
     void drawTop(const Point& dest, int drawFlags, bool force, uint8_t elevation);
     // Lifts the point by elevation and adds the thing's own elevation to it.
@@ -165,9 +167,12 @@ private:
     void updateStackPositions();
     void rebuildDrawElevation();
     void fireThingEvent(const char* event, const ThingPtr& thing);
-    void scheduleTextedTileUpdate(bool add);
-    bool isLocalPlayerHere(const LocalPlayerPtr& player);
-    void drawWalkingCreature(const CreaturePtr& creature, const Rect& mapRect, const Point& dest, int drawFlags,
+    bool hasOpaqueThing() const;
+    // A thing whose texture is still being built: covering answers must wait for it.
+    bool hasLoadingThing() const;
+    static bool isEffectOptimized();
+    static bool isFrameRateOptimized();
+    void drawWalkingCreature(const CreaturePtr& creature, const MapPosInfo& mapRect, const Point& dest, int drawFlags,
         LightView* lightView);
     Point walkingPoint(const CreaturePtr& creature, const Point& dest) const;
     bool isEarlyWalker(const CreaturePtr& creature) const;
@@ -180,8 +185,9 @@ private:
     StaticTextPtr m_text;
     Color m_fill{ Color::alpha };
     int64_t m_timerEnd{ 0 };
-    uint32_t m_completelyCoveredCache{ 0 };
-    uint32_t m_coveredCache{ 0 };
+    // Atomic: the parallel visible-tile refresh lets neighbours' tasks read and clear them.
+    std::atomic<uint32_t> m_completelyCoveredCache{ 0 };
+    std::atomic<uint32_t> m_coveredCache{ 0 };
     uint32_t m_flags{ 0 };
     Position m_position;
     Point m_lastDrawDest;
@@ -191,5 +197,5 @@ private:
     int16_t m_lastCreature{ -1 };
     int8_t m_selectedIndex{ -1 };
     TileSelectType m_selectType{ TileSelectNone };
-    bool m_drawn{ true };
+    std::atomic<bool> m_drawn{ true };
 };

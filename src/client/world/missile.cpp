@@ -1,0 +1,89 @@
+#include "client/world/missile.h"
+
+#include <cmath>
+
+#include "client/data/gameconfig.h"
+#include "client/data/thingtype.h"
+#include "client/data/thingtypemanager.h"
+#include "client/world/map.h"
+#include "framework/core/clock.h"
+#include "framework/core/services/eventdispatcher.h"
+#include "framework/graphics/drawing/drawpoolmanager.h"
+#include "framework/graphics/drawing/shadermanager.h"
+
+namespace {
+
+struct PatternPair
+{
+    uint8_t x;
+    uint8_t y;
+};
+
+// Sprite pattern of each flight direction, North .. NorthWest.
+constexpr PatternPair DIRECTION_PATTERNS[]{ { 1, 0 }, { 2, 1 }, { 1, 2 }, { 0, 1 }, { 2, 0 }, { 2, 2 }, { 0, 2 }, { 0, 0 } };
+
+} // namespace
+
+Missile::~Missile() = default;
+
+ThingType* Missile::getThingType() const
+{
+    return g_things.rawThingType(m_id, ThingCategoryMissile);
+}
+
+void Missile::setId(uint32_t id)
+{
+    m_id = id != 0 && id < g_things.getThingTypes(ThingCategoryMissile).size() ? static_cast<uint16_t>(id) : 0;
+}
+
+void Missile::setPath(const Position& fromPosition, const Position& toPosition)
+{
+    m_position = fromPosition;
+    const int dx = toPosition.x - fromPosition.x;
+    const int dy = toPosition.y - fromPosition.y;
+    const float r = std::sqrt(static_cast<float>(dx * dx + dy * dy));
+    auto self = std::static_pointer_cast<Missile>(shared_from_this());
+    if (r == 0.0f) {
+        m_delta = Point();
+        g_dispatcher.addEvent([self] { g_map.removeThing(self); });
+        return;
+    }
+
+    m_direction = fromPosition.getDirectionFromPosition(toPosition);
+    const auto pattern = m_direction < Lmc::InvalidDirection ? DIRECTION_PATTERNS[m_direction] : PatternPair{ 1, 1 };
+    m_patternX = pattern.x;
+    m_patternY = pattern.y;
+
+    m_duration = std::sqrt(r) * 2.0f * g_gameConfig.getMissileTicksPerFrame();
+    const int spriteSize = g_gameConfig.getSpriteSize();
+    m_delta = Point(dx * spriteSize, dy * spriteSize);
+    m_animationTimer.start = g_clock.millis();
+    m_animationTimer.stopped = false;
+    m_distance = static_cast<uint8_t>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
+
+    g_dispatcher.scheduleEventEx(
+        ScheduledEvent::DEFAULT_NAME, [self] { g_map.removeThing(self); }, static_cast<int32_t>(m_duration));
+}
+
+void Missile::draw(const Point& dest, bool drawThings, LightView* lightView)
+{
+    auto* type = getThingType();
+    if (!type || !canDraw(Color::white) || isOwnerHidden() || type->isNull() || type->getAnimationPhases() <= 0)
+        return;
+
+    const float fraction = m_duration > 0 ? static_cast<float>(g_clock.millis() - m_animationTimer.start) / m_duration : 1.0f;
+
+    const bool mapPool = DrawPoolManager::getCurrentType() == DrawPoolType::MAP;
+    if (mapPool)
+        g_drawPool.setDrawOrder(DrawOrder::FOURTH);
+    if (drawThings && m_shaderId)
+        g_drawPool.setShaderProgram(g_shaders.getShaderById(m_shaderId), true);
+
+    const float scale = g_drawPool.getScaleFactor();
+    const Point at(dest.x + static_cast<int>(static_cast<int>(m_delta.x * fraction) * scale),
+        dest.y + static_cast<int>(static_cast<int>(m_delta.y * fraction) * scale));
+    type->draw(at, 0, m_patternX, m_patternY, 0, 0, Color::white, drawThings, lightView);
+
+    if (mapPool)
+        g_drawPool.setDrawOrder(DrawOrder::FIRST);
+}
