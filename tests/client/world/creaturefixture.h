@@ -76,9 +76,10 @@ protected:
     }
 
     // The object as a Lua global whose every event of the listed names is recorded as
-    // "name args..." in the global list events.
+    // "name args..." in the global list events, which starts empty.
     static void watch(const std::string& global, const LuaObjectPtr& object, std::initializer_list<const char*> events)
     {
+        runLuaChunk("events = {}");
         g_lua.pushObject(object);
         g_lua.setGlobal(global);
         for (const char* event : events)
