@@ -11,6 +11,9 @@
 #include "client/data/spriteappearances.h"
 #include "client/data/spritemanager.h"
 #include "client/data/thingtypemanager.h"
+#include "client/world/attachedeffectmanager.h"
+#include "client/world/map.h"
+#include "client/world/paperdollmanager.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/app/startupargs.h"
 #include "framework/app/workdir.h"
@@ -80,7 +83,9 @@ int main(int argc, char* argv[])
 
     registerGameLuaApi();
     g_gameConfig.init();
-    // The map, the session reset and the HTTP client follow as their subsystems arrive.
+    // The map sizes its floors and awareness range from the setup file just read.
+    g_map.init();
+    // The session reset and the HTTP client follow as their subsystems arrive.
     g_spriteAppearances.reserveSheets();
     g_things.init();
     g_app.setTextureReleaseStep([](int64_t now) { g_things.releaseUnusedTextures(now); });
@@ -93,6 +98,9 @@ int main(int argc, char* argv[])
     g_app.deinit();
     // The frame loops have ended: nothing builds textures or fetches sprites any more.
     g_app.setTextureReleaseStep(nullptr);
+    g_map.clean();
+    g_attachedEffects.clear();
+    g_paperdolls.clear();
     g_things.terminate();
     g_sprites.unload();
     g_spriteAppearances.unload();

@@ -60,4 +60,6 @@ void registerPaperdoll();
 void registerTexts();   // StaticText, AnimatedText
 void registerPlayers(); // Player, Npc, Monster
 void registerTile();
+// g_map (luaapi_map.cpp)
+void registerMap();
 }

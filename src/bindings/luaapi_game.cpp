@@ -9,6 +9,7 @@ void registerGameLuaApi()
     luaapi::registerThings();
     luaapi::registerSprites();
     luaapi::registerSpriteAppearances();
+    luaapi::registerMap();
     luaapi::registerGameSession();
     luaapi::registerGameConfig();
     luaapi::registerAttachedEffectManager();

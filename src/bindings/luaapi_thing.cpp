@@ -1,3 +1,72 @@
 #include "bindings/luaapi.h"
 
-void luaapi::registerThing() { }
+#include "bindings/luaapi_gamevalues.h"
+#include "bindings/luaapi_marketvalues.h"
+#include "client/container.h"
+#include "client/data/thingtype.h"
+#include "client/world/thing.h"
+#include "client/world/tile.h"
+#include "framework/lua/luabinder.h"
+#include "framework/lua/luainterface.h"
+
+void luaapi::registerThing()
+{
+    g_lua.declareClass<Thing, AttachableObject>();
+    g_lua.exposeClassMethod<Thing>("setId", &Thing::setId);
+    g_lua.exposeClassMethod<Thing>("setShader", &Thing::setShader);
+    g_lua.exposeClassMethod<Thing>("setPosition", &Thing::setPosition);
+    g_lua.exposeClassMethod<Thing>("setMarked", &Thing::setMarked);
+    g_lua.exposeClassMethod<Thing>("setAnimate", &Thing::setAnimate);
+    g_lua.exposeClassMethod<Thing>("isMarked", &Thing::isMarked);
+    g_lua.exposeClassMethod<Thing>("getId", &Thing::getId);
+    g_lua.exposeClassMethod<Thing>("getTile", &Thing::getTile);
+    g_lua.exposeClassMethod<Thing>("getPosition", &Thing::getPosition);
+    g_lua.exposeClassMethod<Thing>("getStackPos", &Thing::getStackPos);
+    g_lua.exposeClassMethod<Thing>("getMarketData", &Thing::getMarketData);
+    g_lua.exposeClassMethod<Thing>("getNpcSaleData", &Thing::getNpcSaleData);
+    g_lua.exposeClassMethod<Thing>("getMeanPrice", &Thing::getMeanPrice);
+    g_lua.exposeClassMethod<Thing>("getStackPriority", &Thing::getStackPriority);
+    g_lua.exposeClassMethod<Thing>("getParentContainer", &Thing::getParentContainer);
+    g_lua.exposeClassMethod<Thing>("isItem", &Thing::isItem);
+    g_lua.exposeClassMethod<Thing>("isMonster", &Thing::isMonster);
+    g_lua.exposeClassMethod<Thing>("isNpc", &Thing::isNpc);
+    g_lua.exposeClassMethod<Thing>("isCreature", &Thing::isCreature);
+    g_lua.exposeClassMethod<Thing>("isEffect", &Thing::isEffect);
+    g_lua.exposeClassMethod<Thing>("isMissile", &Thing::isMissile);
+    g_lua.exposeClassMethod<Thing>("isPlayer", &Thing::isPlayer);
+    g_lua.exposeClassMethod<Thing>("isLocalPlayer", &Thing::isLocalPlayer);
+    g_lua.exposeClassMethod<Thing>("isGround", &Thing::isGround);
+    g_lua.exposeClassMethod<Thing>("isGroundBorder", &Thing::isGroundBorder);
+    g_lua.exposeClassMethod<Thing>("isOnBottom", &Thing::isOnBottom);
+    g_lua.exposeClassMethod<Thing>("isOnTop", &Thing::isOnTop);
+    g_lua.exposeClassMethod<Thing>("isContainer", &Thing::isContainer);
+    g_lua.exposeClassMethod<Thing>("isForceUse", &Thing::isForceUse);
+    g_lua.exposeClassMethod<Thing>("isMultiUse", &Thing::isMultiUse);
+    g_lua.exposeClassMethod<Thing>("isRotateable", &Thing::isRotateable);
+    g_lua.exposeClassMethod<Thing>("isNotMoveable", &Thing::isNotMoveable);
+    g_lua.exposeClassMethod<Thing>("isPickupable", &Thing::isPickupable);
+    g_lua.exposeClassMethod<Thing>("isIgnoreLook", &Thing::isIgnoreLook);
+    g_lua.exposeClassMethod<Thing>("isStackable", &Thing::isStackable);
+    g_lua.exposeClassMethod<Thing>("isHookSouth", &Thing::isHookSouth);
+    g_lua.exposeClassMethod<Thing>("isTranslucent", &Thing::isTranslucent);
+    g_lua.exposeClassMethod<Thing>("isFullGround", &Thing::isFullGround);
+    g_lua.exposeClassMethod<Thing>("isMarketable", &Thing::isMarketable);
+    g_lua.exposeClassMethod<Thing>("isUsable", &Thing::isUsable);
+    g_lua.exposeClassMethod<Thing>("isWrapable", &Thing::isWrapable);
+    g_lua.exposeClassMethod<Thing>("isUnwrapable", &Thing::isUnwrapable);
+    g_lua.exposeClassMethod<Thing>("isTopEffect", &Thing::isTopEffect);
+    g_lua.exposeClassMethod<Thing>("isLyingCorpse", &Thing::isLyingCorpse);
+    g_lua.exposeClassMethod<Thing>("getDefaultAction", &Thing::getDefaultAction);
+    g_lua.exposeClassMethod<Thing>("getClassification", &Thing::getClassification);
+    g_lua.exposeClassMethod<Thing>("getCyclopediaType", &Thing::getCyclopediaType);
+    g_lua.exposeClassMethod<Thing>("getProficiencyId", &Thing::getProficiencyId);
+    g_lua.exposeClassMethod<Thing>("setHighlight", &Thing::setHighlight);
+    g_lua.exposeClassMethod<Thing>("isHighlighted", &Thing::isHighlighted);
+    g_lua.exposeClassMethod<Thing>("getExactSize", &Thing::getExactSize);
+    g_lua.exposeClassMethod<Thing>("getScaleFactor", &Thing::getScaleFactor);
+    g_lua.exposeClassMethod<Thing>("setScaleFactor", &Thing::setScaleFactor);
+    g_lua.exposeClassMethod<Thing>("canAnimate", &Thing::canAnimate);
+    g_lua.exposeClassMethod<Thing>("isAmmo", &Thing::isAmmo);
+    g_lua.exposeClassMethod<Thing>("hasExpireStop", &Thing::hasExpireStop);
+    g_lua.exposeClassMethod<Thing>("hasWearout", &Thing::hasWearout);
+}

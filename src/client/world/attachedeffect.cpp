@@ -138,7 +138,7 @@ const AttachedEffect::DirControl& AttachedEffect::getDirControl(Lmc::Direction d
     return m_offsetDirections[std::min<uint8_t>(direction, LAST_DIRECTION)];
 }
 
-void AttachedEffect::setShader(const std::string& name) { m_shader = g_shaders.getShader(name); }
+void AttachedEffect::setShader(std::string_view name) { m_shader = g_shaders.getShader(name); }
 
 void AttachedEffect::attachEffect(const AttachedEffectPtr& effect)
 {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/data/spriteanimator.h"
@@ -120,7 +121,7 @@ public:
     const DirControl& getCurrentDirControl() const { return m_offsetDirections[m_direction]; }
 
     // The shader manager's program of that name, or none.
-    void setShader(const std::string& name);
+    void setShader(std::string_view name);
     const PainterShaderProgramPtr& getShader() const { return m_shader; }
 
     // Child effects drawn with this one (no hooks, no events).

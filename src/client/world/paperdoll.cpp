@@ -54,7 +54,7 @@ void Paperdoll::setColorByOutfit(const Outfit& outfit)
     m_feet = outfit.feet;
 }
 
-void Paperdoll::setShader(const std::string& name) { m_shader = g_shaders.getShader(name); }
+void Paperdoll::setShader(std::string_view name) { m_shader = g_shaders.getShader(name); }
 
 void Paperdoll::setOnTop(bool onTop)
 {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "client/data/spriteanimator.h"
 #include "client/declarations.h"
@@ -71,7 +72,8 @@ public:
 
     uint32_t getAddons() const { return m_addons; }
     void setAddons(uint32_t addons) { m_addons = addons; }
-    bool hasAddon(uint32_t mask) const { return (m_addons & mask) == mask; }
+    // 1 when every bit of the mask is set (scripts receive the number).
+    uint32_t hasAddon(uint32_t mask) const { return (m_addons & mask) == mask ? 1 : 0; }
     void setAddon(uint32_t mask) { m_addons |= mask; }
     void removeAddon(uint32_t mask) { m_addons &= ~mask; }
 
@@ -89,7 +91,7 @@ public:
     uint8_t getFeetColor() const { return m_feet; }
     void setColorByOutfit(const Outfit& outfit);
 
-    void setShader(const std::string& name);
+    void setShader(std::string_view name);
     const PainterShaderProgramPtr& getShader() const { return m_shader; }
 
     void setOnTop(bool onTop);

@@ -65,7 +65,7 @@ StaticText::~StaticText()
         m_updateEvent->cancel();
 }
 
-bool StaticText::addMessage(const std::string& name, uint8_t mode, const std::string& text)
+bool StaticText::addMessage(std::string_view name, uint8_t mode, std::string_view text)
 {
     if (!m_messages.empty()) {
         if (name != m_name || mode != m_mode)
@@ -89,7 +89,7 @@ bool StaticText::addMessage(const std::string& name, uint8_t mode, const std::st
     if (isFrameRateLow())
         duration /= 2;
 
-    m_messages.push_back({ text, g_clock.millis() + duration });
+    m_messages.push_back({ std::string(text), g_clock.millis() + duration });
     compose();
     if (!m_updateEvent)
         scheduleUpdate();
@@ -163,12 +163,12 @@ void StaticText::compose()
         m_cachedText.setText(font->wrapText(text, WRAP_WIDTH));
 }
 
-void StaticText::setText(const std::string& text)
+void StaticText::setText(std::string_view text)
 {
     m_cachedText.setText(text);
 }
 
-void StaticText::setFont(const std::string& fontName)
+void StaticText::setFont(std::string_view fontName)
 {
     m_cachedText.setFont(g_fonts.getFont(fontName));
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 
 #include "client/declarations.h"
 #include "framework/core/color.h"
@@ -34,10 +35,10 @@ public:
     ~StaticText() override;
 
     // False, changing nothing, when the text holds messages of another speaker or mode.
-    bool addMessage(const std::string& name, uint8_t mode, const std::string& text);
+    bool addMessage(std::string_view name, uint8_t mode, std::string_view text);
 
-    void setText(const std::string& text);
-    void setFont(const std::string& fontName);
+    void setText(std::string_view text);
+    void setFont(std::string_view fontName);
     void setColor(const Color& color) { m_color = color; }
     const Color& getColor() const { return m_color; }
     void drawText(const Point& dest, const Rect& bounds);

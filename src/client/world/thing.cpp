@@ -161,7 +161,7 @@ ContainerPtr Thing::getParentContainer()
     return nullptr;
 }
 
-void Thing::setMarked(const std::string& color)
+void Thing::setMarked(std::string_view color)
 {
     const Color newColor(color);
     if (newColor.rgba() != m_markedColor.rgba())
@@ -178,7 +178,7 @@ const Color& Thing::getMarkedColor()
     return pulse(m_markedColor);
 }
 
-void Thing::setHighlight(const std::string& color)
+void Thing::setHighlight(std::string_view color)
 {
     const Color newColor(color);
     if (newColor.rgba() != m_highlightColor.rgba())
@@ -211,7 +211,7 @@ void Thing::setScaleFactor(float factor, uint16_t durationMillis)
     m_scaleStart = g_clock.millis();
 }
 
-void Thing::setShader(const std::string& name)
+void Thing::setShader(std::string_view name)
 {
     m_shaderId = 0;
     if (name.empty())

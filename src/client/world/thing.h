@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/declarations.h"
@@ -62,15 +63,15 @@ public:
     int8_t getRawStackPos() const { return m_stackPos; }
 
     // ---- marking, highlight, scale, shader, animation
-    void setMarked(const std::string& color);
+    void setMarked(std::string_view color);
     bool isMarked() const;
     const Color& getMarkedColor();
-    void setHighlight(const std::string& color);
+    void setHighlight(std::string_view color);
     bool isHighlighted() const;
     const Color& getHighlightColor();
     float getScaleFactor();
     void setScaleFactor(float factor, uint16_t durationMillis);
-    void setShader(const std::string& name);
+    void setShader(std::string_view name);
     uint8_t getShaderId() const { return m_shaderId; }
     void setAnimate(bool animate) { m_animate = animate; }
     bool canAnimate() const { return m_animate; }

@@ -98,7 +98,7 @@ double getAngleFromPositions(const Position& from, const Position& to)
 {
     if (from.x == to.x && from.y == to.y)
         return -1;
-    double angle = std::atan2(double(from.y - to.y), double(to.x - from.x));
+    double angle = std::atan2(double(from.y) - to.y, double(to.x) - from.x);
     if (angle < 0)
         angle += static_cast<double>(6.2831854820251465f);
     return angle;
@@ -107,22 +107,23 @@ double getAngleFromPositions(const Position& from, const Position& to)
 Lmc::Direction getDirectionFromPositions(const Position& from, const Position& to)
 {
     const float pi = std::acos(-1.0f);
-    const float degrees = static_cast<float>(getAngleFromPositions(from, to) * static_cast<double>(180.0f / pi));
-    if (degrees >= 337.5f || (degrees >= 0 && degrees < 22.5f))
+    // The angle stays in double precision: rounding it to float can move it across a sector edge.
+    const double degrees = getAngleFromPositions(from, to) * static_cast<double>(180.0f / pi);
+    if (degrees >= 337.5 || (degrees >= 0 && degrees < 22.5))
         return Lmc::East;
-    if (degrees >= 22.5f && degrees < 67.5f)
+    if (degrees >= 22.5 && degrees < 67.5)
         return Lmc::NorthEast;
-    if (degrees >= 67.5f && degrees < 112.5f)
+    if (degrees >= 67.5 && degrees < 112.5)
         return Lmc::North;
-    if (degrees >= 112.5f && degrees < 157.5f)
+    if (degrees >= 112.5 && degrees < 157.5)
         return Lmc::NorthWest;
-    if (degrees >= 157.5f && degrees < 202.5f)
+    if (degrees >= 157.5 && degrees < 202.5)
         return Lmc::West;
-    if (degrees >= 202.5f && degrees < 247.5f)
+    if (degrees >= 202.5 && degrees < 247.5)
         return Lmc::SouthWest;
-    if (degrees >= 247.5f && degrees < 292.5f)
+    if (degrees >= 247.5 && degrees < 292.5)
         return Lmc::South;
-    if (degrees >= 292.5f && degrees < 337.5f)
+    if (degrees >= 292.5 && degrees < 337.5)
         return Lmc::SouthEast;
     return Lmc::InvalidDirection;
 }
