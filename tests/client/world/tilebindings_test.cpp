@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "bindings/luaapi.h"
 #include "framework/lua/luainterface.h"
 #include "support/luarun.h"
 #include "support/luashow.h"
@@ -23,8 +22,6 @@ protected:
         TileFixture::SetUp();
         if (HasFatalFailure())
             return;
-        registerFrameworkLuaApi();
-        registerGameLuaApi();
         run(LUA_SHOW_FUNCTION);
         m_tile = tileAt(HERE, { item(GROUND) });
         g_lua.pushObject(m_tile);

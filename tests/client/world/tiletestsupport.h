@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bindings/luaapi.h"
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
@@ -24,6 +25,7 @@
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/core/services/eventdispatcher.h"
+#include "framework/lua/luainterface.h"
 #include "worldfixture.h"
 
 namespace tiletest {
@@ -52,6 +54,9 @@ class TileFixture : public WorldFixture
 protected:
     void SetUp() override
     {
+        // The map and the things post to both dispatchers; made once per test program.
+        static const bool dispatchersReady = (g_dispatcher.init(1), g_mapDispatcher.init(1), true);
+        (void)dispatchersReady;
         WorldFixture::SetUp();
         if (HasFatalFailure())
             return;
@@ -59,6 +64,12 @@ protected:
             if (level >= Fw::LogWarning)
                 m_logged.emplace_back(text);
         });
+        // Things and creatures call into their Lua objects.
+        registerFrameworkLuaApi();
+        registerGameLuaApi();
+        // The session binds the local player; until then the creature code's calls into its Lua
+        // object need the class to exist.
+        g_lua.declareClass<LocalPlayer, Player>();
         g_map.init();
         g_app.forceEffectOptimization(false);
         g_app.optimize(false);
