@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "customtypes.h"
 #include "tiletestsupport.h"
 
 namespace {
@@ -435,6 +436,23 @@ TEST_F(TileEffects, WithOptimisationAnyEffectNotLargerIsRefusedWhileOneStarts)
     ASSERT_EQ(tile->getEffects().size(), 2u);
     const int64_t expected = static_cast<int64_t>(first->getDuration() / 1.5) - 100;
     EXPECT_EQ(next->getStartDelay(), std::max<int64_t>(0, expected));
+}
+
+TEST_F(TileEffects, WithOptimisationALargerEffectHidesTheSmallerOnes)
+{
+    g_app.forceEffectOptimization(true);
+    installThingType(ThingCategoryEffect, 3, { .width = 2, .height = 2, .phases = 3 });
+    const TilePtr tile = std::make_shared<Tile>(HERE);
+    const EffectPtr small = effect(1), large = effect(3);
+    tile->addThing(small, -1);
+    tile->addThing(large, -1);
+    EXPECT_EQ(tile->getEffects(), (std::vector<EffectPtr>{ large, small }));
+    EXPECT_FALSE(small->canDraw(Color::white));
+    EXPECT_TRUE(large->canDraw(Color::white));
+
+    // The large one now refuses the small ones while it starts.
+    tile->addThing(effect(1), -1);
+    EXPECT_EQ(tile->getEffects().size(), 2u);
 }
 
 TEST_F(TileEffects, TopEffectsGoToTheEndOfTheList)
