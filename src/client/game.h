@@ -86,6 +86,15 @@ public:
 
     const std::string& getWorldName() const { return m_worldName; }
 
+    // The session opens and closes containers; tests open them directly. Null closes.
+    void setContainer(int id, const ContainerPtr& container)
+    {
+        if (container)
+            m_containers[id] = container;
+        else
+            m_containers.erase(id);
+    }
+
 private:
     static size_t checkedFeature(uint8_t feature)
     {
