@@ -56,7 +56,6 @@ public:
         std::vector<IconTexture> iconTextures;
         std::vector<Icon> icons;
         CachedText countText;
-        uint16_t lastCount{ 0 };
     };
 
     Creature();
@@ -224,6 +223,8 @@ public:
     // ---- drawing
     void drawOutfit(const Point& dest, const Color& color);
     void drawOverlayInfo(const MapPosInfo& mapRect, const Point& dest, int flags);
+    // Without a view's screen mapping: the rectangle as both widget and source, camera at the map's centre.
+    void drawOverlayInfo(const Rect& mapRect, const Point& dest, int flags);
     uint16_t currentAnimationPhase(bool mount = false);
 
 protected:

@@ -37,6 +37,8 @@ public:
     // The calling thread's pool while it records one, else LAST.
     static DrawPoolType getCurrentType() { return t_currentType; }
     static bool isRecording() { return t_currentType != DrawPoolType::LAST; }
+    // Within a recording: sends what follows to another pool (the creature information, for example).
+    static void select(DrawPoolType type) { t_currentType = type; }
     DrawPool* getCurrentPool() const { return get(t_currentType); }
     // The atlas of the pool that the calling thread records; null when none or it has none.
     TextureAtlas* getCurrentAtlas() const;
