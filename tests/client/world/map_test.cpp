@@ -349,14 +349,16 @@ TEST_F(MapCreatures, SpectatorsByPattern)
         { "-n-\nwse\n---", Lmc::North, { 5 } },
         { "-n-\nwse\n---", Lmc::South, { 4 } },
         // A break after one cell does not end the row: one row of five.
-        { "+\n+\n+\n+\n+", Lmc::North, { 4, 3 } },
+        { "+\n++++", Lmc::North, { 4, 3 } },
         { "+++++", Lmc::North, { 4, 3 } },
+        // Any other character ends a row of two or more cells.
+        { "+++|+++|+++", Lmc::North, { 1, 5, 4, 2 } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
         EXPECT_EQ(ids(g_map.getSpectatorsByPattern(CENTER, c.pattern, c.direction)), c.expected);
     }
-    EXPECT_THAT(errors(), IsEmpty());
+    EXPECT_THAT(patternErrors(), IsEmpty());
 }
 
 TEST_F(MapCreatures, BadPatternsLogAndFindNobody)
@@ -373,12 +375,14 @@ TEST_F(MapCreatures, BadPatternsLogAndFindNobody)
         { "+++\n+++++\n+++", "Invalid pattern for getSpectatorsByPattern: +++\n+++++\n+++" },
         { "", "Invalid pattern for getSpectatorsByPattern, width and height should be odd (height: 0 width: 0)" },
         { "+++\n+++", "Invalid pattern for getSpectatorsByPattern, width and height should be odd (height: 2 width: 3)" },
+        // The second break ends a row of two, the last row has one cell.
+        { "+\n+\n+", "Invalid pattern for getSpectatorsByPattern: +\n+\n+" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
         errors().clear();
         EXPECT_THAT(g_map.getSpectatorsByPattern(CENTER, c.pattern, Lmc::North), IsEmpty());
-        EXPECT_THAT(errors(), ElementsAre(HasSubstr(c.error)));
+        EXPECT_THAT(patternErrors(), ElementsAre(c.error));
     }
 }
 
