@@ -10,7 +10,7 @@
 #include "client/world/player.h"
 #include "client/world/statictext.h"
 #include "creaturefixture.h"
-#include "customtypes.h"
+#include "thingtestsupport.h"
 
 namespace {
 
