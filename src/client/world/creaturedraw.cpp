@@ -184,7 +184,22 @@ void Creature::drawOutfit(const Point& dest, const Color& color)
                 point.y += static_cast<int>(displacement.y * f);
             }
 
-            drawOutfitLayers(type, point, color, phase, marked, false);
+            const PainterShaderProgramPtr shader = marked || m_shaderId == 0 ? nullptr : g_shaders.getShaderById(m_shaderId);
+            DrawPool* pool = g_drawPool.getCurrentPool();
+            if (shader && shader->useFrameBuffer() && pool) {
+                // The shader works on the whole outfit, so its layers are drawn alone into a square
+                // around it and the square is drawn through the shader.
+                const int side = static_cast<int>(std::max(2, type->getWidth() * type->getHeight()) * g_gameConfig.getSpriteSize() * f);
+                const int height = type->getSprites().empty() ? 0 : type->getExactSize(0, m_patternX, 0, m_patternZ, phase);
+                const int offset = static_cast<int>((side - height) * 0.5);
+                g_drawPool.setShaderProgram(shader);
+                pool->bindFrameBuffer(Size(side, side));
+                drawOutfitLayers(type, Point(offset, offset), color, phase, marked, true);
+                pool->releaseFrameBuffer(Rect(point.x - offset, point.y - offset, side, side));
+                g_drawPool.resetShaderProgram();
+            } else {
+                drawOutfitLayers(type, point, color, phase, marked, false);
+            }
 
             for (const auto& paperdoll : m_paperdolls)
                 paperdoll->draw(point, phase, mounted, true, true, color);

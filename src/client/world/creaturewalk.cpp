@@ -451,7 +451,9 @@ void Creature::updateJump()
 
 void Creature::onPositionChange(const Position& newPos, const Position& oldPos)
 {
-    callLuaField("onPositionChange", newPos, oldPos);
+    // Looked up on every change, without the event cache: scripts assign it at any time.
+    if (const int results = luaCallLuaField("onPositionChange", newPos, oldPos); results > 0)
+        g_lua.pop(results);
 }
 
 void Creature::onAppear()

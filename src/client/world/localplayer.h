@@ -13,6 +13,8 @@ public:
     // The destination of the last queued pre-walk step while pre-walking, else the thing's position.
     Position getPosition() override;
     void onWalking() override { }
+    // Positions reached while pre-walk steps are pending are not announced.
+    void onPositionChange(const Position& newPos, const Position& oldPos) override;
 
     bool isPreWalking() const { return !m_preWalks.empty(); }
     size_t getPreWalkCount() const { return m_preWalks.size(); }

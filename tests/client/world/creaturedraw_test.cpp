@@ -100,6 +100,27 @@ TEST_F(CreatureDraw, MidStepTheOutfitIsDrawnBetweenTheTiles)
     EXPECT_TRUE(after.at(DEST.x + 12, DEST.y + 16).near(bodyRed, 2, false)) << after.at(DEST.x + 12, DEST.y + 16);
 }
 
+TEST_F(CreatureDraw, AWholeOutfitShaderPaintsTheOutfitInPlace)
+{
+    // Paints every covered texel of what it is given in pure blue.
+    g_shaders.createFragmentShaderFromCode("silhouette", R"(
+        varying mediump vec2 v_TexCoord;
+        uniform sampler2D u_Tex0;
+        void main() { float a = texture2D(u_Tex0, v_TexCoord).a; gl_FragColor = vec4(0.0, 0.0, a, a); }
+    )",
+        true);
+    const CreaturePtr creature = redPerson(HOME);
+    creature->setShader("silhouette");
+    ASSERT_NE(creature->getShaderId(), 0);
+
+    const Picture picture = drawn(DrawPoolType::FOREGROUND, [&] { creature->draw(DEST); });
+    const Rgba blue{ 0, 0, 255, 255 };
+    EXPECT_TRUE(picture.at(DEST.x + 12, DEST.y + 16).near(blue, 2, false)) << picture.at(DEST.x + 12, DEST.y + 16);
+    EXPECT_TRUE(picture.at(DEST.x + 16, DEST.y + 7).near(blue, 2, false)) << picture.at(DEST.x + 16, DEST.y + 7);
+    EXPECT_TRUE(picture.at(DEST.x + 25, DEST.y + 16).near(BLACK, 0, false)) << picture.at(DEST.x + 25, DEST.y + 16);
+    EXPECT_TRUE(picture.at(DEST.x + 12, DEST.y - 2).near(BLACK, 0, false));
+}
+
 TEST_F(CreatureDraw, HealthBarFillFollowsThePercent)
 {
     const struct
