@@ -276,9 +276,10 @@ bool AttachableObject::detachWidgetById(const std::string& id)
         return false;
     const UIWidgetPtr widget = *it;
     widgets.erase(it);
-    g_map.unregisterAttachedWidget(widget);
+    // The map destroys the widget, which drops its Lua fields: the event goes first.
     widget->removeNamedCallback(WIDGET_DESTROY_CALLBACK);
     widget->callLuaField("onDetached", ownerObject());
+    g_map.unregisterAttachedWidget(widget);
     return true;
 }
 
@@ -303,9 +304,10 @@ void AttachableObject::clearAttachedWidgets(bool callLuaEvent)
     auto widgets = std::move(m_data->attachedWidgets);
     m_data->attachedWidgets.clear();
     for (const auto& widget : widgets) {
-        g_map.unregisterAttachedWidget(widget);
+        // The map destroys the widget, which drops its Lua fields: the event goes first.
         widget->removeNamedCallback(WIDGET_DESTROY_CALLBACK);
         if (callLuaEvent)
             widget->callLuaField("onDetached", ownerObject());
+        g_map.unregisterAttachedWidget(widget);
     }
 }

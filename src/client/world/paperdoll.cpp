@@ -164,9 +164,13 @@ void Paperdoll::draw(const Point& dest, uint16_t animationPhase, bool mounted, b
             g_drawPool.setShaderProgram(m_shader, true);
         m_thingType->draw(point, 0, xPattern, yPattern, zPattern, phase, color, true, nullptr);
         if (m_thingType->getLayers() > 1) {
-            // The colour template of the layer, one part colour at a time, as creature outfits draw it.
-            for (const uint8_t part : { m_head, m_body, m_legs, m_feet })
-                m_thingType->draw(point, 1, xPattern, yPattern, zPattern, phase, getOutfitColor(part), true, nullptr);
+            // The colour template over it, the way creature outfits colour theirs.
+            g_drawPool.setCompositionMode(CompositionMode::MULTIPLY);
+            m_thingType->draw(point, 4, xPattern, yPattern, zPattern, phase, getOutfitColor(m_head), true, nullptr);
+            m_thingType->draw(point, 1, xPattern, yPattern, zPattern, phase, getOutfitColor(m_body), true, nullptr);
+            m_thingType->draw(point, 2, xPattern, yPattern, zPattern, phase, getOutfitColor(m_legs), true, nullptr);
+            m_thingType->draw(point, 3, xPattern, yPattern, zPattern, phase, getOutfitColor(m_feet), true, nullptr);
+            g_drawPool.setCompositionMode(CompositionMode::NORMAL);
         }
     }
 
