@@ -15,7 +15,6 @@
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/core/services/eventdispatcher.h"
-#include "framework/graphics/images/texturemanager.h"
 #include "framework/graphics/text/alignment.h"
 #include "framework/lua/luainterface.h"
 
@@ -60,8 +59,6 @@ Creature::Creature()
     m_jumpTimer = now;
     m_name.setFont(g_gameConfig.getCreatureNameFont());
     m_name.setAlign(Fw::AlignTopCenter);
-    if (!g_gameConfig.getTypingIcon().empty())
-        m_typingIconTexture = g_textures.getTexture(g_gameConfig.getTypingIcon());
 }
 
 Creature::~Creature()

@@ -262,6 +262,7 @@ protected:
     UIWidgetPtr m_widgetInformation;
     std::unique_ptr<IconsData> m_icons;
     TexturePtr m_skullTexture, m_shieldTexture, m_emblemTexture, m_typeTexture, m_iconTexture;
+    // Null draws the setup's typing icon.
     TexturePtr m_typingIconTexture;
     CachedText m_name;
     std::string m_nameShader;

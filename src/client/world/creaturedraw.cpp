@@ -20,6 +20,7 @@
 #include "framework/graphics/drawing/painter.h"
 #include "framework/graphics/drawing/paintershaderprogram.h"
 #include "framework/graphics/drawing/shadermanager.h"
+#include "framework/graphics/images/texturemanager.h"
 #include "framework/ui/uiwidget.h"
 
 namespace {
@@ -36,6 +37,19 @@ ThingType* mountTypeOf(const Outfit& outfit)
         return nullptr;
     const auto& type = g_things.getThingType(outfit.mount, ThingCategoryCreature);
     return type && !type->isNull() ? type.get() : nullptr;
+}
+
+// The setup's typing icon, loaded once when first drawn rather than by every creature made.
+const TexturePtr& defaultTypingIcon()
+{
+    static std::string loadedPath;
+    static TexturePtr texture;
+    const std::string& path = g_gameConfig.getTypingIcon();
+    if (path != loadedPath) {
+        loadedPath = path;
+        texture = path.empty() ? nullptr : g_textures.getTexture(path);
+    }
+    return texture;
 }
 
 // Shaders are set for the next draw only, so that they never leak into other things.
@@ -460,8 +474,10 @@ void Creature::drawOverlayInfo(const MapPosInfo& view, const Point& dest, int fl
             g_drawPool.addTexturedPos(m_iconTexture, barLeft + 27, r + 5);
     }
 
-    if (g_gameConfig.isDrawingTyping() && m_typing && m_typingIconTexture)
-        g_drawPool.addTexturedPos(m_typingIconTexture, static_cast<int>(nameWidth * 0.5 + x + 2.0), textRect.top() - 4);
+    if (g_gameConfig.isDrawingTyping() && m_typing) {
+        if (const TexturePtr& typingIcon = m_typingIconTexture ? m_typingIconTexture : defaultTypingIcon())
+            g_drawPool.addTexturedPos(typingIcon, static_cast<int>(nameWidth * 0.5 + x + 2.0), textRect.top() - 4);
+    }
 
     if (g_game.getClientVersion() >= 1281 && m_icons) {
         int drawn = 0;

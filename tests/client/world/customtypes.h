@@ -1,7 +1,5 @@
 #pragma once
 
-// Thing types made in the test and put into g_things next to the loaded asset set, for shapes
-// and flags that the asset set does not have.
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -12,6 +10,8 @@
 #include "client/data/thingtypemanagertestaccess.h"
 #include "client/data/thingtypetestaccess.h"
 
+// A thing type made in the test and put into g_things next to the loaded asset set, for shapes
+// and flags that the asset set does not have.
 inline ThingTypePtr installThingType(ThingCategory category, uint16_t id, const ThingShape& shape,
     std::initializer_list<ThingFlag> flags = {})
 {

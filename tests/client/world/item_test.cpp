@@ -9,8 +9,8 @@
 #include "client/world/item.h"
 #include "client/world/map.h"
 #include "client/world/tile.h"
-#include "customtypes.h"
 #include "framework/core/clock.h"
+#include "thingtestsupport.h"
 #include "worldfixture.h"
 
 namespace {
@@ -38,6 +38,12 @@ Patterns patternsOf(const ItemPtr& item)
 class ItemTest : public WorldFixture
 {
 protected:
+    void SetUp() override
+    {
+        WorldFixture::SetUp();
+        initWorldForTests();
+    }
+
     void TearDown() override
     {
         g_map.clean();
@@ -67,8 +73,17 @@ TEST_F(ItemTest, CountPicksOneOfEightCoinSprites)
         int count;
         Patterns patterns;
     } cases[] = {
-        { 0, { 0, 0, 0 } }, { 1, { 0, 0, 0 } }, { 4, { 3, 0, 0 } }, { 5, { 0, 1, 0 } }, { 9, { 0, 1, 0 } }, { 10, { 1, 1, 0 } },
-        { 24, { 1, 1, 0 } }, { 25, { 2, 1, 0 } }, { 49, { 2, 1, 0 } }, { 50, { 3, 1, 0 } }, { 100, { 3, 1, 0 } },
+        { 0, { 0, 0, 0 } },
+        { 1, { 0, 0, 0 } },
+        { 4, { 3, 0, 0 } },
+        { 5, { 0, 1, 0 } },
+        { 9, { 0, 1, 0 } },
+        { 10, { 1, 1, 0 } },
+        { 24, { 1, 1, 0 } },
+        { 25, { 2, 1, 0 } },
+        { 49, { 2, 1, 0 } },
+        { 50, { 3, 1, 0 } },
+        { 100, { 3, 1, 0 } },
     };
     for (const auto& c : cases) {
         coins->setCount(c.count);

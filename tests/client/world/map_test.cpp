@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "client/world/effect.h"
+#include "client/world/localplayer.h"
 #include "client/world/mapview.h"
 #include "client/world/missile.h"
+#include "client/world/statictext.h"
 #include "client/world/tile.h"
+#include "framework/lua/luabinder.h"
+#include "framework/lua/luainterface.h"
 #include "mapfixture.h"
 
 namespace {
@@ -101,6 +105,13 @@ TEST_F(MapTiles, PositionsOutsideTheMapHaveNoTileAndChangeNothing)
     EXPECT_THAT(g_map.getTiles(-1), IsEmpty());
     EXPECT_TRUE(g_map.isValidPosition(Position(65534, 65534, 15)));
     EXPECT_TRUE(g_map.isValidPosition(Position(0, 0, 0)));
+}
+
+StaticTextPtr textOfMode(uint8_t mode)
+{
+    const StaticTextPtr text = StaticText::create();
+    text->addMessage("speaker", mode, "hello");
+    return text;
 }
 
 using MapThings = MapFixture;
@@ -217,6 +228,28 @@ TEST_F(MapThings, CleanTileDropsOnlyEmptiedTilesAndNonSpeechTexts)
     EXPECT_TRUE(view->isVisibleTilesCacheUpdateRequested());
     g_map.removeMapView(view);
     EXPECT_THAT(g_map.getMapViews(), IsEmpty());
+}
+
+TEST_F(MapThings, CleaningATileOrLosingSightOfItDropsItsPlainTexts)
+{
+    const Position pos{ 100, 101, 7 };
+    const Position elsewhere{ 101, 101, 7 };
+    const StaticTextPtr plain = textOfMode(0);
+    const StaticTextPtr speech = textOfMode(1);
+    const StaticTextPtr other = textOfMode(0);
+    g_map.addStaticText(plain, pos);
+    g_map.addStaticText(speech, pos);
+    g_map.addStaticText(other, elsewhere);
+    poll();
+    ASSERT_EQ(g_map.getStaticTexts().size(), 3u);
+
+    g_map.cleanTile(pos);
+    poll();
+    EXPECT_THAT(g_map.getStaticTexts(), ElementsAre(speech, other));
+
+    g_map.setCentralPosition(Position(200, 200, 7));
+    poll();
+    EXPECT_THAT(g_map.getStaticTexts(), ElementsAre(speech));
 }
 
 TEST_F(MapThings, FindItemsByIdStopsAtTheMaximum)
@@ -349,14 +382,16 @@ TEST_F(MapCreatures, SpectatorsByPattern)
         { "-n-\nwse\n---", Lmc::North, { 5 } },
         { "-n-\nwse\n---", Lmc::South, { 4 } },
         // A break after one cell does not end the row: one row of five.
-        { "+\n+\n+\n+\n+", Lmc::North, { 4, 3 } },
+        { "+\n++++", Lmc::North, { 4, 3 } },
         { "+++++", Lmc::North, { 4, 3 } },
+        // Any other character ends a row of two or more cells.
+        { "+++|+++|+++", Lmc::North, { 1, 5, 4, 2 } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
         EXPECT_EQ(ids(g_map.getSpectatorsByPattern(CENTER, c.pattern, c.direction)), c.expected);
     }
-    EXPECT_THAT(errors(), IsEmpty());
+    EXPECT_THAT(patternErrors(), IsEmpty());
 }
 
 TEST_F(MapCreatures, BadPatternsLogAndFindNobody)
@@ -373,12 +408,14 @@ TEST_F(MapCreatures, BadPatternsLogAndFindNobody)
         { "+++\n+++++\n+++", "Invalid pattern for getSpectatorsByPattern: +++\n+++++\n+++" },
         { "", "Invalid pattern for getSpectatorsByPattern, width and height should be odd (height: 0 width: 0)" },
         { "+++\n+++", "Invalid pattern for getSpectatorsByPattern, width and height should be odd (height: 2 width: 3)" },
+        // The second break ends a row of two, the last row has one cell.
+        { "+\n+\n+", "Invalid pattern for getSpectatorsByPattern: +\n+\n+" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
         errors().clear();
         EXPECT_THAT(g_map.getSpectatorsByPattern(CENTER, c.pattern, Lmc::North), IsEmpty());
-        EXPECT_THAT(errors(), ElementsAre(HasSubstr(c.error)));
+        EXPECT_THAT(patternErrors(), ElementsAre(c.error));
     }
 }
 
@@ -525,6 +562,41 @@ TEST_F(MapAwareness, CustomRangeAndReset)
     g_map.resetAwareRange();
     EXPECT_EQ(g_map.getAwareRange(), (AwarenessRange{ 8, 6, 9, 7 }));
     EXPECT_TRUE(g_map.isAwareOfPosition(Position(102, 100, 7)));
+}
+
+TEST_F(MapAwareness, ThePlayerFollowsACentreItWasNotPlacedAt)
+{
+    // Scripts get LocalPlayer with the session; until then the test declares it.
+    g_lua.declareClass<LocalPlayer, Player>();
+    const auto player = std::make_shared<LocalPlayer>();
+    player->setId(50);
+    g_game.setLocalPlayer(player);
+
+    // On its tile the player keeps its place even when the centre moves on.
+    g_map.addThing(player, CENTER);
+    g_map.setCentralPosition(Position(101, 100, 7));
+    poll();
+    EXPECT_EQ(player->getPosition(), CENTER);
+
+    // Nowhere on the map: a player that has left the world stays where it was, one that is in
+    // it is put on the centre.
+    ASSERT_TRUE(g_map.removeThing(player));
+    player->setPosition(Position(105, 100, 7));
+    player->setRemoved(true);
+    g_map.setCentralPosition(Position(102, 100, 7));
+    poll();
+    EXPECT_EQ(player->getPosition(), Position(105, 100, 7));
+
+    player->setRemoved(false);
+    g_map.setCentralPosition(Position(103, 100, 7));
+    poll();
+    EXPECT_EQ(player->getPosition(), Position(103, 100, 7));
+
+    // Without a local player there is nothing to check.
+    g_game.setLocalPlayer(nullptr);
+    g_map.setCentralPosition(Position(104, 100, 7));
+    poll();
+    EXPECT_EQ(player->getPosition(), Position(103, 100, 7));
 }
 
 using MapSight = MapFixture;

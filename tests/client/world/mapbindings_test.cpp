@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "bindings/luaapi.h"
 #include "mapfixture.h"
 #include "support/luarun.h"
 #include "support/luashow.h"
@@ -18,8 +17,6 @@ protected:
         MapFixture::SetUp();
         if (HasFatalFailure())
             return;
-        registerFrameworkLuaApi();
-        registerGameLuaApi();
         run(LUA_SHOW_FUNCTION);
         run(R"lua(
             function ids(creatures)
@@ -104,7 +101,7 @@ TEST_F(MapBindings, SpectatorQueriesAgree)
         "1,2,3,4 1,2,3,4 5,1,2,3,4 1,2,3 1,2,3 1 3");
 
     EXPECT_EQ(run("return show(#g_map.getSpectatorsByPattern({ x = 100, y = 100, z = 7 }, '++', 0))"), "0");
-    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_EQ(patternErrors().size(), 1u);
 
     run("g_map.removeCreatureById(3)");
     EXPECT_EQ(run("return show(g_map.getCreatureById(3))"), "nil");

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "bindings/luaapi.h"
 #include "client/game.h"
 #include "client/world/creature.h"
 #include "client/world/item.h"
@@ -20,6 +23,11 @@ protected:
         WorldFixture::SetUp();
         if (HasFatalFailure())
             return;
+        static const bool dispatchersReady = (g_dispatcher.init(1), g_mapDispatcher.init(1), true);
+        (void)dispatchersReady;
+        // Creatures reach scripts as soon as they appear.
+        registerFrameworkLuaApi();
+        registerGameLuaApi();
         g_map.init();
         g_map.setFloatingEffect(true);
         g_map.setCentralPosition(CENTER);
@@ -39,6 +47,17 @@ protected:
     {
         g_dispatcher.poll();
         g_mapDispatcher.poll();
+    }
+
+    // The errors of the spectator pattern reader (creatures log their own when no images exist).
+    std::vector<std::string> patternErrors()
+    {
+        std::vector<std::string> out;
+        for (const auto& line : errors()) {
+            if (line.find("getSpectatorsByPattern") != std::string::npos)
+                out.push_back(line);
+        }
+        return out;
     }
 
     static ItemPtr item(int id) { return Item::create(id); }

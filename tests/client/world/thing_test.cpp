@@ -9,9 +9,9 @@
 #include "client/game.h"
 #include "client/world/item.h"
 #include "client/world/thing.h"
-#include "customtypes.h"
 #include "framework/core/clock.h"
 #include "framework/core/stats.h"
+#include "thingtestsupport.h"
 #include "worldfixture.h"
 
 namespace {
