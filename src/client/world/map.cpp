@@ -103,6 +103,8 @@ void Map::resetAll()
         widgets.push_back(widget);
     for (const auto& widget : widgets)
         widget->destroy();
+    // Widgets registered without an owner's destroy hook would stay behind otherwise.
+    m_attachedWidgets.clear();
 
     for (auto& floor : m_floors) {
         floor.missiles.clear();
