@@ -38,6 +38,14 @@ bool isCompletelyEmpty(Tile& tile)
         && !tile.getTimerHolder() && !tile.hasAttachedEffects();
 }
 
+// Floors 0 to max-z; also before init, so that things can be placed as soon as the setup is known.
+void sizeFloors(std::vector<Map::Floor>& floors)
+{
+    const size_t count = size_t(g_gameConfig.getMapMaxZ()) + 1;
+    if (floors.size() != count)
+        floors.resize(count);
+}
+
 AwarenessRange defaultAwareRange()
 {
     const auto& viewport = g_gameConfig.getMapViewPort();
@@ -67,7 +75,7 @@ void Map::init()
         });
     }
 
-    m_floors.resize(g_gameConfig.getMapMaxZ() + 1);
+    sizeFloors(m_floors);
     resetAwareRange();
     removeUnawareThings();
 }
@@ -95,6 +103,8 @@ void Map::resetAll()
         widgets.push_back(widget);
     for (const auto& widget : widgets)
         widget->destroy();
+    // Widgets registered without an owner's destroy hook would stay behind otherwise.
+    m_attachedWidgets.clear();
 
     for (auto& floor : m_floors) {
         floor.missiles.clear();
@@ -120,6 +130,7 @@ void Map::cleanTile(const Position& pos)
     if (!isValidPosition(pos))
         return;
 
+    sizeFloors(m_floors);
     auto& blocks = m_floors[pos.z].tileBlocks;
     if (const auto it = blocks.find(blockKey(pos)); it != blocks.end()) {
         if (auto& slot = it->second.slot(pos)) {
@@ -146,12 +157,12 @@ void Map::cleanTile(const Position& pos)
 
 bool Map::isValidPosition(const Position& pos) const
 {
-    return pos.isValid(g_gameConfig.getMapMaxZ()) && pos.z < m_floors.size();
+    return pos.isValid(g_gameConfig.getMapMaxZ());
 }
 
 TilePtr Map::getTile(const Position& pos)
 {
-    if (!isValidPosition(pos))
+    if (!isValidPosition(pos) || pos.z >= m_floors.size())
         return nullptr;
     const auto& blocks = m_floors[pos.z].tileBlocks;
     const auto it = blocks.find(blockKey(pos));
@@ -164,6 +175,7 @@ const TilePtr& Map::getOrCreateTile(const Position& pos)
 {
     if (!isValidPosition(pos))
         return s_noTile;
+    sizeFloors(m_floors);
     auto& slot = m_floors[pos.z].tileBlocks[blockKey(pos)].slot(pos);
     if (!slot)
         slot = std::make_shared<Tile>(pos);
@@ -176,6 +188,7 @@ TilePtr Map::createTile(const Position& pos)
         g_logger.warning("Map::createTile: position {} is outside the map", pos.toString());
         return nullptr;
     }
+    sizeFloors(m_floors);
     auto& slot = m_floors[pos.z].tileBlocks[blockKey(pos)].slot(pos);
     slot = std::make_shared<Tile>(pos);
     return slot;
@@ -257,8 +270,9 @@ void Map::addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos)
         return;
 
     if (thing->isMissile()) {
-        if (pos.z >= m_floors.size() || pos.z > g_gameConfig.getMapMaxZ())
+        if (pos.z > g_gameConfig.getMapMaxZ())
             return;
+        sizeFloors(m_floors);
         m_floors[pos.z].missiles.push_back(std::static_pointer_cast<Missile>(thing));
         thing->setPosition(pos);
         thing->onAppear();

@@ -416,21 +416,21 @@ ThingPtr Tile::getTopUseThing()
 
 CreaturePtr Tile::getTopCreature(bool checkAround)
 {
-    if (!hasCreatures())
-        return nullptr;
-
-    CreaturePtr localPlayer;
-    for (const ThingPtr& thing : m_things) {
-        if (!thing->isCreature())
-            continue;
-        if (!thing->isLocalPlayer())
-            return std::static_pointer_cast<Creature>(thing);
-        localPlayer = std::static_pointer_cast<Creature>(thing);
+    if (hasCreatures()) {
+        CreaturePtr localPlayer;
+        for (const ThingPtr& thing : m_things) {
+            if (!thing->isCreature())
+                continue;
+            if (!thing->isLocalPlayer())
+                return std::static_pointer_cast<Creature>(thing);
+            localPlayer = std::static_pointer_cast<Creature>(thing);
+        }
+        if (localPlayer)
+            return localPlayer;
     }
-    if (localPlayer)
-        return localPlayer;
     if (!m_walkingCreatures.empty())
         return m_walkingCreatures.back();
+    // Looked for even when nothing stands here: that is the case it exists for.
     if (!checkAround)
         return nullptr;
 

@@ -4,6 +4,7 @@
 #include "attachablefixture.h"
 #include "client/world/lightview.h"
 #include "client/world/map.h"
+#include "framework/graphics/particles/particlemanager.h"
 #include "framework/ui/uiwidget.h"
 
 namespace {
@@ -293,12 +294,27 @@ TEST_F(AttachableTest, ClearingWidgetsTakesThemOffTheMap)
     }
 }
 
-TEST_F(AttachableTest, UnknownParticleEffectsAreNotAttached)
+TEST_F(AttachableTest, ParticleEffectsAreKeptByNameAndUnknownOnesAreNotAttached)
 {
+    const std::string particle = "Particle\n  name: dot\n  velocity: 0\n  duration: 10\n  size: 2 2\n  colors: red\n";
+    const std::string system = "  System\n    Emitter\n      particle-type: dot\n      burst-count: 1\n";
+    writeFile("fx.ztps", "Effect\n  name: red\n" + system + "Effect\n  name: blue\n" + system + particle);
+    ASSERT_TRUE(g_particles.importParticle("fx"));
+
     auto o = owner();
+    o->attachParticleEffect("red");
     o->attachParticleEffect("no-such-effect");
-    EXPECT_FALSE(o->detachParticleEffectByName("no-such-effect"));
-    o->drawAttachedParticlesEffect(Point(0, 0));
+    o->attachParticleEffect("blue");
+    o->attachParticleEffect("red");
+    EXPECT_THAT(errors(), ElementsAre(::testing::HasSubstr("no-such-effect")));
+
+    // Each detach takes one of that name; the other kind stays until the list is cleared.
+    EXPECT_TRUE(o->detachParticleEffectByName("red"));
+    EXPECT_TRUE(o->detachParticleEffectByName("red"));
+    EXPECT_FALSE(o->detachParticleEffectByName("red"));
+    o->clearAttachedParticlesEffect();
+    EXPECT_FALSE(o->detachParticleEffectByName("blue"));
+    g_particles.terminate();
 }
 
 TEST_F(AttachableTest, ScriptsSeeTheListsOfAnyAttachable)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "appearances.pb.h"
 #include "client/data/animationblock.h"
 #include "client/data/spriteanimator.h"
 #include "client/data/thingtype.h"
@@ -26,6 +27,7 @@ constexpr int64_t T0 = 4'000'000;
 constexpr uint16_t SLOW_EFFECT = 33;
 constexpr uint16_t PLAIN_EFFECT = 34;
 constexpr uint16_t ANIMATED_EFFECT = 35;
+constexpr uint16_t ENDLESS_EFFECT = 38;
 
 void setClock(int64_t millis)
 {
@@ -43,6 +45,21 @@ std::unique_ptr<SpriteAnimator> twiceRunAnimator()
     return animator;
 }
 
+// Phases of at most 200 and 300 ms that repeat for ever, as appearances may describe them.
+std::unique_ptr<SpriteAnimator> endlessAnimator()
+{
+    lumecast::protobuf::appearances::SpriteAnimation animation;
+    animation.set_loop_type(lumecast::protobuf::appearances::ANIMATION_LOOP_TYPE_INFINITE);
+    for (const uint32_t max : { 200u, 300u }) {
+        auto* phase = animation.add_sprite_phase();
+        phase->set_duration_min(100);
+        phase->set_duration_max(max);
+    }
+    auto animator = std::make_unique<SpriteAnimator>();
+    animator->readAnimation(animation);
+    return animator;
+}
+
 class EffectTest : public WorldFixture
 {
 protected:
@@ -56,6 +73,8 @@ protected:
         installThingType(ThingCategoryEffect, PLAIN_EFFECT, { .phases = 10 });
         const auto animated = installThingType(ThingCategoryEffect, ANIMATED_EFFECT, { .phases = 3 });
         ThingTypeTestAccess::setIdleAnimator(*animated, twiceRunAnimator());
+        const auto endless = installThingType(ThingCategoryEffect, ENDLESS_EFFECT, { .phases = 2 });
+        ThingTypeTestAccess::setIdleAnimator(*endless, endlessAnimator());
         setClock(T0);
         g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
             if (level >= Fw::LogWarning)
@@ -139,6 +158,7 @@ TEST_F(EffectTest, EffectsLeaveTheirTileWhenPlayed)
         { "animator", ANIMATED_EFFECT, true, 1300 },
         // An effect that a server sends with the animation feature on must not stay forever.
         { "animation feature on, no animator", PLAIN_EFFECT, true, 750 },
+        { "an endless animation plays once", ENDLESS_EFFECT, true, 500 },
     };
     int64_t start = T0;
     for (const auto& c : cases) {

@@ -12,6 +12,7 @@
 #include "client/world/tile.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
+#include "framework/ui/uiwidget.h"
 #include "mapfixture.h"
 
 namespace {
@@ -693,6 +694,26 @@ TEST_F(MapViews, ShiftChangesClearTheHighlight)
     view->setHighlightedTile(tile);
     view->onShiftChange(true);
     EXPECT_EQ(view->getHighlightedTile(), tile);
+}
+
+TEST_F(MapViews, AttachedWidgetsAreDestroyedWhenTheyLeaveTheMap)
+{
+    const TilePtr owner = g_map.createTile(Position(100, 100, 7));
+    const auto kept = std::make_shared<UIWidget>();
+    const auto dropped = std::make_shared<UIWidget>();
+    g_map.registerAttachedWidget(kept, owner);
+    g_map.registerAttachedWidget(dropped, owner);
+    EXPECT_TRUE(g_map.hasAttachedWidget(kept));
+
+    EXPECT_TRUE(g_map.unregisterAttachedWidget(dropped));
+    EXPECT_TRUE(dropped->isDestroyed());
+    EXPECT_FALSE(g_map.hasAttachedWidget(dropped));
+    EXPECT_FALSE(g_map.unregisterAttachedWidget(dropped));
+    EXPECT_FALSE(g_map.unregisterAttachedWidget(nullptr));
+
+    g_map.resetAll();
+    EXPECT_TRUE(kept->isDestroyed());
+    EXPECT_FALSE(g_map.hasAttachedWidget(kept));
 }
 
 }

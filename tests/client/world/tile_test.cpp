@@ -327,6 +327,29 @@ TEST_F(TileStack, TopCreaturePrefersAnotherCreatureOverTheLocalPlayer)
     EXPECT_EQ(tile->getTopCreature(false), other);
 }
 
+TEST_F(TileStack, ACreatureThatJustSteppedOffIsStillFoundForMostOfItsStep)
+{
+    const TilePtr left = tileOf({ "ground" });
+    const TilePtr right = tileAt(HERE.translated(1, 0), { item(GROUND) });
+    const auto walker = std::static_pointer_cast<Creature>(named("c1"));
+    walker->setSpeed(200);
+    right->addThing(walker, -1);
+    walker->walk(HERE, right->getPosition());
+    ASSERT_TRUE(walker->isWalking());
+    // Where the walker is drawn during the step is the walking code's business; here it has left.
+    left->removeWalkingCreature(walker);
+
+    EXPECT_EQ(left->getTopCreature(false), nullptr);
+    EXPECT_EQ(left->getTopCreature(true), walker);
+    // Not from the tile it walks to, nor from a tile it never stood on.
+    EXPECT_EQ(tileAt(HERE.translated(2, 0), { item(GROUND) })->getTopCreature(true), nullptr);
+
+    const int duration = walker->getStepDuration(true);
+    ASSERT_GT(duration, 0);
+    setMillis(START_MILLIS + duration * 3 / 4 + 1);
+    EXPECT_EQ(left->getTopCreature(true), nullptr);
+}
+
 TEST_F(TileStack, ClickabilityNeedsGroundOrBottomWithoutIgnoreLook)
 {
     giveFlags(WALL2, { ThingFlagOnBottom, ThingFlagLook });

@@ -82,8 +82,9 @@ TEST(PositionStep, TranslatedToDirection)
     for (const auto& [direction, expected] : cases) {
         EXPECT_EQ(c.translatedToDirection(direction), expected) << int(direction);
         // Stepping back the way we came lands on the start again.
-        if (direction != Lmc::InvalidDirection)
+        if (direction != Lmc::InvalidDirection) {
             EXPECT_EQ(getDirectionFromPositions(c, expected), direction);
+        }
     }
 }
 
