@@ -2,10 +2,13 @@
 // of a step, and the health bar above it.
 #include <gtest/gtest.h>
 
+#include "client/world/localplayer.h"
 #include "client/world/mapposinfo.h"
+#include "client/world/player.h"
 #include "creaturefixture.h"
 #include "framework/graphics/drawing/shadermanager.h"
 #include "framework/graphics/gltestsupport.h"
+#include "framework/lua/luabinder.h"
 
 namespace {
 
@@ -149,6 +152,20 @@ TEST_F(CreatureDraw, HealthBarFillFollowsThePercent)
         expected.fill(Rect(101, 99, c.fillWidth, 2), c.fill);
         EXPECT_PICTURE(picture, expected, 2, false);
     }
+
+    // The local player's mana bar starts on the health bar's bottom row. Its Lua class belongs to
+    // the session; the test declares it so that the player's events have somewhere to go.
+    g_lua.declareClass<LocalPlayer, Player>();
+    const auto player = newCreature<LocalPlayer>(6);
+    g_map.addThing(player, HOME);
+    player->setHealthPercent(100);
+    player->setMana(50, 100);
+    const Picture bars = drawn(DrawPoolType::CREATURE_INFORMATION,
+        [&] { player->drawOverlayInfo(wholeScreen(), DEST, Creature::DrawBars | Creature::DrawManaBar); });
+    Picture expected(WIDTH, HEIGHT, BLACK);
+    expected.fill(Rect(101, 99, 29, 2), { 0, 188, 0, 255 });
+    expected.fill(Rect(101, 102, 14, 2), { 0, 0, 255, 255 });
+    EXPECT_PICTURE(bars, expected, 2, false);
 
     // Outside the aware range or dead: nothing.
     creature->setHealthPercent(0);
