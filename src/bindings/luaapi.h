@@ -47,6 +47,7 @@ void registerGameGlobals();
 
 // World objects (luaapi_attachables.cpp, luaapi_thing.cpp, luaapi_creature.cpp, luaapi_items.cpp,
 // luaapi_tile.cpp).
+void registerContainer();             // declared only: the session binds its functions
 void registerAttachedEffectManager(); // g_attachedEffects
 void registerPaperdollManager();      // g_paperdolls
 void registerAttachableObject();

@@ -1,5 +1,5 @@
 #include "bindings/luaapi.h"
-#include "bindings/luaapi_gamevalues.h"
+#include "client/luagamevalues.h"
 
 #include "client/world/attachableobject.h"
 #include "client/world/attachedeffect.h"

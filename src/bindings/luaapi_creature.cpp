@@ -3,8 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "bindings/luaapi_gamevalues.h"
+#include "client/luagamevalues.h"
 #include "client/world/creature.h"
+#include "client/world/localplayer.h"
 #include "client/world/monster.h"
 #include "client/world/npc.h"
 #include "client/world/paperdoll.h"
@@ -108,4 +109,6 @@ void luaapi::registerPlayers()
     g_lua.declareClass<Player, Creature>();
     g_lua.declareClass<Npc, Creature>();
     g_lua.declareClass<Monster, Creature>();
+    // Declared here so that events of the local player reach scripts; the session fills the class.
+    g_lua.declareClass<LocalPlayer, Player>();
 }

@@ -1,5 +1,6 @@
 #include "bindings/luaapi.h"
 
+#include "client/container.h"
 #include "client/game.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
@@ -15,6 +16,7 @@ void registerGameLuaApi()
     luaapi::registerAttachedEffectManager();
     luaapi::registerPaperdollManager();
     luaapi::registerGameGlobals();
+    luaapi::registerContainer();
     luaapi::registerAttachableObject();
     luaapi::registerThing();
     luaapi::registerCreature();
@@ -42,4 +44,10 @@ void luaapi::registerGameSession()
     g_lua.exposeSingletonMethod("g_game", "disableFeature", [](uint8_t feature) { g_game.disableFeature(feature); });
     g_lua.exposeSingletonMethod("g_game", "isUsingProtobuf", [] { return g_game.isUsingProtobuf(); });
     g_lua.exposeSingletonMethod("g_game", "isOnline", [] { return g_game.isOnline(); });
+}
+
+void luaapi::registerContainer()
+{
+    // Items in containers answer their container; the session binds its functions.
+    g_lua.declareClass<Container, LuaObject>();
 }

@@ -2,8 +2,7 @@
 
 #include <memory>
 
-#include "bindings/luaapi_gamevalues.h"
-#include "bindings/luaapi_marketvalues.h"
+#include "client/luagamevalues.h"
 #include "client/data/thingtype.h"
 #include "client/world/animatedtext.h"
 #include "client/world/effect.h"

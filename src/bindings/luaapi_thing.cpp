@@ -1,7 +1,6 @@
 #include "bindings/luaapi.h"
 
-#include "bindings/luaapi_gamevalues.h"
-#include "bindings/luaapi_marketvalues.h"
+#include "client/luagamevalues.h"
 #include "client/container.h"
 #include "client/data/thingtype.h"
 #include "client/world/thing.h"

@@ -15,14 +15,24 @@ enum GameFeature : uint8_t
 {
     GameMounts = 12,
     GameSpritesU32 = 18,
+    GameNpcInformationColor = 33,
+    GameSpeedFormula = 36,
     GamePlayerAddons = 44,
+    GameNewFluids = 47,
     GameSpritesAlphaChannel = 56,
     GameAnimationBlock = 59,
     GameCreatureFrameGroups = 71,
+    GameKeepUnawareTiles = 72,
+    GameMapDrawGroundFirst = 80,
+    GameNoLargeCorpseOverlap = 81,
     GameLegacyAssets = 100,
+    GameElevationFollowsStep = 115,
+    // Signed displacements in the thing-type file; creatures are then drawn without their displacement.
     GameSignedDisplacement = 116,
     GameWingsAurasEffectsShaders = 118,
     GameFamiliars = 123,
+    GameBiggerMapCaches = 125,
+    GameHarmony = 130,
     GameProficiency = 135,
 };
 

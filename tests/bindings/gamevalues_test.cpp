@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bindings/luaapi.h"
-#include "bindings/luaapi_gamevalues.h"
+#include "client/luagamevalues.h"
 #include "framework/core/services/modulemanager.h"
 #include "framework/lua/luainterface.h"
 #include "support/luarun.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "bindings/luaapi.h"
-#include "bindings/luaapi_gamevalues.h"
+#include "client/luagamevalues.h"
 #include "client/data/datfixture.h"
 #include "client/data/datwriter.h"
 #include "client/data/thingtype.h"

@@ -2,11 +2,11 @@
 
 #include <atomic>
 
-#include "bindings/luaapi_gamevalues.h"
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
 #include "client/game.h"
+#include "client/luagamevalues.h"
 #include "client/outfitpalette.h"
 #include "client/world/attachedeffect.h"
 #include "client/world/map.h"

@@ -1,9 +1,9 @@
 #include <algorithm>
 
-#include "bindings/luaapi_gamevalues.h"
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
 #include "client/game.h"
+#include "client/luagamevalues.h"
 #include "client/world/attachedeffect.h"
 #include "client/world/creature.h"
 #include "client/world/localplayer.h"

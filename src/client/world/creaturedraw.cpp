@@ -24,9 +24,6 @@
 #include "framework/ui/uiwidget.h"
 
 namespace {
-constexpr uint8_t FeatureNpcInformationColor = 33;
-constexpr uint8_t FeatureIgnoreDisplacement = 116;
-constexpr uint8_t FeatureHarmony = 130;
 constexpr uint8_t CreatureTypeHidden = 5;
 
 constexpr Color rgb(uint32_t r, uint32_t g, uint32_t b) { return Color(r | g << 8 | b << 16 | 0xFFu << 24); }
@@ -351,7 +348,7 @@ void Creature::drawOverlayInfo(const MapPosInfo& view, const Point& dest, int fl
         return;
     }
 
-    const bool ignoreDisplacement = g_game.getFeature(FeatureIgnoreDisplacement);
+    const bool ignoreDisplacement = g_game.getFeature(GameSignedDisplacement);
     const int dx = ignoreDisplacement ? 0 : getDisplacementX();
     const int dy = ignoreDisplacement ? 0 : getDisplacementY();
     const int elevation = getDrawElevation();
@@ -369,7 +366,7 @@ void Creature::drawOverlayInfo(const MapPosInfo& view, const Point& dest, int fl
     Color fillColor = m_informationColor;
     if (m_covered)
         fillColor = rgb(96, 96, 96);
-    else if (g_game.getFeature(FeatureNpcInformationColor) && isNpc() && m_healthPercent == 100)
+    else if (g_game.getFeature(GameNpcInformationColor) && isNpc() && m_healthPercent == 100)
         fillColor = rgb(102, 204, 255);
 
     const Size nameSize = m_name.getTextSize();
@@ -444,7 +441,7 @@ void Creature::drawOverlayInfo(const MapPosInfo& view, const Point& dest, int fl
         drawBar(nextBar(), ratio, rgb(0, 0, 255));
     }
 
-    if ((flags & DrawHarmony) && player && g_game.getFeature(FeatureHarmony) && (getVocation() == 5 || getVocation() == 15)) {
+    if ((flags & DrawHarmony) && player && g_game.getFeature(GameHarmony) && (getVocation() == 5 || getVocation() == 15)) {
         const Rect background = nextBar();
         g_drawPool.addFilledRect(background, Color::black);
         for (int i = 0; i < 5; ++i) {

@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bindings/luaapi_gamevalues.h"
 #include "client/data/gameconfig.h"
 #include "client/data/spriteanimator.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
 #include "client/game.h"
+#include "client/luagamevalues.h"
 #include "client/world/creature.h"
 #include "client/world/localplayer.h"
 #include "client/world/map.h"
@@ -16,10 +16,6 @@
 #include "framework/lua/luainterface.h"
 
 namespace {
-constexpr uint8_t FeatureSpeedFormula = 36;
-constexpr uint8_t FeatureAnimationBlock = 59;
-constexpr uint8_t FeatureElevationFollowsStep = 115;
-constexpr uint8_t FeatureIgnoreDisplacement = 116;
 
 constexpr uint16_t NO_TILE_GROUND_SPEED = 150;
 constexpr int MAX_UPDATE_INTERVAL = 16;
@@ -28,7 +24,7 @@ bool isDiagonal(Lmc::Direction direction) { return direction >= Lmc::NorthEast &
 
 bool usesSpeedFormula()
 {
-    return g_game.getFeature(FeatureSpeedFormula) && g_game.getSpeedFactorK1() != 0 && g_game.getSpeedFactorK2() != 0
+    return g_game.getFeature(GameSpeedFormula) && g_game.getSpeedFactorK1() != 0 && g_game.getSpeedFactorK2() != 0
         && g_game.getSpeedFactorK3() != 0;
 }
 }
@@ -244,7 +240,7 @@ void Creature::advanceWalkFrame()
     if (!type)
         return;
 
-    const bool animationBlock = g_game.getFeature(FeatureAnimationBlock);
+    const bool animationBlock = g_game.getFeature(GameAnimationBlock);
     int phases = type->getMovingAnimator() ? type->getMovingAnimator()->getPhaseCount() : type->getAnimationPhases();
     // The first phase is the standing pose.
     if (!animationBlock && phases >= 3)
@@ -279,7 +275,7 @@ void Creature::advanceWalkFrame()
 void Creature::moveDrawTile()
 {
     const int spriteSize = g_gameConfig.getSpriteSize();
-    const bool ignoreDisplacement = g_game.getFeature(FeatureIgnoreDisplacement);
+    const bool ignoreDisplacement = g_game.getFeature(GameSignedDisplacement);
     const int px = 2 * spriteSize - 1 + (m_walkOffset.x - (ignoreDisplacement ? 0 : getDisplacementX()));
     const int py = 2 * spriteSize - 1 + (m_walkOffset.y - (ignoreDisplacement ? 0 : getDisplacementY()));
 
@@ -352,7 +348,7 @@ int Creature::getDrawElevation()
     }
 
     const int elevation = m_walkingTile->getDrawElevation();
-    if (!g_game.getFeature(FeatureElevationFollowsStep))
+    if (!g_game.getFeature(GameElevationFollowsStep))
         return elevation;
 
     const TilePtr fromTile = g_map.getTile(m_lastStepFromPosition);

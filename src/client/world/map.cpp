@@ -25,10 +25,6 @@ Map g_map;
 
 namespace {
 
-// Game features read by the map.
-constexpr uint8_t GameKeepUnawareTiles = 72;
-constexpr uint8_t GameBiggerMapCaches = 125;
-
 // The slot handed out for positions outside the map; it stays empty.
 const TilePtr s_noTile;
 

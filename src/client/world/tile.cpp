@@ -21,7 +21,6 @@
 namespace {
 
 // With this feature the server already draws corpses over their neighbours.
-constexpr uint8_t GameNoLargeCorpseOverlap = 81;
 constexpr uint16_t CREATURES_AFTER_EQUALS_VERSION = 854;
 
 ThingType* typeOf(const ThingPtr& thing)

@@ -153,9 +153,7 @@ TEST_F(CreatureDraw, HealthBarFillFollowsThePercent)
         EXPECT_PICTURE(picture, expected, 2, false);
     }
 
-    // The local player's mana bar starts on the health bar's bottom row. Its Lua class belongs to
-    // the session; the test declares it so that the player's events have somewhere to go.
-    g_lua.declareClass<LocalPlayer, Player>();
+    // The local player's mana bar starts on the health bar's bottom row.
     const auto player = newCreature<LocalPlayer>(6);
     g_map.addThing(player, HOME);
     player->setHealthPercent(100);

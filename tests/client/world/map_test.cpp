@@ -567,8 +567,6 @@ TEST_F(MapAwareness, CustomRangeAndReset)
 
 TEST_F(MapAwareness, ThePlayerFollowsACentreItWasNotPlacedAt)
 {
-    // Scripts get LocalPlayer with the session; until then the test declares it.
-    g_lua.declareClass<LocalPlayer, Player>();
     const auto player = std::make_shared<LocalPlayer>();
     player->setId(50);
     g_game.setLocalPlayer(player);

@@ -67,9 +67,6 @@ protected:
         // Things and creatures call into their Lua objects.
         registerFrameworkLuaApi();
         registerGameLuaApi();
-        // The session binds the local player; until then the creature code's calls into its Lua
-        // object need the class to exist.
-        g_lua.declareClass<LocalPlayer, Player>();
         g_map.init();
         g_app.forceEffectOptimization(false);
         g_app.optimize(false);

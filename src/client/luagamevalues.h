@@ -9,6 +9,8 @@
 #include "framework/core/position.h"
 
 struct RaceType;
+struct MarketData;
+struct NPCData;
 
 // {x, y, z}; the invalid position (65535, 65535, 255) is nil.
 int luavalue_push(const Position& position);
@@ -29,3 +31,7 @@ bool luavalue_cast(int index, Outfit& outfit);
 int luavalue_push(const Light& light);
 // {raceId, name, outfit, category, hasCategory, boss}
 int luavalue_push(const RaceType& race);
+// {category, name, requiredLevel, restrictVocation, showAs, tradeAs}
+int luavalue_push(const MarketData& market);
+// {name, location, salePrice, buyPrice, currencyObjectTypeId, currencyQuestFlagDisplayName}
+int luavalue_push(const NPCData& npc);
