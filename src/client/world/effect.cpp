@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int GameMapDrawGroundFirst = 80;
 // This effect plays four times slower than the others.
 constexpr uint32_t SLOW_EFFECT_ID = 33;
 
@@ -59,9 +58,8 @@ ThingType* Effect::getThingType() const
 
 void Effect::setId(uint32_t id)
 {
-    if (id == 0 || id >= g_things.getThingTypes(ThingCategoryEffect).size())
-        return;
-    m_id = static_cast<uint16_t>(id);
+    if (const uint16_t known = knownTypeId(id, ThingCategoryEffect))
+        m_id = known;
 }
 
 void Effect::setPosition(const Position& position, uint8_t stackPos)

@@ -19,13 +19,7 @@ namespace {
 
 // Fluid types of newer servers, translated to the sprite order of the fluid patterns.
 constexpr std::array<uint8_t, 21> FLUID_TRANSLATION{ 0, 1, 7, 3, 3, 2, 4, 3, 5, 6, 7, 2, 5, 3, 5, 6, 3, 3, 8, 10, 9 };
-constexpr int GameNewFluids = 47;
 constexpr uint16_t LAST_VERSION_WITH_SUBTYPE_ONE = 862;
-
-size_t itemTypeCount()
-{
-    return g_things.getThingTypes(ThingCategoryItem).size();
-}
 
 int positiveMod(int value, int count)
 {
@@ -48,7 +42,7 @@ Item::~Item() = default;
 
 void Item::setId(uint32_t id)
 {
-    m_id = id >= 1 && id < itemTypeCount() ? static_cast<uint16_t>(id) : 0;
+    m_id = knownTypeId(id, ThingCategoryItem);
 }
 
 ThingType* Item::getThingType() const

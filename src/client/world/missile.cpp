@@ -1,6 +1,9 @@
 #include "client/world/missile.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
@@ -33,15 +36,17 @@ ThingType* Missile::getThingType() const
 
 void Missile::setId(uint32_t id)
 {
-    m_id = id != 0 && id < g_things.getThingTypes(ThingCategoryMissile).size() ? static_cast<uint16_t>(id) : 0;
+    m_id = knownTypeId(id, ThingCategoryMissile);
 }
 
 void Missile::setPath(const Position& fromPosition, const Position& toPosition)
 {
     m_position = fromPosition;
-    const int dx = toPosition.x - fromPosition.x;
-    const int dy = toPosition.y - fromPosition.y;
-    const float r = std::sqrt(static_cast<float>(dx * dx + dy * dy));
+    // In 64 bits: positions from scripts may lie far apart.
+    const int64_t dx = int64_t(toPosition.x) - fromPosition.x;
+    const int64_t dy = int64_t(toPosition.y) - fromPosition.y;
+    const double length = std::sqrt(double(dx) * double(dx) + double(dy) * double(dy));
+    const float r = static_cast<float>(length);
     auto self = std::static_pointer_cast<Missile>(shared_from_this());
     if (r == 0.0f) {
         m_delta = Point();
@@ -56,10 +61,13 @@ void Missile::setPath(const Position& fromPosition, const Position& toPosition)
 
     m_duration = std::sqrt(r) * 2.0f * g_gameConfig.getMissileTicksPerFrame();
     const int spriteSize = g_gameConfig.getSpriteSize();
-    m_delta = Point(dx * spriteSize, dy * spriteSize);
+    const auto pixels = [spriteSize](int64_t tiles) {
+        return static_cast<int>(std::clamp<int64_t>(tiles * spriteSize, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    };
+    m_delta = Point(pixels(dx), pixels(dy));
     m_animationTimer.start = g_clock.millis();
     m_animationTimer.stopped = false;
-    m_distance = static_cast<uint8_t>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
+    m_distance = static_cast<uint8_t>(std::min(length, 255.0));
 
     g_dispatcher.scheduleEventEx(
         ScheduledEvent::DEFAULT_NAME, [self] { g_map.removeThing(self); }, static_cast<int32_t>(m_duration));

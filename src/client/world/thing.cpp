@@ -5,6 +5,7 @@
 
 #include "client/container.h"
 #include "client/data/thingtype.h"
+#include "client/data/thingtypemanager.h"
 #include "client/game.h"
 #include "client/world/map.h"
 #include "framework/core/clock.h"
@@ -345,4 +346,15 @@ int Thing::getAnimationPhases()
 {
     const auto* type = getThingType();
     return type ? type->getAnimationPhases() : 0;
+}
+
+uint16_t Thing::knownTypeId(uint32_t id, ThingCategory category)
+{
+    if (id == 0)
+        return 0;
+    if (id < g_things.getThingTypes(category).size())
+        return static_cast<uint16_t>(id);
+    static constexpr const char* CATEGORY_NAMES[] = { "item", "creature", "effect", "missile" };
+    g_logger.warning("unknown {} id {}", category < ThingInvalidCategory ? CATEGORY_NAMES[category] : "thing", id);
+    return 0;
 }

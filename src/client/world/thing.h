@@ -121,6 +121,9 @@ public:
     int getAnimationPhases();
 
 protected:
+    // The id when g_things knows a type of that category, else 0; a non-zero unknown id is logged.
+    static uint16_t knownTypeId(uint32_t id, ThingCategory category);
+
     // Copies every field and counts one more thing created (Item::clone).
     Thing(const Thing& other);
 

@@ -7,9 +7,12 @@
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
 #include "client/game.h"
+#include "client/world/effect.h"
 #include "client/world/item.h"
+#include "client/world/missile.h"
 #include "client/world/thing.h"
 #include "framework/core/clock.h"
+#include "framework/core/logger.h"
 #include "framework/core/stats.h"
 #include "thingtestsupport.h"
 #include "worldfixture.h"
@@ -213,6 +216,30 @@ TEST_F(ThingTest, AThingWithoutATypeAnswersFalseAndZero)
     EXPECT_TRUE(torch.hasLight());
     EXPECT_EQ(torch.getLight(), (Light{ 4, 206 }));
     EXPECT_TRUE(torch.isPickupable());
+}
+
+TEST_F(ThingTest, UnknownTypeIdsAreLoggedAndLeaveNoType)
+{
+    std::vector<std::string> warnings;
+    g_logger.setOnLog([&](Fw::LogLevel level, std::string_view text, int64_t) {
+        if (level == Fw::LogWarning)
+            warnings.emplace_back(text);
+    });
+    const auto item = Item::create(60000);
+    const auto effect = Effect::create();
+    effect->setId(999);
+    const auto missile = Missile::create();
+    missile->setId(70000);
+    // Id 0 means no type and is not a fault.
+    Item::create(0);
+    g_dispatcher.poll();
+    g_logger.setOnLog({});
+
+    EXPECT_EQ(item->getId(), 0u);
+    EXPECT_EQ(effect->getId(), 0u);
+    EXPECT_EQ(missile->getId(), 0u);
+    EXPECT_FALSE(item->canDraw());
+    EXPECT_EQ(warnings, (std::vector<std::string>{ "unknown item id 60000", "unknown effect id 999", "unknown missile id 70000" }));
 }
 
 TEST_F(ThingTest, DrawCheckNeedsAnIdAVisibleColourAndAnOpaqueType)
