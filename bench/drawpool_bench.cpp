@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "benchglcontext.h"
 #include "framework/core/color.h"
 #include "framework/graphics/drawing/drawpool.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
@@ -18,13 +19,12 @@
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/images/image.h"
 #include "framework/graphics/images/texture.h"
-#include "framework/platform/x11/nativewindow.h"
 
 namespace {
 
 constexpr int RECTS = 10000;
-constexpr int WIDTH = 800;
-constexpr int HEIGHT = 600;
+constexpr int WIDTH = BenchGlContext::WIDTH;
+constexpr int HEIGHT = BenchGlContext::HEIGHT;
 constexpr int TILE = 8;
 
 // A 100 × 100 grid of 8 × 8 tiles, each drawing one of the four 8 × 8 quarters of the texture.
@@ -64,51 +64,11 @@ void BM_RecordTexturedRects(benchmark::State& state)
 }
 BENCHMARK(BM_RecordTexturedRects)->Unit(benchmark::kMicrosecond);
 
-// One OpenGL context for the replay benchmarks, made at first use.
-class GlContext
-{
-public:
-    static GlContext& get()
-    {
-        static GlContext* context = new GlContext;
-        return *context;
-    }
-
-    bool ready() const { return m_ready; }
-
-private:
-    GlContext()
-    {
-        if (!std::getenv("DISPLAY"))
-            return;
-        try {
-            m_window.openDisplay();
-            m_window.choosePixelFormat();
-            m_window.createWindow(0, 0, WIDTH, HEIGHT, WIDTH, HEIGHT, "VemrixDrawPoolBench");
-            m_window.createContext();
-            if (!m_window.makeCurrent())
-                return;
-            m_window.show(false);
-            m_window.setSwapInterval(0);
-        } catch (const x11::NativeError&) {
-            return;
-        }
-        g_graphics.init();
-        g_graphics.setViewport(Size(WIDTH, HEIGHT));
-        g_painter = new Painter(Size(WIDTH, HEIGHT), Matrix3());
-        g_drawPool.init(nullptr, nullptr);
-        m_ready = true;
-    }
-
-    x11::NativeWindow m_window;
-    bool m_ready{ false };
-};
-
 // Main thread: the same frame replayed again (a pool without a framebuffer shows its last
 // frame until a new one comes), waiting for the renderer to finish it.
 void BM_ReplayTexturedRects(benchmark::State& state)
 {
-    GlContext& context = GlContext::get();
+    BenchGlContext& context = BenchGlContext::get();
     if (!context.ready()) {
         state.SkipWithError("no X display with OpenGL (run under xvfb-run)");
         return;
@@ -130,7 +90,7 @@ BENCHMARK(BM_ReplayTexturedRects)->Unit(benchmark::kMicrosecond);
 // framebuffer and its picture drawn to the screen.
 void BM_UiFrameEndToEnd(benchmark::State& state)
 {
-    GlContext& context = GlContext::get();
+    BenchGlContext& context = BenchGlContext::get();
     if (!context.ready()) {
         state.SkipWithError("no X display with OpenGL (run under xvfb-run)");
         return;

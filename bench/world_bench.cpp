@@ -12,6 +12,7 @@
 
 #include <physfs.h>
 
+#include "benchglcontext.h"
 #include "bindings/luaapi.h"
 #include "client/data/gameconfig.h"
 #include "client/data/spritemanager.h"
@@ -31,7 +32,6 @@
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/lua/luainterface.h"
-#include "framework/platform/x11/nativewindow.h"
 #include "framework/resources/resourcemanager.h"
 
 namespace {
@@ -170,49 +170,8 @@ void BM_SpectatorsOfACrowdedScreen(benchmark::State& state)
 }
 BENCHMARK(BM_SpectatorsOfACrowdedScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-constexpr int WIDTH = 800;
-constexpr int HEIGHT = 600;
-
-// One OpenGL context with a painter and the pools, made at first use.
-class GlContext
-{
-public:
-    static GlContext& get()
-    {
-        static GlContext* context = new GlContext;
-        return *context;
-    }
-
-    bool ready() const { return m_ready; }
-
-private:
-    GlContext()
-    {
-        if (!std::getenv("DISPLAY"))
-            return;
-        try {
-            m_window.openDisplay();
-            m_window.choosePixelFormat();
-            m_window.createWindow(0, 0, WIDTH, HEIGHT, WIDTH, HEIGHT, "VemrixWorldBench");
-            m_window.createContext();
-            if (!m_window.makeCurrent())
-                return;
-            m_window.show(false);
-            m_window.setSwapInterval(0);
-        } catch (const x11::NativeError&) {
-            return;
-        }
-        g_graphics.init();
-        g_graphics.setViewport(Size(WIDTH, HEIGHT));
-        g_painter = new Painter(Size(WIDTH, HEIGHT), Matrix3());
-        g_drawPool.init(nullptr, nullptr);
-        g_drawPool.get(DrawPoolType::MAP)->resize(Size(WIDTH, HEIGHT));
-        m_ready = true;
-    }
-
-    x11::NativeWindow m_window;
-    bool m_ready{ false };
-};
+constexpr int WIDTH = BenchGlContext::WIDTH;
+constexpr int HEIGHT = BenchGlContext::HEIGHT;
 
 constexpr int SCREEN_THINGS = SCREEN_W * SCREEN_H * FLOORS * THINGS_PER_TILE;
 
@@ -238,10 +197,11 @@ bool readyToDraw(benchmark::State& state)
         state.SkipWithError("the asset set did not load");
         return false;
     }
-    if (!GlContext::get().ready()) {
+    if (!BenchGlContext::get().ready()) {
         state.SkipWithError("no X display with OpenGL (run under xvfb-run)");
         return false;
     }
+    g_drawPool.get(DrawPoolType::MAP)->resize(Size(WIDTH, HEIGHT));
     return true;
 }
 

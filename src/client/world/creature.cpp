@@ -103,32 +103,27 @@ Point Creature::getDisplacement()
 
 int Creature::getDisplacementX()
 {
-    if (m_outfit.category == ThingCategoryEffect)
-        return 8;
-    if (m_outfit.category == ThingCategoryItem)
-        return 0;
-    if (m_outfit.mount != 0) {
-        const auto& mountType = g_things.getThingType(m_outfit.mount, ThingCategoryCreature);
-        if (mountType && !mountType->isNull())
-            return mountType->getDisplacementX();
-    }
-    const ThingType* type = getThingType();
-    return type ? type->getDisplacementX() : 0;
+    return mountedDisplacement().x;
 }
 
 int Creature::getDisplacementY()
 {
+    return mountedDisplacement().y;
+}
+
+Point Creature::mountedDisplacement()
+{
     if (m_outfit.category == ThingCategoryEffect)
-        return 8;
+        return { 8, 8 };
     if (m_outfit.category == ThingCategoryItem)
-        return 0;
+        return { 0, 0 };
     if (m_outfit.mount != 0) {
         const auto& mountType = g_things.getThingType(m_outfit.mount, ThingCategoryCreature);
         if (mountType && !mountType->isNull())
-            return mountType->getDisplacementY();
+            return mountType->getDisplacement();
     }
     const ThingType* type = getThingType();
-    return type ? type->getDisplacementY() : 0;
+    return type ? type->getDisplacement() : Point();
 }
 
 Light Creature::getLight()

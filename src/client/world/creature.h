@@ -231,6 +231,8 @@ protected:
     // The creature's shared pointer for the callbacks of its timed actions; throws
     // std::bad_weak_ptr when none holds it.
     CreaturePtr self();
+    // The displacement the creature is drawn with: its mount's while it rides one.
+    Point mountedDisplacement();
     void updateStepDurationCache(uint16_t groundSpeed);
     void drawOutfitLayers(ThingType* type, const Point& dest, const Color& color, uint16_t phase, bool marked,
         bool toFramebuffer);

@@ -43,6 +43,8 @@ protected:
         g_things = ThingTypeManager();
         g_things.init();
         g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
+            if (level >= Fw::LogWarning)
+                m_warnings.emplace_back(text);
             if (level >= Fw::LogError)
                 m_errors.emplace_back(text);
         });
@@ -90,4 +92,11 @@ protected:
         return m_errors;
     }
     std::vector<std::string> m_errors;
+    // Warnings and errors, in the order logged.
+    std::vector<std::string>& warnings()
+    {
+        g_dispatcher.poll();
+        return m_warnings;
+    }
+    std::vector<std::string> m_warnings;
 };

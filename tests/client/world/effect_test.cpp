@@ -76,10 +76,6 @@ protected:
         const auto endless = installThingType(ThingCategoryEffect, ENDLESS_EFFECT, { .phases = 2 });
         ThingTypeTestAccess::setIdleAnimator(*endless, endlessAnimator());
         setClock(T0);
-        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
-            if (level >= Fw::LogWarning)
-                m_warnings.emplace_back(text);
-        });
     }
 
     void TearDown() override
@@ -108,14 +104,6 @@ protected:
         setClock(millis);
         g_dispatcher.poll();
     }
-
-    std::vector<std::string>& warnings()
-    {
-        g_dispatcher.poll();
-        return m_warnings;
-    }
-
-    std::vector<std::string> m_warnings;
 };
 
 TEST_F(EffectTest, PlayTimeFollowsTheFrameTicksOrTheAnimator)

@@ -47,10 +47,6 @@ protected:
         g_app.optimize(false);
         g_app.setDrawTexts(true);
         setClock(T0);
-        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
-            if (level >= Fw::LogWarning)
-                m_warnings.emplace_back(text);
-        });
     }
 
     void TearDown() override
@@ -60,14 +56,6 @@ protected:
         g_app.setDrawTexts(true);
         WorldFixture::TearDown();
     }
-
-    std::vector<std::string>& warnings()
-    {
-        g_dispatcher.poll();
-        return m_warnings;
-    }
-
-    std::vector<std::string> m_warnings;
 };
 
 TEST_F(TextsTest, MessagesLiveLongerWhenLongerOrLouder)

@@ -220,11 +220,6 @@ TEST_F(ThingTest, AThingWithoutATypeAnswersFalseAndZero)
 
 TEST_F(ThingTest, UnknownTypeIdsAreLoggedAndLeaveNoType)
 {
-    std::vector<std::string> warnings;
-    g_logger.setOnLog([&](Fw::LogLevel level, std::string_view text, int64_t) {
-        if (level == Fw::LogWarning)
-            warnings.emplace_back(text);
-    });
     const auto item = Item::create(60000);
     const auto effect = Effect::create();
     effect->setId(999);
@@ -232,14 +227,12 @@ TEST_F(ThingTest, UnknownTypeIdsAreLoggedAndLeaveNoType)
     missile->setId(70000);
     // Id 0 means no type and is not a fault.
     Item::create(0);
-    g_dispatcher.poll();
-    g_logger.setOnLog({});
 
     EXPECT_EQ(item->getId(), 0u);
     EXPECT_EQ(effect->getId(), 0u);
     EXPECT_EQ(missile->getId(), 0u);
     EXPECT_FALSE(item->canDraw());
-    EXPECT_EQ(warnings, (std::vector<std::string>{ "unknown item id 60000", "unknown effect id 999", "unknown missile id 70000" }));
+    EXPECT_EQ(warnings(), (std::vector<std::string>{ "unknown item id 60000", "unknown effect id 999", "unknown missile id 70000" }));
 }
 
 TEST_F(ThingTest, DrawCheckNeedsAnIdAVisibleColourAndAnOpaqueType)

@@ -32,10 +32,6 @@ protected:
         registerFrameworkLuaApi();
         registerGameLuaApi();
         run(LUA_SHOW_FUNCTION);
-        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
-            if (level >= Fw::LogWarning)
-                m_warnings.emplace_back(text);
-        });
     }
 
     void TearDown() override
@@ -50,14 +46,6 @@ protected:
         g_dispatcher.poll();
         return result;
     }
-
-    std::vector<std::string>& warnings()
-    {
-        g_dispatcher.poll();
-        return m_warnings;
-    }
-
-    std::vector<std::string> m_warnings;
 };
 
 TEST_F(ThingBindings, ThingFunctionsAnswerForEveryKindOfThing)

@@ -152,7 +152,7 @@ TEST_F(TileStack, AFullTileRefusesMoreThingsWithAWarning)
     for (int i = 1; i < maxThings; ++i)
         tile->addThing(item(SWORD), -1);
     ASSERT_EQ(tile->getThingCount(), maxThings);
-    logged().clear();
+    warnings().clear();
 
     const ItemPtr extra = item(APPLE);
     tile->addThing(extra, -1);
@@ -183,9 +183,9 @@ TEST_F(TileStack, OutOfRangeStackPositionsGiveNullWithAWarning)
     const TilePtr tile = tileOf({ "ground", "sword" });
     for (const int stackPos : { -1, 2, 300 }) {
         SCOPED_TRACE(stackPos);
-        logged().clear();
+        warnings().clear();
         EXPECT_EQ(tile->getThing(stackPos), nullptr);
-        EXPECT_FALSE(logged().empty());
+        EXPECT_FALSE(warnings().empty());
     }
 
     const TilePtr other = g_map.getOrCreateTile(HERE.translated(1, 0));
@@ -512,7 +512,7 @@ TEST_F(TileTexts, TimerCountsDownAndRefusesTooLongTimes)
 
     tile->setTimer(300000, Color::red);
     EXPECT_EQ(tile->getTimer(), 300000);
-    logged().clear();
+    warnings().clear();
     tile->setTimer(300001, Color::green);
     EXPECT_EQ(tile->getTimer(), 300000);
     EXPECT_TRUE(hasLogged("Max tile timer value is 300000 (300s)!"));

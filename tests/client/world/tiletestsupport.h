@@ -60,10 +60,6 @@ protected:
         WorldFixture::SetUp();
         if (HasFatalFailure())
             return;
-        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
-            if (level >= Fw::LogWarning)
-                m_logged.emplace_back(text);
-        });
         // Things and creatures call into their Lua objects.
         registerFrameworkLuaApi();
         registerGameLuaApi();
@@ -133,21 +129,15 @@ protected:
         return tile;
     }
 
-    std::vector<std::string>& logged()
-    {
-        g_dispatcher.poll();
-        return m_logged;
-    }
     bool hasLogged(const std::string& part)
     {
-        for (const std::string& line : logged()) {
+        for (const std::string& line : warnings()) {
             if (line.find(part) != std::string::npos)
                 return true;
         }
         return false;
     }
 
-    std::vector<std::string> m_logged;
     bool m_setupChanged{ false };
 };
 
