@@ -28,8 +28,9 @@ protected:
     {
         // Programs whose environment keeps a file system running share it; others get one per test.
         m_ownsFileSystem = !PHYSFS_isInit();
-        if (m_ownsFileSystem)
+        if (m_ownsFileSystem) {
             ASSERT_NE(PHYSFS_init(nullptr), 0);
+        }
         std::string pattern = (std::filesystem::temp_directory_path() / "vemrix-dat-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_root = pattern;

@@ -117,8 +117,9 @@ TEST_F(ThingDraw, TheMarkedColourCoversTheHighlight)
         const Rgba blade = at(drawn(sword), 16, 16);
         EXPECT_EQ(blade.r > 150 && blade.g < 120, c.reddish) << c.what << blade;
         EXPECT_EQ(blade.g > 100 && blade.r < 150, c.greenish) << c.what << blade;
-        if (!c.reddish && !c.greenish)
+        if (!c.reddish && !c.greenish) {
             EXPECT_TRUE(near(blade, SWORD_BLADE)) << c.what << blade;
+        }
     }
 }
 
