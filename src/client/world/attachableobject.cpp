@@ -16,6 +16,13 @@
 #include "framework/ui/uiwidget.h"
 
 namespace {
+
+// The first entry of an attachment list whose getId() equals id.
+template<typename List, typename Id>
+auto findById(List& list, const Id& id)
+{
+    return std::find_if(list.begin(), list.end(), [&id](const auto& entry) { return entry->getId() == id; });
+}
 constexpr const char* WIDGET_DESTROY_CALLBACK = "attached-widget-destroy";
 
 AttachableObjectPtr asAttachable(const std::shared_ptr<LuaObject>& object)
@@ -100,7 +107,7 @@ bool AttachableObject::detachEffectById(uint16_t id)
     if (!m_data)
         return false;
     auto& effects = m_data->attachedEffects;
-    const auto it = std::find_if(effects.begin(), effects.end(), [id](const auto& e) { return e->getId() == id; });
+    const auto it = findById(effects, id);
     if (it == effects.end())
         return false;
     const AttachedEffectPtr detached = *it;
@@ -114,7 +121,7 @@ AttachedEffectPtr AttachableObject::getAttachedEffectById(uint16_t id)
     if (!m_data)
         return nullptr;
     const auto& effects = m_data->attachedEffects;
-    const auto it = std::find_if(effects.begin(), effects.end(), [id](const auto& e) { return e->getId() == id; });
+    const auto it = findById(effects, id);
     return it != effects.end() ? *it : nullptr;
 }
 
@@ -271,7 +278,7 @@ bool AttachableObject::detachWidgetById(const std::string& id)
     if (!m_data)
         return false;
     auto& widgets = m_data->attachedWidgets;
-    const auto it = std::find_if(widgets.begin(), widgets.end(), [&id](const UIWidgetPtr& w) { return w->getId() == id; });
+    const auto it = findById(widgets, id);
     if (it == widgets.end())
         return false;
     const UIWidgetPtr widget = *it;
@@ -288,7 +295,7 @@ UIWidgetPtr AttachableObject::getAttachedWidgetById(const std::string& id)
     if (!m_data)
         return nullptr;
     const auto& widgets = m_data->attachedWidgets;
-    const auto it = std::find_if(widgets.begin(), widgets.end(), [&id](const UIWidgetPtr& w) { return w->getId() == id; });
+    const auto it = findById(widgets, id);
     return it != widgets.end() ? *it : nullptr;
 }
 
