@@ -127,7 +127,8 @@ std::string SelectionClipboard::readOnWindowThread(std::chrono::milliseconds tim
             handleEvent(event);
             continue;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
+        // Rounded up: truncating would give up to a millisecond before the deadline.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
         if (left <= 0) {
             finishRead({});
             break;
