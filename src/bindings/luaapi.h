@@ -61,6 +61,22 @@ void registerPaperdoll();
 void registerTexts();   // StaticText, AnimatedText
 void registerPlayers(); // Player, Npc, Monster
 void registerTile();
-// g_map (luaapi_map.cpp)
+// g_map and g_minimap (luaapi_map.cpp)
 void registerMap();
+void registerMinimap();
+
+// The client's drawing: setDrawViewportEdge, isDrawingViewportEdge and g_client
+// (luaapi_client.cpp); the map widget UIMap (luaapi_mapwidget.cpp).
+void registerViewportEdge();
+void registerClient();
+void registerMapWidget();
+
+// g_satelliteMap, UIMinimap and UIMapAnchorLayout (luaapi_minimapwidgets.cpp).
+void registerSatelliteMap();
+void registerMinimapWidget();
+void registerMapAnchorLayout();
+
+// UIItem, UIEffect, UIMissile, UISprite, UICreature, UIProgressRect, UIGraph (luaapi_thingwidgets.cpp).
+void registerThingWidgets();
+void registerProgressAndGraph();
 }

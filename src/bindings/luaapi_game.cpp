@@ -10,9 +10,13 @@ void registerGameLuaApi()
     luaapi::registerThings();
     luaapi::registerSprites();
     luaapi::registerSpriteAppearances();
+    luaapi::registerViewportEdge();
     luaapi::registerMap();
+    luaapi::registerMinimap();
+    luaapi::registerSatelliteMap();
     luaapi::registerGameSession();
     luaapi::registerGameConfig();
+    luaapi::registerClient();
     luaapi::registerAttachedEffectManager();
     luaapi::registerPaperdollManager();
     luaapi::registerGameGlobals();
@@ -29,6 +33,12 @@ void registerGameLuaApi()
     luaapi::registerTexts();
     luaapi::registerPlayers();
     luaapi::registerTile();
+    luaapi::registerThingWidgets();
+    luaapi::registerMapWidget();
+    // g_sounds.getDebugSnapshot joins here with sound.
+    luaapi::registerMinimapWidget();
+    luaapi::registerProgressAndGraph();
+    luaapi::registerMapAnchorLayout();
 }
 
 void luaapi::registerGameSession()

@@ -48,3 +48,5 @@ void luaapi::registerMap()
     g_lua.exposeSingletonMethod("g_map", "isSightClear", &Map::isSightClear, &g_map);
     g_lua.exposeSingletonMethod("g_map", "getSpectatorsByPattern", &Map::getSpectatorsByPattern, &g_map);
 }
+
+void luaapi::registerMinimap() { }

@@ -1,0 +1,3 @@
+#include "bindings/luaapi.h"
+
+void luaapi::registerMapWidget() { }

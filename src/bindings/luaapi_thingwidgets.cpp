@@ -1,0 +1,4 @@
+#include "bindings/luaapi.h"
+
+void luaapi::registerThingWidgets() { }
+void luaapi::registerProgressAndGraph() { }
