@@ -19,7 +19,6 @@
 #include "framework/lua/luainterface.h"
 
 namespace {
-constexpr Color rgb(uint32_t r, uint32_t g, uint32_t b) { return Color(r | g << 8 | b << 16 | 0xFFu << 24); }
 
 std::atomic<uint64_t> s_constructed{ 0 };
 std::atomic<uint64_t> s_destructed{ 0 };
@@ -224,17 +223,17 @@ void Creature::setHealthPercent(uint8_t healthPercent)
         return;
 
     if (healthPercent >= 93)
-        m_informationColor = rgb(0x00, 0xbc, 0x00);
+        m_informationColor = Color::fromRgb(0x00, 0xbc, 0x00);
     else if (healthPercent >= 61)
-        m_informationColor = rgb(0x50, 0xa1, 0x50);
+        m_informationColor = Color::fromRgb(0x50, 0xa1, 0x50);
     else if (healthPercent >= 31)
-        m_informationColor = rgb(0xa1, 0xa1, 0x00);
+        m_informationColor = Color::fromRgb(0xa1, 0xa1, 0x00);
     else if (healthPercent >= 9)
-        m_informationColor = rgb(0xbf, 0x0a, 0x0a);
+        m_informationColor = Color::fromRgb(0xbf, 0x0a, 0x0a);
     else if (healthPercent >= 4)
-        m_informationColor = rgb(0x91, 0x0f, 0x0f);
+        m_informationColor = Color::fromRgb(0x91, 0x0f, 0x0f);
     else
-        m_informationColor = rgb(0x85, 0x0c, 0x0c);
+        m_informationColor = Color::fromRgb(0x85, 0x0c, 0x0c);
 
     const uint8_t oldHealthPercent = m_healthPercent;
     m_healthPercent = healthPercent;

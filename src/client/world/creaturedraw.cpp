@@ -26,8 +26,6 @@
 namespace {
 constexpr uint8_t CreatureTypeHidden = 5;
 
-constexpr Color rgb(uint32_t r, uint32_t g, uint32_t b) { return Color(r | g << 8 | b << 16 | 0xFFu << 24); }
-
 ThingType* mountTypeOf(const Outfit& outfit)
 {
     if (outfit.mount == 0)
@@ -365,9 +363,9 @@ void Creature::drawOverlayInfo(const MapPosInfo& view, const Point& dest, int fl
 
     Color fillColor = m_informationColor;
     if (m_covered)
-        fillColor = rgb(96, 96, 96);
+        fillColor = Color::fromRgb(96, 96, 96);
     else if (g_game.getFeature(GameNpcInformationColor) && isNpc() && m_healthPercent == 100)
-        fillColor = rgb(102, 204, 255);
+        fillColor = Color::fromRgb(102, 204, 255);
 
     const Size nameSize = m_name.getTextSize();
     const int nameWidth = std::max(0, nameSize.width());
@@ -435,10 +433,10 @@ void Creature::drawOverlayInfo(const MapPosInfo& view, const Point& dest, int fl
         const uint8_t vocation = getVocation();
         if ((vocation == 3 || vocation == 4 || vocation == 13 || vocation == 14) && player->getMaxManaShield() > 0) {
             const double ratio = static_cast<double>(player->getManaShield()) / player->getMaxManaShield();
-            drawBar(nextBar(), ratio, rgb(128, 0, 128));
+            drawBar(nextBar(), ratio, Color::fromRgb(128, 0, 128));
         }
         const double ratio = player->getMaxMana() > 0 ? player->getMana() / player->getMaxMana() : 1.0;
-        drawBar(nextBar(), ratio, rgb(0, 0, 255));
+        drawBar(nextBar(), ratio, Color::fromRgb(0, 0, 255));
     }
 
     if ((flags & DrawHarmony) && player && g_game.getFeature(GameHarmony) && (getVocation() == 5 || getVocation() == 15)) {
@@ -446,13 +444,13 @@ void Creature::drawOverlayInfo(const MapPosInfo& view, const Point& dest, int fl
         g_drawPool.addFilledRect(background, Color::black);
         for (int i = 0; i < 5; ++i) {
             const Rect segment = Rect::fromEdges(barLeft + 6 * i + 1, background.top() + 1, barLeft + 6 * i + 5, background.bottom() - 1);
-            g_drawPool.addFilledRect(segment, i < player->getHarmony() ? rgb(255, 152, 84) : rgb(64, 64, 64));
+            g_drawPool.addFilledRect(segment, i < player->getHarmony() ? Color::fromRgb(255, 152, 84) : Color::fromRgb(64, 64, 64));
         }
         const int cx = background.center().x;
         const int k = background.height() - 1;
         g_drawPool.addFilledRect(Rect::fromEdges(cx - 6, background.top(), cx + 6, background.bottom() + 2 * k), Color::black);
         g_drawPool.addFilledRect(Rect::fromEdges(cx - 5, background.top() + 1, cx + 5, background.bottom() - 2 + (2 * k | 1)),
-            player->isSerene() ? rgb(212, 55, 255) : rgb(64, 64, 64));
+            player->isSerene() ? Color::fromRgb(212, 55, 255) : Color::fromRgb(64, 64, 64));
         lastBarTop = background.bottom();
     }
 

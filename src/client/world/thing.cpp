@@ -358,3 +358,9 @@ uint16_t Thing::knownTypeId(uint32_t id, ThingCategory category)
     g_logger.warning("unknown {} id {}", category < ThingInvalidCategory ? CATEGORY_NAMES[category] : "thing", id);
     return 0;
 }
+
+ThingType* knownThingType(const ThingPtr& thing)
+{
+    ThingType* type = thing->getThingType();
+    return type && !type->isNull() ? type : nullptr;
+}

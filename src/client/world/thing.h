@@ -140,3 +140,6 @@ protected:
     bool m_drawEnabled{ true };
     bool m_animate{ true };
 };
+
+// The thing's type, or null for the empty type of an unknown id.
+ThingType* knownThingType(const ThingPtr& thing);

@@ -23,12 +23,6 @@ namespace {
 // With this feature the server already draws corpses over their neighbours.
 constexpr uint16_t CREATURES_AFTER_EQUALS_VERSION = 854;
 
-ThingType* typeOf(const ThingPtr& thing)
-{
-    ThingType* type = thing->getThingType();
-    return type && !type->isNull() ? type : nullptr;
-}
-
 uint8_t clampedElevation(int elevation) { return static_cast<uint8_t>(std::min<int>(g_gameConfig.getTileMaxElevation(), elevation)); }
 
 } // namespace
@@ -59,7 +53,7 @@ bool Tile::isFrameRateOptimized()
 
 void Tile::setThingFlag(const ThingPtr& thing)
 {
-    ThingType* type = typeOf(thing);
+    ThingType* type = knownThingType(thing);
     if (thing->hasLight())
         m_flags |= TileHasLight;
     if (type && type->hasDisplacement())
@@ -150,7 +144,7 @@ void Tile::rebuildDrawElevation()
 {
     m_drawElevation = 0;
     for (const ThingPtr& thing : m_things) {
-        if (ThingType* type = typeOf(thing); type && type->hasElevation())
+        if (ThingType* type = knownThingType(thing); type && type->hasElevation())
             m_drawElevation = clampedElevation(m_drawElevation + type->getElevation());
     }
 }
@@ -168,7 +162,7 @@ void Tile::addEffect(const EffectPtr& effect)
 
     const bool optimized = isEffectOptimized();
     const int64_t now = g_clock.millis();
-    ThingType* newType = typeOf(effect);
+    ThingType* newType = knownThingType(effect);
     const int newWidth = newType ? newType->getWidth() : -1;
     const int newHeight = newType ? newType->getHeight() : -1;
 
@@ -176,7 +170,7 @@ void Tile::addEffect(const EffectPtr& effect)
         if (!old->canDraw(Color::white))
             continue;
         if (optimized) {
-            ThingType* oldType = typeOf(old);
+            ThingType* oldType = knownThingType(old);
             const int oldWidth = oldType ? oldType->getWidth() : -1;
             const int oldHeight = oldType ? oldType->getHeight() : -1;
             if (newWidth > oldWidth || newHeight > oldHeight) {
@@ -262,7 +256,7 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
     thing->setPosition(m_position, static_cast<uint8_t>(index));
     thing->onAppear();
 
-    if (ThingType* type = typeOf(thing); type && type->hasElevation())
+    if (ThingType* type = knownThingType(thing); type && type->hasElevation())
         m_drawElevation = clampedElevation(m_drawElevation + type->getElevation());
 
     updateSelection(TileSelectFiltered);
@@ -300,7 +294,7 @@ bool Tile::removeThing(const ThingPtr& thing)
     updateStackPositions();
     updateSelection(TileSelectFiltered);
 
-    if (ThingType* type = typeOf(removed); type && type->hasElevation())
+    if (ThingType* type = knownThingType(removed); type && type->hasElevation())
         rebuildDrawElevation();
 
     removed->onDisappear();
@@ -530,7 +524,7 @@ uint16_t Tile::getGroundSpeed()
     const ItemPtr ground = getGround();
     if (!ground)
         return 100;
-    ThingType* type = typeOf(ground);
+    ThingType* type = knownThingType(ground);
     return type ? type->getGroundSpeed() : 0;
 }
 
@@ -542,7 +536,7 @@ uint8_t Tile::getMinimapColorByte()
             continue;
         if (!thing->isGround() && !thing->isGroundBorder() && !thing->isOnTop() && !thing->isOnBottom())
             continue;
-        ThingType* type = typeOf(thing);
+        ThingType* type = knownThingType(thing);
         if (type && type->getMinimapColor() != 0)
             return type->getMinimapColor();
     }
@@ -569,7 +563,7 @@ bool Tile::isWalkable(bool ignoreCreatures)
 bool Tile::hasFloorChange() const
 {
     return std::any_of(m_things.begin(), m_things.end(), [](const ThingPtr& thing) {
-        ThingType* type = typeOf(thing);
+        ThingType* type = knownThingType(thing);
         return type && type->hasFloorChange();
     });
 }
@@ -577,7 +571,7 @@ bool Tile::hasFloorChange() const
 bool Tile::hasOpaqueThing() const
 {
     return std::any_of(m_things.begin(), m_things.end(), [](const ThingPtr& thing) {
-        ThingType* type = typeOf(thing);
+        ThingType* type = knownThingType(thing);
         return type && type->isOpaque();
     });
 }
@@ -585,7 +579,7 @@ bool Tile::hasOpaqueThing() const
 bool Tile::hasLoadingThing() const
 {
     return std::any_of(m_things.begin(), m_things.end(), [](const ThingPtr& thing) {
-        ThingType* type = typeOf(thing);
+        ThingType* type = knownThingType(thing);
         return type && type->isLoading();
     });
 }

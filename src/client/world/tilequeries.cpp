@@ -28,12 +28,6 @@ CacheBits cacheBits(int firstFloor)
     return { 1u << firstFloor, 1u << answerShift };
 }
 
-ThingType* typeOf(const ThingPtr& thing)
-{
-    ThingType* type = thing->getThingType();
-    return type && !type->isNull() ? type : nullptr;
-}
-
 bool coversBelow(const TilePtr& tile) { return tile && tile->isFullyOpaque(); }
 
 } // namespace
@@ -145,7 +139,7 @@ bool Tile::hasLargeGround()
     const ItemPtr ground = getGround();
     if (!ground)
         return false;
-    ThingType* type = typeOf(ground);
+    ThingType* type = knownThingType(ground);
     return type && type->getWidth() + type->getHeight() == 4;
 }
 
@@ -156,7 +150,7 @@ bool Tile::blocksFloorView(bool look)
         const bool ground = thing->isGround() && !creature;
         if (!ground && !thing->isGroundBorder() && !thing->isOnTop() && !creature && !thing->isOnBottom())
             return false;
-        ThingType* type = typeOf(thing);
+        ThingType* type = knownThingType(thing);
         if (type && type->isDontHide())
             continue;
         if (ground)
@@ -181,7 +175,7 @@ void Tile::onAddedToDrawList()
     int width = 0;
     int height = 0;
     for (const ThingPtr& thing : m_things) {
-        ThingType* type = typeOf(thing);
+        ThingType* type = knownThingType(thing);
         if (!type || !type->isLyingCorpse())
             continue;
         width = std::max(width, type->getWidth() - 1);
@@ -241,7 +235,7 @@ void Tile::updateSelection(TileSelectType type)
             const ThingPtr& thing = m_things[i];
             if (!thing->isCommon() || !thing->canDraw(Color::white))
                 continue;
-            ThingType* thingType = typeOf(thing);
+            ThingType* thingType = knownThingType(thing);
             const bool lookless = thingType && thingType->isIgnoreLook() && !thingType->isUsable() && !thing->hasLight();
             if (topPick || !lookless)
                 taken = i;
@@ -251,7 +245,7 @@ void Tile::updateSelection(TileSelectType type)
     if (taken < 0 && hasThingFlag(TileHasBottomItem)) {
         for (int i = count - 1; i >= 0 && taken < 0; --i) {
             const ThingPtr& thing = m_things[i];
-            ThingType* thingType = typeOf(thing);
+            ThingType* thingType = knownThingType(thing);
             if (thing->isCreature() || !thingType || !thingType->isOnBottom() || !thing->canDraw(Color::white))
                 continue;
             if (topPick || (!thingType->isIgnoreLook() && !thingType->isFluidContainer()))
@@ -262,7 +256,7 @@ void Tile::updateSelection(TileSelectType type)
     if (taken < 0 && hasThingFlag(TileHasTopItem)) {
         for (int i = count - 1; i >= 0 && taken < 0; --i) {
             const ThingPtr& thing = m_things[i];
-            ThingType* thingType = typeOf(thing);
+            ThingType* thingType = knownThingType(thing);
             if (thing->isCreature() || !thingType || !thingType->isOnTop())
                 break;
             if (!thing->canDraw(Color::white))

@@ -19,6 +19,10 @@ public:
         m_a(((rgba >> 24) & 0xFF) / 255.f),
         m_rgba(rgba)
     { }
+    static constexpr Color fromRgb(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
+    {
+        return Color(r | uint32_t{ g } << 8 | uint32_t{ b } << 16 | uint32_t{ a } << 24);
+    }
     // Any text form the stream reader knows; text that is no colour gives white. Lets the
     // reader's own errors (a bad hexadecimal pair, an unreadable number) through.
     explicit Color(std::string_view text);

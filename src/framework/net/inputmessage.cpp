@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint32_t MAX_MESSAGE_SIZE = 0xFFFF;
 
-[[noreturn]] void throwFull() { throw stdext::exception("InputMessage max buffer size reached"); }
+[[noreturn]] void throwInputFull() { throw stdext::exception("InputMessage max buffer size reached"); }
 
 } // namespace
 
@@ -35,7 +35,7 @@ void InputMessage::setHeaderPosition(uint16_t position)
 void InputMessage::setMessageSize(uint16_t size)
 {
     if (m_headerPos + size > BUFFER_MAXSIZE)
-        throwFull();
+        throwInputFull();
     m_messageSize = size;
 }
 
@@ -43,7 +43,7 @@ void InputMessage::setBuffer(std::string_view buffer)
 {
     reset();
     if (m_headerReserve + buffer.size() > BUFFER_MAXSIZE || buffer.size() > MAX_MESSAGE_SIZE)
-        throwFull();
+        throwInputFull();
     if (!buffer.empty())
         std::memcpy(m_buffer.data() + m_readPos, buffer.data(), buffer.size());
     m_messageSize = static_cast<uint32_t>(buffer.size());
@@ -130,7 +130,7 @@ std::vector<uint8_t> InputMessage::peekBytes(int count) const
 void InputMessage::fillBuffer(const uint8_t* bytes, uint16_t size)
 {
     if (m_readPos + size > BUFFER_MAXSIZE || m_messageSize + size > MAX_MESSAGE_SIZE)
-        throwFull();
+        throwInputFull();
     if (size > 0)
         std::memcpy(m_buffer.data() + m_readPos, bytes, size);
     m_messageSize += size;
@@ -140,7 +140,7 @@ void InputMessage::appendBytes(const uint8_t* bytes, uint16_t size)
 {
     const uint32_t end = m_headerPos + m_messageSize;
     if (end + size > BUFFER_MAXSIZE || m_messageSize + size > MAX_MESSAGE_SIZE)
-        throwFull();
+        throwInputFull();
     if (size > 0)
         std::memcpy(m_buffer.data() + end, bytes, size);
     m_messageSize += size;

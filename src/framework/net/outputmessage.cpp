@@ -8,7 +8,7 @@
 
 namespace {
 
-[[noreturn]] void throwFull() { throw stdext::exception("OutputMessage max buffer size reached"); }
+[[noreturn]] void throwOutputFull() { throw stdext::exception("OutputMessage max buffer size reached"); }
 
 } // namespace
 
@@ -38,13 +38,13 @@ void OutputMessage::checkWrite(int bytes) const
     // The second test keeps the message itself inside the buffer when a script has moved the
     // write position or the size apart.
     if (bytes < 0 || int64_t{ m_writePos } + bytes > BUFFER_MAXSIZE || int64_t{ m_headerPos } + m_messageSize + bytes > BUFFER_MAXSIZE)
-        throwFull();
+        throwOutputFull();
 }
 
 void OutputMessage::setMessageSize(uint16_t size)
 {
     if (m_headerPos + size > BUFFER_MAXSIZE)
-        throwFull();
+        throwOutputFull();
     m_messageSize = size;
 }
 
@@ -99,7 +99,7 @@ void OutputMessage::prependValue(T value)
     if (m_headerPos < sizeof(T))
         throw stdext::exception("OutputMessage header reserve exhausted");
     if (m_messageSize + sizeof(T) > 0xFFFF)
-        throwFull();
+        throwOutputFull();
     m_headerPos -= sizeof(T);
     for (size_t i = 0; i < sizeof(T); ++i)
         m_buffer[m_headerPos + i] = static_cast<uint8_t>(value >> (8 * i));

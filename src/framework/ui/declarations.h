@@ -103,6 +103,8 @@ enum class DisplayType : uint8_t
     Initial = 20,
     Inherit = 21,
 };
+inline bool isFlexDisplay(DisplayType display) { return display == DisplayType::Flex || display == DisplayType::InlineFlex; }
+
 
 enum class OverflowType : uint8_t
 {

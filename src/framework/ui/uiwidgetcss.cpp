@@ -15,11 +15,6 @@ namespace {
 // Widgets that do not come from HTML have no font context: one em is the browsers' default size.
 constexpr float PIXELS_PER_EM = 16.0f;
 
-bool endsWith(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 int roundToPixels(double value)
 {
     const double rounded = std::round(value);
@@ -42,7 +37,6 @@ void computeAbsolute(CssLength& length)
         length.needsComputing = true;
 }
 
-bool isFlexDisplay(DisplayType display) { return display == DisplayType::Flex || display == DisplayType::InlineFlex; }
 
 }
 
@@ -62,12 +56,12 @@ bool parseCssLength(std::string_view text, CssLength& length)
 
     std::string_view number = value;
     parsed.unit = CssLength::Px;
-    if (endsWith(number, "px")) {
+    if (number.ends_with("px")) {
         number.remove_suffix(2);
-    } else if (endsWith(number, "em")) {
+    } else if (number.ends_with("em")) {
         parsed.unit = CssLength::Em;
         number.remove_suffix(2);
-    } else if (endsWith(number, "%")) {
+    } else if (number.ends_with("%")) {
         parsed.unit = CssLength::Percent;
         number.remove_suffix(1);
     }

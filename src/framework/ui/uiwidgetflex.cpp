@@ -31,11 +31,6 @@ float finiteOrZero(float value)
     return std::clamp(value, std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max());
 }
 
-bool endsWith(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // strtof over the leading number of the text; `whole` tells whether nothing followed it.
 float leadingFloat(const std::string& text, bool& whole)
 {
@@ -142,7 +137,7 @@ int parseGapLength(std::string_view text)
     if (value.empty() || lowered(value) == "normal")
         return 0;
     std::string_view number = value;
-    if (number.size() >= 3 && endsWith(number, "px"))
+    if (number.size() >= 3 && number.ends_with("px"))
         number.remove_suffix(2);
     const int64_t gap = stdext::parseRoundedInt(number);
     return static_cast<int>(std::clamp<int64_t>(gap, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
@@ -157,9 +152,9 @@ FlexBasis parseFlexBasis(std::string_view text)
         return { FlexBasis::Content, 0 };
 
     bool whole = false;
-    if (endsWith(value, "%"))
+    if (value.ends_with("%"))
         return { FlexBasis::Percent, leadingFloat(value.substr(0, value.size() - 1), whole) };
-    if (endsWith(value, "px"))
+    if (value.ends_with("px"))
         return { FlexBasis::Px, leadingFloat(value.substr(0, value.size() - 2), whole) };
     const float number = leadingFloat(value, whole);
     if (whole)

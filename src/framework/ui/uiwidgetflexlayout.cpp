@@ -58,7 +58,6 @@ constexpr double WRAP_TOLERANCE = 0.5;
 // Rectangles stay far from the int limits, so that no edge arithmetic can overflow.
 constexpr double MAX_COORDINATE = 1 << 29;
 
-bool isFlexDisplay(DisplayType display) { return display == DisplayType::Flex || display == DisplayType::InlineFlex; }
 
 bool isAutoOrFit(const CssLength& length) { return length.unit == CssLength::Auto || length.unit == CssLength::FitContent; }
 

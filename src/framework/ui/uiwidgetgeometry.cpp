@@ -29,7 +29,6 @@ int32_t clampedEnd(int32_t start, int64_t extent, int32_t minimum, int32_t maxim
     return static_cast<int32_t>(std::clamp<int64_t>(end, std::numeric_limits<int32_t>::min(), MAX_EXTENT));
 }
 
-bool isFlexDisplay(DisplayType display) { return display == DisplayType::Flex || display == DisplayType::InlineFlex; }
 
 void logNoAnchorLayout(const std::string& id)
 {
