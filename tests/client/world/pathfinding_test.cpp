@@ -383,6 +383,15 @@ TEST_F(PathFinding, ScriptsCallTheSearches)
         return e[1] .. ' ' .. e[2] .. ' ' .. e[3] .. ' ' .. e[4] .. ' ' .. g_map.getMinimapColor({ x = 100, y = 100, z = 7 })
     )lua"),
         "1 1 1 100,100,7 86");
+    // A boolean option arrives as the empty text (off), a number as its digits (on); keys
+    // that are not strings do not upset the reading of the table.
+    EXPECT_EQ(runLuaChunk(R"lua(
+        local p = { x = 100, y = 100, z = 7 }
+        local function cost(options) return g_map.findEveryPath(p, 1, options)['101,101,7'][1] end
+        return cost({ ignoreCost = true }) .. ' ' .. cost({ ignoreCost = 1 }) .. ' ' .. cost({ [1] = 'x', [2.5] = 'y', ignoreCost = 'on' })
+    )lua"),
+        "300 1 1");
+    EXPECT_NE(runLuaChunk("return g_map.findEveryPath({ x = 1, y = 1, z = 7 }, 1, 'ignoreCost')").find("string"), std::string::npos);
     EXPECT_EQ(runLuaChunk("local ok, err = pcall(g_map.findEveryPath, { x = 1, y = 1, z = 7 }, 1, { destination = 'a,b,c' }) "
                           "return tostring(ok)"),
         "false");
