@@ -193,7 +193,9 @@ void Minimap::updateTile(const Position& pos, const TilePtr& tile)
         minimapTile.speed = uint8_t(std::min<int>(255, (int(tile->getGroundSpeed()) + 9) / 10));
     }
 
-    if (const MinimapBlockPtr block = getBlock(pos))
+    // Written under the lock, so that path searches on the worker pool never read a square half stored.
+    std::scoped_lock lock(m_lock);
+    if (const MinimapBlockPtr block = getBlockLocked(pos))
         block->updateTile(pos.x, pos.y, minimapTile);
 }
 
@@ -324,8 +326,9 @@ bool Minimap::loadZtmm(const std::string& fileName)
                 throw stdext::exception("block ({}, {}, {}) is corrupt", x, y, z);
         }
 
+        std::scoped_lock lock(m_lock);
         for (const LoadedBlock& loadedBlock : loaded) {
-            const MinimapBlockPtr block = getBlock(loadedBlock.origin);
+            const MinimapBlockPtr block = getBlockLocked(loadedBlock.origin);
             if (!block)
                 continue;
             block->getTiles() = loadedBlock.tiles;

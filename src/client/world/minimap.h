@@ -81,7 +81,8 @@ private:
 };
 
 // The squares the player has seen, per floor in blocks of 64 x 64. The logic thread writes;
-// path searches on the worker pool read squares under the lock.
+// path searches on the worker pool read. Both go through the lock, so that a search never sees
+// a square half stored or a block map in the middle of an insertion.
 class Minimap
 {
 public:
