@@ -117,6 +117,7 @@ struct AsyncRequest
     Position start;
     Position goal;
     bool goalAllowed{ false };
+    double diagonalFactor{ 3.0 };
     std::vector<FloodNode> prepared;
 };
 
@@ -145,7 +146,7 @@ void runAsyncSearch(const AsyncRequest& request, PathFindResult& result)
     nodes[start] = std::move(startNode);
 
     const double limit = start.euclideanDistance(goal) + ASYNC_DISTANCE_MARGIN;
-    const double diagonalFactor = g_gameConfig.getPlayerDiagonalWalkSpeed();
+    const double diagonalFactor = request.diagonalFactor;
     int budget = ASYNC_BUDGET;
     FloodNode* goalNode = nullptr;
 
@@ -381,6 +382,7 @@ void Map::findPathAsync(const Position& start, const Position& goal, std::functi
     auto request = std::make_shared<AsyncRequest>();
     request->start = start;
     request->goal = goal;
+    request->diagonalFactor = g_gameConfig.getPlayerDiagonalWalkSpeed();
     if (isAwareOfPosition(goal)) {
         const TilePtr tile = getTile(goal);
         request->goalAllowed = tile && tile->isWalkable(false);
