@@ -5,6 +5,7 @@
 #include "client/world/creature.h"
 #include "client/world/item.h"
 #include "client/world/map.h"
+#include "client/world/minimap.h"
 #include "client/world/statictext.h"
 #include "client/world/tile.h"
 #include "framework/lua/luabinder.h"
@@ -13,7 +14,6 @@
 
 void luaapi::registerMap()
 {
-    // Path finding and the minimap colour join when the path finder and the minimap do.
     g_lua.declareSingleton("g_map");
     g_lua.exposeSingletonMethod("g_map", "isLookPossible", &Map::isLookPossible, &g_map);
     g_lua.exposeSingletonMethod("g_map", "addThing", &Map::addThing, &g_map);
@@ -36,6 +36,7 @@ void luaapi::registerMap()
     g_lua.exposeSingletonMethod("g_map", "getSpectators", &Map::getSpectators, &g_map);
     g_lua.exposeSingletonMethod("g_map", "getSpectatorsInRange", &Map::getSpectatorsInRange, &g_map);
     g_lua.exposeSingletonMethod("g_map", "getSpectatorsInRangeEx", &Map::getSpectatorsInRangeEx, &g_map);
+    g_lua.exposeSingletonMethod("g_map", "findPath", &Map::findPath, &g_map);
     g_lua.exposeSingletonMethod("g_map", "createTile", &Map::createTile, &g_map);
     g_lua.exposeSingletonMethod("g_map", "setWidth", &Map::setWidth, &g_map);
     g_lua.exposeSingletonMethod("g_map", "setHeight", &Map::setHeight, &g_map);
@@ -45,8 +46,18 @@ void luaapi::registerMap()
     g_lua.exposeSingletonMethod("g_map", "findItemsById", &Map::findItemsById, &g_map);
     g_lua.exposeSingletonMethod("g_map", "setFloatingEffect", &Map::setFloatingEffect, &g_map);
     g_lua.exposeSingletonMethod("g_map", "isDrawingFloatingEffects", &Map::isDrawingFloatingEffects, &g_map);
+    g_lua.exposeSingletonMethod("g_map", "getMinimapColor", &Map::getMinimapColor, &g_map);
     g_lua.exposeSingletonMethod("g_map", "isSightClear", &Map::isSightClear, &g_map);
+    g_lua.exposeSingletonMethod("g_map", "findEveryPath", &Map::findEveryPath, &g_map);
     g_lua.exposeSingletonMethod("g_map", "getSpectatorsByPattern", &Map::getSpectatorsByPattern, &g_map);
 }
 
-void luaapi::registerMinimap() { }
+void luaapi::registerMinimap()
+{
+    g_lua.declareSingleton("g_minimap");
+    g_lua.exposeSingletonMethod("g_minimap", "clean", &Minimap::clean, &g_minimap);
+    g_lua.exposeSingletonMethod("g_minimap", "loadImage", &Minimap::loadImage, &g_minimap);
+    g_lua.exposeSingletonMethod("g_minimap", "saveImage", &Minimap::saveImage, &g_minimap);
+    g_lua.exposeSingletonMethod("g_minimap", "loadZtmm", &Minimap::loadZtmm, &g_minimap);
+    g_lua.exposeSingletonMethod("g_minimap", "saveZtmm", &Minimap::saveZtmm, &g_minimap);
+}

@@ -162,3 +162,10 @@ using TileList = std::vector<TilePtr>;
 using ThingTypePtr = std::shared_ptr<ThingType>;
 using ThingTypeList = std::vector<ThingTypePtr>;
 using SpriteSheetPtr = std::shared_ptr<SpriteSheet>;
+
+// Path finding and the minimap
+class Minimap;
+class MinimapBlock;
+struct PathFindResult;
+using MinimapBlockPtr = std::shared_ptr<MinimapBlock>;
+using PathFindResultPtr = std::shared_ptr<PathFindResult>;
