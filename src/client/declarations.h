@@ -162,3 +162,8 @@ using TileList = std::vector<TilePtr>;
 using ThingTypePtr = std::shared_ptr<ThingType>;
 using ThingTypeList = std::vector<ThingTypePtr>;
 using SpriteSheetPtr = std::shared_ptr<SpriteSheet>;
+
+// Map view and light view
+class MapView;
+using MapViewPtr = std::shared_ptr<MapView>;
+using LightViewPtr = std::shared_ptr<LightView>;

@@ -26,7 +26,7 @@ int height(const Rect& r) { return r.bottom() - r.top() + 1; }
 
 } // namespace
 
-MapView::MapView() :
+MapView::MapView(size_t workerSlices) :
     m_lightView(std::make_shared<LightView>(Size(-1, -1)))
 {
     const int64_t now = g_clock.millis();
@@ -35,7 +35,7 @@ MapView::MapView() :
     for (auto& floor : m_floors)
         floor.fadeStart = now;
     // Read once: the refresh splits its slices by this count for the view's whole life.
-    const size_t workers = std::max<size_t>(1, workerPoolSize());
+    const size_t workers = workerSlices != 0 ? workerSlices : std::max<size_t>(1, workerPoolSize());
     m_workerBuffers.assign(workers, std::vector<FloorData>(floors));
     m_shaderSwitchTime = now;
     setVisibleDimension(Size(15, 11));

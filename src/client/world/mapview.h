@@ -81,7 +81,9 @@ public:
         DrawHarmony = 32,
     };
 
-    MapView();
+    // The visible-tile refresh of a large view runs in `workerSlices` parallel slices; 0 takes
+    // the worker pool's thread count. One slice is the single-thread refresh.
+    explicit MapView(size_t workerSlices = 0);
     ~MapView() override;
 
     // ---- frame update (logic thread), run by the client before the pools are recorded
