@@ -5,6 +5,8 @@
 #include <array>
 
 #include "client/world/lightview.h"
+#include "framework/graphics/drawing/drawpool.h"
+#include "framework/graphics/drawing/drawpoolmanager.h"
 
 namespace {
 
@@ -22,9 +24,18 @@ class LightViewTest : public ::testing::Test
 protected:
     LightViewTest()
     {
+        newFrame();
         light.resize(Size(5, 5), TILE);
         light.setEnabled(true);
         light.setGlobalLight(Color::black);
+    }
+
+    // The light pool, when an earlier test made one, drops a source that repeats the one offered
+    // just before in its frame: every case here is a frame of its own.
+    static void newFrame()
+    {
+        if (DrawPool* pool = g_drawPool.get(DrawPoolType::LIGHT))
+            pool->getFrameStatus().startFrame();
     }
 
     // Within one step of each channel: the products are taken in float.
@@ -81,6 +92,7 @@ TEST_F(LightViewTest, ASourceFadesWithDistanceInWholeTiles)
         { "intensity 5 two tiles away", 5, 4, 2, 153 },
     };
     for (const Case& c : cases) {
+        newFrame();
         light.clear();
         light.addLightSource(cellCenter(2, 2), Light{ c.intensity, WHITE });
         light.computeTexels();
@@ -100,6 +112,7 @@ TEST_F(LightViewTest, TheBrightestContributionWinsPerChannelOverTheAmbientLight)
     expectTexel(4, 2, { 100, 100, 255 });
 
     // Black and indexes beyond the palette give no light: every cell keeps the ambient light.
+    newFrame();
     light.clear();
     light.addLightSource(cellCenter(2, 2), Light{ 5, 0 });
     light.addLightSource(cellCenter(2, 2), Light{ 5, 216 });
@@ -144,6 +157,7 @@ TEST_F(LightViewTest, ACoveredCellSeesOnlyTheSourcesOfItsFloorAndAbove)
     expectTexel(2, 1, { 204, 204, 204 });
 
     // A new pass starts with every cell open again.
+    newFrame();
     light.clear();
     light.addLightSource(cellCenter(2, 2), Light{ 5, WHITE });
     light.computeTexels();

@@ -38,6 +38,7 @@ protected:
         if (HasFatalFailure())
             return;
         g_clock.setFrameMicros(10'000'000);
+        m_maxTextureSize = g_graphics.getMaxTextureSize();
         view = std::make_shared<MapView>();
         g_map.addMapView(view);
     }
@@ -46,7 +47,7 @@ protected:
     {
         g_map.removeMapView(view);
         view.reset();
-        g_graphics.setMaxTextureSize(-1);
+        g_graphics.setMaxTextureSize(m_maxTextureSize);
         g_clock.setFrameMicros(0);
         MapFixture::TearDown();
     }
@@ -64,6 +65,7 @@ protected:
     static void ground(const Position& pos) { g_map.addThing(item(GROUND), pos); }
 
     std::shared_ptr<MapView> view;
+    int m_maxTextureSize{ -1 };
 };
 
 // ---- geometry
@@ -91,6 +93,8 @@ TEST_F(MapViewTest, GeometryFollowsTheVisibleDimensionAndTheScale)
         { "over 115 is large", { 201, 151 }, Lmc::AntialiasingDisabled, 0.5f, 16, { 204, 154 }, Rect(0, 0, 3264, 2464),
             { 101, 76 }, true },
     };
+    // No texture limit whatever context an earlier test made.
+    g_graphics.setMaxTextureSize(-1);
     for (const Case& c : cases) {
         auto v = std::make_shared<MapView>();
         v->setLimitVisibleDimension(false);
