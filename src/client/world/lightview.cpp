@@ -165,24 +165,27 @@ void LightView::draw(const Rect& dest, const Rect& src)
     pool->getFrameStatus().startFrame();
     // The action keeps the view alive until the main thread has replayed it.
     if (auto self = std::static_pointer_cast<LightView>(weak_from_this().lock()))
-        pool->addAction([self, dest, src] { self->drawOnMainThread(dest, src); });
+        pool->addAction([self, dest, src, size = m_size, tileSize = m_tileSize] {
+            self->drawOnMainThread(dest, src, size, tileSize);
+        });
 }
 
-void LightView::drawOnMainThread(const Rect& dest, const Rect& src)
+void LightView::drawOnMainThread(const Rect& dest, const Rect& src, const Size& size, uint16_t tileSize)
 {
-    if (!g_painter || m_tileSize == 0)
+    if (!g_painter || tileSize == 0)
         return;
 
     {
         std::lock_guard guard(m_lock);
-        if (!m_texture || m_texture->getSize() != m_size) {
-            m_texture = std::make_shared<Texture>(m_size);
+        if (!m_texture || m_texture->getSize() != size) {
+            m_texture = std::make_shared<Texture>(size);
             m_texture->setSmooth(true);
         }
-        if (m_pixelsUpdated) {
+        // A resize in between leaves texels of another size: they wait for the next frame.
+        if (m_pixelsUpdated && m_pixels[1].size() == size_t(size.width()) * size_t(size.height()) * 4) {
             g_painter->bindTexture(m_texture);
             glBindTexture(GL_TEXTURE_2D, m_texture->getId());
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m_size.width(), m_size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                 m_pixels[1].data());
             m_pixelsUpdated = false;
         }
@@ -192,7 +195,7 @@ void LightView::drawOnMainThread(const Rect& dest, const Rect& src)
         m_dest = dest;
         m_src = src;
         m_coords->clear();
-        const float ts = m_tileSize;
+        const float ts = tileSize;
         const float left = src.left() / ts;
         const float top = src.top() / ts;
         const float right = left + (src.right() - src.left() + 1) / ts;

@@ -69,7 +69,8 @@ public:
 
 private:
     // Main thread, from the recorded action.
-    void drawOnMainThread(const Rect& dest, const Rect& src);
+    // Size and tile size as they were when the action was recorded.
+    void drawOnMainThread(const Rect& dest, const Rect& src, const Size& size, uint16_t tileSize);
 
     bool m_enabled{ false };
     Size m_size;
