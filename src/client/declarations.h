@@ -169,3 +169,7 @@ class MinimapBlock;
 struct PathFindResult;
 using MinimapBlockPtr = std::shared_ptr<MinimapBlock>;
 using PathFindResultPtr = std::shared_ptr<PathFindResult>;
+// Map view and light view
+class MapView;
+using MapViewPtr = std::shared_ptr<MapView>;
+using LightViewPtr = std::shared_ptr<LightView>;
