@@ -143,6 +143,7 @@ public:
     bool hasAttachedWidget(const UIWidgetPtr& widget) const;
     void registerAttachedWidget(const UIWidgetPtr& widget, const AttachableObjectPtr& owner);
     bool unregisterAttachedWidget(const UIWidgetPtr& widget);
+    const std::unordered_map<UIWidgetPtr, AttachableObjectPtr>& getAttachedWidgets() const { return m_attachedWidgets; }
 
 private:
     std::vector<Floor> m_floors;
