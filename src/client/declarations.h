@@ -167,3 +167,10 @@ using SpriteSheetPtr = std::shared_ptr<SpriteSheet>;
 class UIMap;
 class Client;
 using UIMapPtr = std::shared_ptr<UIMap>;
+
+// Path finding and the minimap
+class Minimap;
+class MinimapBlock;
+struct PathFindResult;
+using MinimapBlockPtr = std::shared_ptr<MinimapBlock>;
+using PathFindResultPtr = std::shared_ptr<PathFindResult>;
