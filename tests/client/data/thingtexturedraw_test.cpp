@@ -62,6 +62,7 @@ TEST_F(ThingTextureDrawTest, FrameIsDrawnUpAndLeftOfTheDestinationByItsDisplacem
     ThingTypeTestAccess::setDisplacement(*type, Point(8, 4));
     ThingTypeTestAccess::setLight(*type, Light{ 5, 100 });
     LightView light;
+    light.setEnabled(true);
 
     // The destination is the top-left corner of the bottom-right tile, before the displacement.
     record([&] { type->draw(Point(100, 80), 0, 0, 0, 0, 0, Color::white, true, &light); });
@@ -85,6 +86,7 @@ TEST_F(ThingTextureDrawTest, OnlyTheLightIsAddedWhenNotDrawnOrWhenTheFrameIsEmpt
     auto empty = ThingTypeTestAccess::make({}, { 9 });
     ThingTypeTestAccess::setLight(*empty, Light{ 4, 20 });
     LightView light;
+    light.setEnabled(true);
 
     record([&] {
         type->draw(Point(100, 80), 0, 0, 0, 0, 0, Color::white, false, &light);

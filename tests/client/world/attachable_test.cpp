@@ -183,33 +183,37 @@ std::vector<std::string> lights(const LightView& view)
 TEST_F(AttachableTest, EachEffectDrawsInTheLayerOfItsDirectionAndItsChildrenOnlyWithIt)
 {
     auto o = owner();
+    // Distinct colours: the light view merges sources in a row at one point with one colour.
     auto parent = burst("parent");
     parent->setLight({ 1, 10 });
     parent->setDirection(Lmc::East);
     parent->setOnTopByDir(Lmc::East, true);
     auto childOnTop = burst("childOnTop");
-    childOnTop->setLight({ 2, 10 });
+    childOnTop->setLight({ 2, 11 });
     childOnTop->setOnTop(true);
     auto childBelow = burst("childBelow");
-    childBelow->setLight({ 3, 10 });
+    childBelow->setLight({ 3, 12 });
     parent->attachEffect(childOnTop);
     parent->attachEffect(childBelow);
     auto follower = burst("follower");
-    follower->setLight({ 4, 10 });
+    follower->setLight({ 4, 13 });
     follower->setFollowOwner(true);
     o->attachEffect(parent);
     o->attachEffect(follower);
 
     LightView under;
+    under.setEnabled(true);
     o->drawAttachedEffect(Point(10, 10), Point(5, 5), &under, false);
     EXPECT_THAT(lights(under), ElementsAre("4@5,5"));
 
     LightView over;
+    over.setEnabled(true);
     o->drawAttachedEffect(Point(10, 10), Point(5, 5), &over, true);
     EXPECT_THAT(lights(over), ElementsAre("1@10,10", "2@10,10"));
 
     // Lights alone: each effect in its own layer, children as well.
     LightView onlyLights;
+    onlyLights.setEnabled(true);
     o->drawAttachedEffectLights(Point(0, 0), &onlyLights);
     EXPECT_THAT(lights(onlyLights), ElementsAre("1@0,0", "2@0,0", "3@0,0", "4@0,0"));
 }
@@ -222,6 +226,7 @@ TEST_F(AttachableTest, TransformEffectsDrawNothing)
     a->setTransform(true);
     o->attachEffect(a);
     LightView view;
+    view.setEnabled(true);
     o->drawAttachedEffect(Point(0, 0), Point(0, 0), &view, false);
     o->drawAttachedEffectLights(Point(0, 0), &view);
     EXPECT_THAT(view.getSources(), IsEmpty());

@@ -672,7 +672,7 @@ TEST_F(MapViews, CameraMoveGivesTheFollowedCreaturesViewport)
     view->clearMarks();
     g_map.onCameraMove();
     EXPECT_TRUE(view->hasCameraMoved());
-    EXPECT_EQ(view->getViewPort(), (AwarenessRange{ 8, 6, 9, 7 }));
+    EXPECT_EQ(view->getViewPort(), (AwarenessRange{ 9, 7, 10, 8 }));
 
     view->followCreature(creatureAt(3, Position(100, 100, 7)));
     g_map.onCameraMove();

@@ -421,6 +421,7 @@ void DrawPool::release()
     m_atlas = nullptr;
     for (auto& list : m_objects)
         list.clear();
+    m_flushedObjects.clear();
     lock();
     m_nextList.clear();
     m_renderList.clear();
@@ -449,26 +450,34 @@ void DrawPool::beginFrame()
     m_scaleFactor = 1.f;
 }
 
-void DrawPool::publishFrame()
+void DrawPool::appendObjects(std::vector<DrawObject>& target)
 {
-    m_lastRepaint.store(g_clock.millis(), std::memory_order_relaxed);
-    lock();
-    // The objects of a frame the main thread has replayed; their buffers go back to the cache.
-    m_nextList.clear();
     for (auto& list : m_objects) {
         if (list.empty())
             continue;
         auto first = list.begin();
-        if (!m_nextList.empty()) {
-            DrawObject& last = m_nextList.back();
+        if (!target.empty()) {
+            DrawObject& last = target.back();
             if (last.coords && first->coords && last.state.hash == first->state.hash) {
                 last.coords->append(*first->coords);
                 ++first;
             }
         }
-        m_nextList.insert(m_nextList.end(), std::make_move_iterator(first), std::make_move_iterator(list.end()));
+        target.insert(target.end(), std::make_move_iterator(first), std::make_move_iterator(list.end()));
         list.clear();
     }
+}
+
+void DrawPool::flush() { appendObjects(m_flushedObjects); }
+
+void DrawPool::publishFrame()
+{
+    m_lastRepaint.store(g_clock.millis(), std::memory_order_relaxed);
+    appendObjects(m_flushedObjects);
+    lock();
+    // The objects of a frame the main thread has replayed; their buffers go back to the cache.
+    m_nextList.clear();
+    m_nextList.swap(m_flushedObjects);
     m_frameReady.store(true, std::memory_order_release);
     unlock();
 }
@@ -477,6 +486,7 @@ void DrawPool::discardFrame()
 {
     for (auto& list : m_objects)
         list.clear();
+    m_flushedObjects.clear();
 }
 
 bool DrawPool::takeFrame()

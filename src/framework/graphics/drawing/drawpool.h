@@ -99,6 +99,9 @@ public:
     void beginFrame();
     void publishFrame();
     void discardFrame();
+    // Recording thread: moves the draw-order lists recorded so far ahead of everything that
+    // follows, so that later drawings of a low order still come after them (the map's floors).
+    void flush();
     // Main thread: takes a ready frame into the render list.
     bool takeFrame();
     bool canRepaint() const;
@@ -143,6 +146,7 @@ private:
     void updateHash(PoolState& state, const Color& color, const Texture* texture) const;
     uint64_t geometryHash(uint64_t stateHash, const DrawMethod& method) const;
     void recordAction(std::vector<DrawObject>& list, std::function<void()> action);
+    void appendObjects(std::vector<DrawObject>& target);
     void lock() { m_lock.lock(); }
     void unlock() { m_lock.unlock(); }
 
@@ -173,6 +177,8 @@ private:
     std::vector<Matrix3> m_transformStack;
     std::vector<FrameBufferPtr> m_temporaryFramebuffers;
     std::array<std::vector<DrawObject>, LAST_DRAW_ORDER> m_objects;
+    // Flushed lists of the frame being recorded, in order.
+    std::vector<DrawObject> m_flushedObjects;
     std::vector<DrawObject> m_nextList;
     std::vector<DrawObject> m_renderList;
     std::vector<CoordsBuffer*> m_coordsCache;
