@@ -8,6 +8,8 @@
 #include "client/declarations.h"
 #include "framework/app/applicationcontext.h"
 
+class MapView;
+
 // The game's answers to the application's frame loops: the per-frame map update, which pools
 // to record and how, the widgets attached to map objects, map screenshots and the game's part
 // of shutting down. It reaches the world through the main map widget "gameMapPanel".
@@ -49,7 +51,7 @@ public:
     bool isDrawingViewportEdge() const;
 
 private:
-    void placeAttachedWidgets();
+    void placeAttachedWidgets(const MapView& view);
 
     mutable std::mutex m_mapWidgetMutex;
     UIMapPtr m_mapWidget;

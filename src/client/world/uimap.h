@@ -100,6 +100,10 @@ public:
     const Rect& getScaledMapRect() const { return m_mapRectScaled; }
     const MapViewPtr& getMapView() const { return m_mapView; }
 
+    // The per-frame update of the view: screen mapping for the scaled map rectangle, then the
+    // visible tiles. Logic thread, before any pool of the frame is recorded.
+    void updateFrame();
+
     void updateVisibleDimension();
     void updateMapRect();
     void restoreDefaultCursor() const;
@@ -114,14 +118,6 @@ protected:
     bool onMouseWheel(const Point& mousePos, Fw::MouseWheelDirection direction) override;
 
 private:
-    // The three recording passes (uimapdraw.cpp).
-    void drawFloors();
-    void drawLights();
-    void drawTexts();
-
-    // Point of a map position in the scaled map rectangle, as the texts and tiles use it.
-    Point mapPositionToScaledPoint(const Position& pos) const;
-
     MapViewPtr m_mapView;
     Rect m_mapRect;
     Rect m_mapRectScaled;
