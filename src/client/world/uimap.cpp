@@ -173,12 +173,12 @@ bool UIMap::zoomIn()
 
 bool UIMap::zoomOut()
 {
-    // The test may pick the short step while the zoom still grows by two.
     const int step = m_maxZoomOut < m_zoom + 2 ? 1 : 2;
     if (m_zoom + step > m_maxZoomOut)
         return false;
     const uint16_t oldZoom = m_zoom;
-    m_zoom = static_cast<uint16_t>(m_zoom + 2);
+    // The step just tested, so that the zoom never passes the limit.
+    m_zoom = static_cast<uint16_t>(m_zoom + step);
     updateVisibleDimension();
     callLuaField("onZoomChange", m_zoom, oldZoom);
     return true;
