@@ -12,9 +12,9 @@
 #include "client/data/spritemanager.h"
 #include "client/data/thingtypemanager.h"
 #include "client/world/attachedeffectmanager.h"
+#include "client/world/client.h"
 #include "client/world/map.h"
 #include "client/world/minimap.h"
-#include "client/world/paperdollmanager.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/app/startupargs.h"
 #include "framework/app/workdir.h"
@@ -77,10 +77,9 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    // The game's draw events and its sprite size come from the game client, which this build
-    // has not: the default sprite size and no draw events.
     g_app.setLuaApiRegistrar(registerFrameworkLuaApi);
-    g_app.init(args, new GraphicalApplicationContext(32, nullptr));
+    // g_client lives until the process ends, so the application only borrows it.
+    g_app.init(args, new GraphicalApplicationContext(32, ApplicationDrawEventsPtr(&g_client, [](ApplicationDrawEvents*) { })));
 
     registerGameLuaApi();
     g_gameConfig.init();
@@ -100,14 +99,9 @@ int main(int argc, char* argv[])
     g_app.deinit();
     // The frame loops have ended: nothing builds textures or fetches sprites any more.
     g_app.setTextureReleaseStep(nullptr);
-    g_map.clean();
-    g_minimap.terminate();
     g_attachedEffects.clear();
-    g_paperdolls.clear();
-    g_things.terminate();
-    g_sprites.unload();
-    g_spriteAppearances.unload();
-    g_gameConfig.terminate();
+    g_client.terminate();
+    g_minimap.terminate();
     g_app.terminate();
     return g_app.getExitCode();
 }

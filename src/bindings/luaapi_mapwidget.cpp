@@ -1,3 +1,73 @@
-#include "bindings/luaapi.h"
+#include <memory>
 
-void luaapi::registerMapWidget() { }
+#include "bindings/luaapi.h"
+#include "client/luagamevalues.h"
+#include "client/world/creature.h"
+#include "client/world/tile.h"
+#include "client/world/uimap.h"
+#include "framework/graphics/drawing/paintershaderprogram.h"
+#include "framework/lua/luabinder.h"
+#include "framework/lua/luainterface.h"
+#include "framework/lua/luavaluecasts.h"
+
+void luaapi::registerMapWidget()
+{
+    g_lua.declareClass<UIMap, UIWidget>();
+    g_lua.exposeClassFunction<UIMap>("create", [] { return std::make_shared<UIMap>(); });
+    g_lua.exposeClassMethod<UIMap>("drawSelf", &UIMap::drawSelf);
+    g_lua.exposeClassMethod<UIMap>("movePixels", &UIMap::movePixels);
+    g_lua.exposeClassMethod<UIMap>("setZoom", &UIMap::setZoom);
+    g_lua.exposeClassMethod<UIMap>("zoomIn", &UIMap::zoomIn);
+    g_lua.exposeClassMethod<UIMap>("zoomOut", &UIMap::zoomOut);
+    g_lua.exposeClassMethod<UIMap>("followCreature", &UIMap::followCreature);
+    g_lua.exposeClassMethod<UIMap>("setCameraPosition", &UIMap::setCameraPosition);
+    g_lua.exposeClassMethod<UIMap>("setMaxZoomIn", &UIMap::setMaxZoomIn);
+    g_lua.exposeClassMethod<UIMap>("setMaxZoomOut", &UIMap::setMaxZoomOut);
+    g_lua.exposeClassMethod<UIMap>("lockVisibleFloor", &UIMap::lockVisibleFloor);
+    g_lua.exposeClassMethod<UIMap>("unlockVisibleFloor", &UIMap::unlockVisibleFloor);
+    g_lua.exposeClassMethod<UIMap>("setVisibleDimension", &UIMap::setVisibleDimension);
+    g_lua.exposeClassMethod<UIMap>("setFloorViewMode", &UIMap::setFloorViewMode);
+    g_lua.exposeClassMethod<UIMap>("setDrawNames", &UIMap::setDrawNames);
+    g_lua.exposeClassMethod<UIMap>("setDrawHealthBars", &UIMap::setDrawHealthBars);
+    g_lua.exposeClassMethod<UIMap>("setDrawLights", &UIMap::setDrawLights);
+    g_lua.exposeClassMethod<UIMap>("setLimitVisibleDimension", &UIMap::setLimitVisibleDimension);
+    g_lua.exposeClassMethod<UIMap>("setDrawManaBar", &UIMap::setDrawManaBar);
+    g_lua.exposeClassMethod<UIMap>("setKeepAspectRatio", &UIMap::setKeepAspectRatio);
+    g_lua.exposeClassMethod<UIMap>("setShader", &UIMap::setShader);
+    g_lua.exposeClassMethod<UIMap>("getShader", &UIMap::getShader);
+    g_lua.exposeClassMethod<UIMap>("getNextShader", &UIMap::getNextShader);
+    g_lua.exposeClassMethod<UIMap>("isSwitchingShader", &UIMap::isSwitchingShader);
+    g_lua.exposeClassMethod<UIMap>("setMinimumAmbientLight", &UIMap::setMinimumAmbientLight);
+    g_lua.exposeClassMethod<UIMap>("setShadowFloorIntensity", &UIMap::setShadowFloorIntensity);
+    g_lua.exposeClassMethod<UIMap>("setLimitVisibleRange", &UIMap::setLimitVisibleRange);
+    g_lua.exposeClassMethod<UIMap>("setDrawViewportEdge", &UIMap::setDrawViewportEdge);
+    g_lua.exposeClassMethod<UIMap>("isDrawingNames", &UIMap::isDrawingNames);
+    g_lua.exposeClassMethod<UIMap>("isDrawingHealthBars", &UIMap::isDrawingHealthBars);
+    g_lua.exposeClassMethod<UIMap>("isDrawingLights", &UIMap::isDrawingLights);
+    g_lua.exposeClassMethod<UIMap>("isLimitedVisibleDimension", &UIMap::isLimitedVisibleDimension);
+    g_lua.exposeClassMethod<UIMap>("isDrawingManaBar", &UIMap::isDrawingManaBar);
+    g_lua.exposeClassMethod<UIMap>("isLimitVisibleRangeEnabled", &UIMap::isLimitVisibleRangeEnabled);
+    g_lua.exposeClassMethod<UIMap>("isKeepAspectRatioEnabled", &UIMap::isKeepAspectRatioEnabled);
+    g_lua.exposeClassMethod<UIMap>("isInRange", &UIMap::isInRange);
+    g_lua.exposeClassMethod<UIMap>("getVisibleDimension", &UIMap::getVisibleDimension);
+    g_lua.exposeClassMethod<UIMap>("getFloorViewMode", &UIMap::getFloorViewMode);
+    g_lua.exposeClassMethod<UIMap>("getFollowingCreature", &UIMap::getFollowingCreature);
+    g_lua.exposeClassMethod<UIMap>("getCameraPosition", &UIMap::getCameraPosition);
+    g_lua.exposeClassMethod<UIMap>("getTilePoint", &UIMap::getTilePoint);
+    g_lua.exposeClassMethod<UIMap>("getTileRect", &UIMap::getTileRect);
+    g_lua.exposeClassMethod<UIMap>("getPosition", &UIMap::getPosition);
+    g_lua.exposeClassMethod<UIMap>("getTile", &UIMap::getTile);
+    g_lua.exposeClassMethod<UIMap>("getMaxZoomIn", &UIMap::getMaxZoomIn);
+    g_lua.exposeClassMethod<UIMap>("getMaxZoomOut", &UIMap::getMaxZoomOut);
+    g_lua.exposeClassMethod<UIMap>("getZoom", &UIMap::getZoom);
+    g_lua.exposeClassMethod<UIMap>("getMinimumAmbientLight", &UIMap::getMinimumAmbientLight);
+    g_lua.exposeClassMethod<UIMap>("getSpectators", &UIMap::getSpectators);
+    g_lua.exposeClassMethod<UIMap>("getSightSpectators", &UIMap::getSightSpectators);
+    g_lua.exposeClassMethod<UIMap>("setCrosshairTexture", &UIMap::setCrosshairTexture);
+    g_lua.exposeClassMethod<UIMap>("setDrawHighlightTarget", &UIMap::setDrawHighlightTarget);
+    g_lua.exposeClassMethod<UIMap>("setCursorAnimations", &UIMap::setCursorAnimations);
+    g_lua.exposeClassMethod<UIMap>("setAntiAliasingMode", &UIMap::setAntiAliasingMode);
+    g_lua.exposeClassMethod<UIMap>("setFloorFading", &UIMap::setFloorFading);
+    g_lua.exposeClassMethod<UIMap>("clearTiles", &UIMap::clearTiles);
+    g_lua.exposeClassMethod<UIMap>("setDrawHarmony", &UIMap::setDrawHarmony);
+}

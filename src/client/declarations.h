@@ -163,6 +163,11 @@ using ThingTypePtr = std::shared_ptr<ThingType>;
 using ThingTypeList = std::vector<ThingTypePtr>;
 using SpriteSheetPtr = std::shared_ptr<SpriteSheet>;
 
+// map widget and client draw events
+class UIMap;
+class Client;
+using UIMapPtr = std::shared_ptr<UIMap>;
+
 // Path finding and the minimap
 class Minimap;
 class MinimapBlock;

@@ -176,6 +176,7 @@ public:
     bool hasAttachedWidget(const UIWidgetPtr& widget) const;
     void registerAttachedWidget(const UIWidgetPtr& widget, const AttachableObjectPtr& owner);
     bool unregisterAttachedWidget(const UIWidgetPtr& widget);
+    const std::unordered_map<UIWidgetPtr, AttachableObjectPtr>& getAttachedWidgets() const { return m_attachedWidgets; }
 
     // ---- path finding (mappathfinding.cpp)
     // Per square of findEveryPath: (cost, steps, direction from the previous square or -1,

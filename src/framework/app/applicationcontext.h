@@ -21,6 +21,7 @@ public:
     virtual void updateFrame() = 0;
     virtual void draw(DrawPoolType type) = 0;
     virtual bool canDraw(DrawPoolType type) const = 0;
+    virtual bool isLoadingAsyncTexture() const = 0;
     virtual bool isUsingProtobuf() const = 0;
     virtual void reloadSprites(bool async) = 0;
     virtual void doMapScreenshot(const std::string& file) = 0;

@@ -43,7 +43,11 @@ public:
     void setDrawTexts(bool draw) { m_drawTexts = draw; }
     bool isDrawingTexts() const { return m_drawTexts; }
     void setLoadingAsyncTexture(bool enable);
-    bool isLoadingAsyncTexture() const { return m_loadingAsyncTexture; }
+    // The game may require it (protobuf assets) whatever the stored flag says.
+    bool isLoadingAsyncTexture() const
+    {
+        return m_loadingAsyncTexture || (m_drawEvents && m_drawEvents->isLoadingAsyncTexture());
+    }
     void setCreatureInformationScale(float scale) { m_creatureInformationScale = scale; }
     void setAnimatedTextScale(float scale) { m_animatedTextScale = scale; }
     void setStaticTextScale(float scale) { m_staticTextScale = scale; }

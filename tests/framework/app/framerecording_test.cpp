@@ -55,6 +55,7 @@ public:
     }
 
     bool canDraw(DrawPoolType type) const override { return m_drawable.contains(type); }
+    bool isLoadingAsyncTexture() const override { return false; }
     bool isUsingProtobuf() const override { return false; }
     void reloadSprites(bool) override { }
     void doMapScreenshot(const std::string&) override { }
