@@ -162,3 +162,13 @@ using TileList = std::vector<TilePtr>;
 using ThingTypePtr = std::shared_ptr<ThingType>;
 using ThingTypeList = std::vector<ThingTypePtr>;
 using SpriteSheetPtr = std::shared_ptr<SpriteSheet>;
+
+// minimap widget, satellite map and position anchors
+class SatelliteMap;
+class UIMinimap;
+class UIPositionAnchor;
+class UIMapAnchorLayout;
+
+using UIMinimapPtr = std::shared_ptr<UIMinimap>;
+using UIPositionAnchorPtr = std::shared_ptr<UIPositionAnchor>;
+using UIMapAnchorLayoutPtr = std::shared_ptr<UIMapAnchorLayout>;
