@@ -13,6 +13,7 @@
 #include "client/data/thingtypemanager.h"
 #include "client/world/attachedeffectmanager.h"
 #include "client/world/map.h"
+#include "client/world/minimap.h"
 #include "client/world/paperdollmanager.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/app/startupargs.h"
@@ -85,6 +86,7 @@ int main(int argc, char* argv[])
     g_gameConfig.init();
     // The map sizes its floors and awareness range from the setup file just read.
     g_map.init();
+    g_minimap.init();
     // The session reset and the HTTP client follow as their subsystems arrive.
     g_spriteAppearances.reserveSheets();
     g_things.init();
@@ -99,6 +101,7 @@ int main(int argc, char* argv[])
     // The frame loops have ended: nothing builds textures or fetches sprites any more.
     g_app.setTextureReleaseStep(nullptr);
     g_map.clean();
+    g_minimap.terminate();
     g_attachedEffects.clear();
     g_paperdolls.clear();
     g_things.terminate();

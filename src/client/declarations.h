@@ -172,3 +172,9 @@ class UIMapAnchorLayout;
 using UIMinimapPtr = std::shared_ptr<UIMinimap>;
 using UIPositionAnchorPtr = std::shared_ptr<UIPositionAnchor>;
 using UIMapAnchorLayoutPtr = std::shared_ptr<UIMapAnchorLayout>;
+// Path finding and the minimap
+class Minimap;
+class MinimapBlock;
+struct PathFindResult;
+using MinimapBlockPtr = std::shared_ptr<MinimapBlock>;
+using PathFindResultPtr = std::shared_ptr<PathFindResult>;

@@ -10,6 +10,7 @@
 #include "client/world/item.h"
 #include "client/world/localplayer.h"
 #include "client/world/mapview.h"
+#include "client/world/minimap.h"
 #include "client/world/missile.h"
 #include "client/world/statictext.h"
 #include "client/world/tile.h"
@@ -139,6 +140,9 @@ void Map::cleanTile(const Position& pos)
                     view->clearHighlight();
                 view->requestVisibleTilesCacheUpdate();
             }
+        } else {
+            // A known-empty square: the minimap records it as a wall.
+            g_minimap.updateTile(pos, nullptr);
         }
     }
 
@@ -285,6 +289,8 @@ void Map::addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos)
         return;
 
     tile->addThing(thing, stackPos);
+    if (thing->isItem())
+        g_minimap.updateTile(pos, tile);
 }
 
 ThingPtr Map::getThing(const Position& pos, int16_t stackPos)
@@ -319,6 +325,8 @@ bool Map::removeThing(const ThingPtr& thing)
         for (const auto& view : m_mapViews)
             view->requestUpdateCoveredTiles();
     }
+    if (thing->isItem())
+        g_minimap.updateTile(tile->getPosition(), tile);
     return true;
 }
 

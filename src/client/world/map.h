@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +19,36 @@ class MapView;
 class UIWidget;
 using MapViewPtr = std::shared_ptr<MapView>;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
+
+namespace Lmc {
+enum PathFindResult : uint8_t
+{
+    PathFindResultOk = 0,
+    PathFindResultSamePosition = 1,
+    PathFindResultImpossible = 2,
+    PathFindResultTooFar = 3,
+    PathFindResultNoWay = 4,
+};
+
+enum PathFindFlags : uint32_t
+{
+    PathFindAllowNotSeenTiles = 1,
+    PathFindAllowCreatures = 2,
+    PathFindAllowNonPathable = 4,
+    PathFindAllowNonWalkable = 8,
+    PathFindIgnoreCreatures = 16,
+};
+}
+
+// The answer of a background path search, shared between the search and its callback.
+struct PathFindResult
+{
+    Lmc::PathFindResult status{ Lmc::PathFindResultNoWay };
+    std::vector<Lmc::Direction> path;
+    int32_t complexity{ 0 };
+    Position origin;
+    Position destination;
+};
 
 // The squares around the centre that the client knows, on the centre's floor.
 struct AwarenessRange
@@ -143,6 +176,21 @@ public:
     bool hasAttachedWidget(const UIWidgetPtr& widget) const;
     void registerAttachedWidget(const UIWidgetPtr& widget, const AttachableObjectPtr& owner);
     bool unregisterAttachedWidget(const UIWidgetPtr& widget);
+
+    // ---- path finding (mappathfinding.cpp)
+    // Per square of findEveryPath: (cost, steps, direction from the previous square or -1,
+    // previous square's text or empty).
+    using EveryPathEntry = std::tuple<int, int, int, std::string>;
+    using EveryPathResult = std::map<std::string, EveryPathEntry>;
+
+    // A* on start's floor, bounded by maxComplexity nodes; flags are Lmc::PathFindFlags.
+    std::tuple<std::vector<Lmc::Direction>, Lmc::PathFindResult> findPath(const Position& start, const Position& goal,
+        int maxComplexity, int flags = 0);
+    // Searches on the worker pool from squares prepared here; the callback runs on g_dispatcher.
+    void findPathAsync(const Position& start, const Position& goal, std::function<void(const PathFindResultPtr&)> callback);
+    // Every square reachable within maxDistance steps, keyed by the square's text.
+    EveryPathResult findEveryPath(const Position& start, int maxDistance, const std::map<std::string, std::string>& params);
+    int getMinimapColor(const Position& pos);
 
 private:
     std::vector<Floor> m_floors;
