@@ -14,6 +14,7 @@
 #include "client/world/attachedeffectmanager.h"
 #include "client/world/map.h"
 #include "client/world/minimap.h"
+#include "client/world/satellitemap.h"
 #include "client/world/paperdollmanager.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/app/startupargs.h"
@@ -102,6 +103,7 @@ int main(int argc, char* argv[])
     g_app.setTextureReleaseStep(nullptr);
     g_map.clean();
     g_minimap.terminate();
+    g_satelliteMap.clear();
     g_attachedEffects.clear();
     g_paperdolls.clear();
     g_things.terminate();

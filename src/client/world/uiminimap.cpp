@@ -5,6 +5,7 @@
 
 #include "client/data/gameconfig.h"
 #include "client/luagamevalues.h"
+#include "client/world/minimap.h"
 #include "client/world/satellitemap.h"
 #include "client/world/uimapanchorlayout.h"
 #include "framework/core/logger.h"
@@ -311,5 +312,41 @@ void UIMinimap::drawLiveMinimap(const Rect& area)
     const Rect oldClip = g_drawPool.getClipRect();
     g_drawPool.setClipRect(area);
     g_drawPool.addFilledRect(area, m_color);
+
+    const Position& camera = m_cameraPosition;
+    if (64 * m_scale <= 1.0f || !camera.isValid(g_gameConfig.getMapMaxZ()))
+        return g_drawPool.setClipRect(oldClip);
+
+    const ViewGrid grid = viewGrid(area, m_scale);
+    const int firstX = camera.x - (grid.columns - 1) / 2;
+    const int firstY = camera.y - (grid.rows - 1) / 2;
+    const int skipX = firstX % MinimapBlock::SIZE;
+    const int skipY = firstY % MinimapBlock::SIZE;
+    const int blockPixels = static_cast<int>(MinimapBlock::SIZE * m_scale);
+    const int cornerX = area.left() - static_cast<int>(skipX * m_scale) - grid.offsetX;
+    const int cornerY = area.top() - static_cast<int>(skipY * m_scale) - grid.offsetY;
+
+    for (int blockY = firstY - skipY, y = cornerY; y <= area.bottom(); blockY += MinimapBlock::SIZE, y += blockPixels) {
+        if (blockY < 0 || blockY > 0xFFFF)
+            continue;
+        for (int blockX = firstX - skipX, x = cornerX; x <= area.right(); blockX += MinimapBlock::SIZE, x += blockPixels) {
+            if (blockX < 0 || blockX > 0xFFFF)
+                continue;
+            const MinimapBlockPtr block = g_minimap.findBlock(Position(blockX, blockY, camera.z));
+            if (!block)
+                continue;
+            if (block->isTextureOutdated())
+                block->updateTexture(false, true);
+            const TexturePtr& texture = block->getTexture();
+            if (!texture)
+                continue;
+            const Rect dest(x, y, blockPixels, blockPixels);
+            if (dest.isValid())
+                g_drawPool.addTexturedRect(dest, texture, Rect(0, 0, MinimapBlock::SIZE, MinimapBlock::SIZE));
+            else
+                g_drawPool.resetOnlyOnceParameters();
+        }
+    }
+
     g_drawPool.setClipRect(oldClip);
 }
