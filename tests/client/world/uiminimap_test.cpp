@@ -13,6 +13,7 @@
 #include "client/world/uimapanchorlayout.h"
 #include "client/world/uiminimap.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
+#include "framework/ztml/ztmlnode.h"
 #include "mapfixture.h"
 #include "support/luarun.h"
 
