@@ -6,79 +6,15 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <lzma.h>
 
 #include "client/world/satellitemap.h"
 #include "framework/graphics/images/image.h"
 #include "framework/graphics/images/texture.h"
 #include "mapfixture.h"
+#include "satellitechunks.h"
 #include "support/luarun.h"
 
 namespace {
-
-struct Bmp
-{
-    int width{ 2 };
-    int height{ 2 }; // negative: rows stored top-down
-    int bitsPerPixel{ 24 };
-    uint32_t compression{ 0 };
-    uint32_t masks[3]{ 0, 0, 0 };
-    // Bytes of each stored row, without padding; filled with a pattern when empty.
-    std::vector<std::vector<uint8_t>> rows;
-
-    std::string build() const
-    {
-        const int bytesPerPixel = bitsPerPixel / 8;
-        const int stride = (width * bytesPerPixel + 3) & ~3;
-        const int count = height < 0 ? -height : height;
-        const uint32_t offset = compression == 3 ? 66 : 54;
-        std::string out(offset + size_t(stride) * count, '\0');
-        const auto put32 = [&](size_t at, uint32_t v) {
-            for (int i = 0; i < 4; ++i)
-                out[at + i] = char((v >> (8 * i)) & 0xFF);
-        };
-        out[0] = 'B';
-        out[1] = 'M';
-        put32(2, uint32_t(out.size()));
-        put32(10, offset);
-        put32(14, 40);
-        put32(18, uint32_t(width));
-        put32(22, uint32_t(height));
-        out[26] = 1;
-        out[28] = char(bitsPerPixel);
-        put32(30, compression);
-        if (compression == 3) {
-            for (int i = 0; i < 3; ++i)
-                put32(54 + 4 * i, masks[i]);
-        }
-        for (int r = 0; r < count; ++r) {
-            for (int i = 0; i < width * bytesPerPixel; ++i) {
-                const uint8_t byte = r < int(rows.size()) ? rows[r][i] : uint8_t((r * 7 + i) & 0xFF);
-                out[offset + size_t(r) * stride + i] = char(byte);
-            }
-        }
-        return out;
-    }
-};
-
-// LZMA-alone stream (size not given, end marker) after 32 bytes the format skips.
-std::string packChunk(const std::string& bmp)
-{
-    lzma_options_lzma options;
-    lzma_lzma_preset(&options, 1);
-    lzma_stream stream = LZMA_STREAM_INIT;
-    EXPECT_EQ(lzma_alone_encoder(&stream, &options), LZMA_OK);
-    std::string out(32, 'h');
-    std::vector<uint8_t> buffer(bmp.size() + 65536);
-    stream.next_in = reinterpret_cast<const uint8_t*>(bmp.data());
-    stream.avail_in = bmp.size();
-    stream.next_out = buffer.data();
-    stream.avail_out = buffer.size();
-    EXPECT_EQ(lzma_code(&stream, LZMA_FINISH), LZMA_STREAM_END);
-    out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - stream.avail_out);
-    lzma_end(&stream);
-    return out;
-}
 
 std::string chunkPicture(int side) { return packChunk(Bmp{ side, side, 24, 0, {}, {} }.build()); }
 
@@ -278,6 +214,12 @@ TEST_F(SatelliteMapTest, BmpRowsAndChannelsAreReadAsStored)
     image = SatelliteMap::decodeBmp(opaque.build());
     ASSERT_TRUE(image);
     EXPECT_EQ(pixelAt(image, 0, 0)[3], 255);
+
+    // An empty mask reads as a channel that is always 0 (no shift by the whole word).
+    Bmp noRed{ 1, 1, 32, 3, { 0, 0x0000FFFF, 0xFFFF0000 }, { { 9, 8, 7, 6 } } };
+    image = SatelliteMap::decodeBmp(noRed.build());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(pixelAt(image, 0, 0), (std::vector<uint8_t>{ 0, 9, 7, 255 }));
 }
 
 TEST_F(SatelliteMapTest, MalformedBmpsGiveNoPicture)

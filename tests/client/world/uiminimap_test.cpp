@@ -13,8 +13,10 @@
 #include "client/world/uimapanchorlayout.h"
 #include "client/world/uiminimap.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
+#include "framework/graphics/gltestsupport.h"
 #include "framework/ztml/ztmlnode.h"
 #include "mapfixture.h"
+#include "satellitechunks.h"
 #include "support/luarun.h"
 
 namespace {
@@ -320,6 +322,97 @@ TEST_F(UIMinimapTest, StyleSetsZoomAndItsLimits)
     EXPECT_EQ(m_minimap->getMaxZoom(), 3);
     EXPECT_EQ(m_minimap->getZoom(), 3);
     EXPECT_FLOAT_EQ(m_minimap->getScale(), 8.0f);
+}
+
+// The widget recorded into the UI pool and read back from the screen.
+class UIMinimapDraw : public UIMinimapTest
+{
+protected:
+    static constexpr int SIDE = 64;
+
+    void SetUp() override
+    {
+        GlTestContext* context = GlTestContext::get();
+        if (!context)
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(context->isReady()) << context->failure();
+        UIMinimapTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        startPainterAndPools();
+        glClearColor(0.f, 0.f, 0.f, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        g_drawPool.get(DrawPoolType::FOREGROUND)->resize(Size(GlTestContext::WIDTH, GlTestContext::HEIGHT));
+        // 16 x 16 tiles of 4 x 4 pixels.
+        m_minimap->setRect(Rect(0, 0, SIDE, SIDE));
+        m_minimap->setZoom(2);
+        m_minimap->setColor(Color(0xFFFF0000)); // blue where nothing is known
+    }
+
+    void TearDown() override
+    {
+        if (g_painter)
+            stopPainterAndPools();
+        UIMinimapTest::TearDown();
+    }
+
+    Picture draw()
+    {
+        const Rect screen(0, 0, GlTestContext::WIDTH, GlTestContext::HEIGHT);
+        g_drawPool.preDraw(
+            DrawPoolType::FOREGROUND, [this] { m_minimap->drawSelf(DrawPoolType::FOREGROUND); }, nullptr, screen, Rect(),
+            Color::alpha);
+        g_drawPool.draw();
+        return Picture::read(GlTestContext::WIDTH, GlTestContext::HEIGHT);
+    }
+
+    static Picture expectedScreen() { return Picture(GlTestContext::WIDTH, GlTestContext::HEIGHT, { 0, 0, 0, 255 }); }
+};
+
+TEST_F(UIMinimapDraw, LiveTilesShowTheirPaletteColours)
+{
+    // The view starts at tile (93, 93); the camera's tile covers pixels 28..31.
+    m_minimap->setCameraPosition(Position(100, 100, 7));
+    const MinimapBlockPtr block = g_minimap.getBlock(Position(100, 100, 7));
+    block->updateTile(100, 100, { MinimapTileWasSeen, 180, 10 }); // palette red
+    block->updateTile(101, 100, { MinimapTileWasSeen, 0, 10 });   // no colour: the widget shows through
+
+    // Tiles are scaled up with the texture's filtering, and the texture may be stored compressed:
+    // compare the middle of each tile, loosely.
+    const Picture actual = draw();
+    struct Probe
+    {
+        Point pixel;
+        Rgba colour;
+    };
+    const Probe probes[] = {
+        { { 29, 29 }, { 255, 0, 0, 255 } },
+        { { 34, 29 }, { 0, 0, 255, 255 } }, // the widget's colour
+        { { 5, 5 }, { 0, 0, 0, 255 } },     // known block, tile without colour: black
+        { { 60, 60 }, { 0, 0, 0, 255 } },
+    };
+    for (const Probe& probe : probes) {
+        for (const Point& offset : { Point(0, 0), Point(1, 0), Point(0, 1), Point(1, 1) }) {
+            const Rgba& got = actual.at(probe.pixel.x + offset.x, probe.pixel.y + offset.y);
+            EXPECT_TRUE(got.near(probe.colour, 40, false)) << "at " << probe.pixel.x + offset.x << "," << probe.pixel.y + offset.y
+                                                           << " got " << got << " expected " << probe.colour;
+        }
+    }
+}
+
+TEST_F(UIMinimapDraw, SatelliteChunksArePlacedOnTheirTilesOverTheSeaColour)
+{
+    // A level-16 chunk at (4, 0) covers tiles 128..383; with the camera on tile 130 (centre pixel
+    // 31) it starts at pixel 31 - 2 * 4 = 23.
+    writeFile("chunks/satellite-16-4-0-7-a.bmp.lzma", solidChunk(SatelliteMap::CHUNK_PIXELS, 0, 200, 0));
+    ASSERT_EQ(g_satelliteMap.loadDirectory("/chunks"), 1);
+    m_minimap->setCameraPosition(Position(130, 100, 7));
+    m_minimap->setSatelliteMode(true);
+
+    Picture expected = expectedScreen();
+    expected.fill(Rect(0, 0, SIDE, SIDE), { 39, 76, 165, 255 }); // floor 7 is the sea floor
+    expected.fill(Rect(23, 0, SIDE - 23, SIDE), { 0, 200, 0, 255 });
+    EXPECT_PICTURE(draw(), expected, 2, false);
 }
 
 } // namespace
