@@ -15,6 +15,7 @@
 #include "client/world/client.h"
 #include "client/world/map.h"
 #include "client/world/minimap.h"
+#include "client/world/satellitemap.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/app/startupargs.h"
 #include "framework/app/workdir.h"
@@ -102,6 +103,8 @@ int main(int argc, char* argv[])
     g_attachedEffects.clear();
     g_client.terminate();
     g_minimap.terminate();
+    // Chunk textures go while the graphics system is still up.
+    g_satelliteMap.clear();
     g_app.terminate();
     return g_app.getExitCode();
 }

@@ -168,6 +168,16 @@ class UIMap;
 class Client;
 using UIMapPtr = std::shared_ptr<UIMap>;
 
+// minimap widget, satellite map and position anchors
+class SatelliteMap;
+class UIMinimap;
+class UIPositionAnchor;
+class UIMapAnchorLayout;
+
+using UIMinimapPtr = std::shared_ptr<UIMinimap>;
+using UIPositionAnchorPtr = std::shared_ptr<UIPositionAnchor>;
+using UIMapAnchorLayoutPtr = std::shared_ptr<UIMapAnchorLayout>;
+
 // Path finding and the minimap
 class Minimap;
 class MinimapBlock;
