@@ -162,3 +162,19 @@ using TileList = std::vector<TilePtr>;
 using ThingTypePtr = std::shared_ptr<ThingType>;
 using ThingTypeList = std::vector<ThingTypePtr>;
 using SpriteSheetPtr = std::shared_ptr<SpriteSheet>;
+
+// game widgets
+class UIItem;
+class UIEffect;
+class UIMissile;
+class UISprite;
+class UICreature;
+class UIProgressRect;
+class UIGraph;
+using UIItemPtr = std::shared_ptr<UIItem>;
+using UIEffectPtr = std::shared_ptr<UIEffect>;
+using UIMissilePtr = std::shared_ptr<UIMissile>;
+using UISpritePtr = std::shared_ptr<UISprite>;
+using UICreaturePtr = std::shared_ptr<UICreature>;
+using UIProgressRectPtr = std::shared_ptr<UIProgressRect>;
+using UIGraphPtr = std::shared_ptr<UIGraph>;
