@@ -37,6 +37,23 @@ public:
         bool visible{ true };
     };
 
+    // Deferred drawing steps, recorded on the logic thread and run by the main thread when it
+    // replays the pool. They own copies of what they draw: the series may change or go first.
+    struct LineStep
+    {
+        std::vector<Point> points;
+        int32_t width{ 1 };
+        Color color{ Color::white };
+        void operator()() const;
+    };
+    struct InfoLineStep
+    {
+        PointF from;
+        PointF to;
+        Color color{ Color::white };
+        void operator()() const;
+    };
+
     UIGraph();
     ~UIGraph() override;
 
