@@ -1,0 +1,86 @@
+#pragma once
+
+// The game widgets as scripts get them: the world's asset set, the real Lua registration, the UI
+// manager, and a test clock that drives the logic dispatcher.
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bindings/luaapi.h"
+#include "framework/core/clock.h"
+#include "framework/core/services/eventdispatcher.h"
+#include "framework/graphics/drawing/drawpoolmanager.h"
+#include "framework/lua/luainterface.h"
+#include "framework/ui/uimanager.h"
+#include "framework/ui/uiwidget.h"
+#include "framework/ztml/ztmlnode.h"
+#include "support/luarun.h"
+#include "support/luashow.h"
+#include "thingtestsupport.h"
+#include "worldfixture.h"
+
+class GameWidgetFixture : public WorldFixture
+{
+protected:
+    static constexpr int64_t T0_MILLIS = 4'000'000;
+
+    void SetUp() override
+    {
+        WorldFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        initWorldForTests();
+        setClock(T0_MILLIS);
+        registerFrameworkLuaApi();
+        registerGameLuaApi();
+        g_ui.init();
+        run(LUA_SHOW_FUNCTION);
+    }
+
+    void TearDown() override
+    {
+        g_ui.terminate();
+        g_dispatcher.poll();
+        g_map.clean();
+        WorldFixture::TearDown();
+    }
+
+    static void setClock(int64_t millis) { g_clock.setFrameMicros(millis * 1000); }
+
+    static std::string run(const std::string& code)
+    {
+        std::string result = runLuaChunk(code);
+        g_dispatcher.poll();
+        return result;
+    }
+
+    static void expectAll(const std::vector<std::tuple<const char*, std::string, const char*>>& cases)
+    {
+        for (const auto& [what, code, expected] : cases)
+            EXPECT_EQ(run(code), expected) << what;
+    }
+
+    // A style node named after the class with one child per property.
+    static ZTMLNodePtr style(const std::string& name, const std::vector<std::pair<std::string, std::string>>& properties)
+    {
+        auto node = ZTMLNode::create(name);
+        for (const auto& [tag, value] : properties) {
+            auto child = ZTMLNode::create(tag);
+            child->setValue(value);
+            node->addChild(child);
+        }
+        return node;
+    }
+
+    // Log notifications arrive through the logic dispatcher.
+    bool logged(std::string_view part)
+    {
+        g_dispatcher.poll();
+        for (const auto& warning : m_warnings)
+            if (warning.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
