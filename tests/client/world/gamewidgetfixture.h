@@ -2,6 +2,7 @@
 
 // The game widgets as scripts get them: the world's asset set, the real Lua registration, the UI
 // manager, and a test clock that drives the logic dispatcher.
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "framework/core/clock.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
+#include "framework/graphics/gltestsupport.h"
 #include "framework/lua/luainterface.h"
 #include "framework/ui/uimanager.h"
 #include "framework/ui/uiwidget.h"
@@ -82,5 +84,51 @@ protected:
             if (warning.find(part) != std::string::npos)
                 return true;
         return false;
+    }
+};
+
+// The same with fresh pools over the shared OpenGL context: widgets drawn into the foreground
+// pool and read back from the screen.
+class GameWidgetDrawFixture : public GameWidgetFixture
+{
+protected:
+    void SetUp() override
+    {
+        GlTestContext* context = GlTestContext::get();
+        if (!context)
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(context->isReady()) << context->failure();
+        GameWidgetFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        startPainterAndPools();
+        g_drawPool.get(DrawPoolType::FOREGROUND)->resize(Size(GlTestContext::WIDTH, GlTestContext::HEIGHT));
+    }
+
+    void TearDown() override
+    {
+        if (g_painter)
+            stopPainterAndPools();
+        GameWidgetFixture::TearDown();
+    }
+
+    static void clearScreen()
+    {
+        glClearColor(0.f, 0.f, 0.f, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    // Records the widget's own drawing as one frame of the foreground pool and replays it.
+    // `between` runs after the recording and before the replay.
+    static Picture draw(const UIWidgetPtr& widget, const std::function<void()>& between = nullptr)
+    {
+        clearScreen();
+        const Rect screen(0, 0, GlTestContext::WIDTH, GlTestContext::HEIGHT);
+        g_drawPool.preDraw(
+            DrawPoolType::FOREGROUND, [&] { widget->drawSelf(DrawPoolType::FOREGROUND); }, nullptr, screen, screen, Color::alpha);
+        if (between)
+            between();
+        g_drawPool.draw();
+        return Picture::read(GlTestContext::WIDTH, GlTestContext::HEIGHT);
     }
 };

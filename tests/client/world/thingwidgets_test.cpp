@@ -14,7 +14,6 @@
 #include "client/world/uiitem.h"
 #include "client/world/uimissile.h"
 #include "client/world/uisprite.h"
-#include "framework/graphics/gltestsupport.h"
 #include "framework/graphics/images/image.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/text/bitmapfont.h"
@@ -281,40 +280,22 @@ Found find(const Picture& picture, Rgba colour)
     return found;
 }
 
-class ThingWidgetsDraw : public GameWidgetFixture
+class ThingWidgetsDraw : public GameWidgetDrawFixture
 {
 protected:
     void SetUp() override
     {
-        GlTestContext* context = GlTestContext::get();
-        if (!context)
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(context->isReady()) << context->failure();
-        GameWidgetFixture::SetUp();
-        if (HasFatalFailure())
+        GameWidgetDrawFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        startPainterAndPools();
-        g_drawPool.get(DrawPoolType::FOREGROUND)->resize(Size(GlTestContext::WIDTH, GlTestContext::HEIGHT));
         // New widgets take it as their font.
         g_fonts.setDefaultWidgetFont(blockFont());
     }
 
     void TearDown() override
     {
-        if (g_painter)
-            stopPainterAndPools();
         g_fonts.setDefaultWidgetFont(nullptr);
-        GameWidgetFixture::TearDown();
-    }
-
-    static Picture draw(const UIWidgetPtr& widget)
-    {
-        glClearColor(0.f, 0.f, 0.f, 1.f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        const Rect screen(0, 0, GlTestContext::WIDTH, GlTestContext::HEIGHT);
-        g_drawPool.preDraw(DrawPoolType::FOREGROUND, [&] { widget->drawSelf(DrawPoolType::FOREGROUND); }, nullptr, screen, screen, Color::alpha);
-        g_drawPool.draw();
-        return Picture::read(GlTestContext::WIDTH, GlTestContext::HEIGHT);
+        GameWidgetDrawFixture::TearDown();
     }
 
     static std::shared_ptr<UIItem> itemWidget(int id)
