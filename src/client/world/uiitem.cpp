@@ -169,19 +169,22 @@ void UIItem::drawItem()
 void UIItem::drawTexts()
 {
     const BitmapFont* font = g_gameConfig.getItemCountTextFont() ? g_gameConfig.getItemCountTextFont().get() : m_font.get();
-    if (!font || !m_item)
+    if (!font)
         return;
 
     if (m_showCount) {
         int count = 0;
         if (m_displayCount >= 1)
             count = m_displayCount;
-        else if (m_item->isStackable())
+        else if (m_item && m_item->isStackable())
             count = m_item->getCountOrSubType();
         // A count of one is left out, unless a script asked for that number.
         if (count > 1 || (m_displayCount > 0 && count > 0))
             font->drawText(formatCount(count), m_rect, COUNT_COLOR, Fw::AlignBottomRight);
     }
+
+    if (!m_item)
+        return;
 
     if (m_showDuration) {
         if (const uint32_t seconds = m_item->getDurationTime(); seconds != 0)

@@ -119,13 +119,15 @@ protected:
     }
 
     // Records the widget's own drawing as one frame of the foreground pool and replays it.
-    // `between` runs after the recording and before the replay.
-    static Picture draw(const UIWidgetPtr& widget, const std::function<void()>& between = nullptr)
+    // `between` runs after the recording and before the replay; `asked` is the pool type the
+    // widget is asked to draw.
+    static Picture draw(const UIWidgetPtr& widget, const std::function<void()>& between = nullptr,
+        DrawPoolType asked = DrawPoolType::FOREGROUND)
     {
         clearScreen();
         const Rect screen(0, 0, GlTestContext::WIDTH, GlTestContext::HEIGHT);
         g_drawPool.preDraw(
-            DrawPoolType::FOREGROUND, [&] { widget->drawSelf(DrawPoolType::FOREGROUND); }, nullptr, screen, screen, Color::alpha);
+            DrawPoolType::FOREGROUND, [&] { widget->drawSelf(asked); }, nullptr, screen, screen, Color::alpha);
         if (between)
             between();
         g_drawPool.draw();

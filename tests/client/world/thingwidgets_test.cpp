@@ -335,6 +335,11 @@ TEST_F(ThingWidgetsDraw, ItemCountsInTheBottomRightCorner)
         }
     }
 
+    // A display count needs no item.
+    widget->clearItem();
+    widget->setDisplayCount(40);
+    EXPECT_EQ(find(draw(widget), COUNT_GREY).count, 2 * GLYPH_PIXELS);
+
     // Counts of items that are not stackable are not shown; nor is anything without the flag.
     widget->setItemId(SWORD);
     widget->setItemCount(30);
@@ -419,6 +424,42 @@ TEST_F(ThingWidgetsDraw, SpriteInItsColourOrOnlyTheWidget)
         }
     }
     EXPECT_EQ(drawn, 32 * 32);
+}
+
+TEST_F(ThingWidgetsDraw, CreatureInItsSquareTintedByTheImageColour)
+{
+    auto widget = std::make_shared<UICreature>();
+    widget->setRect(Rect(10, 20, 100, 100));
+    Outfit outfit;
+    outfit.category = ThingCategoryCreature;
+    outfit.id = 2;
+    widget->setOutfit(outfit);
+    widget->setCreatureSize(64);
+    EXPECT_EQ(widget->getRect(), Rect(10, 20, 64, 64));
+
+    const Picture picture = draw(widget);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (!picture.at(x, y).near({ 0, 0, 0, 255 }, 2, false))
+                (widget->getRect().contains(Point(x, y)) ? inside : outside)++;
+        }
+    }
+    EXPECT_GT(inside, 30);
+    EXPECT_EQ(outside, 0);
+    EXPECT_FALSE(widget->getCreature()->isMarked());
+
+    // Only the foreground UI pool shows it.
+    EXPECT_EQ(find(draw(widget, nullptr, DrawPoolType::MAP), { 0, 0, 0, 255 }).count, GlTestContext::WIDTH * GlTestContext::HEIGHT);
+
+    widget->setImageColor(Color::red);
+    draw(widget);
+    ASSERT_TRUE(widget->getCreature()->isMarked());
+    EXPECT_EQ(widget->getCreature()->getMarkedColor().r(), 255);
+    EXPECT_EQ(widget->getCreature()->getMarkedColor().g(), 0);
+    widget->setImageColor(Color::white);
+    draw(widget);
+    EXPECT_FALSE(widget->getCreature()->isMarked());
 }
 
 } // namespace
