@@ -173,18 +173,34 @@ class SatelliteMap;
 class UIMinimap;
 class UIPositionAnchor;
 class UIMapAnchorLayout;
-
 using UIMinimapPtr = std::shared_ptr<UIMinimap>;
 using UIPositionAnchorPtr = std::shared_ptr<UIPositionAnchor>;
 using UIMapAnchorLayoutPtr = std::shared_ptr<UIMapAnchorLayout>;
 
-// Path finding and the minimap
+// path finding and the minimap
 class Minimap;
 class MinimapBlock;
 struct PathFindResult;
 using MinimapBlockPtr = std::shared_ptr<MinimapBlock>;
 using PathFindResultPtr = std::shared_ptr<PathFindResult>;
-// Map view and light view
+
+// map view and light view
 class MapView;
 using MapViewPtr = std::shared_ptr<MapView>;
 using LightViewPtr = std::shared_ptr<LightView>;
+
+// game widgets
+class UIItem;
+class UIEffect;
+class UIMissile;
+class UISprite;
+class UICreature;
+class UIProgressRect;
+class UIGraph;
+using UIItemPtr = std::shared_ptr<UIItem>;
+using UIEffectPtr = std::shared_ptr<UIEffect>;
+using UIMissilePtr = std::shared_ptr<UIMissile>;
+using UISpritePtr = std::shared_ptr<UISprite>;
+using UICreaturePtr = std::shared_ptr<UICreature>;
+using UIProgressRectPtr = std::shared_ptr<UIProgressRect>;
+using UIGraphPtr = std::shared_ptr<UIGraph>;

@@ -73,6 +73,14 @@ void Missile::setPath(const Position& fromPosition, const Position& toPosition)
         ScheduledEvent::DEFAULT_NAME, [self] { g_map.removeThing(self); }, static_cast<int32_t>(m_duration));
 }
 
+void Missile::setDirection(Lmc::Direction direction)
+{
+    m_direction = direction;
+    const auto pattern = m_direction < Lmc::InvalidDirection ? DIRECTION_PATTERNS[m_direction] : PatternPair{ 1, 1 };
+    m_patternX = pattern.x;
+    m_patternY = pattern.y;
+}
+
 void Missile::draw(const Point& dest, bool drawThings, LightView* lightView)
 {
     auto* type = getThingType();

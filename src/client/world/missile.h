@@ -27,6 +27,8 @@ public:
     void setAlphaKind(uint8_t kind) { m_alphaKind = kind; }
     uint8_t getAlphaKind() const { return m_alphaKind; }
     Lmc::Direction getDirection() const { return m_direction; }
+    // Turns the missile without a flight: the sprite pattern of that direction.
+    void setDirection(Lmc::Direction direction);
     // Whole tiles between source and target.
     uint8_t getDistance() const { return m_distance; }
     // Flight time in ms.
