@@ -39,6 +39,13 @@ protected:
         )lua");
     }
 
+    void TearDown() override
+    {
+        // A running widget's pending update would otherwise reach the next test's Lua state.
+        run("progress:stop()");
+        GameWidgetFixture::TearDown();
+    }
+
     // Moves the clock on and runs what became due.
     void advance(int64_t millis)
     {

@@ -32,6 +32,8 @@ protected:
         if (HasFatalFailure())
             return;
         g_minimap.init();
+        // Map edits of earlier tests were recorded into the process-wide minimap.
+        g_minimap.clean();
         m_minimap = std::make_shared<UIMinimap>();
     }
 

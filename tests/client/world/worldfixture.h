@@ -7,6 +7,7 @@
 
 #include "client/data/datfixture.h"
 #include "client/data/spritemanager.h"
+#include "client/world/minimap.h"
 
 class WorldFixture : public DatFixture
 {
@@ -24,6 +25,8 @@ protected:
 
     void TearDown() override
     {
+        // Map edits are recorded into the process-wide minimap.
+        g_minimap.clean();
         g_sprites.unload();
         g_resources.removeSearchPath(VEMRIX_ASSETS_DIR);
         DatFixture::TearDown();
