@@ -5,33 +5,23 @@
 // X display with OpenGL; run it under xvfb-run with LIBGL_ALWAYS_SOFTWARE=1.
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include <physfs.h>
-
 #include "benchglcontext.h"
-#include "bindings/luaapi.h"
-#include "client/data/gameconfig.h"
-#include "client/data/spritemanager.h"
+#include "benchworld.h"
 #include "client/data/thingtype.h"
-#include "client/data/thingtypemanager.h"
-#include "client/game.h"
 #include "client/world/creature.h"
 #include "client/world/item.h"
 #include "client/world/lightview.h"
 #include "client/world/map.h"
 #include "client/world/mapview.h"
 #include "client/world/tile.h"
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/core/workerpool.h"
 #include "framework/graphics/drawing/drawpool.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/images/texture.h"
-#include "framework/lua/luainterface.h"
-#include "framework/resources/resourcemanager.h"
 
 namespace {
 
@@ -44,47 +34,6 @@ const Position CENTER{ 100, 100, 7 };
 const Position FAR{ 1000, 1000, 7 };
 // Items of the asset set that may lie on a ground.
 constexpr int STACK_ITEMS[] = { 113, 114, 116 };
-
-class World
-{
-public:
-    static World& get()
-    {
-        static World* world = new World;
-        return *world;
-    }
-
-    bool ready() const { return m_ready; }
-
-private:
-    World()
-    {
-        PHYSFS_init(program_invocation_name);
-        if (!g_resources.addSearchPath(VEMRIX_ASSETS_DIR))
-            return;
-        g_dispatcher.init(1);
-        g_mapDispatcher.init(1);
-        g_lua.init();
-        registerFrameworkLuaApi();
-        registerGameLuaApi();
-        g_gameConfig.setLastSupportedVersion(1500);
-        g_game.setClientVersion(860);
-        g_things.init();
-        if (!g_things.loadDat("/things") || !g_sprites.loadSpr("/things"))
-            return;
-        g_map.init();
-        g_map.setCentralPosition(CENTER);
-        m_ready = true;
-    }
-
-    bool m_ready{ false };
-};
-
-void drainDispatchers()
-{
-    g_dispatcher.poll();
-    g_mapDispatcher.poll();
-}
 
 // Grounds and items on every square of the draw area of a view on floors 0 to 7 (upper floors
 // shifted as the view shows them), a torch on every fifth square of the camera floor and 200
@@ -129,7 +78,7 @@ int fillScreen(const MapView& view, std::vector<CreaturePtr>& creatures)
 
 bool readyToDraw(benchmark::State& state)
 {
-    if (!World::get().ready()) {
+    if (!loadBenchWorld(CENTER)) {
         state.SkipWithError("the asset set did not load");
         return false;
     }
@@ -230,7 +179,7 @@ BENCHMARK(BM_RecordQuadsStraight)->Unit(benchmark::kMillisecond);
 // the worker pool's slices, Arg(1) one slice on the calling thread.
 void BM_RefreshLargeView(benchmark::State& state)
 {
-    if (!World::get().ready()) {
+    if (!loadBenchWorld(CENTER)) {
         state.SkipWithError("the asset set did not load");
         return;
     }

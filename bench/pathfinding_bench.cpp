@@ -3,23 +3,12 @@
 // the cost flood and the background search (whose squares come from the minimap).
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <thread>
 
-#include <physfs.h>
-
-#include "bindings/luaapi.h"
-#include "client/data/gameconfig.h"
-#include "client/data/spritemanager.h"
-#include "client/data/thingtypemanager.h"
-#include "client/game.h"
+#include "benchworld.h"
 #include "client/world/item.h"
-#include "client/world/map.h"
 #include "client/world/minimap.h"
-#include "framework/core/services/eventdispatcher.h"
-#include "framework/lua/luainterface.h"
-#include "framework/resources/resourcemanager.h"
 
 namespace {
 
@@ -72,22 +61,9 @@ public:
 private:
     World()
     {
-        PHYSFS_init(program_invocation_name);
-        if (!g_resources.addSearchPath(VEMRIX_ASSETS_DIR))
+        if (!loadBenchWorld(CENTER))
             return;
-        g_dispatcher.init(1);
-        g_mapDispatcher.init(1);
-        g_lua.init();
-        registerFrameworkLuaApi();
-        registerGameLuaApi();
-        g_gameConfig.setLastSupportedVersion(1500);
-        g_game.setClientVersion(860);
-        g_things.init();
-        if (!g_things.loadDat("/things") || !g_sprites.loadSpr("/things"))
-            return;
-        g_map.init();
         g_minimap.init();
-        g_map.setCentralPosition(CENTER);
         // The whole area is known to the map.
         g_map.setAwareRange({ 60, 60, 61, 61 });
         m_ready = true;

@@ -5,34 +5,24 @@
 // with LIBGL_ALWAYS_SOFTWARE=1.
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include <physfs.h>
-
 #include "benchglcontext.h"
-#include "bindings/luaapi.h"
-#include "client/data/gameconfig.h"
-#include "client/data/spritemanager.h"
+#include "benchworld.h"
 #include "client/data/thingtype.h"
-#include "client/data/thingtypemanager.h"
-#include "client/game.h"
 #include "client/world/creature.h"
 #include "client/world/item.h"
 #include "client/world/map.h"
 #include "client/world/mapposinfo.h"
 #include "client/world/tile.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
 #include "framework/graphics/drawing/drawpool.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/drawing/painter.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/images/texture.h"
-#include "framework/lua/luainterface.h"
-#include "framework/resources/resourcemanager.h"
 
 namespace {
 
@@ -59,52 +49,11 @@ std::vector<Position> screenPositions()
 }
 
 // The game's data and scripting, loaded once for the program.
-class World
-{
-public:
-    static World& get()
-    {
-        static World* world = new World;
-        return *world;
-    }
-
-    bool ready() const { return m_ready; }
-
-private:
-    World()
-    {
-        PHYSFS_init(program_invocation_name);
-        if (!g_resources.addSearchPath(VEMRIX_ASSETS_DIR))
-            return;
-        g_dispatcher.init(1);
-        g_mapDispatcher.init(1);
-        g_lua.init();
-        registerFrameworkLuaApi();
-        registerGameLuaApi();
-        g_gameConfig.setLastSupportedVersion(1500);
-        g_game.setClientVersion(860);
-        g_things.init();
-        if (!g_things.loadDat("/things") || !g_sprites.loadSpr("/things"))
-            return;
-        g_map.init();
-        g_map.setCentralPosition(CENTER);
-        m_ready = true;
-    }
-
-    bool m_ready{ false };
-};
-
-void drainDispatchers()
-{
-    g_dispatcher.poll();
-    g_mapDispatcher.poll();
-}
-
 // 100,000 items put on and taken off the 2,016 tiles of a screen, in five rounds of 20,000 (the
 // tiles hold at most 10 things each).
 void BM_AddAndRemoveThings(benchmark::State& state)
 {
-    if (!World::get().ready()) {
+    if (!loadBenchWorld(CENTER)) {
         state.SkipWithError("the asset set did not load");
         return;
     }
@@ -137,7 +86,7 @@ BENCHMARK(BM_AddAndRemoveThings)->Unit(benchmark::kMillisecond);
 // (argument 0) and on every aware floor (argument 1).
 void BM_SpectatorsOfACrowdedScreen(benchmark::State& state)
 {
-    if (!World::get().ready()) {
+    if (!loadBenchWorld(CENTER)) {
         state.SkipWithError("the asset set did not load");
         return;
     }
@@ -193,7 +142,7 @@ size_t recordedObjects()
 
 bool readyToDraw(benchmark::State& state)
 {
-    if (!World::get().ready()) {
+    if (!loadBenchWorld(CENTER)) {
         state.SkipWithError("the asset set did not load");
         return false;
     }
