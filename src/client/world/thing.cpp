@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "client/container.h"
+#include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
 #include "client/game.h"
@@ -11,6 +12,7 @@
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/core/stats.h"
+#include "framework/graphics/drawing/drawpool.h"
 #include "framework/graphics/drawing/paintershaderprogram.h"
 #include "framework/graphics/drawing/shadermanager.h"
 
@@ -357,6 +359,15 @@ uint16_t Thing::knownTypeId(uint32_t id, ThingCategory category)
     static constexpr const char* CATEGORY_NAMES[] = { "item", "creature", "effect", "missile" };
     g_logger.warning("unknown {} id {}", category < ThingInvalidCategory ? CATEGORY_NAMES[category] : "thing", id);
     return 0;
+}
+
+void Thing::drawThroughFrameBuffer(DrawPool& pool, int exactSize, const Rect& dest, uint8_t flip)
+{
+    const int spriteSize = g_gameConfig.getSpriteSize();
+    const int size = std::max(spriteSize, exactSize);
+    pool.bindFrameBuffer(Size(size, size));
+    draw(Point(size - spriteSize + getDisplacementX(), size - spriteSize + getDisplacementY()), true, nullptr);
+    pool.releaseFrameBuffer(dest, flip);
 }
 
 ThingType* knownThingType(const ThingPtr& thing)

@@ -10,6 +10,8 @@
 #include "framework/core/color.h"
 #include "framework/core/point.h"
 #include "framework/core/position.h"
+#include "framework/core/rect.h"
+#include "framework/graphics/declarations.h"
 
 struct MarketData;
 struct NPCData;
@@ -77,6 +79,9 @@ public:
     bool canAnimate() const { return m_animate; }
     void setCanDraw(bool canDraw) { m_drawEnabled = canDraw; }
     bool canDraw(const Color& color = Color::white) const;
+    // How widgets show one thing: drawn into a framebuffer of exactSize pixels (at least one
+    // square) with its bottom-right square in the corner, then copied into dest.
+    void drawThroughFrameBuffer(DrawPool& pool, int exactSize, const Rect& dest, uint8_t flip = 0);
 
     // ---- patterns chosen by the derived classes
     uint8_t getPatternX() const { return m_patternX; }

@@ -50,14 +50,8 @@ void UIEffect::drawSelf(DrawPoolType drawPane)
     drawImage(m_rect);
 
     DrawPool* pool = g_drawPool.getCurrentPool();
-    if (m_effectVisible && m_effect && pool) {
-        const int spriteSize = g_gameConfig.getSpriteSize();
-        const int size = std::max(spriteSize, m_effect->getExactSize(0, 0, 0, 0, 0));
-        pool->bindFrameBuffer(Size(size, size));
-        const Point dest(size - spriteSize + m_effect->getDisplacementX(), size - spriteSize + m_effect->getDisplacementY());
-        m_effect->draw(dest, true, nullptr);
-        pool->releaseFrameBuffer(getPaddingRect(), 0);
-    }
+    if (m_effectVisible && m_effect && pool)
+        m_effect->drawThroughFrameBuffer(*pool, m_effect->getExactSize(0, 0, 0, 0, 0), getPaddingRect());
 
     drawBorder(m_rect);
     drawIcon(m_rect);

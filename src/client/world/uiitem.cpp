@@ -154,16 +154,10 @@ void UIItem::drawItem()
     if (m_item->getId() != wantedId)
         m_item->setId(wantedId);
 
-    const int spriteSize = g_gameConfig.getSpriteSize();
-    const int size = std::max(spriteSize,
-        m_item->getExactSize(0, m_item->getPatternX(), m_item->getPatternY(), m_item->getPatternZ(), m_item->getCurrentAnimationPhase()));
-
-    pool->bindFrameBuffer(Size(size, size));
     if (m_item->getColor().rgba() != getColor().rgba())
         m_item->setColor(getColor());
-    const Point dest(size - spriteSize + m_item->getDisplacementX(), size - spriteSize + m_item->getDisplacementY());
-    m_item->draw(dest, true, nullptr);
-    pool->releaseFrameBuffer(getPaddingRect(), m_flipDirection);
+    const int exactSize = m_item->getExactSize(0, m_item->getPatternX(), m_item->getPatternY(), m_item->getPatternZ(), m_item->getCurrentAnimationPhase());
+    m_item->drawThroughFrameBuffer(*pool, exactSize, getPaddingRect(), m_flipDirection);
 }
 
 void UIItem::drawTexts()

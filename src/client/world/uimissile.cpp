@@ -59,14 +59,8 @@ void UIMissile::drawSelf(DrawPoolType drawPane)
     drawImage(m_rect);
 
     DrawPool* pool = g_drawPool.getCurrentPool();
-    if (m_missileVisible && m_missile && pool) {
-        const int spriteSize = g_gameConfig.getSpriteSize();
-        const int size = std::max(spriteSize, m_missile->getExactSize(0, 0, 0, 0, 0));
-        pool->bindFrameBuffer(Size(size, size));
-        const Point dest(size - spriteSize + m_missile->getDisplacementX(), size - spriteSize + m_missile->getDisplacementY());
-        m_missile->draw(dest, true, nullptr);
-        pool->releaseFrameBuffer(getPaddingRect(), 0);
-    }
+    if (m_missileVisible && m_missile && pool)
+        m_missile->drawThroughFrameBuffer(*pool, m_missile->getExactSize(0, 0, 0, 0, 0), getPaddingRect());
 
     drawBorder(m_rect);
     drawIcon(m_rect);

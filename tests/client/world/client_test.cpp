@@ -154,10 +154,7 @@ class ClientDrawTest : public ClientTest
 protected:
     void SetUp() override
     {
-        GlTestContext* context = GlTestContext::get();
-        if (!context)
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(context->isReady()) << context->failure();
+        REQUIRE_GL_CONTEXT();
         ClientTest::SetUp();
         if (HasFatalFailure())
             return;

@@ -94,10 +94,7 @@ class GameWidgetDrawFixture : public GameWidgetFixture
 protected:
     void SetUp() override
     {
-        GlTestContext* context = GlTestContext::get();
-        if (!context)
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(context->isReady()) << context->failure();
+        REQUIRE_GL_CONTEXT();
         GameWidgetFixture::SetUp();
         if (HasFatalFailure())
             return;

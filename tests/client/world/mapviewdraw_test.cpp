@@ -43,10 +43,7 @@ class MapViewDraw : public MapFixture
 protected:
     void SetUp() override
     {
-        GlTestContext* context = GlTestContext::get();
-        if (!context)
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(context->isReady()) << context->failure();
+        REQUIRE_GL_CONTEXT();
         MapFixture::SetUp();
         if (HasFatalFailure())
             return;

@@ -334,10 +334,7 @@ protected:
 
     void SetUp() override
     {
-        GlTestContext* context = GlTestContext::get();
-        if (!context)
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(context->isReady()) << context->failure();
+        REQUIRE_GL_CONTEXT();
         UIMinimapTest::SetUp();
         if (HasFatalFailure())
             return;

@@ -50,10 +50,7 @@ class WorldDraw : public MapFixture
 protected:
     void SetUp() override
     {
-        GlTestContext* context = GlTestContext::get();
-        if (!context)
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(context->isReady()) << context->failure();
+        REQUIRE_GL_CONTEXT();
         MapFixture::SetUp();
         if (HasFatalFailure())
             return;
