@@ -14,6 +14,10 @@ void registerCrypt();
 void registerGlobals();
 // The network classes (Server, Connection, Protocol, InputMessage, OutputMessage).
 void registerNet();
+// The HTTP(S) login client and g_http (after g_logger), the relay proxies (after g_stats).
+void registerLoginHttp();
+void registerHttp();
+void registerProxy();
 // g_ui; the graphics section calls it after g_textures.
 void registerUIManager();
 // UIWidget, UILayout and UIAnchorLayout; the graphics section calls it after g_shaders.

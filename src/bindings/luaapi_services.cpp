@@ -31,6 +31,9 @@ void luaapi::registerCoreServices()
     g_lua.exposeSingletonMethod("g_logger", "setLevel", &Logger::setLevel, &g_logger);
     g_lua.exposeSingletonMethod("g_logger", "getLevel", &Logger::getLevel, &g_logger);
 
+    registerLoginHttp();
+    registerHttp();
+
     g_lua.declareSingleton("g_stats");
     g_lua.exposeSingletonMethod("g_stats", "types", &Stats::types, &g_stats);
     g_lua.exposeSingletonMethod("g_stats", "get", &Stats::get, &g_stats);
@@ -43,6 +46,7 @@ void luaapi::registerCoreServices()
     g_lua.exposeSingletonMethod("g_stats", "getSleepTime", &Stats::getSleepTime, &g_stats);
     g_lua.exposeSingletonMethod("g_stats", "resetSleepTime", &Stats::resetSleepTime, &g_stats);
     g_lua.exposeSingletonMethod("g_stats", "getWidgetsInfo", &Stats::getWidgetsInfo, &g_stats);
+    registerProxy();
 
     g_lua.declareSingleton("g_modules");
     g_lua.exposeSingletonMethod("g_modules", "discoverModules", &ModuleManager::discoverModules, &g_modules);

@@ -1,0 +1,6 @@
+#include "bindings/luaapi.h"
+#include "framework/lua/luabinder.h"
+
+void luaapi::registerLoginHttp() {}
+
+void luaapi::registerHttp() {}

@@ -1,0 +1,4 @@
+#include "bindings/luaapi.h"
+#include "framework/lua/luabinder.h"
+
+void luaapi::registerProxy() {}
