@@ -281,6 +281,15 @@ TEST_F(Login, ACertificateOfAnUnknownAuthorityIsRefused)
     EXPECT_TRUE(backendSaw("/login?case=unknown-ca").empty());
 }
 
+TEST_F(Login, ACertificateForAnotherNameIsRefused)
+{
+    installCaBundle();
+    EXPECT_THAT(login("127.0.0.1", peer->otherNamePort(), "/backend/login?case=other-name", false),
+        ElementsAre("failed", "5", CONNECT_FAILED_HTTPS, "-1"));
+    EXPECT_TRUE(log.contains("HTTPS error: SSLServerVerification")) << log.all();
+    EXPECT_TRUE(backendSaw("/login?case=other-name").empty());
+}
+
 // A failed TLS attempt is not followed by a plain one: that would hand the password to
 // whoever made TLS fail. The peer here reads everything sent to it and closes.
 TEST_F(Login, AFailedTlsAttemptIsNotRetriedInTheClear)
