@@ -57,6 +57,11 @@ public:
     uint16_t getPort() const { return m_port; }
     int getMaxProxies() const { return m_maxProxies; }
     bool isTerminated() const { return m_terminated.load(); }
+    // Proxy thread.
+    size_t getHeldCount() const { return m_received.size(); }
+    size_t getUnacknowledgedCount() const { return m_unacknowledged.size(); }
+    size_t getSelectedCount() const { return m_proxies.size(); }
+    uint32_t getNextReceive() const { return m_nextReceive; }
 
 private:
     void check(const std::error_code& error);
