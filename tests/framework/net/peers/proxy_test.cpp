@@ -167,9 +167,10 @@ auto onProxyThread(F read)
 
 Bytes framed(const std::string& payload)
 {
-    Bytes frame;
-    peerframing::putU16(frame, static_cast<uint16_t>(payload.size()));
-    frame.insert(frame.end(), payload.begin(), payload.end());
+    Bytes frame(2 + payload.size());
+    frame[0] = static_cast<uint8_t>(payload.size());
+    frame[1] = static_cast<uint8_t>(payload.size() >> 8);
+    std::copy(payload.begin(), payload.end(), frame.begin() + 2);
     return frame;
 }
 
