@@ -56,15 +56,21 @@ void Protocol::connect(std::string_view host, uint16_t port)
 
 void Protocol::connectThroughRelays(uint16_t port)
 {
-    const auto self = asProtocol();
+    // The session ends, and lets go of its callbacks, on the proxy thread; the protocol they
+    // hold must still be released on this one.
+    const auto holder = std::shared_ptr<const ProtocolPtr>(new ProtocolPtr(asProtocol()), [](const ProtocolPtr* held) {
+        asio::post(Connection::getService(), [owned = std::unique_ptr<const ProtocolPtr>(held)] {});
+    });
     // Both run on the proxy thread: they only queue onto the logic thread's network context.
-    auto onFrame = [self](const Session::FramePtr& frame) {
-        asio::post(Connection::getService(), [self, frame] {
+    auto onFrame = [holder](const Session::FramePtr& frame) {
+        asio::post(Connection::getService(), [self = *holder, frame] {
             if (!self->m_disconnected)
                 self->internalRecvRelay(*frame);
         });
     };
-    auto onError = [self](const std::error_code& error) { self->postSessionError(error); };
+    auto onError = [holder](const std::error_code& error) {
+        asio::post(Connection::getService(), [self = *holder, error] { self->postSessionError(error); });
+    };
 
     const auto session = std::make_shared<Session>(g_proxy.getContext(), port, std::move(onFrame), std::move(onError), g_proxy.getMaxActiveProxies());
     session->start();
