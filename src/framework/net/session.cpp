@@ -64,6 +64,10 @@ void Session::selectProxies()
     Proxy* worst = nullptr;
     Proxy* candidate = nullptr;
 
+    // A removed relay is no longer among the running ones, so the pass below would never see
+    // it; kept, it would hold a place of the selection for good.
+    std::erase_if(m_proxies, [](const ProxyPtr& proxy) { return proxy->isTerminated(); });
+
     for (const auto& proxy : g_proxy.getRunningProxies()) {
         const bool selected = m_proxies.count(proxy) > 0;
         if (proxy->getState() != Proxy::Ready) {

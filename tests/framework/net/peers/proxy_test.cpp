@@ -388,6 +388,31 @@ TEST_F(ProxyTest, DroppedAndReorderedPacketsStillArriveInOrderAndComplete)
     EXPECT_EQ(server.received, (std::vector<std::string>{ "m1", "m2", "m3", "m4", "m5" }));
 }
 
+TEST_F(ProxyTest, ASessionWhoseRelayIsRemovedMovesToAnother)
+{
+    g_proxy.setMaxActiveProxies(1);
+    // The better score takes the session first.
+    g_proxy.addProxy("127.0.0.1", peer().port(0), 0);
+    g_proxy.addProxy("127.0.0.1", peer().port(1), 1000);
+    ASSERT_TRUE(nettest::pumpUntil([] {
+        const auto proxies = g_proxy.getProxies();
+        return proxies.at(key(0)) != 0 && proxies.at(key(1)) != 0;
+    }));
+    EchoServer server(2);
+    auto protocol = tunnel(server.peer.port());
+    protocol->send(messageOf(bytesOf("m1")));
+    ASSERT_TRUE(nettest::pumpUntil([&] { return protocol->payloads.size() == 1; }));
+    EXPECT_NE(g_proxy.getProxiesDebugInfo().at(key(0)).find(" Sess: 1 "), std::string::npos);
+
+    g_proxy.removeProxy("127.0.0.1", peer().port(0));
+    protocol->send(messageOf(bytesOf("m2")));
+    ASSERT_TRUE(nettest::pumpUntil([&] { return protocol->payloads.size() == 2; }));
+    EXPECT_EQ(texts(protocol->payloads), echoes(2));
+    EXPECT_NE(g_proxy.getProxiesDebugInfo().at(key(1)).find(" Sess: 1 "), std::string::npos);
+    g_proxy.clear();
+    server.peer.finish();
+}
+
 TEST_F(ProxyTest, FramesSentBeforeAnyRelayIsReadyGoOutWhenOneJoins)
 {
     EchoServer server(2);
