@@ -122,6 +122,7 @@ private:
             } else if (number == 0) {
                 sessionId = session;
                 upstream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(third)));
+                upstream.set_option(tcp::no_delay(true));
             } else if (number != relayframe::CLOSE_NUMBER && number == received + 1) {
                 // Loopback loses nothing and the session sends in order: no reordering needed.
                 received = number;
