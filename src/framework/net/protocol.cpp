@@ -27,9 +27,12 @@ Protocol::~Protocol() { disconnect(); }
 void Protocol::connect(std::string_view host, uint16_t port)
 {
     m_disconnected = false;
-    // A replaced connection that stayed open would go on delivering into this protocol.
+    // A replaced connection or session that stayed open would go on delivering into this
+    // protocol.
     if (m_connection)
         m_connection->close();
+    if (m_relaySessionId != 0)
+        g_proxy.endSession(m_relaySessionId);
 
     if (host == "proxy" || host == "0.0.0.0" || (host == "127.0.0.1" && g_proxy.getProxyListSize() > 0)) {
         m_connection.reset();
@@ -61,21 +64,28 @@ void Protocol::connectThroughRelays(uint16_t port)
     const auto holder = std::shared_ptr<const ProtocolPtr>(new ProtocolPtr(asProtocol()), [](const ProtocolPtr* held) {
         asio::post(Connection::getService(), [owned = std::unique_ptr<const ProtocolPtr>(held)] {});
     });
-    // Both run on the proxy thread: they only queue onto the logic thread's network context.
-    auto onFrame = [holder](const Session::FramePtr& frame) {
-        asio::post(Connection::getService(), [self = *holder, frame] {
-            if (!self->m_disconnected)
+    // Known once the session exists; read on this thread only.
+    const auto sessionId = std::make_shared<uint32_t>(0);
+    // Both run on the proxy thread: they only queue onto the logic thread's network context,
+    // where what a session replaced by a later connect still delivers is dropped.
+    auto onFrame = [holder, sessionId](const Session::FramePtr& frame) {
+        asio::post(Connection::getService(), [self = *holder, sessionId, frame] {
+            if (!self->m_disconnected && self->m_relaySessionId == *sessionId)
                 self->internalRecvRelay(*frame);
         });
     };
-    auto onError = [holder](const std::error_code& error) {
-        asio::post(Connection::getService(), [self = *holder, error] { self->postSessionError(error); });
+    auto onError = [holder, sessionId](const std::error_code& error) {
+        asio::post(Connection::getService(), [self = *holder, sessionId, error] {
+            if (self->m_relaySessionId == *sessionId)
+                self->postSessionError(error);
+        });
     };
 
     const auto session = std::make_shared<Session>(g_proxy.getContext(), port, std::move(onFrame), std::move(onError), g_proxy.getMaxActiveProxies());
+    *sessionId = session->getId();
     session->start();
     g_proxy.addSession(session);
-    m_relaySessionId = session->getId();
+    m_relaySessionId = *sessionId;
     onConnect();
 }
 

@@ -413,6 +413,47 @@ TEST_F(ProxyTest, ASessionWhoseRelayIsRemovedMovesToAnother)
     server.peer.finish();
 }
 
+TEST_F(ProxyTest, ADirectConnectLeavesTheRelayRoute)
+{
+    ASSERT_NO_FATAL_FAILURE(addReadyRelays(1));
+    testpeer::Signal late;
+    testpeer::TestPeer tunnelled;
+    tunnelled.serve([&](testpeer::PeerSocket& socket) {
+        late.wait();
+        socket.send(framed("late"));
+        socket.receiveUntilClosed();
+    });
+    std::string direct;
+    testpeer::Signal received;
+    testpeer::TestPeer server;
+    server.serve([&](testpeer::PeerSocket& socket) {
+        const auto size = socket.receive(2);
+        const auto body = socket.receive(size[0]);
+        direct.assign(body.begin(), body.end());
+        received.raise();
+        socket.receiveUntilClosed();
+    });
+
+    auto protocol = tunnel(tunnelled.port());
+    ASSERT_TRUE(nettest::pumpUntil([] { return peer().stats()["sessions"] == 1; }));
+    // "127.1" is loopback too, but not the address that relays take over.
+    protocol->connect("127.1", server.port());
+    ASSERT_TRUE(nettest::pumpUntil([&] { return protocol->connects == 2; }));
+    late.raise();
+    protocol->send(messageOf(bytesOf("direct")));
+    ASSERT_TRUE(nettest::pumpUntil([&] { return server.done() || received.raised(); }));
+    nettest::pumpFor(std::chrono::milliseconds(200));
+
+    EXPECT_EQ(direct, "direct");
+    EXPECT_TRUE(protocol->payloads.empty()) << "the replaced session still delivered";
+    EXPECT_TRUE(protocol->errors.empty());
+    EXPECT_EQ(peer().stats()["closes"], 1) << "the replaced session was closed at the relay";
+    protocol->disconnect();
+    g_proxy.clear();
+    server.finish();
+    tunnelled.finish();
+}
+
 TEST_F(ProxyTest, FramesSentBeforeAnyRelayIsReadyGoOutWhenOneJoins)
 {
     EchoServer server(2);
