@@ -271,8 +271,9 @@ std::string Proxy::getAddressText() const
 
 std::string Proxy::getDebugInfo() const
 {
-    const auto latency = static_cast<int32_t>(m_latency.load());
-    return fmt::format("P: {} RP: {} In: {} ({})  Out: {} ({}) Conns: {} Sess: {} R: {}", static_cast<int32_t>(getScore()), latency,
-        m_framesReceived.load(), m_bytesReceived.load(), m_framesSent.load(), m_bytesSent.load(), m_connectionAttempts.load(),
-        m_openSessions.load(), getAddressText());
+    // One reading of the latency, so that the score and the latency shown agree.
+    const int32_t latency = m_latency.load();
+    const auto score = static_cast<int32_t>(static_cast<uint32_t>(m_priority) + static_cast<uint32_t>(latency));
+    return fmt::format("P: {} RP: {} In: {} ({})  Out: {} ({}) Conns: {} Sess: {} R: {}", score, latency, m_framesReceived.load(),
+        m_bytesReceived.load(), m_framesSent.load(), m_bytesSent.load(), m_connectionAttempts.load(), m_openSessions.load(), getAddressText());
 }
