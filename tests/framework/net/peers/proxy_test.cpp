@@ -336,7 +336,8 @@ TEST_F(ProxyTest, TunnelledProtocolCarriesNumberedAndAcknowledgedDataBothWays)
     // The first copy of each number is the one built when it was sent; later copies (a slow
     // machine's resends) carry newer acknowledgements.
     std::map<uint32_t, uint32_t> firstAck;
-    for (const auto& frame : peer().stats()["up"])
+    const auto stats = peer().stats();
+    for (const auto& frame : stats["up"])
         firstAck.emplace(frame[0].get<uint32_t>(), frame[1].get<uint32_t>());
     EXPECT_EQ(firstAck, (std::map<uint32_t, uint32_t>{ { 1, 0 }, { 2, 1 }, { 3, 2 }, { 4, 3 } }));
 
