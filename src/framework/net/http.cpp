@@ -31,7 +31,7 @@ void setHeader(Headers& headers, const std::string& name, const std::string& val
     const auto it = std::find_if(headers.begin(), headers.end(),
         [&](const auto& header) { return strcasecmp(header.first.c_str(), name.c_str()) == 0; });
     if (it != headers.end())
-        it->second = value;
+        *it = { name, value };
     else
         headers.emplace_back(name, value);
 }

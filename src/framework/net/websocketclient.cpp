@@ -86,17 +86,18 @@ public:
         m_endpoint.set_close_handler(
             [this](websocketpp::connection_hdl) { finish(WebSocketClient::EventType::Close, {}); });
 
+        // A connection takes the endpoint's user agent when it is made.
+        for (const auto& [name, value] : m_options.headers)
+            if (strcasecmp(name.c_str(), "User-Agent") == 0)
+                m_endpoint.set_user_agent(value);
         ConnectionPtr con = m_endpoint.get_connection(m_options.url, ec);
         if (ec) {
             finish(WebSocketClient::EventType::Error, ec.message());
             return;
         }
-        for (const auto& [name, value] : m_options.headers) {
-            if (strcasecmp(name.c_str(), "User-Agent") == 0)
-                m_endpoint.set_user_agent(value);
-            else
+        for (const auto& [name, value] : m_options.headers)
+            if (strcasecmp(name.c_str(), "User-Agent") != 0)
                 con->replace_header(name, value);
-        }
         {
             std::lock_guard lock(m_mutex);
             if (m_closeRequested) {
