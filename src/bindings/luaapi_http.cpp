@@ -2,7 +2,7 @@
 #include "framework/lua/luabinder.h"
 #include "framework/net/http.h"
 
-void luaapi::registerLoginHttp() { }
+void luaapi::registerLoginHttp() {}
 
 void luaapi::registerHttp()
 {
