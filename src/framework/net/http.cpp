@@ -172,9 +172,11 @@ int Http::startOperation(Kind kind, const std::string& url, const std::string& d
 
     auto state = std::make_shared<ProgressState>();
     state->lastMeasure = g_clock.millis();
-    request->progress = [result, state, kind](uint64_t done, uint64_t expected) {
+    // Weak: the result holds the request, which holds this callback.
+    request->progress = [weakResult = std::weak_ptr<HttpResult>(result), state, kind](uint64_t done, uint64_t expected) {
         const int percent = progressPercent(done, expected);
-        if (result->finished.load() || result->cancelled.load())
+        const HttpResultPtr result = weakResult.lock();
+        if (!result || result->finished.load() || result->cancelled.load())
             return false;
 
         const int64_t now = g_clock.millis();

@@ -156,18 +156,26 @@ private:
 
     void installTlsInit(websocketpp::client<websocketpp::config::asio_tls_client>& endpoint)
     {
-        endpoint.set_tls_init_handler([this](websocketpp::connection_hdl hdl) -> SslContextPtr {
-            auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
-            context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
-                | asio::ssl::context::no_sslv3);
-            context->set_verify_mode(asio::ssl::verify_peer);
-            if (!m_options.caBundle.empty())
-                addCertificates(*context, m_options.caBundle);
-            else if (!m_options.caBundleFile.empty())
-                context->load_verify_file(m_options.caBundleFile);
-            if (const auto con = m_endpoint.get_con_from_hdl(hdl))
-                context->set_verify_callback(asio::ssl::host_name_verification(con->get_host()));
-            return context;
+        endpoint.set_tls_init_handler([this](websocketpp::connection_hdl) -> SslContextPtr {
+            // No context fails the connection with the library's reason; nothing may throw on this thread.
+            try {
+                auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+                context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
+                    | asio::ssl::context::no_sslv3);
+                context->set_verify_mode(asio::ssl::verify_peer);
+                asio::error_code ec;
+                if (!m_options.caBundle.empty())
+                    addCertificates(*context, m_options.caBundle);
+                else if (!m_options.caBundleFile.empty())
+                    context->load_verify_file(m_options.caBundleFile, ec);
+                // Called while the connection is made, before it knows its address: the name comes from the URL.
+                const websocketpp::uri uri(m_options.url);
+                context->set_verify_callback(
+                    asio::ssl::host_name_verification(uri.get_valid() ? uri.get_host() : std::string()));
+                return context;
+            } catch (const std::exception&) {
+                return nullptr;
+            }
         });
     }
 

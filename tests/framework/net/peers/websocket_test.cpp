@@ -15,14 +15,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "framework/resources/resourcemanager.h"
 #include "httpfixture.h"
+#include "nginxpeer.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
-// data/wsecho.py on loopback, started on first use and stopped at exit.
+// data/wsecho.py on loopback, started on first use and stopped at exit; its TLS port uses the
+// nginx peer's certificate, made by the tests' own CA.
 class WsEchoPeer
 {
 public:
@@ -33,6 +36,7 @@ public:
     }
 
     std::string url() const { return "ws://127.0.0.1:" + std::to_string(m_port) + "/"; }
+    std::string secureUrl(const std::string& host) const { return "wss://" + host + ":" + std::to_string(m_tlsPort) + "/"; }
 
     ~WsEchoPeer()
     {
@@ -54,6 +58,8 @@ private:
         const std::string portFile = (m_dir / "port").string();
         const std::string log = (m_dir / "wsecho.log").string();
         const std::string script = std::string(VEMRIX_TEST_DATA_DIR) + "/wsecho.py";
+        const std::string certificate = (NginxPeer::get().dir() / "server.pem").string();
+        const std::string key = (NginxPeer::get().dir() / "server.key").string();
         const pid_t parent = ::getpid();
         m_pid = ::fork();
         if (m_pid < 0)
@@ -65,7 +71,8 @@ private:
             if (FILE* out = std::freopen(log.c_str(), "a", stderr))
                 (void)out;
             const char* python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-            ::execlp(python, python, script.c_str(), portFile.c_str(), static_cast<char*>(nullptr));
+            ::execlp(python, python, script.c_str(), portFile.c_str(), certificate.c_str(), key.c_str(),
+                static_cast<char*>(nullptr));
             ::_exit(127);
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -78,12 +85,13 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         std::ifstream in(portFile);
-        in >> m_port;
+        in >> m_port >> m_tlsPort;
     }
 
     std::filesystem::path m_dir;
     pid_t m_pid = -1;
     int m_port = 0;
+    int m_tlsPort = 0;
 };
 
 // A loopback port that completes TCP connections (the kernel's backlog) and never answers.
@@ -206,6 +214,32 @@ TEST_F(WebSocketTest, BadUrlsAndRefusedConnectionsFail)
         const int id = open(url);
         ASSERT_GT(id, 0);
         EXPECT_THAT(waitFor("onWsError", id), ElementsAre(std::to_string(id), StartsWith("close_code::error ")));
+    }
+}
+
+// "wss" checks the server's certificate and name against the bundle of the virtual file system.
+TEST_F(WebSocketTest, SecureWebsocketsCheckTheServer)
+{
+    const int untrusted = open(WsEchoPeer::get().secureUrl("127.0.0.1"));
+    EXPECT_THAT(waitFor("onWsError", untrusted), ElementsAre(std::to_string(untrusted), StartsWith("close_code::error ")));
+
+    const auto dir = NginxPeer::get().dir() / "wsbundle";
+    std::filesystem::create_directories(dir / "data" / "certs");
+    std::ofstream(dir / "data" / "certs" / "cacert.pem") << NginxPeer::get().caPem();
+    ASSERT_TRUE(g_resources.addSearchPath(dir.string()));
+    g_http.terminate();
+    g_http.init();
+    g_resources.removeSearchPath(dir.string());
+
+    for (const char* host : { "127.0.0.1", "localhost" }) {
+        SCOPED_TRACE(host);
+        const int id = open(WsEchoPeer::get().secureUrl(host));
+        waitFor("onWsOpen", id);
+        EXPECT_EQ(send(id, "over tls"), "true");
+        waitForMessages(id, 1);
+        EXPECT_THAT(messages(id), ElementsAre("over tls"));
+        run("g_http.wsClose(" + std::to_string(id) + ")");
+        waitFor("onWsClose", id);
     }
 }
 

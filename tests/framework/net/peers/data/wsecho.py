@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Websocket echo peer for the tests.
 
-    wsecho.py <port file>
+    wsecho.py <port file> [<certificate> <key>]
 
-Listens on 127.0.0.1 on a port the OS picks and writes it to <port file>. Echoes every message
+Listens on 127.0.0.1 on a port the OS picks and writes it to <port file>; with a certificate and
+key it also listens with TLS on a second port, written after the first. Echoes every message
 (text as text, bytes as bytes), except these text commands:
 
     close <code> <reason>   closes with that code and reason
@@ -15,6 +16,7 @@ Listens on 127.0.0.1 on a port the OS picks and writes it to <port file>. Echoes
 import asyncio
 import os
 import signal
+import ssl
 import sys
 
 import websockets
@@ -46,12 +48,18 @@ async def main():
     port_file = sys.argv[1]
     stop = asyncio.get_running_loop().create_future()
     asyncio.get_running_loop().add_signal_handler(signal.SIGTERM, stop.set_result, None)
-    async with websockets.serve(handler, "127.0.0.1", 0, ping_interval=None) as server:
-        port = server.sockets[0].getsockname()[1]
-        with open(port_file + ".part", "w") as out:
-            out.write(str(port))
-        os.rename(port_file + ".part", port_file)
-        await stop
+    servers = [await websockets.serve(handler, "127.0.0.1", 0, ping_interval=None)]
+    if len(sys.argv) > 3:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        servers.append(await websockets.serve(handler, "127.0.0.1", 0, ping_interval=None, ssl=context))
+    ports = [str(server.sockets[0].getsockname()[1]) for server in servers]
+    with open(port_file + ".part", "w") as out:
+        out.write(" ".join(ports))
+    os.rename(port_file + ".part", port_file)
+    await stop
+    for server in servers:
+        server.close()
 
 
 if __name__ == "__main__":
