@@ -4,12 +4,14 @@
 // sequentially over one kept-alive connection and once with --parallel.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <string>
 
 #include <lua.hpp>
+#include <physfs.h>
 #include <thread>
 #include <vector>
 
@@ -50,6 +52,9 @@ void BM_GHttpGet(benchmark::State& state)
     const std::string url = fileUrl();
     static const bool dispatcherReady = (g_dispatcher.init(1), true);
     (void)dispatcherReady;
+    // The client looks for its CA bundle in the virtual file system.
+    if (!PHYSFS_isInit())
+        PHYSFS_init(nullptr);
     g_lua.init();
     runLua("g_http = { onGet = function(id, url, err) done = done + 1; if err ~= '' then failed = failed + 1 end end }\n"
            "done, failed = 0, 0");
@@ -73,28 +78,33 @@ void BM_GHttpGet(benchmark::State& state)
 void runCurl(benchmark::State& state, bool parallel)
 {
     const std::string url = fileUrl();
-    std::vector<std::string> args = { "curl", "-s", "-f", "-o", "/dev/null" };
+    std::vector<std::string> args = { "curl", "-s", "-f" };
     if (parallel)
         args.insert(args.end(), { "--parallel", "--parallel-max", "8" });
     for (int i = 0; i < REQUESTS; ++i)
-        args.push_back(url);
+        args.insert(args.end(), { "-o", "/dev/null", url });
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
     for (auto _ : state) {
         pid_t pid = 0;
-        if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
+        if (posix_spawnp(&pid, "curl", &quiet, nullptr, argv.data(), environ) != 0) {
             state.SkipWithError("curl did not start");
-            return;
+            break;
         }
         int status = 0;
         waitpid(pid, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("curl failed");
-            return;
+            break;
         }
     }
+    posix_spawn_file_actions_destroy(&quiet);
     state.SetItemsProcessed(state.iterations() * REQUESTS);
 }
 
