@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,7 +22,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 
 class HttpTest : public HttpFixture
 {
@@ -177,8 +175,9 @@ TEST_F(HttpTest, FailedDownloadsLeaveTheStoreAlone)
         ASSERT_EQ(done.size(), 5u);
         EXPECT_NE(done[2], "");
         EXPECT_NE(done[2], "canceled");
-        if (c.transferFails)
+        if (c.transferFails) {
             EXPECT_EQ(done[4], "0") << "checksum of an empty body";
+        }
         ASSERT_NE(g_resources.findDownload("/kept.bin"), nullptr);
         EXPECT_EQ(*g_resources.findDownload("/kept.bin"), "old body");
     }

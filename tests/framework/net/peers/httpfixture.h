@@ -26,8 +26,9 @@ protected:
         static const bool dispatcherReady = (g_dispatcher.init(1), true);
         (void)dispatcherReady;
         // The client looks for its CA bundle in the virtual file system.
-        if (!PHYSFS_isInit())
+        if (!PHYSFS_isInit()) {
             ASSERT_NE(PHYSFS_init(nullptr), 0);
+        }
         g_lua.init();
         luaapi::registerHttp();
         g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {

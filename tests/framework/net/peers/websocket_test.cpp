@@ -209,7 +209,7 @@ TEST_F(WebSocketTest, BadUrlsAndRefusedConnectionsFail)
         SilentListener closed;
         port = closed.port();
     }
-    for (const std::string url : { std::string("not a url"), "ws://127.0.0.1:" + std::to_string(port) + "/" }) {
+    for (const std::string& url : { std::string("not a url"), "ws://127.0.0.1:" + std::to_string(port) + "/" }) {
         SCOPED_TRACE(url);
         const int id = open(url);
         ASSERT_GT(id, 0);
