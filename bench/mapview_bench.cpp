@@ -22,6 +22,8 @@
 #include "framework/graphics/drawing/drawpool.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/images/texture.h"
+#include "framework/graphics/images/textureatlas.h"
+#include "framework/graphics/graphics.h"
 
 namespace {
 
@@ -103,6 +105,16 @@ std::shared_ptr<MapView> makeView()
     return view;
 }
 
+// Arg(1): the map pool places sprites in an atlas, as the client does with its default settings;
+// Arg(0): every sprite keeps its own texture.
+void useMapAtlas(const benchmark::State& state)
+{
+    TextureAtlasPtr atlas;
+    if (state.range(0) != 0)
+        atlas = std::make_shared<TextureAtlas>(0, g_graphics.getMaxTextureSize(), false);
+    g_drawPool.get(DrawPoolType::MAP)->setAtlas(atlas);
+}
+
 void takeFrame(DrawPoolType type)
 {
     DrawPool* pool = g_drawPool.get(type);
@@ -115,6 +127,7 @@ void BM_RecordMapView(benchmark::State& state)
     if (!readyToDraw(state))
         return;
     std::vector<CreaturePtr> creatures;
+    useMapAtlas(state);
     auto view = makeView();
     const int things = fillScreen(*view, creatures);
     view->requestVisibleTilesCacheUpdate();
@@ -139,8 +152,9 @@ void BM_RecordMapView(benchmark::State& state)
     g_map.removeMapView(view);
     g_map.clean();
     drainDispatchers();
+    g_drawPool.get(DrawPoolType::MAP)->setAtlas(nullptr);
 }
-BENCHMARK(BM_RecordMapView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordMapView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // As many 32 x 32 textured quads as the view draws things, straight into the map pool.
 void BM_RecordQuadsStraight(benchmark::State& state)
@@ -148,6 +162,7 @@ void BM_RecordQuadsStraight(benchmark::State& state)
     if (!readyToDraw(state))
         return;
     std::vector<CreaturePtr> creatures;
+    useMapAtlas(state);
     auto view = makeView();
     const int things = fillScreen(*view, creatures);
     const TexturePtr texture = g_things.getThingType(113, ThingCategoryItem)->getTexture(0);
@@ -172,8 +187,9 @@ void BM_RecordQuadsStraight(benchmark::State& state)
     g_map.removeMapView(view);
     g_map.clean();
     drainDispatchers();
+    g_drawPool.get(DrawPoolType::MAP)->setAtlas(nullptr);
 }
-BENCHMARK(BM_RecordQuadsStraight)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordQuadsStraight)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The refresh of a 201 x 151 view over a filled camera floor and a floor above: Arg(0) takes
 // the worker pool's slices, Arg(1) one slice on the calling thread.

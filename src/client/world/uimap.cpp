@@ -86,7 +86,10 @@ void UIMap::setDrawViewportEdge(bool enable)
 
 bool UIMap::isDrawingViewportEdge() const { return m_mapView->isDrawingViewportEdgeEffective(); }
 
-void UIMap::setShader(const std::string& name, float fadeout, float fadein) { m_mapView->setShader(name, fadein, fadeout); }
+void UIMap::setShader(std::string_view name, float fadein, float fadeout)
+{
+    m_mapView->setShader(std::string(name), fadein, fadeout);
+}
 PainterShaderProgramPtr UIMap::getShader() const { return m_mapView->getShader(); }
 PainterShaderProgramPtr UIMap::getNextShader() const { return m_mapView->getNextShader(); }
 bool UIMap::isSwitchingShader() const { return m_mapView->isSwitchingShader(); }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/declarations.h"
@@ -57,7 +58,7 @@ public:
     void setDrawViewportEdge(bool enable);
     bool isDrawingViewportEdge() const;
 
-    void setShader(const std::string& name, float fadeout, float fadein);
+    void setShader(std::string_view name, float fadein, float fadeout);
     PainterShaderProgramPtr getShader() const;
     PainterShaderProgramPtr getNextShader() const;
     bool isSwitchingShader() const;

@@ -18,6 +18,7 @@
 
 #include "framework/lua/luainterface.h"
 #include "framework/net/connection.h"
+#include "framework/net/proxymanager.h"
 #include "framework/resources/resourcemanager.h"
 #include <asio/post.hpp>
 
@@ -73,11 +74,13 @@ void Application::init(const std::vector<std::string>& args, ApplicationContext*
     g_lua.init();
     if (m_luaApiRegistrar)
         m_luaApiRegistrar();
-    // The relay proxies' network thread belongs to the proxy manager, which this build has not.
+    // Before any script runs, so that relays added by scripts start at once.
+    g_proxy.startThread();
 }
 
 void Application::terminate()
 {
+    g_proxy.stopThread();
     Connection::terminate();
     g_configs.terminate();
     PHYSFS_deinit();

@@ -13,6 +13,7 @@
 #include "framework/net/messagelayout.h"
 #include "framework/net/outputmessage.h"
 #include "framework/net/packetplayer.h"
+#include "framework/net/proxymanager.h"
 
 namespace {
 constexpr int FIRST_PLAYBACK_TICK_DELAY = 50;
@@ -26,9 +27,22 @@ Protocol::~Protocol() { disconnect(); }
 void Protocol::connect(std::string_view host, uint16_t port)
 {
     m_disconnected = false;
-    // A replaced connection that stayed open would go on delivering into this protocol.
+    // A replaced connection or session that stayed open would go on delivering into this
+    // protocol.
     if (m_connection)
         m_connection->close();
+    if (m_relaySessionId != 0)
+        g_proxy.endSession(m_relaySessionId);
+
+    if (host == "proxy" || host == "0.0.0.0" || (host == "127.0.0.1" && g_proxy.getProxyListSize() > 0)) {
+        m_connection.reset();
+        connectThroughRelays(port);
+        return;
+    }
+
+    // A direct connection leaves the relay route: send and receive must not look for a
+    // session that has ended.
+    m_relaySessionId = 0;
     m_connection = std::make_shared<Connection>();
 
     const std::weak_ptr<Protocol> weakSelf = asProtocol();
@@ -43,18 +57,62 @@ void Protocol::connect(std::string_view host, uint16_t port)
     });
 }
 
+void Protocol::connectThroughRelays(uint16_t port)
+{
+    // The session ends, and lets go of its callbacks, on the proxy thread; the protocol they
+    // hold must still be released on this one.
+    const auto holder = std::shared_ptr<const ProtocolPtr>(new ProtocolPtr(asProtocol()), [](const ProtocolPtr* held) {
+        asio::post(Connection::getService(), [owned = std::unique_ptr<const ProtocolPtr>(held)] {});
+    });
+    // Known once the session exists; read on this thread only.
+    const auto sessionId = std::make_shared<uint32_t>(0);
+    // Both run on the proxy thread: they only queue onto the logic thread's network context,
+    // where what a session replaced by a later connect still delivers is dropped.
+    auto onFrame = [holder, sessionId](const Session::FramePtr& frame) {
+        asio::post(Connection::getService(), [self = *holder, sessionId, frame] {
+            if (!self->m_disconnected && self->m_relaySessionId == *sessionId)
+                self->internalRecvRelay(*frame);
+        });
+    };
+    auto onError = [holder, sessionId](const std::error_code& error) {
+        asio::post(Connection::getService(), [self = *holder, sessionId, error] {
+            if (self->m_relaySessionId == *sessionId)
+                self->postSessionError(error);
+        });
+    };
+
+    const auto session = std::make_shared<Session>(g_proxy.getContext(), port, std::move(onFrame), std::move(onError), g_proxy.getMaxActiveProxies());
+    *sessionId = session->getId();
+    session->start();
+    g_proxy.addSession(session);
+    m_relaySessionId = *sessionId;
+    onConnect();
+}
+
 void Protocol::disconnect()
 {
     m_disconnected = true;
+    if (m_relaySessionId != 0)
+        g_proxy.endSession(m_relaySessionId);
     if (m_connection) {
         m_connection->close();
         m_connection.reset();
     }
 }
 
-bool Protocol::isConnected() { return m_connection && m_connection->isConnected(); }
+bool Protocol::isConnected()
+{
+    if (m_relaySessionId != 0)
+        return !m_disconnected;
+    return m_connection && m_connection->isConnected();
+}
 
-bool Protocol::isConnecting() { return m_connection && m_connection->isConnecting(); }
+bool Protocol::isConnecting()
+{
+    if (m_relaySessionId != 0)
+        return false;
+    return m_connection && m_connection->isConnecting();
+}
 
 void Protocol::generateXteaKey()
 {

@@ -15,6 +15,8 @@
 // sends (padding count, XTEA, sequence number or Adler-32 checksum, size field), undoes the
 // same layers and raw deflate on what it receives, and turns transport events into the hooks
 // onConnect, onRecv and onError. Nothing reads on its own: each recv delivers at most one frame.
+// Connected to "proxy" (or "0.0.0.0", or "127.0.0.1" while relays are configured) it tunnels
+// through the relays instead, where every frame the session delivers arrives without recv.
 // A packet player can stand in for the network, and a recorder can log the traffic.
 // Logic thread only.
 class Protocol : public LuaObject
@@ -61,6 +63,9 @@ private:
     void frame(OutputMessage& message);
     void internalRecvHeader(const uint8_t* buffer, uint16_t size);
     void internalRecvData(const uint8_t* buffer, uint16_t size);
+    // A whole frame, size field included, as a relay session delivers it.
+    void internalRecvRelay(const std::vector<uint8_t>& frame);
+    void connectThroughRelays(uint16_t port);
     // The layers of a received body; false when the frame was dropped (already logged).
     bool decodeFrame();
     bool xteaDecrypt(InputMessage& message);
@@ -71,6 +76,8 @@ private:
     int headerLength() const;
 
     bool m_disconnected{ false };
+    // Not 0 while the protocol is on the relay route.
+    uint32_t m_relaySessionId{ 0 };
     xtea::Key m_xteaKey{};
     uint32_t m_packetNumber{ 0 };
     PacketPlayerPtr m_player;

@@ -16,6 +16,7 @@
 #include "framework/net/packetplayer.h"
 #include "framework/net/packetrecorder.h"
 #include "framework/net/protocol.h"
+#include "framework/net/proxymanager.h"
 
 namespace {
 
@@ -62,8 +63,14 @@ void Protocol::send(const OutputMessagePtr& outputMessage, bool rawPacket)
 
     onFramed();
 
-    if (m_connection && m_connection->isConnected())
+    if (m_relaySessionId != 0) {
+        if (const auto session = g_proxy.findSession(m_relaySessionId)) {
+            const uint8_t* bytes = outputMessage->getHeaderBuffer();
+            session->send(std::make_shared<Session::Frame>(bytes, bytes + outputMessage->getMessageSize()));
+        }
+    } else if (m_connection && m_connection->isConnected()) {
         m_connection->write(outputMessage->getHeaderBuffer(), outputMessage->getMessageSize());
+    }
 
     outputMessage->reset();
 }
@@ -110,7 +117,7 @@ void Protocol::frame(OutputMessage& message)
 
 void Protocol::recv()
 {
-    if (!m_connection || m_connection->isReading())
+    if (m_relaySessionId != 0 || !m_connection || m_connection->isReading())
         return;
 
     m_inputMessage->reset();
@@ -152,9 +159,28 @@ void Protocol::failStream(const std::error_code& error)
     onError(error);
 }
 
+void Protocol::internalRecvRelay(const std::vector<uint8_t>& frame)
+{
+    // The session hands over whole frames of at least the size field; the field's value is
+    // not needed, the frame's length says it.
+    if (frame.size() < 2)
+        return;
+    m_inputMessage->reset();
+    m_inputMessage->setHeaderPosition(static_cast<uint16_t>(m_inputMessage->getHeaderReserve() - headerLength()));
+    try {
+        m_inputMessage->fillBuffer(frame.data(), 2);
+        m_inputMessage->skipBytes(2);
+    } catch (const stdext::exception& e) {
+        g_logger.traceError(e.what());
+        return;
+    }
+    internalRecvData(frame.data() + 2, static_cast<uint16_t>(frame.size() - 2));
+}
+
 void Protocol::internalRecvData(const uint8_t* buffer, uint16_t size)
 {
-    if (!m_connection || !m_connection->isConnected()) {
+    const bool open = m_relaySessionId != 0 ? !m_disconnected : m_connection && m_connection->isConnected();
+    if (!open) {
         g_logger.traceError("received data while disconnected");
         return;
     }
@@ -170,6 +196,7 @@ void Protocol::internalRecvData(const uint8_t* buffer, uint16_t size)
     if (!decoded) {
         // The frame was dropped but the stream is still in step: the caller's recv is not
         // answered yet, so read on instead of waiting for a frame that was never delivered.
+        // On the relay route the next frame comes anyway.
         recv();
         return;
     }

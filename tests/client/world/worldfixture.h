@@ -8,6 +8,7 @@
 #include "client/data/datfixture.h"
 #include "client/data/spritemanager.h"
 #include "client/world/minimap.h"
+#include "framework/core/services/eventdispatcher.h"
 
 class WorldFixture : public DatFixture
 {
@@ -25,6 +26,10 @@ protected:
 
     void TearDown() override
     {
+        // World objects post their Lua events to the process-wide dispatchers: run them while
+        // this test's Lua state is there, not against the next one's.
+        g_dispatcher.poll();
+        g_mapDispatcher.poll();
         // Map edits are recorded into the process-wide minimap.
         g_minimap.clean();
         g_sprites.unload();

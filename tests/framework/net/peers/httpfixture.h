@@ -23,12 +23,9 @@ protected:
 
     void SetUp() override
     {
-        static const bool dispatcherReady = (g_dispatcher.init(1), true);
-        (void)dispatcherReady;
-        // The client looks for its CA bundle in the virtual file system.
-        if (!PHYSFS_isInit()) {
-            ASSERT_NE(PHYSFS_init(nullptr), 0);
-        }
+        // The executable's environment has made the logic dispatcher and the virtual file system, where
+        // the client looks for its CA bundle.
+        ASSERT_TRUE(PHYSFS_isInit());
         g_lua.init();
         luaapi::registerHttp();
         g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {

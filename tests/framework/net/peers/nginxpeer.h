@@ -28,6 +28,8 @@
 //   auto& peer = NginxPeer::get();   // throws std::runtime_error when it cannot start
 //   peer.httpPort(), peer.httpsPort()  plain HTTP and HTTPS (certificate for 127.0.0.1 and localhost)
 //   peer.caFile()                      PEM of the CA that signed the server certificate
+//   peer.otherNamePort()               HTTPS with a certificate of the same CA for another name
+//                                      ("other.example"), to show that host names are checked
 //   peer.docRoot()                     files put here are served at "/" (and at "/slow/" at 2 KiB/s)
 //   peer.backendPort()                 the Python backend directly (plain HTTP, no nginx)
 //   peer.backendRequests()             every request the backend saw, one JSON text each
@@ -42,7 +44,7 @@
 // locations.conf.in); it is appended to the locations of both servers.
 //
 // Everything (certificates, config, logs, nginx's temp paths) lives in a temp dir that is
-// removed at exit; nginx runs as one process without privilege drop, so it works as root and as
+// removed at exit (kept when VEMRIX_KEEP_PEER_DIR is set); nginx runs as one process without privilege drop, so it works as root and as
 // a normal user. Both children die with the test process (parent-death signal).
 class NginxPeer
 {
@@ -56,6 +58,7 @@ public:
     uint16_t httpPort() const { return m_httpPort; }
     uint16_t httpsPort() const { return m_httpsPort; }
     uint16_t backendPort() const { return m_backendPort; }
+    uint16_t otherNamePort() const { return m_otherNamePort; }
     std::string caFile() const { return (m_dir / "ca.pem").string(); }
     std::string caPem() const { return readFile(m_dir / "ca.pem"); }
     std::filesystem::path docRoot() const { return m_dir / "www"; }
@@ -113,6 +116,8 @@ private:
         } catch (...) {
             stopChild(m_nginxPid);
             stopChild(m_backendPid);
+            std::error_code ignored;
+            std::filesystem::remove_all(m_dir, ignored);
             throw;
         }
     }
@@ -224,15 +229,23 @@ private:
         ca.insert(ca.end(), ecKey.begin(), ecKey.end());
         ca.insert(ca.end(), { "-keyout", at("ca.key"), "-out", at("ca.pem"), "-days", "3", "-subj", "/CN=Vemrix Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign" });
         run(ca);
-        auto request = std::vector<std::string>{ "openssl", "req" };
-        request.insert(request.end(), ecKey.begin(), ecKey.end());
-        request.insert(request.end(), { "-keyout", at("server.key"), "-out", at("server.csr"), "-subj", "/CN=localhost" });
-        run(request);
-        writeFile(m_dir / "server.ext",
+        makeServerCertificate("server", "/CN=localhost",
             "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
             "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n");
-        run({ "openssl", "x509", "-req", "-in", at("server.csr"), "-CA", at("ca.pem"), "-CAkey", at("ca.key"), "-CAcreateserial",
-            "-out", at("server.pem"), "-days", "3", "-extfile", at("server.ext") });
+        makeServerCertificate("other", "/CN=other.example",
+            "subjectAltName=DNS:other.example\nbasicConstraints=CA:FALSE\n"
+            "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n");
+    }
+
+    // <name>.key and <name>.pem, signed by the tests' CA.
+    void makeServerCertificate(const std::string& name, const std::string& subject, const std::string& extensions) const
+    {
+        const auto at = [this, &name](const char* suffix) { return (m_dir / (name + suffix)).string(); };
+        run({ "openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", at(".key"), "-out",
+            at(".csr"), "-subj", subject });
+        writeFile(at(".ext"), extensions);
+        run({ "openssl", "x509", "-req", "-in", at(".csr"), "-CA", (m_dir / "ca.pem").string(), "-CAkey", (m_dir / "ca.key").string(),
+            "-CAcreateserial", "-out", at(".pem"), "-days", "3", "-extfile", at(".ext") });
     }
 
     void startBackend()
@@ -259,6 +272,7 @@ private:
             { "@WWW@", docRoot().string() },
             { "@HTTP_PORT@", std::to_string(m_httpPort) },
             { "@HTTPS_PORT@", std::to_string(m_httpsPort) },
+            { "@OTHER_NAME_PORT@", std::to_string(m_otherNamePort) },
             { "@BACKEND_PORT@", std::to_string(m_backendPort) },
         };
         for (const auto& [key, value] : values)
@@ -274,6 +288,9 @@ private:
         m_httpsPort = freePort();
         while (m_httpsPort == m_httpPort)
             m_httpsPort = freePort();
+        m_otherNamePort = freePort();
+        while (m_otherNamePort == m_httpPort || m_otherNamePort == m_httpsPort)
+            m_otherNamePort = freePort();
 
         std::string locations = readFile(dataDir() + "/locations.conf.in");
         std::vector<std::filesystem::path> extras;
@@ -294,7 +311,7 @@ private:
         for (;;) {
             if (::waitpid(pid, nullptr, WNOHANG) != 0)
                 return;
-            if (std::filesystem::exists(m_dir / "nginx.pid") && answers(m_httpPort) && answers(m_httpsPort)) {
+            if (std::filesystem::exists(m_dir / "nginx.pid") && answers(m_httpPort) && answers(m_httpsPort) && answers(m_otherNamePort)) {
                 m_nginxPid = pid;
                 return;
             }
@@ -313,4 +330,5 @@ private:
     uint16_t m_httpPort{ 0 };
     uint16_t m_httpsPort{ 0 };
     uint16_t m_backendPort{ 0 };
+    uint16_t m_otherNamePort{ 0 };
 };
