@@ -22,6 +22,7 @@
 #include "framework/core/logger.h"
 #include "framework/core/platform.h"
 #include "framework/lua/luainterface.h"
+#include "framework/net/http.h"
 #include "framework/resources/resourcemanager.h"
 #include "framework/resources/selfupdatehandover.h"
 
@@ -87,9 +88,10 @@ int main(int argc, char* argv[])
     // The map sizes its floors and awareness range from the setup file just read.
     g_map.init();
     g_minimap.init();
-    // The session reset and the HTTP client follow as their subsystems arrive.
+    // The session reset follows as its subsystem arrives.
     g_spriteAppearances.reserveSheets();
     g_things.init();
+    g_http.init();
     g_app.setTextureReleaseStep([](int64_t now) { g_things.releaseUnusedTextures(now); });
 
     if (!g_lua.runScriptFile("init.lua"))
@@ -106,5 +108,7 @@ int main(int argc, char* argv[])
     // Chunk textures go while the graphics system is still up.
     g_satelliteMap.clear();
     g_app.terminate();
+    // Last: nothing is left that could start a transfer or a websocket.
+    g_http.terminate();
     return g_app.getExitCode();
 }
