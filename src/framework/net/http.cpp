@@ -128,6 +128,16 @@ int Http::download(const std::string& url, const std::string& path, int timeout)
     return startOperation(Kind::Download, url, {}, path, timeout, false);
 }
 
+std::shared_ptr<HttpResult> Http::newOperation(const std::string& url)
+{
+    auto result = std::make_shared<HttpResult>();
+    result->url = url;
+    result->operationId = m_nextOperationId.fetch_add(1);
+    std::lock_guard lock(m_mutex);
+    m_operations[result->operationId] = result;
+    return result;
+}
+
 int Http::startOperation(Kind kind, const std::string& url, const std::string& data, const std::string& path,
     int timeout, bool isJson)
 {
@@ -138,14 +148,8 @@ int Http::startOperation(Kind kind, const std::string& url, const std::string& d
         return -1;
     }
 
-    const int id = m_nextOperationId.fetch_add(1);
-    auto result = std::make_shared<HttpResult>();
-    result->url = url;
-    result->operationId = id;
-    {
-        std::lock_guard lock(m_mutex);
-        m_operations[id] = result;
-    }
+    const auto result = newOperation(url);
+    const int id = result->operationId;
 
     const int seconds = timeout > 0 ? timeout : DEFAULT_TIMEOUT_SECONDS;
     auto request = std::make_shared<HttpRequest>();
@@ -278,14 +282,8 @@ int Http::ws(const std::string& url, int timeout)
         return -1;
     }
 
-    const int id = m_nextOperationId.fetch_add(1);
-    auto result = std::make_shared<HttpResult>();
-    result->url = url;
-    result->operationId = id;
-    {
-        std::lock_guard lock(m_mutex);
-        m_operations[id] = result;
-    }
+    const auto result = newOperation(url);
+    const int id = result->operationId;
 
     WebSocketClient::Options options;
     options.url = url;

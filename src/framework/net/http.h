@@ -63,6 +63,8 @@ private:
         Download,
     };
 
+    // A new operation id with its result record, registered as running.
+    std::shared_ptr<HttpResult> newOperation(const std::string& url);
     int startOperation(Kind kind, const std::string& url, const std::string& data, const std::string& path,
         int timeout, bool isJson);
     void postCompletion(Kind kind, const HttpResultPtr& result, const std::string& path);

@@ -1,11 +1,11 @@
 #include "framework/net/httpclientqueue.h"
+#include "framework/net/certificates.h"
 
 #include <chrono>
 #include <cstdlib>
 
 #include <fmt/format.h>
 #include <httplib.h>
-#include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include "framework/net/httprequest.h"
@@ -67,19 +67,7 @@ bool isRedirect(int status) { return status == 301 || status == 302 || status ==
 X509_STORE* makeCertificateStore(const std::string& pem)
 {
     X509_STORE* store = X509_STORE_new();
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    if (!store || !bio) {
-        BIO_free(bio);
-        return store;
-    }
-    if (STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr)) {
-        for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
-            if (X509* cert = sk_X509_INFO_value(infos, i)->x509)
-                X509_STORE_add_cert(store, cert);
-        }
-        sk_X509_INFO_pop_free(infos, X509_INFO_free);
-    }
-    BIO_free(bio);
+    addPemCertificates(store, pem);
     return store;
 }
 

@@ -1,4 +1,5 @@
 #include "framework/net/loginhttp.h"
+#include "framework/net/certificates.h"
 
 #include <cmath>
 #include <limits>
@@ -6,7 +7,6 @@
 #include <asio/post.hpp>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
-#include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include "framework/core/logger.h"
@@ -270,19 +270,7 @@ void LoginHttp::findCaBundle(httplib::SSLClient& client)
     // An empty store makes the handshake fail, as an unusable bundle must.
     X509_STORE* store = X509_STORE_new();
     try {
-        const std::string pem = g_resources.readFileContents(bundlePath);
-        BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-        if (bio) {
-            STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
-            for (int i = 0; infos && i < sk_X509_INFO_num(infos); ++i) {
-                const X509_INFO* info = sk_X509_INFO_value(infos, i);
-                if (info->x509)
-                    X509_STORE_add_cert(store, info->x509);
-            }
-            if (infos)
-                sk_X509_INFO_pop_free(infos, X509_INFO_free);
-            BIO_free(bio);
-        }
+        addPemCertificates(store, g_resources.readFileContents(bundlePath));
     } catch (const std::exception& e) {
         g_logger.warning("Unable to read the CA bundle '{}': {}", bundlePath, e.what());
     }

@@ -1,5 +1,6 @@
 // The one translation unit that sees websocketpp; it is built as C++17.
 #include "framework/net/websocketclient.h"
+#include "framework/net/certificates.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -7,7 +8,6 @@
 #include <thread>
 
 #include <asio/ssl/host_name_verification.hpp>
-#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <websocketpp/client.hpp>
 #include <websocketpp/config/asio_client.hpp>
@@ -29,18 +29,7 @@ using SslContextPtr = std::shared_ptr<asio::ssl::context>;
 
 void addCertificates(asio::ssl::context& context, const std::string& pem)
 {
-    X509_STORE* store = SSL_CTX_get_cert_store(context.native_handle());
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    if (!bio)
-        return;
-    if (STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr)) {
-        for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
-            if (X509* cert = sk_X509_INFO_value(infos, i)->x509)
-                X509_STORE_add_cert(store, cert);
-        }
-        sk_X509_INFO_pop_free(infos, X509_INFO_free);
-    }
-    BIO_free(bio);
+    addPemCertificates(SSL_CTX_get_cert_store(context.native_handle()), pem);
 }
 
 template<class Config>

@@ -18,6 +18,7 @@
 #include "framework/net/nettestsupport.h"
 #include "framework/net/peers/nginxpeer.h"
 #include "framework/resources/resourcemanager.h"
+#include "support/luarun.h"
 
 namespace {
 
@@ -72,16 +73,8 @@ protected:
         g_lua.terminate();
     }
 
-    static std::string run(const std::string& code)
-    {
-        lua_State* L = g_lua.getLuaState();
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            std::string error = lua_tostring(L, -1);
-            lua_settop(L, 0);
-            return error;
-        }
-        return "";
-    }
+    // Empty when the chunk ran; the error otherwise.
+    static std::string run(const std::string& code) { return runLuaChunk(code); }
 
     static size_t outcomeCount()
     {
