@@ -583,6 +583,9 @@ protected:
     void TearDown() override
     {
         session->terminate(asio::error::make_error_code(asio::error::misc_errors::eof));
+        // The end runs on the proxy thread and calls back into this fixture, so the fixture
+        // must outlive it; the thread runs what was posted in order.
+        onProxyThread([] { return 0; });
         ProxyTest::TearDown();
     }
 
