@@ -219,9 +219,7 @@ protected:
     {
         NetFixture::SetUp();
         luaapi::registerProxy();
-        peer().command("reset");
-        // A few milliseconds keep a measured latency above 0, which tells a ready relay.
-        peer().command("pong-delay 5");
+        resetPeer();
     }
 
     void TearDown() override
@@ -232,6 +230,14 @@ protected:
     }
 
     static RelayPeerProcess& peer() { return *s_relayPeer; }
+
+    // Forgets the peer's rules but keeps its pongs a few milliseconds late: a pong on loopback
+    // comes back in under a millisecond and measures 0, which reads as a relay not yet ready.
+    static void resetPeer()
+    {
+        peer().command("reset");
+        peer().command("pong-delay 5");
+    }
 
     static std::string key(size_t relay) { return "127.0.0.1:" + std::to_string(peer().port(relay)); }
 
@@ -248,7 +254,18 @@ protected:
                     return false;
             }
             return true;
-        })) << "relays not ready";
+        })) << "relays not ready: "
+            << debugText();
+    }
+
+    // The relays' counters texts, to tell a relay that never connected from one whose pongs
+    // came back in under a millisecond.
+    static std::string debugText()
+    {
+        std::string text;
+        for (const auto& [relay, info] : g_proxy.getProxiesDebugInfo())
+            text += "\n  " + relay + " " + info;
+        return text;
     }
 
     static std::shared_ptr<RecordingProtocol> tunnel(uint16_t gamePort)
@@ -526,7 +543,7 @@ TEST_F(ProxyTest, SessionEndsWithEndOfFileWhenClearedOrClosedByTheRelay)
         EXPECT_FALSE(protocol->isConnected());
         g_proxy.clear();
         server.finish();
-        peer().command("reset");
+        resetPeer();
     }
 }
 
@@ -566,6 +583,9 @@ protected:
     void TearDown() override
     {
         session->terminate(asio::error::make_error_code(asio::error::misc_errors::eof));
+        // The end runs on the proxy thread and calls back into this fixture, so the fixture
+        // must outlive it; the thread runs what was posted in order.
+        onProxyThread([] { return 0; });
         ProxyTest::TearDown();
     }
 
