@@ -96,6 +96,9 @@ TEST_F(HttpTest, GetAndPostAnswerThroughTheirEventsWithIncreasingIds)
 TEST_F(HttpTest, RefusedCallsReturnMinusOneWithoutEvents)
 {
     EXPECT_EQ(runInt("return g_http.post('" + url("/backend/reply") + "', '', 0, true, false)"), -1);
+    const int before = get("/files/hello.txt");
+    waitFor("onGet", before);
+    run("events = {}");
     g_http.terminate();
     EXPECT_EQ(get("/files/hello.txt"), -1);
     EXPECT_EQ(download("/files/hello.txt", "x"), -1);
@@ -107,7 +110,7 @@ TEST_F(HttpTest, RefusedCallsReturnMinusOneWithoutEvents)
     // A client started again takes requests again, with ids that go on counting.
     g_http.init();
     const int id = get("/files/hello.txt");
-    EXPECT_GT(id, 1);
+    EXPECT_GT(id, before);
     waitFor("onGet", id);
 }
 
