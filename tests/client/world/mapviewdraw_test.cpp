@@ -6,11 +6,11 @@
 #include "client/world/mapview.h"
 #include "client/world/tile.h"
 #include "client/world/uimap.h"
-#include "framework/graphics/drawing/shadermanager.h"
-#include "framework/lua/luainterface.h"
 #include "framework/core/clock.h"
 #include "framework/graphics/drawing/drawpool.h"
+#include "framework/graphics/drawing/shadermanager.h"
 #include "framework/graphics/gltestsupport.h"
+#include "framework/lua/luainterface.h"
 #include "mapfixture.h"
 #include "support/luarun.h"
 
