@@ -10,6 +10,7 @@
 #include "framework/core/logger.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luacalls.h"
+#include "framework/net/certificates.h"
 #include "framework/net/httpclientqueue.h"
 #include "framework/net/httprequest.h"
 #include "framework/net/websocketclient.h"
@@ -19,7 +20,6 @@ Http g_http;
 
 namespace {
 
-constexpr const char* SYSTEM_CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt";
 constexpr const char* DEFAULT_USER_AGENT = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
                                            "Chrome/120.0.0.0 Safari/537.36";
 
@@ -76,7 +76,8 @@ void Http::init()
 {
     if (m_running.load())
         return;
-    m_caBundle = g_resources.fileExists(CA_BUNDLE_PATH) ? g_resources.readFileContents(CA_BUNDLE_PATH) : std::string();
+    const std::string bundlePath(CA_BUNDLE_PATH);
+    m_caBundle = g_resources.fileExists(bundlePath) ? g_resources.readFileContents(bundlePath) : std::string();
     if (!m_client)
         m_client = std::make_shared<HttpClientQueue>();
     g_resources.setDownloadLookup([this](const std::string& key) { return findDownload(key); });
@@ -162,7 +163,7 @@ int Http::startOperation(Kind kind, const std::string& url, const std::string& d
     request->maxResponseSize = MAX_RESPONSE_SIZE;
     request->caBundle = m_caBundle;
     if (request->caBundle.empty())
-        request->caBundleFile = SYSTEM_CA_BUNDLE;
+        request->caBundleFile = std::string(SYSTEM_CA_BUNDLE);
     setHeader(request->headers, "User-Agent", m_userAgent);
     for (const auto& [name, value] : m_customHeaders)
         setHeader(request->headers, name, value);
@@ -294,7 +295,7 @@ int Http::ws(const std::string& url, int timeout)
         setHeader(options.headers, name, value);
     options.caBundle = m_caBundle;
     if (options.caBundle.empty())
-        options.caBundleFile = SYSTEM_CA_BUNDLE;
+        options.caBundleFile = std::string(SYSTEM_CA_BUNDLE);
 
     // Runs on the websocket's own thread.
     auto handler = [this, result](WebSocketClient::EventType type, std::string text) {

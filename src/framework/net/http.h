@@ -25,7 +25,6 @@ public:
     static constexpr int DEFAULT_TRANSFER_TIMEOUT_SECONDS = 1800;
     static constexpr int WEBSOCKET_PING_INTERVAL_SECONDS = 10;
     static constexpr int64_t PROGRESS_INTERVAL_MS = 100;
-    static constexpr const char* CA_BUNDLE_PATH = "/data/certs/cacert.pem";
 
     Http();
     ~Http();

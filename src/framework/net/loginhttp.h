@@ -32,8 +32,6 @@ public:
     static constexpr size_t MAX_RESPONSE_BYTES = 1024 * 1024;
     static constexpr std::chrono::milliseconds DEFAULT_CONNECT_TIMEOUT = std::chrono::seconds(10);
     static constexpr std::chrono::milliseconds DEFAULT_IO_TIMEOUT = std::chrono::seconds(20);
-    static constexpr std::string_view CA_BUNDLE_PATH = "/data/certs/cacert.pem";
-    static constexpr std::string_view SYSTEM_CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt";
 
     // Logic thread. Returns at once; a host written "http://name" asks for plain HTTP like
     // httpOnly does.

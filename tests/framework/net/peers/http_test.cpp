@@ -264,13 +264,7 @@ TEST_F(HttpTest, HttpsChecksTheServerAgainstTheBundle)
     const int untrusted = runInt("return g_http.get('" + secure + "', 0)");
     EXPECT_EQ(waitFor("onGet", untrusted)[2], "SSLServerVerification");
 
-    const auto dir = NginxPeer::get().dir() / "bundle";
-    std::filesystem::create_directories(dir / "data" / "certs");
-    std::ofstream(dir / "data" / "certs" / "cacert.pem") << NginxPeer::get().caPem();
-    ASSERT_TRUE(g_resources.addSearchPath(dir.string()));
-    g_http.terminate();
-    g_http.init();
-    g_resources.removeSearchPath(dir.string());
+    ASSERT_NO_FATAL_FAILURE(restartTrustingTheTestCa(NginxPeer::get().dir() / "bundle"));
     for (const auto& address : { secure, local }) {
         const int id = runInt("return g_http.get('" + address + "', 0)");
         EXPECT_THAT(waitFor("onGet", id), ElementsAre(std::to_string(id), address, "", "hello world"));

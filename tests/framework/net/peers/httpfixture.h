@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,7 +15,10 @@
 #include "framework/core/logger.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
+#include "framework/net/certificates.h"
 #include "framework/net/http.h"
+#include "framework/resources/resourcemanager.h"
+#include "nginxpeer.h"
 
 // g_http running with a fresh Lua state whose g_http events are recorded in the order they run.
 class HttpFixture : public ::testing::Test
@@ -53,6 +58,18 @@ protected:
         pumpFor(std::chrono::milliseconds(20));
         g_logger.setOnLog(nullptr);
         g_lua.terminate();
+    }
+
+    // Restarts g_http with the tests' CA in its bundle, from a search path of its own under `folder`.
+    static void restartTrustingTheTestCa(const std::filesystem::path& folder)
+    {
+        const std::filesystem::path bundle = folder / std::string(CA_BUNDLE_PATH).substr(1);
+        std::filesystem::create_directories(bundle.parent_path());
+        std::ofstream(bundle) << NginxPeer::get().caPem();
+        ASSERT_TRUE(g_resources.addSearchPath(folder.string()));
+        g_http.terminate();
+        g_http.init();
+        g_resources.removeSearchPath(folder.string());
     }
 
     // Runs a chunk; its one result as text ("nil", "true", "false" for those); a Lua error fails the test.

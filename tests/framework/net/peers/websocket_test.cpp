@@ -223,13 +223,7 @@ TEST_F(WebSocketTest, SecureWebsocketsCheckTheServer)
     const int untrusted = open(WsEchoPeer::get().secureUrl("127.0.0.1"));
     EXPECT_THAT(waitFor("onWsError", untrusted), ElementsAre(std::to_string(untrusted), StartsWith("close_code::error ")));
 
-    const auto dir = NginxPeer::get().dir() / "wsbundle";
-    std::filesystem::create_directories(dir / "data" / "certs");
-    std::ofstream(dir / "data" / "certs" / "cacert.pem") << NginxPeer::get().caPem();
-    ASSERT_TRUE(g_resources.addSearchPath(dir.string()));
-    g_http.terminate();
-    g_http.init();
-    g_resources.removeSearchPath(dir.string());
+    ASSERT_NO_FATAL_FAILURE(restartTrustingTheTestCa(NginxPeer::get().dir() / "wsbundle"));
 
     for (const char* host : { "127.0.0.1", "localhost" }) {
         SCOPED_TRACE(host);
