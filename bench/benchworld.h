@@ -11,7 +11,7 @@
 #include "client/data/gameconfig.h"
 #include "client/data/spritemanager.h"
 #include "client/data/thingtypemanager.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "client/world/map.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"

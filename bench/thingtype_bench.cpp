@@ -9,7 +9,7 @@
 #include "client/data/datwriter.h"
 #include "client/data/gameconfig.h"
 #include "client/data/thingtypemanager.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "framework/core/logger.h"
 #include "framework/lua/luainterface.h"
 #include "framework/resources/resourcemanager.h"

@@ -5,7 +5,7 @@
 
 #include "client/data/gameconfig.h"
 #include "client/data/spritemanager.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/graphics/images/image.h"
 #include "fuzzsupport.h"

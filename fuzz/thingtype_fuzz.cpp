@@ -9,7 +9,7 @@
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "framework/lua/luainterface.h"
 #include "fuzzsupport.h"
 

@@ -9,4 +9,5 @@ void registerFrameworkLuaApi()
     luaapi::registerGraphics();
     luaapi::registerCrypt();
     luaapi::registerNet();
+    luaapi::registerSound();
 }

@@ -18,6 +18,10 @@ void registerNet();
 void registerLoginHttp();
 void registerHttp();
 void registerProxy();
+
+// g_sounds and the sound classes (luaapi_sound.cpp); the game registration adds the debug snapshot.
+void registerSound();
+void registerSoundDebug();
 // g_ui; the graphics section calls it after g_textures.
 void registerUIManager();
 // UIWidget, UILayout and UIAnchorLayout; the graphics section calls it after g_shaders.
@@ -43,6 +47,11 @@ void registerThings();
 void registerSprites();
 void registerSpriteAppearances();
 void registerGameSession();
+// Groups of g_game that registerGameSession adds after its own (luaapi_gamewalking.cpp,
+// luaapi_gameitems.cpp, luaapi_gamesocial.cpp).
+void registerGameWalking();
+void registerGameItems();
+void registerGameSocial();
 void registerGameConfig();
 void registerThingType();
 // The game's global functions that follow g_paperdolls (getOutfitColor, getAngleFromPos,

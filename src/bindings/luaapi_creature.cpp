@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "client/luagamevalues.h"
+#include "client/lua/luagamevalues.h"
 #include "client/world/creature.h"
 #include "client/world/localplayer.h"
 #include "client/world/monster.h"

@@ -1,7 +1,7 @@
 #include "bindings/luaapi.h"
 
-#include "client/container.h"
-#include "client/game.h"
+#include "client/session/container.h"
+#include "client/session/game.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 
@@ -35,29 +35,8 @@ void registerGameLuaApi()
     luaapi::registerTile();
     luaapi::registerThingWidgets();
     luaapi::registerMapWidget();
-    // g_sounds.getDebugSnapshot joins here with sound.
+    luaapi::registerSoundDebug();
     luaapi::registerMinimapWidget();
     luaapi::registerProgressAndGraph();
     luaapi::registerMapAnchorLayout();
-}
-
-void luaapi::registerGameSession()
-{
-    g_lua.declareSingleton("g_game");
-    g_lua.exposeSingletonMethod("g_game", "getProtocolVersion", [] { return g_game.getProtocolVersion(); });
-    g_lua.exposeSingletonMethod("g_game", "setProtocolVersion", [](uint16_t version) { g_game.setProtocolVersion(version); });
-    g_lua.exposeSingletonMethod("g_game", "getClientVersion", [] { return g_game.getClientVersion(); });
-    g_lua.exposeSingletonMethod("g_game", "setClientVersion", [](uint16_t version) { g_game.setClientVersion(version); });
-    g_lua.exposeSingletonMethod("g_game", "getFeature", [](uint8_t feature) { return g_game.getFeature(feature); });
-    g_lua.exposeSingletonMethod("g_game", "setFeature", [](uint8_t feature, bool enabled) { g_game.setFeature(feature, enabled); });
-    g_lua.exposeSingletonMethod("g_game", "enableFeature", [](uint8_t feature) { g_game.enableFeature(feature); });
-    g_lua.exposeSingletonMethod("g_game", "disableFeature", [](uint8_t feature) { g_game.disableFeature(feature); });
-    g_lua.exposeSingletonMethod("g_game", "isUsingProtobuf", [] { return g_game.isUsingProtobuf(); });
-    g_lua.exposeSingletonMethod("g_game", "isOnline", [] { return g_game.isOnline(); });
-}
-
-void luaapi::registerContainer()
-{
-    // Items in containers answer their container; the session binds its functions.
-    g_lua.declareClass<Container, LuaObject>();
 }

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "client/luagamevalues.h"
+#include "client/lua/luagamevalues.h"
 #include "client/data/thingtype.h"
 #include "client/world/animatedtext.h"
 #include "client/world/effect.h"

@@ -1,7 +1,7 @@
 #include <memory>
 
 #include "bindings/luaapi.h"
-#include "client/luagamevalues.h"
+#include "client/lua/luagamevalues.h"
 #include "client/world/creature.h"
 #include "client/world/tile.h"
 #include "client/world/uimap.h"

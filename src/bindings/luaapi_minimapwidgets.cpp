@@ -1,7 +1,7 @@
 #include <memory>
 
 #include "bindings/luaapi.h"
-#include "client/luagamevalues.h"
+#include "client/lua/luagamevalues.h"
 #include "client/world/satellitemap.h"
 #include "client/world/uimapanchorlayout.h"
 #include "client/world/uiminimap.h"

@@ -1,7 +1,7 @@
 #include "bindings/luaapi.h"
 
-#include "client/luagamevalues.h"
-#include "client/container.h"
+#include "client/lua/luagamevalues.h"
+#include "client/session/container.h"
 #include "client/data/thingtype.h"
 #include "client/world/thing.h"
 #include "client/world/tile.h"

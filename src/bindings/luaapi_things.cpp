@@ -1,5 +1,5 @@
 #include "bindings/luaapi.h"
-#include "client/luagamevalues.h"
+#include "client/lua/luagamevalues.h"
 
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"

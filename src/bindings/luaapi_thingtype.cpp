@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "client/data/thingtype.h"
-#include "client/luagamevalues.h"
+#include "client/lua/luagamevalues.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 

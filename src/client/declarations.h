@@ -135,6 +135,7 @@ class AttachedEffectManager;
 class Paperdoll;
 class PaperdollManager;
 class Container;
+class ProtocolGame;
 class LightView;
 
 using AttachableObjectPtr = std::shared_ptr<AttachableObject>;
@@ -153,6 +154,7 @@ using AnimatedTextPtr = std::shared_ptr<AnimatedText>;
 using AttachedEffectPtr = std::shared_ptr<AttachedEffect>;
 using PaperdollPtr = std::shared_ptr<Paperdoll>;
 using ContainerPtr = std::shared_ptr<Container>;
+using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 
 using ThingList = std::vector<ThingPtr>;
 using ItemVector = std::vector<ItemPtr>;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bindings/luaapi.h"
-#include "client/luagamevalues.h"
+#include "client/lua/luagamevalues.h"
 #include "framework/core/services/modulemanager.h"
 #include "framework/lua/luainterface.h"
 #include "support/luarun.h"

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "bindings/luaapi.h"
-#include "client/luagamevalues.h"
+#include "client/lua/luagamevalues.h"
 #include "client/data/datfixture.h"
 #include "client/data/datwriter.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
 #include "client/data/thingtypemanagertestaccess.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"

@@ -2,7 +2,7 @@
 
 #include "client/data/spriteanimator.h"
 #include "client/data/thingtype.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "framework/core/exception.h"
 #include "framework/resources/filestream.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "client/data/thingtype.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "framework/core/cast.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"

@@ -7,7 +7,7 @@
 #include "client/data/spriteappearances.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "client/outfitpalette.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"

@@ -7,7 +7,7 @@
 #include "client/data/spritemanager.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypetexturelayout.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "client/world/lightview.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/core/clock.h"

@@ -6,7 +6,7 @@
 #include "client/data/spriteappearances.h"
 #include "client/data/spritemanager.h"
 #include "client/data/thingtypemanager.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "client/world/creature.h"
 #include "client/world/map.h"
 #include "client/world/mapview.h"

@@ -2,8 +2,8 @@
 
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
-#include "client/game.h"
-#include "client/luagamevalues.h"
+#include "client/session/game.h"
+#include "client/lua/luagamevalues.h"
 #include "client/world/attachedeffect.h"
 #include "client/world/creature.h"
 #include "client/world/localplayer.h"

@@ -6,7 +6,7 @@
 #include "client/data/spriteanimator.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "client/world/creature.h"
 #include "client/world/lightview.h"
 #include "client/world/localplayer.h"

@@ -6,7 +6,7 @@
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "client/world/map.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"

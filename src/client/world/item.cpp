@@ -7,7 +7,7 @@
 #include "client/data/spriteanimator.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "client/world/map.h"
 #include "client/world/tile.h"
 #include "framework/core/clock.h"

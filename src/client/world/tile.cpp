@@ -6,7 +6,7 @@
 #include "client/data/gameconfig.h"
 #include "client/data/spriteanimator.h"
 #include "client/data/thingtype.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "client/world/creature.h"
 #include "client/world/effect.h"
 #include "client/world/item.h"

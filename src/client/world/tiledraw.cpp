@@ -5,7 +5,7 @@
 
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "client/world/creature.h"
 #include "client/world/effect.h"
 #include "client/world/localplayer.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "client/data/gameconfig.h"
-#include "client/luagamevalues.h"
+#include "client/lua/luagamevalues.h"
 #include "client/world/minimap.h"
 #include "client/world/satellitemap.h"
 #include "client/world/uimapanchorlayout.h"

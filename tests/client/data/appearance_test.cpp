@@ -9,7 +9,7 @@
 #include "client/data/spriteanimator.h"
 #include "client/data/spriteappearances.h"
 #include "client/data/thingtype.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "framework/core/clock.h"
 #include "framework/core/exception.h"
 #include "sounds.pb.h"

@@ -12,7 +12,7 @@
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "datwriter.h"
 #include "framework/core/logger.h"
 #include "framework/core/services/eventdispatcher.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "client/data/gameconfig.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "framework/core/exception.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "client/data/gameconfig.h"
 #include "client/data/spritemanager.h"
 #include "client/data/thingtexturesupport.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/core/clock.h"
 #include "framework/core/services/eventdispatcher.h"

@@ -9,7 +9,7 @@
 #include "bindings/luaapi.h"
 #include "client/data/gameconfig.h"
 #include "client/data/thingtypetestaccess.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "framework/core/logger.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"

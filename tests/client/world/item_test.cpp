@@ -5,7 +5,7 @@
 
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "client/world/item.h"
 #include "client/world/map.h"
 #include "client/world/tile.h"

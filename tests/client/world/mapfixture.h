@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bindings/luaapi.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "client/world/creature.h"
 #include "client/world/item.h"
 #include "client/world/map.h"

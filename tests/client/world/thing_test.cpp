@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "client/container.h"
+#include "client/session/container.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "client/world/effect.h"
 #include "client/world/item.h"
 #include "client/world/missile.h"

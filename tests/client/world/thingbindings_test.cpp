@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "bindings/luaapi.h"
-#include "client/container.h"
-#include "client/game.h"
+#include "client/session/container.h"
+#include "client/session/game.h"
 #include "client/world/item.h"
 #include "client/world/tile.h"
 #include "framework/core/logger.h"

@@ -14,7 +14,7 @@
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
 #include "client/data/thingtypetestaccess.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "client/world/creature.h"
 #include "client/world/effect.h"
 #include "client/world/item.h"

@@ -1,8 +1,8 @@
-#include "client/luagamevalues.h"
+#include "client/lua/luagamevalues.h"
 
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
-#include "client/game.h"
+#include "client/session/game.h"
 #include "framework/lua/luainterface.h"
 #include "framework/lua/luavaluecasts.h"
 

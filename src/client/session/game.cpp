@@ -1,4 +1,4 @@
-#include "client/game.h"
+#include "client/session/game.h"
 
 #include "client/data/gameconfig.h"
 #include "framework/core/exception.h"
@@ -29,14 +29,4 @@ ContainerPtr Game::getContainer(int id) const
 {
     const auto it = m_containers.find(id);
     return it != m_containers.end() ? it->second : nullptr;
-}
-
-void Game::attack(const CreaturePtr& creature)
-{
-    m_attackingCreature = creature;
-}
-
-void Game::follow(const CreaturePtr& creature)
-{
-    m_followingCreature = creature;
 }

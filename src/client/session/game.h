@@ -90,9 +90,6 @@ public:
 
     const CreaturePtr& getAttackingCreature() const { return m_attackingCreature; }
     const CreaturePtr& getFollowingCreature() const { return m_followingCreature; }
-    // Set or clear the target; the session also tells the server.
-    void attack(const CreaturePtr& creature);
-    void follow(const CreaturePtr& creature);
 
     const std::string& getWorldName() const { return m_worldName; }
 
@@ -104,6 +101,15 @@ public:
         else
             m_containers.erase(id);
     }
+
+    // ---- walking and movement actions ----
+
+    // ---- item actions and containers ----
+
+    // ---- combat, talk, party, VIP, outfit, trade, market, store and progression actions ----
+    // Set or clear the target; the session also tells the server.
+    void attack(const CreaturePtr& creature);
+    void follow(const CreaturePtr& creature);
 
 private:
     static size_t checkedFeature(uint8_t feature)
@@ -126,6 +132,12 @@ private:
     CreaturePtr m_attackingCreature;
     CreaturePtr m_followingCreature;
     std::string m_worldName;
+
+    // ---- walking and movement state ----
+
+    // ---- item and container state ----
+
+    // ---- combat, talk and social state ----
 };
 
 extern Game g_game;

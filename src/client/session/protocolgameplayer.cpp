@@ -1,0 +1,7 @@
+#include "client/session/protocolgame.h"
+
+// Server messages: the local player's data.
+void ProtocolGame::addPlayerHandlers(MessageHandlers& handlers)
+{
+    (void)handlers;
+}
