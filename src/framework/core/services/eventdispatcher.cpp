@@ -250,15 +250,20 @@ void EventDispatcher::shutdown()
     if (this == &g_dispatcher)
         Logger::setEventPoster(nullptr);
 
-    do {
+    // Threads that never stop posting must not hold shutdown forever: after a bounded number of
+    // rounds what is still queued is dropped with the rest.
+    for (int round = 0; round < MAX_SHUTDOWN_ROUNDS; ++round) {
         executeEvents();
         mergeEvents();
-    } while (!m_eventList.empty());
+        if (m_eventList.empty())
+            break;
+    }
 
     // The contexts stay allocated: other threads may be posting right now, and a poster that
     // read "enabled" just before this still indexes into them. Each is emptied under its lock
     // after the flag is set, and a poster that takes the lock later sees the flag there.
     m_disabled.store(true, std::memory_order_release);
+    m_eventList.clear();
     m_scheduledEventList.clear();
     m_deferredEventList.clear();
     for (const auto& context : m_threads) {

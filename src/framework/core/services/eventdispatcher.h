@@ -20,6 +20,8 @@ public:
     static constexpr const char* DEFER_NAME = "DeferEvent";
     static constexpr size_t RESERVED_EVENTS = 2000;
     static constexpr int MAX_DEFER_PASSES = 64;
+    // Rounds in which shutdown runs what other threads post while it drains.
+    static constexpr int MAX_SHUTDOWN_ROUNDS = 16;
     static constexpr int64_t DEFER_BUDGET_MICROS = 4000;
 
     EventDispatcher() = default;

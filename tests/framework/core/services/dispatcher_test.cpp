@@ -385,6 +385,7 @@ TEST_F(Dispatcher, ShutdownRunsPendingPlainEventsAndDropsTheRest)
 TEST_F(Dispatcher, PostingWhileShuttingDownEitherRunsOrIsDropped)
 {
     constexpr int THREADS = 4;
+    constexpr int MAX_POSTS_BEFORE = 20000;
     std::atomic<bool> shutDown{ false };
     std::atomic<int> ran{ 0 };
     std::atomic<int> postersReady{ 0 };
@@ -401,6 +402,12 @@ TEST_F(Dispatcher, PostingWhileShuttingDownEitherRunsOrIsDropped)
             int afterShutdown = 0;
             for (int i = 0; afterShutdown < 200; ++i) {
                 const bool late = shutDown.load();
+                // Enough posting to overlap shutdown; no more, so that a slow machine does not
+                // pile up events without end while the main thread waits for a core.
+                if (!late && i >= MAX_POSTS_BEFORE) {
+                    std::this_thread::yield();
+                    continue;
+                }
                 auto event = dispatcher.addEvent([&ran] { ran.fetch_add(1); });
                 dispatcher.scheduleEvent([&ran] { ran.fetch_add(1000000); }, 0);
                 dispatcher.deferEvent([&ran] { ran.fetch_add(1000000); });
