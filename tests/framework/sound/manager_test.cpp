@@ -302,6 +302,7 @@ TEST(SoundWithoutDevice, EverythingGoesOnSilently)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(g_sounds.getSources().empty());
+    EXPECT_FALSE(lone->isPlaying());
     EXPECT_FALSE(g_sounds.getChannel(1)->play("/tone440"));
     g_sounds.stopAll();
 
