@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <AL/alc.h>
 #include <gtest/gtest.h>
 #include <physfs.h>
 
@@ -102,12 +103,21 @@ inline const Paths& paths()
 inline void useWaveOutput()
 {
     static const bool done = [] {
+        // The run without a device (a child process) chose its own backends.
+        if (getenv("VEMRIX_SOUND_NO_DEVICE"))
+            return false;
         setenv("ALSOFT_CONF", paths().conf.c_str(), 1);
         setenv("ALSOFT_DRIVERS", "wave", 1);
+        // Listing the devices makes OpenAL read its configuration now, so that no later
+        // change of the environment by another test can pick a different backend.
+        alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER);
         return true;
     }();
     (void)done;
 }
+
+// Installed before any test runs, whichever fixture comes first.
+inline const bool waveOutputInstalled = (useWaveOutput(), true);
 
 inline std::string readFile(const std::filesystem::path& path)
 {
@@ -157,6 +167,7 @@ protected:
         soundtest::useWaveOutput();
         if (!PHYSFS_isInit()) {
             ASSERT_NE(PHYSFS_init(program_invocation_name), 0);
+            m_ownPhysFs = true;
         }
         ASSERT_NE(PHYSFS_mount(paths.media.c_str(), "/", 1), 0);
         g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
@@ -175,6 +186,8 @@ protected:
         g_sounds.terminate();
         g_logger.setOnLog(nullptr);
         PHYSFS_unmount(soundtest::paths().media.c_str());
+        if (m_ownPhysFs)
+            PHYSFS_deinit();
     }
 
     std::vector<std::string> errors()
@@ -236,6 +249,7 @@ protected:
     static std::filesystem::path take() { return soundtest::paths().root / "take.wav"; }
 
 private:
+    bool m_ownPhysFs{ false };
     std::mutex m_logMutex;
     std::vector<std::string> m_errors;
 };
