@@ -10,7 +10,7 @@ struct OggVorbis_File;
 class OggSoundFile : public SoundFile
 {
 public:
-    explicit OggSoundFile(std::shared_ptr<FileStream> file);
+    OggSoundFile(std::shared_ptr<FileStream> file, std::string name);
     ~OggSoundFile() override;
 
     OggSoundFile(const OggSoundFile&) = delete;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 // One reverb description, in the order of the EAX reverb's parameters.
@@ -16,10 +17,10 @@ struct ReverbPreset
     float decayLFRatio;
     float reflectionsGain;
     float reflectionsDelay;
-    std::array<float, 3> reflectionsPan;
+    float reflectionsPan[3];
     float lateReverbGain;
     float lateReverbDelay;
-    std::array<float, 3> lateReverbPan;
+    float lateReverbPan[3];
     float echoTime;
     float echoDepth;
     float modulationTime;
@@ -33,3 +34,6 @@ struct ReverbPreset
 
 // The named reverb presets (case-sensitive); none for an unknown name. Built once, never changed.
 const ReverbPreset* findReverbPreset(std::string_view name);
+
+// Number of named presets.
+size_t reverbPresetCount();

@@ -25,8 +25,17 @@ public:
     uint32_t getEffectId() const { return m_effectId; }
     ALCdevice_struct* getDevice() const { return m_device; }
 
+    // Around closing and re-opening the device: every live effect deletes its OpenAL objects,
+    // then makes new ones on `device` and applies its preset again.
+    static void releaseAllOpenAl();
+    static void restoreAllOpenAl(ALCdevice_struct* device);
+
 private:
+    void createOpenAl();
+    void deleteOpenAl();
+
     ALCdevice_struct* m_device{ nullptr };
+    std::string m_presetName;
     uint32_t m_slotId{ 0 };
     uint32_t m_effectId{ 0 };
 };

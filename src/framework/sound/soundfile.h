@@ -31,12 +31,14 @@ public:
     int32_t getRate() const { return m_rate; }
     int32_t getBitsPerSample() const { return m_bitsPerSample; }
     int32_t getSize() const { return m_size; }
-    std::string getName() const;
+    // The path the file was opened with.
+    const std::string& getName() const { return m_name; }
 
 protected:
-    explicit SoundFile(std::shared_ptr<FileStream> file);
+    SoundFile(std::shared_ptr<FileStream> file, std::string name);
 
     std::shared_ptr<FileStream> m_file;
+    std::string m_name;
     int32_t m_channels{ 0 };
     int32_t m_rate{ 0 };
     int32_t m_bitsPerSample{ 0 };

@@ -37,6 +37,9 @@ public:
     // Decodes a short file into the buffer cache; file errors reach the caller.
     void preload(const std::string& file);
     SoundSourcePtr play(const std::string& file, float fadeTime = 0.0f, float gain = 1.0f, float pitch = 1.0f);
+    // play() without the rule that a gain or pitch of 0 means 1: channels pass gains scaled
+    // by their own, where 0 is silence.
+    SoundSourcePtr playExact(const std::string& file, float fadeTime, float gain, float pitch);
     SoundChannelPtr getChannel(int id);
     void stopAll();
 

@@ -51,6 +51,12 @@ public:
     virtual void removeEffect();
     virtual void update();
 
+    // A device that is closed and opened anew takes every OpenAL object with it. Before that,
+    // every live source gives up its OpenAL objects; afterwards it makes new ones with the
+    // state it had, so that no source keeps a name that a new object may then carry.
+    static void releaseAllOpenAl();
+    static void restoreAllOpenAl();
+
     void setName(std::string_view name) { m_name = name; }
     const std::string& getName() const { return m_name; }
 
@@ -73,6 +79,10 @@ public:
     uint32_t getSourceId() const { return m_sourceId; }
 
 protected:
+    virtual void releaseOpenAl();
+    virtual void restoreOpenAl();
+    void createOpenAlSource();
+
     // The fade's step; a finished fade-out stops the source through the virtual stop().
     void updateFade();
 
@@ -95,4 +105,9 @@ protected:
     Point m_velocity;
     std::string m_name;
     SoundBufferPtr m_buffer;
+    // What a new OpenAL source needs besides the values above.
+    float m_referenceDistance{ 128.0f };
+    float m_rolloffFactor{ 1.0f };
+    std::weak_ptr<SoundEffect> m_effect;
+    bool m_lostBuffer{ false };
 };

@@ -29,6 +29,10 @@ public:
     bool isWaitingForFile() const { return m_waitingForFile; }
     bool isEndOfFile() const { return m_endOfFile; }
 
+protected:
+    void releaseOpenAl() override;
+    void restoreOpenAl() override;
+
 private:
     // Steps 2 to 4 of play(): rewinds an ended file, fills the free buffers, starts OpenAL.
     void startStream();
