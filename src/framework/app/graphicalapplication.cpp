@@ -17,6 +17,7 @@
 #include "framework/graphics/window/win32window.h"
 #include "framework/lua/luainterface.h"
 #include "framework/net/connection.h"
+#include "framework/sound/soundmanager.h"
 #include "framework/ui/uimanager.h"
 
 GraphicalApplication g_app;
@@ -87,7 +88,7 @@ void GraphicalApplication::init(const std::vector<std::string>& args, Applicatio
     g_drawPool.init(m_mapAtlas, m_foregroundAtlas);
 
     resize(g_window.getSize());
-    // Sound (g_sounds) is not part of this build.
+    g_sounds.init();
 
     m_processingLimiter.restartTiming();
     m_graphicsLimiter.restartTiming();
@@ -128,6 +129,7 @@ void GraphicalApplication::terminate()
     // HTML documents (g_html) are not part of this build.
     g_ui.terminate();
     Application::terminate();
+    g_sounds.terminate();
     m_terminated = false;
 
     g_mouse.clearCursors();

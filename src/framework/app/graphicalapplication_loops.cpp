@@ -24,6 +24,7 @@
 #include "framework/lua/luainterface.h"
 #include "framework/net/connection.h"
 #include "framework/platform/fatalsignals.h"
+#include "framework/sound/soundmanager.h"
 #include "framework/ui/uimanager.h"
 
 namespace {
@@ -152,7 +153,13 @@ void GraphicalApplication::poll()
     Connection::poll();
     g_clock.update();
 
-    // Sounds (g_sounds) are not part of this build.
+    {
+        StatScope soundScope(StatLoop, "PollSounds");
+        if (g_clock.millis() - m_lastSoundPoll >= SoundManager::POLL_INTERVAL_MS) {
+            m_lastSoundPoll = g_clock.millis();
+            g_sounds.poll();
+        }
+    }
     g_particles.poll();
 
     if (!g_window.isVisible())
