@@ -304,13 +304,12 @@ void ItemAmbient::refreshSources(SoundManager& manager, bool audioEnabled)
         }
 
         stopStream(streamId);
-        const auto source = manager.play(manager.soundFilePath(m_catalogue.getAudioFileNameById(soundId)), 0.0f, gain, 1.0f);
+        // Exact: a muted channel gives a gain of 0, which play() would take for full volume.
+        const auto source = manager.playExact(manager.soundFilePath(m_catalogue.getAudioFileNameById(soundId)), 0.0f, gain, 1.0f);
         if (!source) {
             m_sources.erase(streamId);
             continue;
         }
-        // play() takes a gain of 0 for full volume; a muted channel must stay muted.
-        source->setGain(gain);
         source->setLooping(true);
         source->setRelative(true);
         source->setChannel(AMBIENT_CHANNEL);

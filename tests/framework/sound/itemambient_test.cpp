@@ -154,16 +154,16 @@ TEST_F(ItemAmbientTest, AStepKeepsTheLoopAndAJumpRebuilds)
     EXPECT_EQ(sourceOf(10)->source, loop);
     EXPECT_NEAR(loop->getGain(), 0.625f, 1e-6);
 
-    // Walking away brings the western fire into range and lets the eastern one go.
-    for (int x = 100; x >= 94; --x)
+    // Walking west brings the western fire into range and then lets the eastern one go.
+    for (int x = 100; x >= 96; --x)
         walk({ x, 100, 7 });
     EXPECT_EQ(ambient().getTotals().at(10).count, 2);
     EXPECT_EQ(ambient().getTotals().at(10).nearestPosition, Position(90, 100, 7));
-    walk({ 93, 100, 7 });
-    walk({ 92, 100, 7 });
+    EXPECT_NEAR(loop->getGain(), 0.25f, 1e-6);
+    walk({ 95, 100, 7 });
     EXPECT_EQ(ambient().getTotals().at(10).count, 1);
     EXPECT_EQ(sourceOf(10)->source, loop);
-    EXPECT_NEAR(loop->getGain(), 0.75f, 1e-6);
+    EXPECT_NEAR(loop->getGain(), 0.375f, 1e-6);
 
     // A jump, a change of floor or a step from elsewhere is not followed step by step.
     walk({ 100, 100, 7 });

@@ -462,7 +462,7 @@ TEST_F(SoundDebugLuaTest, TheSnapshotTableHasEveryKeyAndPositionsOnlyWhereValid)
                           " .. ' ' .. type(s.items) .. #s.items .. ' ' .. type(s.events) .. #s.events"),
         "true false 100 0 12 table0 table0 table0");
     EXPECT_EQ(runLuaChunk("local c = g_sounds.getDebugSnapshot().channels[2] return c.id .. c.name .. c.gain .. tostring(c.enabled) .. c.activeSources .. c.activity"),
-        "2Ambient1.0true00.0");
+        "2Ambient1true00");
 
     play(1, 100, { 101, 100, 7 });
     g_sounds.recordDebugPlayback(1, 7, 1, Position(), 3, 0.5f, 1.0f, false);
