@@ -15,9 +15,9 @@ bool SoundManager::loadClientFiles(const std::string& directory)
 {
     try {
         const std::string path = g_resources.resolvePath(ResourceManager::guessFilePath(directory + "catalog-sound", "json"));
-        const auto document = nlohmann::json::parse(g_resources.readFileContents(path));
+        const auto document = nlohmann::ordered_json::parse(g_resources.readFileContents(path));
 
-        std::vector<nlohmann::json> entries;
+        std::vector<nlohmann::ordered_json> entries;
         if (document.is_object()) {
             for (const auto& [key, value] : document.items())
                 entries.push_back(value);

@@ -70,9 +70,10 @@ TEST_F(SoundCatalogueTest, ABankThatIsMissingOrBrokenIsLoggedAndTheOthersStillLo
     addSound(good, 7, "seven.ogg");
     writeBank("sounds/good.dat", good);
     write("sounds/broken.dat", std::string("\xff\xff\xff\xff", 4));
-    write("sounds/catalog-sound.json", R"({"a":{"type":"sounds","file":"nowhere.dat"},"b":{"type":"sounds","file":"broken.dat"},
-        "c":{"type":"sounds","file":"good.dat"}})");
+    write("sounds/catalog-sound.json", R"({"z":{"type":"sounds","file":"nowhere.dat"},"y":{"type":"sounds","file":"broken.dat"},
+        "x":{"type":"sounds","file":"good.dat"}})");
 
+    // The members of an object catalogue are its entries, in file order.
     EXPECT_TRUE(g_sounds.loadClientFiles("/sounds/"));
     EXPECT_EQ(g_sounds.getAudioFileNameById(7), "seven.ogg");
     const auto errors = logged(Fw::LogError);
