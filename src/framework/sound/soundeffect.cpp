@@ -74,10 +74,11 @@ void loadEfxProcs()
 
 namespace {
 
+// Never destroyed: effects held by static objects may end after every static of this file.
 std::vector<SoundEffect*>& liveEffects()
 {
-    static std::vector<SoundEffect*> effects;
-    return effects;
+    static auto* effects = new std::vector<SoundEffect*>();
+    return *effects;
 }
 
 } // namespace

@@ -366,6 +366,7 @@ void SoundManager::poll()
     if (m_removedSinceCollect > MAX_REMOVED_BEFORE_COLLECT) {
         m_removedSinceCollect = 0;
         // Lua's references to finished sources hold their OpenAL names until collected.
-        g_lua.collectGarbage();
+        if (g_lua.getLuaState())
+            g_lua.collectGarbage();
     }
 }

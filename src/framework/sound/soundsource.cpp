@@ -13,10 +13,11 @@
 
 namespace {
 
+// Never destroyed: sources held by static objects may end after every static of this file.
 std::vector<SoundSource*>& liveSources()
 {
-    static std::vector<SoundSource*> sources;
-    return sources;
+    static auto* sources = new std::vector<SoundSource*>();
+    return *sources;
 }
 
 } // namespace

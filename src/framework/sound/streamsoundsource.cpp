@@ -162,8 +162,17 @@ void StreamSoundSource::update()
             break;
     }
 
-    // A failed query counts as playing, like isSourceActive().
-    if (!m_playing || sourceInt(m_sourceId, AL_SOURCE_STATE, AL_PLAYING) != AL_STOPPED)
+    if (!m_playing)
+        return;
+    alGetError();
+    const ALint state = sourceInt(m_sourceId, AL_SOURCE_STATE, AL_STOPPED);
+    if (alGetError() != AL_NO_ERROR) {
+        // A source whose state cannot be read (no context, no OpenAL name) plays nothing;
+        // counting it as playing would keep it in the registry for ever.
+        stop();
+        return;
+    }
+    if (state != AL_STOPPED)
         return;
 
     if (m_endOfFile)

@@ -1,0 +1,167 @@
+// What the mixer really plays, read back from the wave backend's output with sox.
+
+#include <AL/al.h>
+
+#include "framework/sound/soundchannel.h"
+#include "framework/sound/soundsource.h"
+#include "soundfixture.h"
+
+namespace {
+
+// Silence longer than 50 ms removed everywhere: what remains is the sound actually played.
+const std::string SOUND_ONLY = "silence 1 0.005 1% -1 0.05 1%";
+
+double soxDuration(const std::filesystem::path& file)
+{
+    return std::strtod(soundtest::run("soxi -D " + file.string()).c_str(), nullptr);
+}
+
+} // namespace
+
+TEST_F(SoundTest, PlaysCachedStreamedAndStoppedFilesAsTheyAre)
+{
+    struct Case
+    {
+        const char* file;
+        bool preload;
+        double stopAfter; // 0: plays to its end
+        double frequency; // 0: not a pure tone
+        double seconds;   // of sound in the output
+    };
+    const Case cases[] = {
+        { "/tone440", true, 0, 440, 0.5 },
+        { "/tone880long", false, 0, 880, 2.5 },
+        { "/tone880long", false, 1.0, 880, 1.0 },
+        { "/bell", false, 0, 0, 0 },
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.stopAfter > 0 ? " stopped" : ""));
+        if (c.preload) {
+            g_sounds.preload(c.file);
+            ASSERT_TRUE(g_sounds.isBufferCached(std::string(c.file) + ".ogg"));
+        }
+        const SoundSourcePtr source = g_sounds.play(c.file);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->getKind(), c.preload ? SoundSource::KindPlain : SoundSource::KindStream);
+
+        if (c.stopAfter > 0) {
+            ASSERT_TRUE(recordFor(c.stopAfter));
+            source->stop();
+            ASSERT_TRUE(recordFor(0.6));
+        } else {
+            ASSERT_TRUE(pollUntil([&] { return g_sounds.getSources().empty(); }));
+            ASSERT_TRUE(recordFor(0.3));
+        }
+        closeOutput();
+
+        const auto sound = soundtest::measure(take(), "remix 1 " + SOUND_ONLY);
+        const double expected = c.seconds > 0 ? c.seconds : soxDuration(soundtest::paths().media / "bell.ogg");
+        if (c.seconds > 0) {
+            EXPECT_NEAR(sound.seconds, expected, 0.12);
+        } else // a decaying bell falls below the silence threshold before its file ends
+            EXPECT_GT(sound.seconds, 0.4 * expected);
+        EXPECT_LE(sound.seconds, expected + 0.12);
+        EXPECT_GT(sound.rms, 0.05);
+        if (c.frequency > 0) {
+            EXPECT_NEAR(sound.frequency, c.frequency, c.frequency * 0.05);
+        }
+
+        // Nothing sounds after the end or the stop.
+        EXPECT_LT(soundtest::measure(take(), "remix 1 trim -0.2").rms, 0.002);
+    }
+    EXPECT_TRUE(errors().empty()) << errors().front();
+}
+
+TEST_F(SoundTest, PositionalSourcesFollowTheListener)
+{
+    struct Case
+    {
+        int listenerX;
+        int sourceX;
+        bool leftLouder;
+    };
+    const Case cases[] = {
+        { 0, 64, false },
+        { 0, -64, true },
+        // The player walked past the sound: it is now on the other side.
+        { 200, 100, true },
+        { -200, -100, false },
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE("listener " + std::to_string(c.listenerX) + ", source " + std::to_string(c.sourceX));
+        g_sounds.setPosition(Point(c.listenerX, 0));
+        const SoundSourcePtr source = g_sounds.play("/tone880long");
+        ASSERT_TRUE(source);
+        source->setRelative(false);
+        source->setPosition(Point(c.sourceX, 0));
+        ASSERT_TRUE(recordFor(0.6));
+        source->stop();
+        closeOutput();
+
+        const double left = soundtest::measure(take(), "remix 1").rms;
+        const double right = soundtest::measure(take(), "remix 2").rms;
+        if (c.leftLouder) {
+            EXPECT_GT(left, 1.5 * right);
+        } else {
+            EXPECT_GT(right, 1.5 * left);
+        }
+    }
+}
+
+TEST_F(SoundTest, FadeInRisesInStepsToTheSourceGain)
+{
+    const SoundSourcePtr source = g_sounds.play("/tone880long", 1.5f);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->getFadeState(), SoundSource::FadeIn);
+    ASSERT_TRUE(recordFor(2.0));
+    source->stop();
+    closeOutput();
+
+    // The output starts when the device opened, a moment before the play.
+    std::vector<double> rms;
+    for (const double start : { 0.0, 0.3, 0.6, 0.9, 1.2, 1.65 })
+        rms.push_back(soundtest::measure(take(), "remix 1 trim " + std::to_string(start) + " 0.3").rms);
+    for (size_t i = 1; i < 5; ++i)
+        EXPECT_GT(rms[i], rms[i - 1]) << "window " << i;
+    EXPECT_GE(rms[5], rms[4] * 0.98);
+    EXPECT_GT(rms[5], 3 * rms[0]);
+    EXPECT_NEAR(source->getGain(), 1.0f, 0.1f);
+}
+
+TEST_F(SoundTest, ReopeningTheDeviceKeepsTheSourcesAndChannelsTheManagerHolds)
+{
+    g_sounds.preload("/tone440");
+    const SoundSourcePtr shortSound = g_sounds.play("/tone440");
+    const SoundSourcePtr music = g_sounds.play("/tone880long");
+    ASSERT_TRUE(shortSound && music);
+    music->setLooping(true);
+    const SoundChannelPtr channel = g_sounds.getChannel(5);
+    channel->disable();
+    channel->enqueue("/sounds/a");
+    channel->enqueue("/sounds/b");
+    ASSERT_TRUE(recordFor(0.3));
+
+    // A name that differs from the stored (default) one re-opens the device.
+    ASSERT_TRUE(g_sounds.setAudioDevice("Wave File Writer"));
+    ASSERT_TRUE(g_sounds.isAudioEnabled());
+
+    // The cached buffer lived on the old device: its sound ended and must be preloaded again.
+    ASSERT_TRUE(pollUntil([&] { return !shortSound->isPlaying(); }));
+    g_sounds.poll();
+    EXPECT_FALSE(g_sounds.isBufferCached("/tone440.ogg"));
+    // The stream goes on, on a new OpenAL source of the new device.
+    EXPECT_TRUE(music->isPlaying());
+    EXPECT_TRUE(alIsSource(music->getSourceId()));
+    ASSERT_EQ(g_sounds.getSources().size(), 1u);
+    EXPECT_EQ(g_sounds.getSources().front(), music);
+    EXPECT_EQ(channel->getQueue().size(), 2u);
+
+    ASSERT_TRUE(recordFor(0.6));
+    music->stop();
+    closeOutput();
+    const auto after = soundtest::measure(take(), "remix 1 " + SOUND_ONLY);
+    EXPECT_GT(after.seconds, 0.4);
+    EXPECT_NEAR(after.frequency, 880, 45);
+}
