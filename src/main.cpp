@@ -16,6 +16,7 @@
 #include "client/world/map.h"
 #include "client/world/minimap.h"
 #include "client/world/satellitemap.h"
+#include "client/world/soundhooks.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/app/startupargs.h"
 #include "framework/app/workdir.h"
@@ -80,6 +81,7 @@ int main(int argc, char* argv[])
     }
 
     g_app.setLuaApiRegistrar(registerFrameworkLuaApi);
+    installSoundHooks();
     // g_client lives until the process ends, so the application only borrows it.
     g_app.init(args, new GraphicalApplicationContext(32, ApplicationDrawEventsPtr(&g_client, [](ApplicationDrawEvents*) { })));
 

@@ -10,4 +10,5 @@ void registerFrameworkLuaApi()
     luaapi::registerCrypt();
     luaapi::registerNet();
     luaapi::registerSound();
+    luaapi::registerSoundGame();
 }

@@ -22,6 +22,8 @@ void registerProxy();
 // g_sounds and the sound classes (luaapi_sound.cpp); the game registration adds the debug snapshot.
 void registerSound();
 void registerSoundDebug();
+// The game's names of g_sounds (catalogue, protocol sound settings, debug mode), after registerSound.
+void registerSoundGame();
 // g_ui; the graphics section calls it after g_textures.
 void registerUIManager();
 // UIWidget, UILayout and UIAnchorLayout; the graphics section calls it after g_shaders.

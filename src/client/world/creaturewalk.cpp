@@ -14,6 +14,7 @@
 #include "framework/core/clock.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
+#include "framework/sound/soundmanager.h"
 
 namespace {
 
@@ -447,6 +448,8 @@ void Creature::updateJump()
 
 void Creature::onPositionChange(const Position& newPos, const Position& oldPos)
 {
+    if (isLocalPlayer())
+        g_sounds.onLocalPlayerMove(oldPos, newPos);
     // Looked up on every change, without the event cache: scripts assign it at any time.
     if (const int results = luaCallLuaField("onPositionChange", newPos, oldPos); results > 0)
         g_lua.pop(results);

@@ -20,6 +20,7 @@
 #include "framework/graphics/drawing/painter.h"
 #include "framework/graphics/window/win32window.h"
 #include "framework/lua/luainterface.h"
+#include "framework/sound/soundmanager.h"
 #include "framework/ui/uiwidget.h"
 
 Map g_map;
@@ -84,6 +85,7 @@ void Map::terminate()
 
 void Map::resetAll()
 {
+    g_sounds.reset();
     for (const auto& view : m_mapViews)
         view->followCreature(nullptr);
 
@@ -126,6 +128,7 @@ void Map::cleanTile(const Position& pos)
 {
     if (!isValidPosition(pos))
         return;
+    g_sounds.insertItemAmbient(pos);
 
     sizeFloors(m_floors);
     auto& blocks = m_floors[pos.z].tileBlocks;
@@ -291,6 +294,7 @@ void Map::addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos)
     tile->addThing(thing, stackPos);
     if (thing->isItem())
         g_minimap.updateTile(pos, tile);
+    g_sounds.insertItemAmbient(pos);
 }
 
 ThingPtr Map::getThing(const Position& pos, int16_t stackPos)
@@ -327,6 +331,7 @@ bool Map::removeThing(const ThingPtr& thing)
     }
     if (thing->isItem())
         g_minimap.updateTile(tile->getPosition(), tile);
+    g_sounds.insertItemAmbient(tile->getPosition());
     return true;
 }
 
@@ -642,6 +647,7 @@ bool Map::isInAwareness(const Position& pos, const AwarenessRange& range) const
 
 void Map::removeUnawareThings()
 {
+    g_sounds.setPositionalResetPending(true);
     for (const auto& [id, creature] : m_knownCreatures) {
         if (!isAwareOfPosition(creature->getPosition()))
             removeThing(creature);

@@ -10,6 +10,7 @@
 #include "framework/core/hash.h"
 #include "framework/core/point.h"
 #include "framework/sound/declarations.h"
+#include "framework/sound/soundgamestate.h"
 
 struct ALCdevice_struct;
 struct ALCcontext_struct;
@@ -97,6 +98,45 @@ public:
     // Shut-down: the ambience-object tables, the appearance index, the pending tile set and the
     // sounds directory cache.
     void clearGameSoundTables();
+
+    // The catalogue ("catalog-sound" and its sound banks).
+    bool loadClientFiles(const std::string& directory);
+    bool loadSoundsFile(const std::string& directory, const std::string& file);
+    std::string getAudioFileNameById(int id) const;
+    std::vector<uint32_t> getRandomSoundIds(uint32_t effectId) const;
+    int getSoundEffectType(uint32_t effectId) const;
+    std::optional<uint32_t> pickSoundId(uint32_t effectId);
+    // The virtual-file-system path of a catalogue file: under "/sounds/<protocol version>/".
+    std::string soundFilePath(const std::string& fileName);
+    static std::string soundTypeName(int type);
+    const SoundCatalogue& getCatalogue() const { return m_game.catalogue; }
+
+    // The sounds that the game protocol announces, under the player's settings.
+    void playProtocolSound(uint8_t sourceType, uint16_t effectId, const Position& position);
+    void playSecondaryProtocolSound(uint8_t sourceType, uint16_t effectId, const Position& position);
+    // A catalogue sound for a widget event, on channel 10.
+    void playWidgetSound(int32_t soundId);
+    bool isProtocolSoundAllowed(uint8_t sourceType, uint16_t effectId) const;
+    int32_t optionVolumeFor(uint8_t sourceType, int32_t effectType) const;
+    bool wasPlayedRecently(uint16_t effectId);
+    bool playPositionalOnChannel(uint16_t effectId, uint32_t soundId, const Position& position, int channel, float volume);
+
+    // The looping sounds of items around the local player. The map reports changed tiles, the
+    // world code the local player's steps.
+    void insertItemAmbient(const Position& position);
+    void playItemAmbient();
+    void onLocalPlayerMove(const Position& oldPosition, const Position& newPosition);
+    // Stops the item-ambient sources and clears their state.
+    void reset();
+    const ItemAmbient& getItemAmbient() const { return m_game.itemAmbient; }
+
+    bool isDebugMode() const { return m_game.debugMode; }
+    void toggleDebugMode() { m_game.debugMode = !m_game.debugMode; }
+    SoundDebugSnapshot getDebugSnapshot();
+    void recordDebugPlayback(uint8_t sourceType, uint16_t effectId, uint32_t soundId, const Position& position, int channelId, float gain,
+                             float distance, bool secondary);
+    void logDebugPlayback(uint8_t sourceType, uint16_t effectId, uint32_t soundId, const Position& position, int channelId, float gain);
+    const SoundDebugLog& getDebugLog() const { return m_game.debugLog; }
     // ---- end of "soundgame" section ----
 
 private:
@@ -122,6 +162,8 @@ private:
     int m_removedSinceCollect{ 0 };
 
     // ---- state of the "soundgame" section ----
+    bool playProtocolSoundOn(int channel, uint8_t sourceType, uint16_t effectId, const Position& position);
+    SoundGameState m_game;
     // ---- end of "soundgame" state ----
 };
 

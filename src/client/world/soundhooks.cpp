@@ -1,0 +1,31 @@
+#include "client/world/soundhooks.h"
+
+#include "client/data/gameconfig.h"
+#include "client/session/game.h"
+#include "client/world/localplayer.h"
+#include "client/world/map.h"
+#include "client/world/tile.h"
+#include "framework/sound/soundgamehooks.h"
+
+void installSoundHooks()
+{
+    SoundGameHooks::setClientVersionProvider([] { return static_cast<int>(g_game.getClientVersion()); });
+    SoundGameHooks::setProtocolVersionProvider([] { return static_cast<int>(g_game.getProtocolVersion()); });
+    SoundGameHooks::setMaxFloorProvider([] { return g_gameConfig.getMapMaxZ(); });
+    SoundGameHooks::setLocalPlayerPositionProvider([]() -> std::optional<Position> {
+        const LocalPlayerPtr& player = g_game.getLocalPlayer();
+        if (!player)
+            return std::nullopt;
+        return player->getPosition();
+    });
+    SoundGameHooks::setTileItemsProvider([](const Position& position, std::vector<uint32_t>& appearanceIds) {
+        const TilePtr tile = g_map.getTile(position);
+        if (!tile)
+            return false;
+        for (const auto& thing : tile->getThings()) {
+            if (thing->isItem())
+                appearanceIds.push_back(thing->getId());
+        }
+        return true;
+    });
+}

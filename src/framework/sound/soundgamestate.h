@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <random>
+#include <string>
+
+#include "framework/core/position.h"
+#include "framework/sound/itemambient.h"
+#include "framework/sound/protocolsoundsettings.h"
+#include "framework/sound/soundcatalogue.h"
+#include "framework/sound/sounddebuglog.h"
+#include "framework/sound/sounddebugsnapshot.h"
+#include "framework/sound/soundrepeatguard.h"
+
+// The game's share of g_sounds: the catalogue, the protocol sound settings and repeat guard, the
+// item-ambient state and the debugging state.
+struct SoundGameState
+{
+    SoundCatalogue catalogue;
+    ProtocolSoundSettings protocolSettings;
+    SoundRepeatGuard repeatGuard;
+    ItemAmbient itemAmbient{ catalogue };
+    SoundDebugLog debugLog;
+    bool debugMode{ false };
+    // The folder of the catalogue's files and the protocol version it was built for.
+    std::string soundsDirectory;
+    std::optional<int> soundsDirectoryVersion;
+    std::mt19937 random{ std::random_device{}() };
+};
