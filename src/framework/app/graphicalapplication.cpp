@@ -19,6 +19,7 @@
 #include "framework/net/connection.h"
 #include "framework/sound/soundmanager.h"
 #include "framework/ui/uimanager.h"
+#include "framework/ui/uiwidget.h"
 
 GraphicalApplication g_app;
 
@@ -89,6 +90,8 @@ void GraphicalApplication::init(const std::vector<std::string>& args, Applicatio
 
     resize(g_window.getSize());
     g_sounds.init();
+    // Widgets name catalogue sounds for their events; the UI library knows nothing of sound.
+    UIWidget::setSoundPlayer([](int soundId) { g_sounds.playWidgetSound(soundId); });
 
     m_processingLimiter.restartTiming();
     m_graphicsLimiter.restartTiming();
@@ -129,6 +132,7 @@ void GraphicalApplication::terminate()
     // HTML documents (g_html) are not part of this build.
     g_ui.terminate();
     Application::terminate();
+    UIWidget::setSoundPlayer(nullptr);
     g_sounds.terminate();
     m_terminated = false;
 
