@@ -3,6 +3,7 @@
 #include <array>
 
 #include "client/declarations.h"
+#include "framework/core/position.h"
 #include "framework/net/protocol.h"
 
 // The game world's protocol: logs the character in, reads every server message into the world
@@ -17,6 +18,30 @@ public:
     // ---- the local player's data and movement messages ----
 
     // ---- containers, inventory, item information and trade; item actions ----
+    void sendLook(const Position& position, uint16_t thingId, uint8_t stackPos);
+    void sendLookCreature(uint32_t creatureId);
+    // The count goes out as uint16 with the double-byte counts feature, else as one byte.
+    void sendMove(const Position& fromPos, uint16_t thingId, uint8_t stackPos, const Position& toPos, uint16_t count);
+    void sendRotateItem(const Position& position, uint16_t thingId, uint8_t stackPos);
+    void sendWrapItem(const Position& position, uint16_t thingId, uint8_t stackPos);
+    void sendUseItem(const Position& position, uint16_t itemId, uint8_t stackPos, uint8_t index);
+    void sendUseItemWith(const Position& fromPos, uint16_t itemId, uint8_t fromStackPos, const Position& toPos,
+                         uint16_t toThingId, uint8_t toStackPos);
+    void sendUseOnCreature(const Position& position, uint16_t itemId, uint8_t stackPos, uint32_t creatureId);
+    void sendEquipItemTier(uint16_t itemId, uint8_t tier);
+    void sendEquipItem(uint16_t itemId, uint16_t count);
+    void sendRequestItemInfo(uint8_t subType, uint16_t itemId, uint8_t index);
+    void sendBrowseField(const Position& position);
+    void sendStashWithdraw(uint16_t itemId, uint32_t count, uint8_t stackPos);
+    void sendStashStowItem(uint8_t action, const Position& position, uint16_t itemId, uint8_t stackPos, uint32_t count);
+    void sendQuickLoot(uint8_t variant, const Position& position, uint16_t itemId, uint8_t stackPos);
+    void sendQuickLootBlackWhiteList(uint8_t filter, uint16_t size, const std::vector<uint16_t>& itemIds);
+    void sendOpenContainerQuickLoot(uint8_t action, uint8_t category, const Position& position, uint16_t itemId,
+                                    uint8_t stackPos, bool useMainAsFallback);
+    void sendCloseContainer(uint8_t containerId);
+    void sendUpContainer(uint8_t containerId);
+    void sendRefreshContainer(uint8_t containerId);
+    void sendSeekInContainer(uint8_t containerId, uint16_t index);
 
     // ---- talk, channels and text messages; combat, social and service actions ----
 
@@ -38,6 +63,22 @@ private:
     // ---- player state ----
 
     // ---- container state ----
+    void parseOpenContainer(const InputMessagePtr& msg);
+    void parseCloseContainer(const InputMessagePtr& msg);
+    void parseContainerAddItem(const InputMessagePtr& msg);
+    void parseContainerUpdateItem(const InputMessagePtr& msg);
+    void parseContainerRemoveItem(const InputMessagePtr& msg);
+    void parseAddInventoryItem(const InputMessagePtr& msg);
+    void parseRemoveInventoryItem(const InputMessagePtr& msg);
+    void parsePlayerInventory(const InputMessagePtr& msg);
+    void parseItemInfo(const InputMessagePtr& msg);
+    void parseOpenNpcTrade(const InputMessagePtr& msg);
+    void parsePlayerGoods(const InputMessagePtr& msg);
+    void parseCloseNpcTrade(const InputMessagePtr& msg);
+    void parseOwnTrade(const InputMessagePtr& msg);
+    void parseCounterTrade(const InputMessagePtr& msg);
+    void parseCloseTrade(const InputMessagePtr& msg);
+    void parseItemList(const InputMessagePtr& msg);
 
     // ---- talk and social state ----
 };
