@@ -3,6 +3,7 @@
 #include <array>
 
 #include "client/declarations.h"
+#include "client/outfit.h"
 #include "framework/core/position.h"
 #include "framework/net/protocol.h"
 
@@ -14,6 +15,70 @@ public:
     // ---- connection, login, the message dispatcher, pings, extended opcodes ----
 
     // ---- map description, creature updates, effects, missiles and world light ----
+    // Shared readers of positions, things, creatures, items, outfits and paperdolls: they read
+    // from the message and advance it; unreadable data throws stdext::exception.
+    Position getPosition(const InputMessagePtr& msg);
+    ThingPtr getThing(const InputMessagePtr& msg);
+    ThingPtr getMappedThing(const InputMessagePtr& msg);
+    // Marker 0 reads the uint16 marker first.
+    CreaturePtr getCreature(const InputMessagePtr& msg, int type = 0);
+    // Id 0 reads the uint16 id first.
+    ItemPtr getItem(const InputMessagePtr& msg, int id = 0);
+    Outfit getOutfit(const InputMessagePtr& msg, bool parseMount = true);
+    PaperdollPtr getPaperdoll(const InputMessagePtr& msg);
+    void addCreatureIcon(const InputMessagePtr& msg, uint32_t creatureId);
+
+    // The tile streams; each returns the count of empty tiles still to skip.
+    int setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height);
+    int setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height, int offset, int skip);
+    int setTileDescription(const InputMessagePtr& msg, const Position& position);
+
+    bool isMapKnown() const { return m_mapKnown; }
+
+    void parseMapDescription(const InputMessagePtr& msg);
+    void parseMapSliceNorth(const InputMessagePtr& msg);
+    void parseMapSliceEast(const InputMessagePtr& msg);
+    void parseMapSliceSouth(const InputMessagePtr& msg);
+    void parseMapSliceWest(const InputMessagePtr& msg);
+    void parseFloorDescription(const InputMessagePtr& msg);
+    void parseFloorChangeUp(const InputMessagePtr& msg);
+    void parseFloorChangeDown(const InputMessagePtr& msg);
+    void parseTileUpdate(const InputMessagePtr& msg);
+    void parseTileAddThing(const InputMessagePtr& msg);
+    void parseTileTransformThing(const InputMessagePtr& msg);
+    void parseTileRemoveThing(const InputMessagePtr& msg);
+    void parseCreatureMove(const InputMessagePtr& msg);
+    void parseMapAwareRange(const InputMessagePtr& msg);
+    void parseCancelWalk(const InputMessagePtr& msg);
+    void parseWalkWait(const InputMessagePtr& msg);
+
+    void parseCreatureHealth(const InputMessagePtr& msg);
+    void parseCreatureLight(const InputMessagePtr& msg);
+    void parseCreatureOutfit(const InputMessagePtr& msg);
+    void parseCreatureSpeed(const InputMessagePtr& msg);
+    void parseCreatureSkulls(const InputMessagePtr& msg);
+    void parseCreatureShields(const InputMessagePtr& msg);
+    void parseCreatureUnpass(const InputMessagePtr& msg);
+    void parseCreatureType(const InputMessagePtr& msg);
+    void parseCreatureTyping(const InputMessagePtr& msg);
+    void parsePlayerHelpers(const InputMessagePtr& msg);
+    void parseCreaturesMark(const InputMessagePtr& msg);
+    void parseCreatureMark(const InputMessagePtr& msg);
+    void parseTrappers(const InputMessagePtr& msg);
+    void parseCreatureData(const InputMessagePtr& msg);
+    void parseAttachedEffect(const InputMessagePtr& msg);
+    void parseDetachEffect(const InputMessagePtr& msg);
+    void parseCreatureShader(const InputMessagePtr& msg);
+    void parseAttachPaperdoll(const InputMessagePtr& msg);
+    void parseDetachPaperdoll(const InputMessagePtr& msg);
+    void parseCancelTarget(const InputMessagePtr& msg);
+
+    void parseMagicEffect(const InputMessagePtr& msg);
+    void parseRemoveMagicEffect(const InputMessagePtr& msg);
+    void parseAnimatedText(const InputMessagePtr& msg);
+    void parseDistanceMissile(const InputMessagePtr& msg);
+    void parseWorldLight(const InputMessagePtr& msg);
+    void parseMapShader(const InputMessagePtr& msg);
 
     // ---- the local player's data and movement messages ----
 
@@ -59,6 +124,19 @@ private:
     // ---- connection and login state ----
 
     // ---- map and creature reading state ----
+    // Opcodes whose message depends on the client version or a game feature.
+    void parseEffectRemovalOrText(const InputMessagePtr& msg);
+    void parseMissileOrShortForm(const InputMessagePtr& msg);
+    void parseCreatureMarkOrForge(const InputMessagePtr& msg);
+    void parseTrappersOrForge(const InputMessagePtr& msg);
+    void parseIgnoredU16(const InputMessagePtr& msg);
+    void skipUnhandled(const InputMessagePtr& msg, uint8_t opcode);
+    void teleportNotice(const Position& newPosition, const Position& oldPosition);
+    Position localPlayerOldPosition() const;
+    void finishWalkDelayMeasurement();
+
+    // Set by the first map description (or floor description of the player's own floor).
+    bool m_mapKnown{ false };
 
     // ---- player state ----
 
