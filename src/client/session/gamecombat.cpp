@@ -1,11 +1,11 @@
 #include "client/session/game.h"
 
-void Game::attack(const CreaturePtr& creature)
+void Game::attack(CreaturePtr creature)
 {
     m_attackingCreature = creature;
 }
 
-void Game::follow(const CreaturePtr& creature)
+void Game::follow(CreaturePtr creature)
 {
     m_followingCreature = creature;
 }
