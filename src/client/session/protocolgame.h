@@ -73,8 +73,6 @@ public:
     int setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height, int offset, int skip);
     int setTileDescription(const InputMessagePtr& msg, const Position& position);
 
-    bool isMapKnown() const { return m_mapKnown; }
-
     void parseMapDescription(const InputMessagePtr& msg);
     void parseMapSliceNorth(const InputMessagePtr& msg);
     void parseMapSliceEast(const InputMessagePtr& msg);
@@ -229,9 +227,6 @@ private:
     void teleportNotice(const Position& newPosition, const Position& oldPosition);
     Position localPlayerOldPosition() const;
     void finishWalkDelayMeasurement();
-
-    // Set by the first map description (or floor description of the player's own floor).
-    bool m_mapKnown{ false };
 
     // ---- player state ----
 
