@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "client/declarations.h"
+#include "framework/core/position.h"
 #include "framework/net/protocol.h"
 
 // The game world's protocol: logs the character in, reads every server message into the world
@@ -50,6 +51,12 @@ public:
     // ---- map description, creature updates, effects, missiles and world light ----
 
     // ---- the local player's data and movement messages ----
+    void sendWalk(Lmc::Direction direction);
+    void sendAutoWalk(const std::vector<Lmc::Direction>& path);
+    void sendTurn(Lmc::Direction direction);
+    void sendStop();
+    // The byte that carries one direction inside the auto-walk message (0 for none).
+    static uint8_t pathStepCode(Lmc::Direction direction);
 
     // ---- containers, inventory, item information and trade; item actions ----
 
@@ -109,6 +116,22 @@ private:
     // ---- map and creature reading state ----
 
     // ---- player state ----
+    void parsePlayerInfo(const InputMessagePtr& msg);
+    void parsePlayerStats(const InputMessagePtr& msg);
+    void parsePlayerSkills(const InputMessagePtr& msg);
+    void parsePlayerState(const InputMessagePtr& msg);
+    void parseBlessings(const InputMessagePtr& msg);
+    void parseSpellCooldown(const InputMessagePtr& msg);
+    void parseSpellGroupCooldown(const InputMessagePtr& msg);
+    void parseMultiUseCooldown(const InputMessagePtr& msg);
+    void parsePlayerModes(const InputMessagePtr& msg);
+    void parseRestingAreaState(const InputMessagePtr& msg);
+    void parseResourceBalance(const InputMessagePtr& msg);
+    // Messages whose values the client does not use: read and dropped.
+    void parseIgnoredValues(const InputMessagePtr& msg);
+    void parseIgnoredValue(const InputMessagePtr& msg);
+    void parseIgnoredList(const InputMessagePtr& msg);
+    void parseIgnoredByte(const InputMessagePtr& msg);
 
     // ---- container state ----
 
