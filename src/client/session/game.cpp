@@ -1,9 +1,16 @@
 #include "client/session/game.h"
 
 #include "client/data/gameconfig.h"
+#include "client/session/container.h"
+#include "client/session/protocolgame.h"
+#include "client/world/localplayer.h"
 #include "framework/core/exception.h"
+#include "framework/core/services/scheduledevent.h"
 
 Game g_game;
+
+Game::Game() = default;
+Game::~Game() = default;
 
 void Game::checkVersion(uint16_t version, std::string_view what, std::string_view What) const
 {
@@ -25,8 +32,7 @@ void Game::setProtocolVersion(uint16_t version)
     m_protocolVersion = version;
 }
 
-ContainerPtr Game::getContainer(int id) const
+ContainerPtr Game::getContainer(int id)
 {
-    const auto it = m_containers.find(id);
-    return it != m_containers.end() ? it->second : nullptr;
+    return m_containers[id];
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -18,7 +20,38 @@ class ProtocolGame : public Protocol
 {
 public:
     // ---- connection, login, the message dispatcher, pings, extended opcodes ----
+    // What the login packet carries; set by the session before it connects.
+    void setLoginData(const std::string& account, const std::string& password, const std::string& authenticatorToken,
+        const std::string& sessionKey, const std::string& characterName);
 
+    // Reads one game message: opcode after opcode, each offered to the Lua field "onOpcode" first.
+    void parseMessage(const InputMessagePtr& msg);
+
+    void sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
+    // Refused (logged) until the server has enabled extended opcodes.
+    void sendExtendedOpcode(uint8_t opcode, const std::string& buffer);
+    void sendLogout();
+    void sendEnterGame();
+    void sendPing();
+    void sendPingBack();
+    void sendChangeMapAwareRange(uint8_t xrange, uint8_t yrange);
+    void sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
+
+    bool isGameInitialized() const { return m_gameInitialized; }
+    void setGameInitialized(bool initialized) { m_gameInitialized = initialized; }
+    bool isMapKnown() const { return m_mapKnown; }
+    void setMapKnown(bool known) { m_mapKnown = known; }
+    bool isExtendedOpcodesEnabled() const { return m_extendedOpcodesEnabled; }
+    uint32_t getRecivedPacketsCount() const { return m_recivedPacketsCount; }
+    uint32_t getRecivedPacketsSize() const { return m_recivedPacketsSize; }
+    const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
+
+protected:
+    void onConnect() override;
+    void onRecv(const InputMessagePtr& inputMessage) override;
+    void onError(const std::error_code& error) override;
+
+public:
     // ---- map description, creature updates, effects, missiles and world light ----
 
     // ---- the local player's data and movement messages ----
@@ -34,8 +67,6 @@ public:
     static uint8_t translateMessageModeToServer(Lmc::MessageMode mode);
 
     void sendTalk(Lmc::MessageMode mode, uint16_t channelId, std::string_view receiver, std::string_view message);
-    // Fight, chase, safe fight and PvP, laid out by the session's features.
-    void sendChangeFightModes(Lmc::FightModes fightMode, Lmc::ChaseModes chaseMode, bool safeFight, Lmc::PVPModes pvpMode);
     void sendPartyAnalyzerAction(uint8_t action);
     void sendEditVip(uint32_t playerId, std::string_view description, uint32_t iconId, bool notifyLogin,
                      const std::vector<uint8_t>& groupIds);
@@ -56,6 +87,44 @@ private:
     static void addTalkHandlers(MessageHandlers& handlers);
 
     // ---- connection and login state ----
+    // Session messages: login replies, pings, death, extended opcodes, server errors.
+    void parsePendingGame(const InputMessagePtr& msg);
+    void parseLogin(const InputMessagePtr& msg);
+    void parseEnterGame(const InputMessagePtr& msg);
+    void parseGMActions(const InputMessagePtr& msg);
+    void parseUpdateNeeded(const InputMessagePtr& msg);
+    void parseLoginError(const InputMessagePtr& msg);
+    void parseLoginAdvice(const InputMessagePtr& msg);
+    void parseLoginWait(const InputMessagePtr& msg);
+    void parseSessionEnd(const InputMessagePtr& msg);
+    void parseIgnoredFlags(const InputMessagePtr& msg);
+    void parseBugReport(const InputMessagePtr& msg);
+    void parseOfflineTrainingDialog(const InputMessagePtr& msg);
+    void parseNpcChatWindow(const InputMessagePtr& msg);
+    void parsePing(const InputMessagePtr& msg);
+    void parsePingBack(const InputMessagePtr& msg);
+    void parseServerPing(const InputMessagePtr& msg);
+    void parseChallenge(const InputMessagePtr& msg);
+    void parseDeath(const InputMessagePtr& msg);
+    void parseExtendedOpcode(const InputMessagePtr& msg);
+    void parseFeatures(const InputMessagePtr& msg);
+    void parseServerError(const InputMessagePtr& msg);
+    void parseNothing(const InputMessagePtr& msg);
+    // Logs a failed parse and appends it to "packet.log".
+    void logParseFailure(const InputMessagePtr& msg, int opcode, int prevOpcode, std::string_view error);
+
+    bool m_extendedOpcodesEnabled{ false };
+    bool m_gameInitialized{ false };
+    bool m_mapKnown{ false };
+    bool m_firstRecv{ true };
+    uint32_t m_recivedPacketsCount{ 0 };
+    uint32_t m_recivedPacketsSize{ 0 };
+    std::string m_accountName;
+    std::string m_accountPassword;
+    std::string m_authenticatorToken;
+    std::string m_sessionKey;
+    std::string m_characterName;
+    LocalPlayerPtr m_localPlayer;
 
     // ---- map and creature reading state ----
 

@@ -44,7 +44,8 @@ void ProtocolGame::sendTalk(Lmc::MessageMode mode, uint16_t channelId, std::stri
     send(msg);
 }
 
-void ProtocolGame::sendChangeFightModes(Lmc::FightModes fightMode, Lmc::ChaseModes chaseMode, bool safeFight, Lmc::PVPModes pvpMode)
+// Fight, chase, safe fight and PvP, laid out by the session's features.
+void ProtocolGame::sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode)
 {
     const auto msg = newMessage(0xA0);
     if (!g_game.getFeature(136))
