@@ -215,6 +215,47 @@ public:
     // ---- walking and movement actions ----
 
     // ---- item actions and containers ----
+    // Each action does nothing unless the session is ready for actions, or with an empty thing.
+    void look(const ThingPtr& thing, bool isBattleList = false);
+    void move(const ThingPtr& thing, const Position& toPos, int count);
+    void moveToParentContainer(const ThingPtr& thing, int count);
+    void rotate(const ThingPtr& thing);
+    void wrap(const ThingPtr& thing);
+    void use(const ThingPtr& thing);
+    void useWith(const ItemPtr& item, const ThingPtr& toThing);
+    void useInventoryItem(uint16_t itemId);
+    void useInventoryItemWith(uint16_t itemId, const ThingPtr& toThing);
+    // subType -1 matches any sub type.
+    ItemPtr findItemInContainers(uint32_t itemId, int subType, uint8_t tier);
+    // The container id the server is asked to open the item in; -1 when nothing was sent.
+    int open(const ItemPtr& item, const ContainerPtr& previousContainer);
+    void openParent(const ContainerPtr& container);
+    void close(const ContainerPtr& container);
+    void refreshContainer(const ContainerPtr& container);
+    void seekInContainer(uint8_t containerId, uint16_t index);
+    void equipItem(const ItemPtr& item);
+    void equipItemId(uint16_t itemId, uint8_t tier);
+    void requestItemInfo(const ItemPtr& item, uint8_t index);
+    void browseField(const Position& position);
+    void stashWithdraw(uint16_t itemId, uint32_t count, uint8_t stackPos);
+    void stashStowItem(const Position& position, uint16_t itemId, uint32_t count, uint8_t stackPos, uint8_t action);
+    // The item may be empty.
+    void sendQuickLoot(uint8_t variant, const ItemPtr& item);
+    void requestQuickLootBlackWhiteList(uint8_t filter, uint16_t size, const std::vector<uint16_t>& itemIds);
+    void openContainerQuickLoot(uint8_t action, uint8_t category, const Position& position, uint16_t itemId,
+                                uint8_t stackPos, bool useMainAsFallback);
+
+    // The lowest container id without an open container.
+    int findEmptyContainerId();
+
+    // Called by the server messages; slots are absolute, as the server sends them.
+    void processOpenContainer(int containerId, const ItemPtr& containerItem, const std::string& name, int capacity,
+                              bool hasParent, const std::vector<ItemPtr>& items, bool isUnlocked, bool hasPages,
+                              int containerSize, int firstIndex);
+    void processCloseContainer(int containerId);
+    void processContainerUpdateItem(int containerId, int slot, const ItemPtr& item);
+    // A null item clears the slot.
+    void processInventoryChange(int slot, const ItemPtr& item);
 
     // ---- combat, talk, party, VIP, outfit, trade, market, store and progression actions ----
     // Every action does nothing unless the session is ready for actions.
