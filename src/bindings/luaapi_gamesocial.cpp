@@ -2,6 +2,8 @@
 #include "client/lua/luagamevalues.h"
 #include "client/outfit.h"
 #include "client/session/game.h"
+#include "client/world/creature.h"
+#include "client/world/item.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 
@@ -62,7 +64,6 @@ void luaapi::registerGameSocial()
     bindGame("getChaseMode", &Game::getChaseMode);
     bindGame("getFightMode", &Game::getFightMode);
     bindGame("getPVPMode", &Game::getPVPMode);
-    bindGame("getUnjustifiedPoints", &Game::getUnjustifiedPoints);
     bindGame("getOpenPvpSituations", &Game::getOpenPvpSituations);
     bindGame("isSafeFight", &Game::isSafeFight);
 

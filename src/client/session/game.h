@@ -245,8 +245,6 @@ public:
     void openContainerQuickLoot(uint8_t action, uint8_t category, const Position& position, uint16_t itemId,
                                 uint8_t stackPos, bool useMainAsFallback);
 
-    // The lowest container id without an open container.
-    int findEmptyContainerId();
 
     // Called by the server messages; slots are absolute, as the server sends them.
     void processOpenContainer(int containerId, const ItemPtr& containerItem, const std::string& name, int capacity,
