@@ -1,8 +1,8 @@
+#include "client/lua/gameevents.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "client/world/creature.h"
 #include "client/world/localplayer.h"
-#include "framework/lua/luainterface.h"
 #include "framework/net/outputmessage.h"
 
 namespace {
@@ -66,7 +66,7 @@ void Game::cancelAttackAndFollow()
         setAttackingCreature(nullptr);
     stopAutoWalk();
     m_protocolGame->send(m_protocolGame->newMessage(0xBE));
-    g_lua.callGlobalField("g_game", "onCancelAttackAndFollow");
+    gameevents::callGameEvent("onCancelAttackAndFollow");
 }
 
 void Game::sendFightModes()
@@ -80,7 +80,7 @@ void Game::setFightMode(Lmc::FightModes mode)
         return;
     m_fightMode = mode;
     sendFightModes();
-    g_lua.callGlobalField("g_game", "onFightModeChange", mode);
+    gameevents::callGameEvent("onFightModeChange", mode);
 }
 
 void Game::setChaseMode(Lmc::ChaseModes mode)
@@ -89,7 +89,7 @@ void Game::setChaseMode(Lmc::ChaseModes mode)
         return;
     m_chaseMode = mode;
     sendFightModes();
-    g_lua.callGlobalField("g_game", "onChaseModeChange", mode);
+    gameevents::callGameEvent("onChaseModeChange", mode);
 }
 
 void Game::setSafeFight(bool on)
@@ -98,7 +98,7 @@ void Game::setSafeFight(bool on)
         return;
     m_safeFight = on;
     sendFightModes();
-    g_lua.callGlobalField("g_game", "onSafeFightChange", on);
+    gameevents::callGameEvent("onSafeFightChange", on);
 }
 
 void Game::setPVPMode(Lmc::PVPModes mode)
@@ -107,5 +107,5 @@ void Game::setPVPMode(Lmc::PVPModes mode)
         return;
     m_pvpMode = mode;
     sendFightModes();
-    g_lua.callGlobalField("g_game", "onPVPModeChange", mode);
+    gameevents::callGameEvent("onPVPModeChange", mode);
 }

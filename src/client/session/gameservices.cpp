@@ -1,11 +1,11 @@
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
+#include "client/lua/gameevents.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "client/world/creature.h"
 #include "client/world/item.h"
 #include "framework/core/position.h"
-#include "framework/lua/luainterface.h"
 #include "framework/net/outputmessage.h"
 
 namespace {
@@ -270,7 +270,7 @@ void Game::leaveMarket()
     if (!protocol)
         return;
     protocol->send(protocol->newMessage(0xF4));
-    g_lua.callGlobalField("g_game", "onMarketLeave");
+    gameevents::callGameEvent("onMarketLeave");
 }
 
 void Game::browseMarket(uint8_t browseType, uint16_t itemId, uint8_t tier)

@@ -44,19 +44,6 @@ void ProtocolGame::sendTalk(Lmc::MessageMode mode, uint16_t channelId, std::stri
     send(msg);
 }
 
-// Fight, chase, safe fight and PvP, laid out by the session's features.
-void ProtocolGame::sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode)
-{
-    const auto msg = newMessage(0xA0);
-    if (!g_game.getFeature(136))
-        msg->addU8(fightMode);
-    msg->addU8(chaseMode);
-    msg->addU8(safeFight ? 1 : 0);
-    if (g_game.getFeature(136) || g_game.getFeature(50))
-        msg->addU8(pvpMode);
-    send(msg);
-}
-
 void ProtocolGame::sendPartyAnalyzerAction(uint8_t action)
 {
     const auto msg = newMessage(0x2B);

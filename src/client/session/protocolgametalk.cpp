@@ -1,5 +1,6 @@
 #include <tuple>
 
+#include "client/lua/gameevents.h"
 #include "client/lua/luagamevalues.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
@@ -7,16 +8,9 @@
 #include "client/world/map.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
-#include "framework/lua/luainterface.h"
 #include "framework/net/inputmessage.h"
 
 namespace {
-template<typename... T>
-void fireGameEvent(std::string_view name, const T&... args)
-{
-    g_lua.callGlobalField("g_game", name, args...);
-}
-
 Position readPosition(const InputMessagePtr& msg)
 {
     const uint16_t x = msg->getU16();
@@ -110,7 +104,7 @@ void ProtocolGame::parseTalk(const InputMessagePtr& msg)
         throw stdext::exception("ProtocolGame::parseTalk: unknown message mode {}", code);
 
     const std::string text = msg->getString();
-    fireGameEvent("onTalk", name, level, mode, text, channelId, position);
+    gameevents::callGameEvent("onTalk", name, level, mode, text, channelId, position);
 }
 
 void ProtocolGame::parseChannelList(const InputMessagePtr& msg)
@@ -125,7 +119,7 @@ void ProtocolGame::parseChannelList(const InputMessagePtr& msg)
         const uint16_t id = msg->getU16();
         channels.emplace_back(id, msg->getString());
     }
-    fireGameEvent("onChannelList", channels);
+    gameevents::callGameEvent("onChannelList", channels);
 }
 
 std::pair<uint16_t, std::string> ProtocolGame::readChannel(const InputMessagePtr& msg)
@@ -145,25 +139,25 @@ std::pair<uint16_t, std::string> ProtocolGame::readChannel(const InputMessagePtr
 void ProtocolGame::parseOpenChannel(const InputMessagePtr& msg)
 {
     const auto [channelId, name] = readChannel(msg);
-    fireGameEvent("onOpenChannel", channelId, name);
+    gameevents::callGameEvent("onOpenChannel", channelId, name);
 }
 
 void ProtocolGame::parseOpenOwnPrivateChannel(const InputMessagePtr& msg)
 {
     const auto [channelId, name] = readChannel(msg);
-    fireGameEvent("onOpenOwnPrivateChannel", channelId, name);
+    gameevents::callGameEvent("onOpenOwnPrivateChannel", channelId, name);
 }
 
 void ProtocolGame::parseOpenPrivateChannel(const InputMessagePtr& msg)
 {
     const std::string name = g_game.formatCreatureName(msg->getString());
-    fireGameEvent("onOpenPrivateChannel", name);
+    gameevents::callGameEvent("onOpenPrivateChannel", name);
 }
 
 void ProtocolGame::parseRuleViolationChannel(const InputMessagePtr& msg)
 {
     const uint16_t channelId = msg->getU16();
-    fireGameEvent("onRuleViolationChannel", channelId);
+    gameevents::callGameEvent("onRuleViolationChannel", channelId);
 }
 
 void ProtocolGame::parseRuleViolationRemove(const InputMessagePtr& msg)
@@ -174,27 +168,32 @@ void ProtocolGame::parseRuleViolationRemove(const InputMessagePtr& msg)
         return;
     }
     const std::string name = msg->getString();
-    fireGameEvent("onRuleViolationRemove", name);
+    gameevents::callGameEvent("onRuleViolationRemove", name);
 }
 
 void ProtocolGame::parseRuleViolationCancel(const InputMessagePtr& msg)
 {
     const std::string name = msg->getString();
-    fireGameEvent("onRuleViolationCancel", name);
+    gameevents::callGameEvent("onRuleViolationCancel", name);
 }
 
-void ProtocolGame::parseRuleViolationLock(const InputMessagePtr&)
+void ProtocolGame::parseRuleViolationLock(const InputMessagePtr& msg)
 {
-    // From 1310 on the opcode carries the highscores, which this client does not read yet.
-    if (g_game.getClientVersion() >= 1310)
-        throw stdext::exception("ProtocolGame: unhandled highscores message");
-    fireGameEvent("onRuleViolationLock");
+    // From 1310 on the opcode carries the highscores, which are not read here: the rest of the
+    // message is dropped as for an unhandled opcode.
+    if (g_game.getClientVersion() >= 1310) {
+        const int unread = msg->getUnreadSize();
+        g_logger.warning("[{}] Unhandled opcode 0xB1 (177) with {} unread bytes", g_game.getClientVersion(), unread);
+        msg->skipBytes(static_cast<uint16_t>(unread));
+        return;
+    }
+    gameevents::callGameEvent("onRuleViolationLock");
 }
 
 void ProtocolGame::parseCloseChannel(const InputMessagePtr& msg)
 {
     const uint16_t channelId = msg->getU16();
-    fireGameEvent("onCloseChannel", channelId);
+    gameevents::callGameEvent("onCloseChannel", channelId);
 }
 
 void ProtocolGame::parseChannelEvent(const InputMessagePtr& msg)
@@ -202,7 +201,7 @@ void ProtocolGame::parseChannelEvent(const InputMessagePtr& msg)
     const uint16_t channelId = msg->getU16();
     const std::string name = msg->getString();
     const uint8_t type = msg->getU8();
-    fireGameEvent("onChannelEvent", channelId, name, type);
+    gameevents::callGameEvent("onChannelEvent", channelId, name, type);
 }
 
 void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
@@ -260,5 +259,5 @@ void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
         text = msg->getString();
         break;
     }
-    fireGameEvent("onTextMessage", mode, text);
+    gameevents::callGameEvent("onTextMessage", mode, text);
 }
