@@ -480,6 +480,7 @@ private:
     // 0xA1 or 0xA2 with the target (none: 0) and, where the protocol has one, the sequence.
     void sendTargetRequest(uint8_t opcode, const CreaturePtr& creature);
     void sendFightModes();
+    void stopAutoWalk();
 };
 
 extern Game g_game;

@@ -167,8 +167,6 @@ public:
     static uint8_t translateMessageModeToServer(Lmc::MessageMode mode);
 
     void sendTalk(Lmc::MessageMode mode, uint16_t channelId, std::string_view receiver, std::string_view message);
-    // Fight, chase, safe fight and PvP, laid out by the session's features.
-    void sendChangeFightModes(Lmc::FightModes fightMode, Lmc::ChaseModes chaseMode, bool safeFight, Lmc::PVPModes pvpMode);
     void sendPartyAnalyzerAction(uint8_t action);
     void sendEditVip(uint32_t playerId, std::string_view description, uint32_t iconId, bool notifyLogin,
                      const std::vector<uint8_t>& groupIds);

@@ -44,18 +44,6 @@ void ProtocolGame::sendTalk(Lmc::MessageMode mode, uint16_t channelId, std::stri
     send(msg);
 }
 
-void ProtocolGame::sendChangeFightModes(Lmc::FightModes fightMode, Lmc::ChaseModes chaseMode, bool safeFight, Lmc::PVPModes pvpMode)
-{
-    const auto msg = newMessage(0xA0);
-    if (!g_game.getFeature(136))
-        msg->addU8(fightMode);
-    msg->addU8(chaseMode);
-    msg->addU8(safeFight ? 1 : 0);
-    if (g_game.getFeature(136) || g_game.getFeature(50))
-        msg->addU8(pvpMode);
-    send(msg);
-}
-
 void ProtocolGame::sendPartyAnalyzerAction(uint8_t action)
 {
     const auto msg = newMessage(0x2B);
