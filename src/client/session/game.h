@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/declarations.h"
+#include "framework/core/position.h"
 
 // Game features that the client reads; feature n is bit n of the session's feature set.
 enum GameFeature : uint8_t
@@ -212,6 +213,21 @@ public:
     static void installSessionHooks();
 
     // ---- walking and movement actions ----
+    // Each does nothing (walk: false) unless the session is ready for actions.
+    bool walk(Lmc::Direction direction);
+    void forceWalk(Lmc::Direction direction);
+    // At most 127 steps; startPos is where the server will find the player when the path starts.
+    void autoWalk(const std::vector<Lmc::Direction>& directions, const Position& startPos);
+    void turn(Lmc::Direction direction);
+    void stop();
+    // The walk-delay measurement: forceWalk starts it, the map description that moves the player
+    // finishes it, an unconfirmed pre-walk clears the result, the session reset starts afresh.
+    void finishWalkDelayMeasurement();
+    void clearWalkDelay() { m_walkDelay = 0; }
+    void resetWalkDelayMeasurement();
+    uint16_t getWalkDelay() const { return m_walkDelay; }
+    int64_t getWalkSendTime() const { return m_walkSendTime; }
+    bool isWalkDelayMeasured() const { return m_walkDelayCompleted != 0; }
 
     // ---- item actions and containers ----
 
@@ -272,6 +288,9 @@ private:
     double m_speedFactors[3]{ 0, 0, 0 };
 
     // ---- walking and movement state ----
+    uint16_t m_walkDelayCompleted{ 1 };
+    int64_t m_walkSendTime{ 0 };
+    uint16_t m_walkDelay{ 0 };
 
     // ---- item and container state ----
 
