@@ -262,6 +262,20 @@ TEST_F(ContainersTest, RemovesRefillTheLastSlotAndRefuseSlotsOffThePage)
     EXPECT_EQ(container->getSize(), 37);
 }
 
+TEST_F(ContainersTest, AContainerWithoutCapacityNeverCountsAnItemTwice)
+{
+    // A page of capacity 0 is always "full"; dropping its last item must not run, or every add
+    // would log an error and grow the size by two.
+    feed(openMessage(4, 0, false, 0, 0, {}));
+    recorded();
+    const auto errors = logged(Fw::LogError, [&] { feed(ServerMessage().u8(0x70).u8(4).u16(0).raw(stack(3))); });
+    EXPECT_TRUE(errors.empty());
+    const ContainerPtr container = g_game.getContainer(4);
+    EXPECT_EQ(container->getSize(), 1);
+    EXPECT_EQ(counts(container), "3@0 ");
+    EXPECT_EQ(recorded(), "onSizeChange#4 1; onAddItem#4 0 item102x3@68.0");
+}
+
 TEST_F(ContainersTest, MessagesForAContainerThatIsNotOpenChangeNothing)
 {
     feed(ServerMessage()
