@@ -12,8 +12,8 @@
 
 #include "client/declarations.h"
 #include "client/session/gameenums.h"
+#include "framework/core/position.h"
 
-class Position;
 struct Outfit;
 
 // Game features that the client reads; feature n is bit n of the session's feature set.
@@ -216,6 +216,21 @@ public:
     static void installSessionHooks();
 
     // ---- walking and movement actions ----
+    // Each does nothing (walk: false) unless the session is ready for actions.
+    bool walk(Lmc::Direction direction);
+    void forceWalk(Lmc::Direction direction);
+    // At most 127 steps; startPos is where the server will find the player when the path starts.
+    void autoWalk(const std::vector<Lmc::Direction>& directions, const Position& startPos);
+    void turn(Lmc::Direction direction);
+    void stop();
+    // The walk-delay measurement: forceWalk starts it, the map description that moves the player
+    // finishes it, an unconfirmed pre-walk clears the result, the session reset starts afresh.
+    void finishWalkDelayMeasurement();
+    void clearWalkDelay() { m_walkDelay = 0; }
+    void resetWalkDelayMeasurement();
+    uint16_t getWalkDelay() const { return m_walkDelay; }
+    int64_t getWalkSendTime() const { return m_walkSendTime; }
+    bool isWalkDelayMeasured() const { return m_walkDelayCompleted != 0; }
 
     // ---- item actions and containers ----
     // Each action does nothing unless the session is ready for actions, or with an empty thing.
@@ -451,6 +466,9 @@ private:
     double m_speedFactors[3]{ 0, 0, 0 };
 
     // ---- walking and movement state ----
+    uint16_t m_walkDelayCompleted{ 1 };
+    int64_t m_walkSendTime{ 0 };
+    uint16_t m_walkDelay{ 0 };
 
     // ---- item and container state ----
 
@@ -462,7 +480,6 @@ private:
     // 0xA1 or 0xA2 with the target (none: 0) and, where the protocol has one, the sequence.
     void sendTargetRequest(uint8_t opcode, const CreaturePtr& creature);
     void sendFightModes();
-    void stopAutoWalk();
 };
 
 extern Game g_game;

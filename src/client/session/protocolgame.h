@@ -125,6 +125,12 @@ public:
     void parseMapShader(const InputMessagePtr& msg);
 
     // ---- the local player's data and movement messages ----
+    void sendWalk(Lmc::Direction direction);
+    void sendAutoWalk(const std::vector<Lmc::Direction>& path);
+    void sendTurn(Lmc::Direction direction);
+    void sendStop();
+    // The byte that carries one direction inside the auto-walk message (0 for none).
+    static uint8_t pathStepCode(Lmc::Direction direction);
 
     // ---- containers, inventory, item information and trade; item actions ----
     void sendLook(const Position& position, uint16_t thingId, uint8_t stackPos);
@@ -237,6 +243,22 @@ private:
     void finishWalkDelayMeasurement();
 
     // ---- player state ----
+    void parsePlayerInfo(const InputMessagePtr& msg);
+    void parsePlayerStats(const InputMessagePtr& msg);
+    void parsePlayerSkills(const InputMessagePtr& msg);
+    void parsePlayerState(const InputMessagePtr& msg);
+    void parseBlessings(const InputMessagePtr& msg);
+    void parseSpellCooldown(const InputMessagePtr& msg);
+    void parseSpellGroupCooldown(const InputMessagePtr& msg);
+    void parseMultiUseCooldown(const InputMessagePtr& msg);
+    void parsePlayerModes(const InputMessagePtr& msg);
+    void parseRestingAreaState(const InputMessagePtr& msg);
+    void parseResourceBalance(const InputMessagePtr& msg);
+    // Messages whose values the client does not use: read and dropped.
+    void parseIgnoredValues(const InputMessagePtr& msg);
+    void parseIgnoredValue(const InputMessagePtr& msg);
+    void parseIgnoredList(const InputMessagePtr& msg);
+    void parseIgnoredByte(const InputMessagePtr& msg);
 
     // ---- container state ----
     void parseOpenContainer(const InputMessagePtr& msg);
