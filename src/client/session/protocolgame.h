@@ -14,8 +14,6 @@
 #include "framework/core/position.h"
 #include "framework/net/protocol.h"
 
-class Position;
-
 // The game world's protocol: logs the character in, reads every server message into the world
 // model and the session, and sends the player's actions. Logic thread only.
 class ProtocolGame : public Protocol
