@@ -263,7 +263,6 @@ public:
     void openContainerQuickLoot(uint8_t action, uint8_t category, const Position& position, uint16_t itemId,
                                 uint8_t stackPos, bool useMainAsFallback);
 
-
     // Called by the server messages; slots are absolute, as the server sends them.
     void processOpenContainer(int containerId, const ItemPtr& containerItem, const std::string& name, int capacity,
                               bool hasParent, const std::vector<ItemPtr>& items, bool isUnlocked, bool hasPages,
