@@ -42,6 +42,7 @@ void Game::setProtocolVersion(uint16_t version)
         return;
     checkVersion(version, "protocol", "Protocol");
     m_protocolVersion = version;
+    ProtocolGame::buildMessageModesMap(version);
     gameevents::callGameEvent("onProtocolVersionChange", version);
 }
 

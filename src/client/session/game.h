@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "client/declarations.h"
+#include "client/session/gameenums.h"
+#include "framework/core/position.h"
+
+struct Outfit;
 
 // Game features that the client reads; feature n is bit n of the session's feature set.
 enum GameFeature : uint8_t
@@ -212,13 +216,202 @@ public:
     static void installSessionHooks();
 
     // ---- walking and movement actions ----
+    // Each does nothing (walk: false) unless the session is ready for actions.
+    bool walk(Lmc::Direction direction);
+    void forceWalk(Lmc::Direction direction);
+    // At most 127 steps; startPos is where the server will find the player when the path starts.
+    void autoWalk(const std::vector<Lmc::Direction>& directions, const Position& startPos);
+    void turn(Lmc::Direction direction);
+    void stop();
+    // The walk-delay measurement: forceWalk starts it, the map description that moves the player
+    // finishes it, an unconfirmed pre-walk clears the result, the session reset starts afresh.
+    void finishWalkDelayMeasurement();
+    void clearWalkDelay() { m_walkDelay = 0; }
+    void resetWalkDelayMeasurement();
+    uint16_t getWalkDelay() const { return m_walkDelay; }
+    int64_t getWalkSendTime() const { return m_walkSendTime; }
+    bool isWalkDelayMeasured() const { return m_walkDelayCompleted != 0; }
 
     // ---- item actions and containers ----
+    // Each action does nothing unless the session is ready for actions, or with an empty thing.
+    void look(const ThingPtr& thing, bool isBattleList = false);
+    void move(const ThingPtr& thing, const Position& toPos, int count);
+    void moveToParentContainer(const ThingPtr& thing, int count);
+    void rotate(const ThingPtr& thing);
+    void wrap(const ThingPtr& thing);
+    void use(const ThingPtr& thing);
+    void useWith(const ItemPtr& item, const ThingPtr& toThing);
+    void useInventoryItem(uint16_t itemId);
+    void useInventoryItemWith(uint16_t itemId, const ThingPtr& toThing);
+    // subType -1 matches any sub type.
+    ItemPtr findItemInContainers(uint32_t itemId, int subType, uint8_t tier);
+    // The container id the server is asked to open the item in; -1 when nothing was sent.
+    int open(const ItemPtr& item, const ContainerPtr& previousContainer);
+    void openParent(const ContainerPtr& container);
+    void close(const ContainerPtr& container);
+    void refreshContainer(const ContainerPtr& container);
+    void seekInContainer(uint8_t containerId, uint16_t index);
+    void equipItem(const ItemPtr& item);
+    void equipItemId(uint16_t itemId, uint8_t tier);
+    void requestItemInfo(const ItemPtr& item, uint8_t index);
+    void browseField(const Position& position);
+    void stashWithdraw(uint16_t itemId, uint32_t count, uint8_t stackPos);
+    void stashStowItem(const Position& position, uint16_t itemId, uint32_t count, uint8_t stackPos, uint8_t action);
+    // The item may be empty.
+    void sendQuickLoot(uint8_t variant, const ItemPtr& item);
+    void requestQuickLootBlackWhiteList(uint8_t filter, uint16_t size, const std::vector<uint16_t>& itemIds);
+    void openContainerQuickLoot(uint8_t action, uint8_t category, const Position& position, uint16_t itemId,
+                                uint8_t stackPos, bool useMainAsFallback);
+
+    // Called by the server messages; slots are absolute, as the server sends them.
+    void processOpenContainer(int containerId, const ItemPtr& containerItem, const std::string& name, int capacity,
+                              bool hasParent, const std::vector<ItemPtr>& items, bool isUnlocked, bool hasPages,
+                              int containerSize, int firstIndex);
+    void processCloseContainer(int containerId);
+    void processContainerUpdateItem(int containerId, int slot, const ItemPtr& item);
+    // A null item clears the slot.
+    void processInventoryChange(int slot, const ItemPtr& item);
 
     // ---- combat, talk, party, VIP, outfit, trade, market, store and progression actions ----
-    // Set or clear the target; the session also tells the server.
-    void attack(const CreaturePtr& creature);
-    void follow(const CreaturePtr& creature);
+    // Every action does nothing unless the session is ready for actions.
+    // Attack and follow toggle: the current target again clears it. Each cancels the other.
+    void attack(CreaturePtr creature);
+    void follow(CreaturePtr creature);
+    void cancelAttack() { attack(nullptr); }
+    void cancelFollow() { follow(nullptr); }
+    void cancelAttackAndFollow();
+    void setFightMode(Lmc::FightModes mode);
+    void setChaseMode(Lmc::ChaseModes mode);
+    void setSafeFight(bool on);
+    void setPVPMode(Lmc::PVPModes mode);
+
+    void talk(std::string_view message);
+    void talkChannel(Lmc::MessageMode mode, uint16_t channelId, std::string_view message);
+    void talkPrivate(Lmc::MessageMode mode, std::string_view receiver, std::string_view message);
+    void openPrivateChannel(std::string_view receiver);
+    void requestChannels();
+    void joinChannel(uint16_t channelId);
+    void leaveChannel(uint16_t channelId);
+    void closeNpcChannel();
+    void openOwnChannel();
+    void inviteToOwnChannel(std::string_view name);
+    void excludeFromOwnChannel(std::string_view name);
+
+    void partyInvite(uint32_t creatureId);
+    void partyJoin(uint32_t creatureId);
+    void partyRevokeInvitation(uint32_t creatureId);
+    void partyPassLeadership(uint32_t creatureId);
+    void partyLeave();
+    void partyShareExperience(bool active);
+    void sendPartyAnalyzerReset();
+    void sendPartyAnalyzerPriceType();
+    void sendPartyAnalyzerPriceValue();
+
+    void requestOutfit();
+    void changeOutfit(const Outfit& outfit);
+    void mount(bool mount);
+    void addVip(std::string_view name);
+    void removeVip(uint32_t playerId);
+    void editVip(uint32_t playerId, std::string_view description, uint32_t iconId, bool notifyLogin, const std::vector<uint8_t>& groupIds);
+    void editVipGroups(Lmc::GroupsEditInfoType_t action, uint8_t groupId, std::string_view name);
+
+    void openRuleViolation(std::string_view reporter);
+    void closeRuleViolation(std::string_view reporter);
+    void cancelRuleViolation();
+    void reportBug(std::string_view comment);
+    void reportRuleViolation(std::string_view target, uint8_t reason, uint8_t action, std::string_view comment,
+                             std::string_view statement, uint16_t statementId, bool ipBanishment);
+    // Needs only a protocol: it also reports from a dead or half-connected session.
+    void debugReport(std::string_view a, std::string_view b, std::string_view c, std::string_view d);
+    void requestQuestLog();
+    void requestQuestLine(uint16_t questId);
+    void answerModalDialog(uint32_t dialogId, uint8_t button, uint8_t choice);
+
+    void inspectNpcTrade(const ItemPtr& item);
+    void buyItem(const ItemPtr& item, uint16_t amount, bool ignoreCapacity, bool buyWithBackpack);
+    void sellItem(const ItemPtr& item, uint16_t amount, bool ignoreEquipped);
+    void closeNpcTrade();
+    void requestTrade(const ItemPtr& item, const CreaturePtr& creature);
+    void inspectTrade(bool counterOffer, uint8_t index);
+    void acceptTrade();
+    void rejectTrade();
+    void editText(uint32_t id, std::string_view text);
+    void editList(uint32_t id, uint8_t doorId, std::string_view text);
+
+    void openStore(uint8_t serviceType, std::string_view category);
+    void sendRequestStoreHome();
+    void sendRequestStorePremiumBoost();
+    void requestStoreOffers(std::string_view category, std::string_view subCategory, uint8_t sortOrder, uint8_t serviceType);
+    void sendRequestUsefulThings(uint8_t offerId);
+    void sendRequestStoreOfferById(uint32_t offerId, uint8_t sortOrder, uint8_t serviceType);
+    void sendRequestStoreSearch(std::string_view text, uint8_t sortOrder, uint8_t serviceType);
+    void buyStoreOffer(uint32_t offerId, uint8_t productType, std::string_view name, uint8_t option, std::string_view location);
+    void openTransactionHistory(uint8_t entriesPerPage);
+    void requestTransactionHistory(uint32_t page, uint32_t entriesPerPage);
+    void transferCoins(std::string_view recipient, uint16_t amount);
+
+    void leaveMarket();
+    void browseMarket(uint8_t browseType, uint16_t itemId, uint8_t tier);
+    void createMarketOffer(uint8_t type, uint16_t itemId, uint8_t tier, uint16_t amount, uint64_t price, uint8_t anonymous);
+    void cancelMarketOffer(uint32_t timestamp, uint16_t counter);
+    void acceptMarketOffer(uint32_t timestamp, uint16_t counter, uint16_t amount);
+
+    void applyImbuement(uint8_t slot, uint32_t imbuementId, bool protectionCharm);
+    void clearImbuement(uint8_t slot);
+    void closeImbuingWindow();
+    void selectImbuementItem(uint16_t itemId, const Position& position, uint8_t stackPos);
+    void selectImbuementScroll();
+    void imbuementDurations(bool open);
+    void requestHighscore(uint8_t action, uint8_t category, uint32_t vocation, std::string_view world, uint8_t worldType,
+                          uint8_t battlEye, uint16_t page, uint8_t entriesPerPage);
+    void requestBless();
+    void inspectionNormalObject(const Position& position);
+    void inspectionObject(Lmc::InspectObjectTypes type, uint16_t itemId, uint8_t index);
+    void inspectCharacter(uint32_t creatureId, uint8_t type);
+    void sendGmTeleport(const Position& position);
+
+    void preyAction(uint8_t slot, uint8_t action, uint16_t index);
+    void preyRequest();
+    void openPortableForgeRequest() { preyRequest(); }
+    void bountyTaskAction(uint8_t type, uint16_t value);
+    void weeklyTaskAction(uint8_t type, uint16_t value);
+    void taskHuntingShopRequest();
+    void taskHuntingShopPurchase(uint8_t offer);
+    void bountyTalismanUpgrade(uint8_t pathIndex);
+    void bountyPreferredAction(uint8_t type, uint16_t first, uint16_t second);
+    void soulsealFightAction(uint16_t value);
+    void sendStartOfflineTraining(uint8_t skill);
+    void sendTutorialChangeVocation(uint8_t vocation);
+    void forgeRequest(Lmc::ForgeAction_t action, bool flag, uint16_t firstItemId, uint8_t tier, uint16_t secondItemId,
+                      bool option1, bool option2);
+    void sendForgeBrowseHistoryRequest(uint16_t page);
+    void sendExivaOptions(bool flag1, bool flag2, bool flag3, bool flag4, bool flag5, bool flag6,
+                          const std::vector<std::string>& list1, const std::vector<std::string>& list2,
+                          const std::vector<std::string>& list3, const std::vector<std::string>& list4);
+    void requestBestiary();
+    void requestBestiaryOverview(std::string_view category, bool search, const std::vector<uint16_t>& raceIds);
+    void requestBestiarySearch(uint16_t raceId);
+    void BuyCharmRune(uint8_t action, uint8_t runeId, uint16_t raceId);
+    void requestCharacterInfo(uint32_t playerId, Lmc::CyclopediaCharacterInfoType_t type, uint16_t entriesPerPage, uint16_t page);
+    void sendCyclopediaHouseAuction(Lmc::CyclopediaHouseAuctionType_t type, uint32_t houseId, uint32_t value, uint64_t amount,
+                                    std::string_view text);
+    void requestBosstiaryInfo();
+    void requestBossSlootInfo();
+    void requestBossSlotAction(uint8_t action, uint32_t raceId);
+    void sendStatusTrackerBestiary(uint16_t raceId, bool status);
+    void sendOpenRewardWall();
+    void requestOpenRewardHistory();
+    void requestGetRewardDaily(uint8_t bonusShrine, const std::map<uint16_t, uint8_t>& items);
+    void sendRequestTrackerQuestLog(const std::vector<uint16_t>& questIds, bool flag1, bool flag2, uint8_t value);
+    void openWheel(uint32_t playerId);
+    void gemAction(uint8_t actionType, uint16_t param, uint8_t pos);
+    void sendApplyWheelPoints(const std::vector<uint16_t>& points, uint16_t greenGem, uint16_t redGem, uint16_t aquaGem,
+                              uint16_t purpleGem);
+    void sendWeaponProficiencyAction(uint8_t action, uint16_t value);
+    void sendWeaponProficiencyApply(uint16_t itemId, const std::vector<uint8_t>& first, const std::vector<uint8_t>& second);
+
+    // The interface's difficulty 1..4 as the server's byte 0..3; 0 is taken as 1.
+    static uint8_t toServerDifficulty(uint16_t difficulty);
 
 private:
     static size_t checkedFeature(uint8_t feature)
@@ -272,10 +465,20 @@ private:
     double m_speedFactors[3]{ 0, 0, 0 };
 
     // ---- walking and movement state ----
+    uint16_t m_walkDelayCompleted{ 1 };
+    int64_t m_walkSendTime{ 0 };
+    uint16_t m_walkDelay{ 0 };
 
     // ---- item and container state ----
 
     // ---- combat, talk and social state ----
+    // The protocol to send an action through; null unless the session is ready for actions.
+    ProtocolGamePtr actionProtocol();
+    // An action whose message is its opcode alone.
+    void sendOpcodeAction(uint8_t opcode);
+    // 0xA1 or 0xA2 with the target (none: 0) and, where the protocol has one, the sequence.
+    void sendTargetRequest(uint8_t opcode, const CreaturePtr& creature);
+    void sendFightModes();
 };
 
 extern Game g_game;

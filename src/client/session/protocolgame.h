@@ -5,8 +5,13 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "client/declarations.h"
+#include "client/outfit.h"
+#include "client/session/gameenums.h"
+#include "framework/core/position.h"
 #include "framework/net/protocol.h"
 
 // The game world's protocol: logs the character in, reads every server message into the world
@@ -58,12 +63,119 @@ protected:
 
 public:
     // ---- map description, creature updates, effects, missiles and world light ----
+    // Shared readers of positions, things, creatures, items, outfits and paperdolls: they read
+    // from the message and advance it; unreadable data throws stdext::exception.
+    Position getPosition(const InputMessagePtr& msg);
+    ThingPtr getThing(const InputMessagePtr& msg);
+    ThingPtr getMappedThing(const InputMessagePtr& msg);
+    // Marker 0 reads the uint16 marker first.
+    CreaturePtr getCreature(const InputMessagePtr& msg, int type = 0);
+    // Id 0 reads the uint16 id first.
+    ItemPtr getItem(const InputMessagePtr& msg, int id = 0);
+    Outfit getOutfit(const InputMessagePtr& msg, bool parseMount = true);
+    PaperdollPtr getPaperdoll(const InputMessagePtr& msg);
+    void addCreatureIcon(const InputMessagePtr& msg, uint32_t creatureId);
+
+    // The tile streams; each returns the count of empty tiles still to skip.
+    int setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height);
+    int setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height, int offset, int skip);
+    int setTileDescription(const InputMessagePtr& msg, const Position& position);
+
+    void parseMapDescription(const InputMessagePtr& msg);
+    void parseMapSliceNorth(const InputMessagePtr& msg);
+    void parseMapSliceEast(const InputMessagePtr& msg);
+    void parseMapSliceSouth(const InputMessagePtr& msg);
+    void parseMapSliceWest(const InputMessagePtr& msg);
+    void parseFloorDescription(const InputMessagePtr& msg);
+    void parseFloorChangeUp(const InputMessagePtr& msg);
+    void parseFloorChangeDown(const InputMessagePtr& msg);
+    void parseTileUpdate(const InputMessagePtr& msg);
+    void parseTileAddThing(const InputMessagePtr& msg);
+    void parseTileTransformThing(const InputMessagePtr& msg);
+    void parseTileRemoveThing(const InputMessagePtr& msg);
+    void parseCreatureMove(const InputMessagePtr& msg);
+    void parseMapAwareRange(const InputMessagePtr& msg);
+    void parseCancelWalk(const InputMessagePtr& msg);
+    void parseWalkWait(const InputMessagePtr& msg);
+
+    void parseCreatureHealth(const InputMessagePtr& msg);
+    void parseCreatureLight(const InputMessagePtr& msg);
+    void parseCreatureOutfit(const InputMessagePtr& msg);
+    void parseCreatureSpeed(const InputMessagePtr& msg);
+    void parseCreatureSkulls(const InputMessagePtr& msg);
+    void parseCreatureShields(const InputMessagePtr& msg);
+    void parseCreatureUnpass(const InputMessagePtr& msg);
+    void parseCreatureType(const InputMessagePtr& msg);
+    void parseCreatureTyping(const InputMessagePtr& msg);
+    void parsePlayerHelpers(const InputMessagePtr& msg);
+    void parseCreaturesMark(const InputMessagePtr& msg);
+    void parseCreatureMark(const InputMessagePtr& msg);
+    void parseTrappers(const InputMessagePtr& msg);
+    void parseCreatureData(const InputMessagePtr& msg);
+    void parseAttachedEffect(const InputMessagePtr& msg);
+    void parseDetachEffect(const InputMessagePtr& msg);
+    void parseCreatureShader(const InputMessagePtr& msg);
+    void parseAttachPaperdoll(const InputMessagePtr& msg);
+    void parseDetachPaperdoll(const InputMessagePtr& msg);
+    void parseCancelTarget(const InputMessagePtr& msg);
+
+    void parseMagicEffect(const InputMessagePtr& msg);
+    void parseRemoveMagicEffect(const InputMessagePtr& msg);
+    void parseAnimatedText(const InputMessagePtr& msg);
+    void parseDistanceMissile(const InputMessagePtr& msg);
+    void parseWorldLight(const InputMessagePtr& msg);
+    void parseMapShader(const InputMessagePtr& msg);
 
     // ---- the local player's data and movement messages ----
+    void sendWalk(Lmc::Direction direction);
+    void sendAutoWalk(const std::vector<Lmc::Direction>& path);
+    void sendTurn(Lmc::Direction direction);
+    void sendStop();
+    // The byte that carries one direction inside the auto-walk message (0 for none).
+    static uint8_t pathStepCode(Lmc::Direction direction);
 
     // ---- containers, inventory, item information and trade; item actions ----
+    void sendLook(const Position& position, uint16_t thingId, uint8_t stackPos);
+    void sendLookCreature(uint32_t creatureId);
+    // The count goes out as uint16 with the double-byte counts feature, else as one byte.
+    void sendMove(const Position& fromPos, uint16_t thingId, uint8_t stackPos, const Position& toPos, uint16_t count);
+    void sendRotateItem(const Position& position, uint16_t thingId, uint8_t stackPos);
+    void sendWrapItem(const Position& position, uint16_t thingId, uint8_t stackPos);
+    void sendUseItem(const Position& position, uint16_t itemId, uint8_t stackPos, uint8_t index);
+    void sendUseItemWith(const Position& fromPos, uint16_t itemId, uint8_t fromStackPos, const Position& toPos,
+                         uint16_t toThingId, uint8_t toStackPos);
+    void sendUseOnCreature(const Position& position, uint16_t itemId, uint8_t stackPos, uint32_t creatureId);
+    void sendEquipItemTier(uint16_t itemId, uint8_t tier);
+    void sendEquipItem(uint16_t itemId, uint16_t count);
+    void sendRequestItemInfo(uint8_t subType, uint16_t itemId, uint8_t index);
+    void sendBrowseField(const Position& position);
+    void sendStashWithdraw(uint16_t itemId, uint32_t count, uint8_t stackPos);
+    void sendStashStowItem(uint8_t action, const Position& position, uint16_t itemId, uint8_t stackPos, uint32_t count);
+    void sendQuickLoot(uint8_t variant, const Position& position, uint16_t itemId, uint8_t stackPos);
+    void sendQuickLootBlackWhiteList(uint8_t filter, uint16_t size, const std::vector<uint16_t>& itemIds);
+    void sendOpenContainerQuickLoot(uint8_t action, uint8_t category, const Position& position, uint16_t itemId,
+                                    uint8_t stackPos, bool useMainAsFallback);
+    void sendCloseContainer(uint8_t containerId);
+    void sendUpContainer(uint8_t containerId);
+    void sendRefreshContainer(uint8_t containerId);
+    void sendSeekInContainer(uint8_t containerId, uint16_t index);
 
     // ---- talk, channels and text messages; combat, social and service actions ----
+    // The message-mode table of a protocol version (empty below 740); rebuilt, never merged.
+    static void buildMessageModesMap(int version);
+    // 255 for a code that no mode has; shared codes read as mode 4 and mode 15.
+    static Lmc::MessageMode translateMessageModeFromServer(uint8_t code);
+    // 255 for a mode above the last one or without a code in this version.
+    static uint8_t translateMessageModeToServer(Lmc::MessageMode mode);
+
+    void sendTalk(Lmc::MessageMode mode, uint16_t channelId, std::string_view receiver, std::string_view message);
+    void sendPartyAnalyzerAction(uint8_t action);
+    void sendEditVip(uint32_t playerId, std::string_view description, uint32_t iconId, bool notifyLogin,
+                     const std::vector<uint8_t>& groupIds);
+    void sendImbuementSelection(uint8_t kind, uint16_t itemId, const Position& position, uint8_t stackPos);
+    void sendTaskBoardAction(uint8_t option, uint16_t first, uint16_t second);
+    // A new message that starts with the opcode; actions fill it and send it.
+    OutputMessagePtr newMessage(uint8_t opcode);
 
 private:
     // The handler of each server opcode (null: unhandled). Every area of messages adds its own
@@ -121,10 +233,66 @@ private:
     int64_t m_lastRecvTime{ 0 };
 
     // ---- map and creature reading state ----
+    // Opcodes whose message depends on the client version or a game feature.
+    void parseEffectRemovalOrText(const InputMessagePtr& msg);
+    void parseMissileOrShortForm(const InputMessagePtr& msg);
+    void parseCreatureMarkOrForge(const InputMessagePtr& msg);
+    void parseTrappersOrForge(const InputMessagePtr& msg);
+    void parseIgnoredU16(const InputMessagePtr& msg);
+    void skipUnhandled(const InputMessagePtr& msg, uint8_t opcode);
+    void teleportNotice(const Position& newPosition, const Position& oldPosition);
+    Position localPlayerOldPosition() const;
+    void finishWalkDelayMeasurement();
 
     // ---- player state ----
+    void parsePlayerInfo(const InputMessagePtr& msg);
+    void parsePlayerStats(const InputMessagePtr& msg);
+    void parsePlayerSkills(const InputMessagePtr& msg);
+    void parsePlayerState(const InputMessagePtr& msg);
+    void parseBlessings(const InputMessagePtr& msg);
+    void parseSpellCooldown(const InputMessagePtr& msg);
+    void parseSpellGroupCooldown(const InputMessagePtr& msg);
+    void parseMultiUseCooldown(const InputMessagePtr& msg);
+    void parsePlayerModes(const InputMessagePtr& msg);
+    void parseRestingAreaState(const InputMessagePtr& msg);
+    void parseResourceBalance(const InputMessagePtr& msg);
+    // Messages whose values the client does not use: read and dropped.
+    void parseIgnoredValues(const InputMessagePtr& msg);
+    void parseIgnoredValue(const InputMessagePtr& msg);
+    void parseIgnoredList(const InputMessagePtr& msg);
+    void parseIgnoredByte(const InputMessagePtr& msg);
 
     // ---- container state ----
+    void parseOpenContainer(const InputMessagePtr& msg);
+    void parseCloseContainer(const InputMessagePtr& msg);
+    void parseContainerAddItem(const InputMessagePtr& msg);
+    void parseContainerUpdateItem(const InputMessagePtr& msg);
+    void parseContainerRemoveItem(const InputMessagePtr& msg);
+    void parseAddInventoryItem(const InputMessagePtr& msg);
+    void parseRemoveInventoryItem(const InputMessagePtr& msg);
+    void parsePlayerInventory(const InputMessagePtr& msg);
+    void parseItemInfo(const InputMessagePtr& msg);
+    void parseOpenNpcTrade(const InputMessagePtr& msg);
+    void parsePlayerGoods(const InputMessagePtr& msg);
+    void parseCloseNpcTrade(const InputMessagePtr& msg);
+    void parseOwnTrade(const InputMessagePtr& msg);
+    void parseCounterTrade(const InputMessagePtr& msg);
+    void parseCloseTrade(const InputMessagePtr& msg);
+    void parseItemList(const InputMessagePtr& msg);
 
     // ---- talk and social state ----
+    void parseTalk(const InputMessagePtr& msg);
+    void parseChannelList(const InputMessagePtr& msg);
+    void parseOpenChannel(const InputMessagePtr& msg);
+    void parseOpenPrivateChannel(const InputMessagePtr& msg);
+    void parseOpenOwnPrivateChannel(const InputMessagePtr& msg);
+    void parseTextMessage(const InputMessagePtr& msg);
+    void parseRuleViolationChannel(const InputMessagePtr& msg);
+    void parseRuleViolationRemove(const InputMessagePtr& msg);
+    void parseRuleViolationCancel(const InputMessagePtr& msg);
+    void parseRuleViolationLock(const InputMessagePtr& msg);
+    void parseCloseChannel(const InputMessagePtr& msg);
+    void parseChannelEvent(const InputMessagePtr& msg);
+    // Channel id and name of 0xAC and 0xB2; the member lists that may follow are read and dropped.
+    std::pair<uint16_t, std::string> readChannel(const InputMessagePtr& msg);
 };
