@@ -64,6 +64,7 @@ void luaapi::registerGameSocial()
     bindGame("getChaseMode", &Game::getChaseMode);
     bindGame("getFightMode", &Game::getFightMode);
     bindGame("getPVPMode", &Game::getPVPMode);
+    bindGame("getUnjustifiedPoints", &Game::getUnjustifiedPoints);
     bindGame("getOpenPvpSituations", &Game::getOpenPvpSituations);
     bindGame("isSafeFight", &Game::isSafeFight);
 

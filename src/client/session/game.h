@@ -14,7 +14,6 @@
 #include "client/session/gameenums.h"
 #include "framework/core/position.h"
 
-class Position;
 struct Outfit;
 
 // Game features that the client reads; feature n is bit n of the session's feature set.
@@ -480,7 +479,6 @@ private:
     // 0xA1 or 0xA2 with the target (none: 0) and, where the protocol has one, the sequence.
     void sendTargetRequest(uint8_t opcode, const CreaturePtr& creature);
     void sendFightModes();
-    void stopAutoWalk();
 };
 
 extern Game g_game;

@@ -10,10 +10,6 @@ namespace {
 constexpr uint16_t TARGET_ID_SEQUENCE_VERSION = 963;
 }
 
-void Game::stopAutoWalk()
-{
-}
-
 void Game::attack(CreaturePtr creature)
 {
     if (!isReadyForAction() || creature == m_localPlayer)
@@ -24,7 +20,7 @@ void Game::attack(CreaturePtr creature)
         follow(nullptr);
 
     setAttackingCreature(creature);
-    stopAutoWalk();
+    m_localPlayer->stopAutoWalk();
     sendTargetRequest(0xA1, creature);
 }
 
@@ -38,7 +34,7 @@ void Game::follow(CreaturePtr creature)
         attack(nullptr);
 
     setFollowingCreature(creature);
-    stopAutoWalk();
+    m_localPlayer->stopAutoWalk();
     sendTargetRequest(0xA2, creature);
 }
 
@@ -64,7 +60,7 @@ void Game::cancelAttackAndFollow()
         setFollowingCreature(nullptr);
     if (isAttacking())
         setAttackingCreature(nullptr);
-    stopAutoWalk();
+    m_localPlayer->stopAutoWalk();
     m_protocolGame->send(m_protocolGame->newMessage(0xBE));
     gameevents::callGameEvent("onCancelAttackAndFollow");
 }
