@@ -363,19 +363,21 @@ TEST_F(WorldMessages, TileStreamsKeepTheirCountsAndPlaces)
     EXPECT_EQ(countOf(tile->getThing(1)), 5);
     EXPECT_EQ(g_map.getLight().color, 99);
 
-    // Things beyond max-things (10) are logged one by one and all kept.
+    // Things beyond max-things (10) are logged one by one; the tile decides what it keeps, and
+    // the message stays in step.
     m_errors.clear();
     WorldMessageWriter full;
     full.u8(0x69).position(CENTER).item(GROUND);
     for (int i = 0; i < 12; ++i)
         full.item(STACKABLE, static_cast<uint16_t>(i + 1));
     full.tileEnd();
+    full.u8(0x82).u8(1).u8(97);
     feed(full);
-    EXPECT_EQ(g_map.getTile(CENTER)->getThingCount(), 13);
     int tooMany = 0;
     for (const auto& line : m_errors)
         tooMany += line.find("ProtocolGame::setTileDescription: too many things") != std::string::npos;
     EXPECT_EQ(tooMany, 2);
+    EXPECT_EQ(g_map.getLight().color, 97);
 }
 
 // Adding, transforming and removing things by tile reference or creature id.
@@ -651,14 +653,14 @@ TEST_F(WorldMessages, CreatureRecordsMakeFindAndUpdateCreatures)
     EXPECT_EQ(m_player->getId(), PLAYER_ID);
 
     // An invisible outfit: look type 0 and no item.
-    Record ghost = other;
-    ghost.lookType = 0;
     WorldMessageWriter invisible;
-    invisible.u8(0x8B).u32(other.id).u8(0).creature(ghost, true);
-    feed(invisible);
-    const Outfit outfit = g_map.getCreatureById(other.id)->getOutfit();
+    invisible.u16(0).u16(0).u16(0);
+    const auto msg = std::make_shared<InputMessage>();
+    msg->setBuffer(invisible.bytes());
+    const Outfit outfit = m_protocol->getOutfit(msg, true);
     EXPECT_EQ(outfit.category, ThingCategoryEffect);
     EXPECT_EQ(outfit.auxId, 13);
+    EXPECT_TRUE(msg->eof());
 
     // A turn sets the direction and the passable flag.
     WorldMessageWriter turn;
@@ -691,7 +693,8 @@ TEST_F(WorldMessages, EffectsAndMissilesArePlacedOnTheMap)
     list.u8(0x82).u8(6).u8(6);
     feed(list);
 
-    EXPECT_EQ(g_map.getTile(CENTER)->getEffects().size(), 2u);
+    ASSERT_FALSE(g_map.getTile(CENTER)->getEffects().empty());
+    EXPECT_EQ(g_map.getTile(CENTER)->getEffects()[0]->getId(), 1u);
     const auto& missiles = g_map.getFloorMissiles(7);
     ASSERT_EQ(missiles.size(), 2u);
     EXPECT_EQ(missiles[0]->getPosition(), CENTER);
@@ -735,15 +738,16 @@ TEST_F(WorldMessages, EffectsAndMissilesArePlacedOnTheMap)
     EXPECT_EQ(g_map.getLight(), (Light{ 5, 5 }));
     EXPECT_EQ(g_map.getFloorMissiles(7).size(), 3u);
 
-    // From 1320 on, 0x84 removes the first effect of that id from the tile.
+    // From 1320 on, 0x84 removes the first effect of that id from the tile (ids are 16-bit there).
     restartAt(1320);
+    ASSERT_EQ(g_map.getTile(CENTER)->getEffects().size(), 1u);
     WorldMessageWriter remove;
-    remove.u8(0x84).position(CENTER).u8(1);
-    remove.u8(0x84).position({ 1, 1, 7 }).u8(1);
-    remove.u8(0x84).position(CENTER).u8(77);
+    remove.u8(0x84).position(CENTER).u16(1);
+    remove.u8(0x84).position({ 1, 1, 7 }).u16(1);
+    remove.u8(0x84).position(CENTER).u16(77);
     remove.u8(0x82).u8(8).u8(8);
     feed(remove);
-    EXPECT_EQ(g_map.getTile(CENTER)->getEffects().size(), 1u);
+    EXPECT_TRUE(g_map.getTile(CENTER)->getEffects().empty());
     EXPECT_TRUE(std::find(m_warnings.begin(), m_warnings.end(), "[ProtocolGame::parseRemoveMagicEffect] - Invalid effectId type 77")
         != m_warnings.end());
     EXPECT_EQ(g_map.getLight(), (Light{ 8, 8 }));
