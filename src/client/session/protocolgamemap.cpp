@@ -124,7 +124,12 @@ int ProtocolGame::setMapDescription(const InputMessagePtr& msg, int x, int y, in
     return skip;
 }
 
-void ProtocolGame::finishWalkDelayMeasurement() { g_game.finishWalkDelayMeasurement(); }
+void ProtocolGame::finishWalkDelayMeasurement()
+{
+    // Only the first description after the measured step ends the measurement.
+    if (!g_game.isWalkDelayMeasured())
+        g_game.finishWalkDelayMeasurement();
+}
 
 void ProtocolGame::parseMapDescription(const InputMessagePtr& msg)
 {

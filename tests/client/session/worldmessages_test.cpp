@@ -330,6 +330,28 @@ TEST_F(WorldMessages, MapSlicesReadTheNewEdgeAndMoveTheCentre)
     }
 }
 
+// The first map description after a step ends the walk-delay measurement that the step began.
+TEST_F(WorldMessages, MapDescriptionsEndTheWalkDelayMeasurement)
+{
+    g_game.forceWalk(Lmc::East);
+    ASSERT_FALSE(g_game.isWalkDelayMeasured());
+    advance(120);
+    WorldMessageWriter slice;
+    slice.u8(0x66).position(CENTER);
+    writeTiles(slice, 8 * HEIGHT, {});
+    feed(slice);
+    EXPECT_TRUE(g_game.isWalkDelayMeasured());
+    EXPECT_EQ(g_game.getWalkDelay(), 120);
+
+    // A later description measures nothing more.
+    advance(500);
+    WorldMessageWriter more;
+    more.u8(0x66).position({ 101, 100, 7 });
+    writeTiles(more, 8 * HEIGHT, {});
+    feed(more);
+    EXPECT_EQ(g_game.getWalkDelay(), 120);
+}
+
 // Skip counts, the environment-effect value and overfull tiles.
 TEST_F(WorldMessages, TileStreamsKeepTheirCountsAndPlaces)
 {
