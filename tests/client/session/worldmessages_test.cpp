@@ -253,6 +253,9 @@ TEST_F(WorldMessages, FloorsAreReadInOrderWithTheirDiagonalOffsets)
         { "down below the surface", 0xBF, { 100, 100, 7 }, { { 8, -1 }, { 9, -2 }, { 10, -3 } }, { 99, 99, 8 } },
         { "down underground", 0xBF, { 100, 100, 9 }, { { 12, -3 } }, { 99, 99, 10 } },
         { "down next to the bottom", 0xBF, { 100, 100, 13 }, {}, { 99, 99, 14 } },
+        // There is no floor above 0 nor below max-z: the centre keeps its floor.
+        { "up from the top floor", 0xBE, { 100, 100, 0 }, {}, { 101, 101, 0 } },
+        { "down from the bottom floor", 0xBF, { 100, 100, 15 }, {}, { 99, 99, 15 } },
     };
 
     // The surface ends at floor 7: the first floor below it is 8.
