@@ -5,6 +5,7 @@
 
 #include "client/lua/luagamevalues.h"
 #include "client/world/creature.h"
+#include "client/world/item.h"
 #include "client/world/localplayer.h"
 #include "client/world/monster.h"
 #include "client/world/npc.h"
