@@ -203,6 +203,9 @@ public:
     void processGMActions(const std::vector<uint8_t>& actions);
     void processLogin(uint16_t serverBeat, bool canReportBugs, bool exivaOptionsAllowed);
     void processDeath();
+    // The server asked for the enter-game reply; cleared once the game is entered.
+    void processPendingGame() { m_pendingGame = true; }
+    bool isPendingGame() const { return m_pendingGame; }
     void setCanReportBugs(bool can) { m_canReportBugs = can; }
     // Start-up, game end and client terminate: back to the reset values of the session.
     void resetSession();
@@ -260,6 +263,7 @@ private:
     bool m_tileThingLuaCallback{ false };
     bool m_online{ false };
     bool m_dead{ false };
+    bool m_pendingGame{ false };
     bool m_connectionFailing{ false };
     bool m_safeFight{ true };
     bool m_canReportBugs{ false };

@@ -23,6 +23,7 @@ public:
     // Reads one game message: opcode after opcode, each offered to the Lua field "onOpcode" first.
     void parseMessage(const InputMessagePtr& msg);
 
+    // Throws stdext::exception when the credentials do not fit the RSA block or no key is set.
     void sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
     // Refused (logged) until the server has enabled extended opcodes.
     void sendExtendedOpcode(uint8_t opcode, const std::string& buffer);
@@ -41,8 +42,17 @@ public:
     uint32_t getRecivedPacketsCount() const { return m_recivedPacketsCount; }
     uint32_t getRecivedPacketsSize() const { return m_recivedPacketsSize; }
     const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
+    // Taken from the session at connect; tests set it directly.
+    void setLocalPlayer(const LocalPlayerPtr& player) { m_localPlayer = player; }
+    // The recorder of the session; the world-name line is kept out of it, so that the login
+    // packet is the first message it sees and leaves out.
+    void setPacketRecorder(const PacketRecorderPtr& recorder);
+    // The logic clock's milliseconds when the connection was made or last delivered a message.
+    int64_t getLastRecvTime() const { return m_lastRecvTime; }
 
 protected:
+    // The connection counts as active now: at connect and with every message.
+    void stampActivity();
     void onConnect() override;
     void onRecv(const InputMessagePtr& inputMessage) override;
     void onError(const std::error_code& error) override;
@@ -97,6 +107,8 @@ private:
     void parseFeatures(const InputMessagePtr& msg);
     void parseServerError(const InputMessagePtr& msg);
     void parseNothing(const InputMessagePtr& msg);
+    // A login packet that cannot be built is logged and ends the session; false then.
+    bool trySendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
     // Logs a failed parse and appends it to "packet.log".
     void logParseFailure(const InputMessagePtr& msg, int opcode, int prevOpcode, std::string_view error);
 
@@ -112,6 +124,8 @@ private:
     std::string m_sessionKey;
     std::string m_characterName;
     LocalPlayerPtr m_localPlayer;
+    PacketRecorderPtr m_packetRecorder;
+    int64_t m_lastRecvTime{ 0 };
 
     // ---- map and creature reading state ----
 
