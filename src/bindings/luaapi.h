@@ -59,6 +59,8 @@ void registerThingType();
 // The game's global functions that follow g_paperdolls (getOutfitColor, getAngleFromPos,
 // getDirectionFromPos).
 void registerGameGlobals();
+// The ProtocolGame class (luaapi_protocolgame.cpp), after the game's global functions.
+void registerProtocolGame();
 
 // World objects (luaapi_attachables.cpp, luaapi_thing.cpp, luaapi_creature.cpp, luaapi_items.cpp,
 // luaapi_tile.cpp).

@@ -5,6 +5,7 @@
 
 #include "client/lua/luagamevalues.h"
 #include "client/world/creature.h"
+#include "client/world/item.h"
 #include "client/world/localplayer.h"
 #include "client/world/monster.h"
 #include "client/world/npc.h"
@@ -109,6 +110,68 @@ void luaapi::registerPlayers()
     g_lua.declareClass<Player, Creature>();
     g_lua.declareClass<Npc, Creature>();
     g_lua.declareClass<Monster, Creature>();
-    // Declared here so that events of the local player reach scripts; the session fills the class.
     g_lua.declareClass<LocalPlayer, Player>();
+    g_lua.exposeClassMethod<LocalPlayer>("unlockWalk", &LocalPlayer::unlockWalk);
+    g_lua.exposeClassMethod<LocalPlayer>("lockWalk", &LocalPlayer::lockWalk);
+    g_lua.exposeClassMethod<LocalPlayer>("isWalkLocked", &LocalPlayer::isWalkLocked);
+    g_lua.exposeClassMethod<LocalPlayer>("canWalk", &LocalPlayer::canWalk);
+    g_lua.exposeClassMethod<LocalPlayer>("setStates", &LocalPlayer::setStates);
+    g_lua.exposeClassMethod<LocalPlayer>("setSkill", &LocalPlayer::setSkill);
+    g_lua.exposeClassMethod<LocalPlayer>("setHealth", &LocalPlayer::setHealth);
+    g_lua.exposeClassMethod<LocalPlayer>("setTotalCapacity", &LocalPlayer::setTotalCapacity);
+    g_lua.exposeClassMethod<LocalPlayer>("setFreeCapacity", &LocalPlayer::setFreeCapacity);
+    g_lua.exposeClassMethod<LocalPlayer>("setExperience", &LocalPlayer::setExperience);
+    g_lua.exposeClassMethod<LocalPlayer>("setLevel", &LocalPlayer::setLevel);
+    g_lua.exposeClassMethod<LocalPlayer>("setMana", &LocalPlayer::setMana);
+    g_lua.exposeClassMethod<LocalPlayer>("setManaShield", &LocalPlayer::setManaShield);
+    g_lua.exposeClassMethod<LocalPlayer>("setMagicLevel", &LocalPlayer::setMagicLevel);
+    g_lua.exposeClassMethod<LocalPlayer>("setSoul", &LocalPlayer::setSoul);
+    g_lua.exposeClassMethod<LocalPlayer>("setStamina", &LocalPlayer::setStamina);
+    g_lua.exposeClassMethod<LocalPlayer>("setKnown", &LocalPlayer::setKnown);
+    g_lua.exposeClassMethod<LocalPlayer>("setInventoryItem", &LocalPlayer::setInventoryItem);
+    g_lua.exposeClassMethod<LocalPlayer>("getStates", &LocalPlayer::getStates);
+    g_lua.exposeClassMethod<LocalPlayer>("getSkillLevel", &LocalPlayer::getSkillLevel);
+    g_lua.exposeClassMethod<LocalPlayer>("getSkillBaseLevel", &LocalPlayer::getSkillBaseLevel);
+    g_lua.exposeClassMethod<LocalPlayer>("getSkillLevelPercent", &LocalPlayer::getSkillLevelPercent);
+    g_lua.exposeClassMethod<LocalPlayer>("getHealth", &LocalPlayer::getHealth);
+    g_lua.exposeClassMethod<LocalPlayer>("getMaxHealth", &LocalPlayer::getMaxHealth);
+    g_lua.exposeClassMethod<LocalPlayer>("getFreeCapacity", &LocalPlayer::getFreeCapacity);
+    g_lua.exposeClassMethod<LocalPlayer>("getExperience", &LocalPlayer::getExperience);
+    g_lua.exposeClassMethod<LocalPlayer>("getLevel", &LocalPlayer::getLevel);
+    g_lua.exposeClassMethod<LocalPlayer>("getLevelPercent", &LocalPlayer::getLevelPercent);
+    g_lua.exposeClassMethod<LocalPlayer>("getMana", &LocalPlayer::getMana);
+    g_lua.exposeClassMethod<LocalPlayer>("getMaxMana", &LocalPlayer::getMaxMana);
+    g_lua.exposeClassMethod<LocalPlayer>("getManaShield", &LocalPlayer::getManaShield);
+    g_lua.exposeClassMethod<LocalPlayer>("getMaxManaShield", &LocalPlayer::getMaxManaShield);
+    g_lua.exposeClassMethod<LocalPlayer>("getMagicLevel", &LocalPlayer::getMagicLevel);
+    g_lua.exposeClassMethod<LocalPlayer>("getMagicLevelPercent", &LocalPlayer::getMagicLevelPercent);
+    g_lua.exposeClassMethod<LocalPlayer>("getSoul", &LocalPlayer::getSoul);
+    g_lua.exposeClassMethod<LocalPlayer>("getStamina", &LocalPlayer::getStamina);
+    g_lua.exposeClassMethod<LocalPlayer>("getOfflineTrainingTime", &LocalPlayer::getOfflineTrainingTime);
+    g_lua.exposeClassMethod<LocalPlayer>("getStoreExpBoostTime", &LocalPlayer::getStoreExpBoostTime);
+    g_lua.exposeClassMethod<LocalPlayer>("getRegenerationTime", &LocalPlayer::getRegenerationTime);
+    g_lua.exposeClassMethod<LocalPlayer>("getBaseMagicLevel", &LocalPlayer::getBaseMagicLevel);
+    g_lua.exposeClassMethod<LocalPlayer>("getTotalCapacity", &LocalPlayer::getTotalCapacity);
+    g_lua.exposeClassMethod<LocalPlayer>("getBaseCapacity", &LocalPlayer::getBaseCapacity);
+    g_lua.exposeClassMethod<LocalPlayer>("getInventoryItem", &LocalPlayer::getInventoryItem);
+    g_lua.exposeClassMethod<LocalPlayer>("hasEquippedItemId", &LocalPlayer::hasEquippedItemId);
+    g_lua.exposeClassMethod<LocalPlayer>("getInventoryCount", &LocalPlayer::getInventoryCount);
+    // Player's own vocation (the server's player data), found before Creature's.
+    g_lua.exposeClassMethod<LocalPlayer>("getVocation", &Player::getVocation);
+    g_lua.exposeClassMethod<LocalPlayer>("getBlessings", &LocalPlayer::getBlessings);
+    g_lua.exposeClassMethod<LocalPlayer>("isPremium", &LocalPlayer::isPremium);
+    g_lua.exposeClassMethod<LocalPlayer>("isKnown", &LocalPlayer::isKnown);
+    g_lua.exposeClassMethod<LocalPlayer>("preWalk", &LocalPlayer::preWalk);
+    g_lua.exposeClassMethod<LocalPlayer>("hasSight", &LocalPlayer::hasSight);
+    g_lua.exposeClassMethod<LocalPlayer>("isAutoWalking", &LocalPlayer::isAutoWalking);
+    g_lua.exposeClassMethod<LocalPlayer>("stopAutoWalk", &LocalPlayer::stopAutoWalk);
+    g_lua.exposeClassMethod<LocalPlayer>("isServerWalking", &LocalPlayer::isServerWalking);
+    g_lua.exposeClassMethod<LocalPlayer>("isPreWalking", &LocalPlayer::isPreWalking);
+    g_lua.exposeClassMethod<LocalPlayer>("isSupplyStashAvailable", &LocalPlayer::isSupplyStashAvailable);
+    g_lua.exposeClassMethod<LocalPlayer>("autoWalk", &LocalPlayer::autoWalk);
+    g_lua.exposeClassMethod<LocalPlayer>("getResourceBalance", &LocalPlayer::getResourceBalance);
+    g_lua.exposeClassMethod<LocalPlayer>("setResourceBalance", &LocalPlayer::setResourceBalance);
+    g_lua.exposeClassMethod<LocalPlayer>("getTotalMoney", &LocalPlayer::getTotalMoney);
+    g_lua.exposeClassMethod<LocalPlayer>("getHarmony", &LocalPlayer::getHarmony);
+    g_lua.exposeClassMethod<LocalPlayer>("isSerene", &LocalPlayer::isSerene);
 }

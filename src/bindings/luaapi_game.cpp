@@ -20,6 +20,7 @@ void registerGameLuaApi()
     luaapi::registerAttachedEffectManager();
     luaapi::registerPaperdollManager();
     luaapi::registerGameGlobals();
+    luaapi::registerProtocolGame();
     luaapi::registerContainer();
     luaapi::registerAttachableObject();
     luaapi::registerThing();

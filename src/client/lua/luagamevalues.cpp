@@ -170,3 +170,16 @@ int luavalue_push(const NPCData& npc)
     g_lua.setField("currencyQuestFlagDisplayName");
     return 1;
 }
+
+int luavalue_push(const UnjustifiedPoints& points)
+{
+    g_lua.createTable(0, 7);
+    setInteger("killsDay", points.killsDay);
+    setInteger("killsDayRemaining", points.killsDayRemaining);
+    setInteger("killsWeek", points.killsWeek);
+    setInteger("killsWeekRemaining", points.killsWeekRemaining);
+    setInteger("killsMonth", points.killsMonth);
+    setInteger("killsMonthRemaining", points.killsMonthRemaining);
+    setInteger("skullTime", points.skullTime);
+    return 1;
+}

@@ -9,6 +9,7 @@
 #include "framework/core/position.h"
 
 struct RaceType;
+struct UnjustifiedPoints;
 struct MarketData;
 struct NPCData;
 
@@ -35,3 +36,5 @@ int luavalue_push(const RaceType& race);
 int luavalue_push(const MarketData& market);
 // {name, location, salePrice, buyPrice, currencyObjectTypeId, currencyQuestFlagDisplayName}
 int luavalue_push(const NPCData& npc);
+// {killsDay, killsDayRemaining, killsWeek, killsWeekRemaining, killsMonth, killsMonthRemaining, skullTime}
+int luavalue_push(const UnjustifiedPoints& points);

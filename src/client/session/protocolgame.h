@@ -1,8 +1,17 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "client/declarations.h"
+#include "client/outfit.h"
+#include "client/session/gameenums.h"
+#include "framework/core/position.h"
 #include "framework/net/protocol.h"
 
 // The game world's protocol: logs the character in, reads every server message into the world
@@ -11,14 +20,162 @@ class ProtocolGame : public Protocol
 {
 public:
     // ---- connection, login, the message dispatcher, pings, extended opcodes ----
+    // What the login packet carries; set by the session before it connects.
+    void setLoginData(const std::string& account, const std::string& password, const std::string& authenticatorToken,
+        const std::string& sessionKey, const std::string& characterName);
 
+    // Reads one game message: opcode after opcode, each offered to the Lua field "onOpcode" first.
+    void parseMessage(const InputMessagePtr& msg);
+
+    // Throws stdext::exception when the credentials do not fit the RSA block or no key is set.
+    void sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
+    // Refused (logged) until the server has enabled extended opcodes.
+    void sendExtendedOpcode(uint8_t opcode, const std::string& buffer);
+    void sendLogout();
+    void sendEnterGame();
+    void sendPing();
+    void sendPingBack();
+    void sendChangeMapAwareRange(uint8_t xrange, uint8_t yrange);
+    void sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
+
+    bool isGameInitialized() const { return m_gameInitialized; }
+    void setGameInitialized(bool initialized) { m_gameInitialized = initialized; }
+    bool isMapKnown() const { return m_mapKnown; }
+    void setMapKnown(bool known) { m_mapKnown = known; }
+    bool isExtendedOpcodesEnabled() const { return m_extendedOpcodesEnabled; }
+    uint32_t getRecivedPacketsCount() const { return m_recivedPacketsCount; }
+    uint32_t getRecivedPacketsSize() const { return m_recivedPacketsSize; }
+    const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
+    // Taken from the session at connect; tests set it directly.
+    void setLocalPlayer(const LocalPlayerPtr& player) { m_localPlayer = player; }
+    // The recorder of the session; the world-name line is kept out of it, so that the login
+    // packet is the first message it sees and leaves out.
+    void setPacketRecorder(const PacketRecorderPtr& recorder);
+    // The logic clock's milliseconds when the connection was made or last delivered a message.
+    int64_t getLastRecvTime() const { return m_lastRecvTime; }
+
+protected:
+    // The connection counts as active now: at connect and with every message.
+    void stampActivity();
+    void onConnect() override;
+    void onRecv(const InputMessagePtr& inputMessage) override;
+    void onError(const std::error_code& error) override;
+
+public:
     // ---- map description, creature updates, effects, missiles and world light ----
+    // Shared readers of positions, things, creatures, items, outfits and paperdolls: they read
+    // from the message and advance it; unreadable data throws stdext::exception.
+    Position getPosition(const InputMessagePtr& msg);
+    ThingPtr getThing(const InputMessagePtr& msg);
+    ThingPtr getMappedThing(const InputMessagePtr& msg);
+    // Marker 0 reads the uint16 marker first.
+    CreaturePtr getCreature(const InputMessagePtr& msg, int type = 0);
+    // Id 0 reads the uint16 id first.
+    ItemPtr getItem(const InputMessagePtr& msg, int id = 0);
+    Outfit getOutfit(const InputMessagePtr& msg, bool parseMount = true);
+    PaperdollPtr getPaperdoll(const InputMessagePtr& msg);
+    void addCreatureIcon(const InputMessagePtr& msg, uint32_t creatureId);
+
+    // The tile streams; each returns the count of empty tiles still to skip.
+    int setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height);
+    int setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height, int offset, int skip);
+    int setTileDescription(const InputMessagePtr& msg, const Position& position);
+
+    void parseMapDescription(const InputMessagePtr& msg);
+    void parseMapSliceNorth(const InputMessagePtr& msg);
+    void parseMapSliceEast(const InputMessagePtr& msg);
+    void parseMapSliceSouth(const InputMessagePtr& msg);
+    void parseMapSliceWest(const InputMessagePtr& msg);
+    void parseFloorDescription(const InputMessagePtr& msg);
+    void parseFloorChangeUp(const InputMessagePtr& msg);
+    void parseFloorChangeDown(const InputMessagePtr& msg);
+    void parseTileUpdate(const InputMessagePtr& msg);
+    void parseTileAddThing(const InputMessagePtr& msg);
+    void parseTileTransformThing(const InputMessagePtr& msg);
+    void parseTileRemoveThing(const InputMessagePtr& msg);
+    void parseCreatureMove(const InputMessagePtr& msg);
+    void parseMapAwareRange(const InputMessagePtr& msg);
+    void parseCancelWalk(const InputMessagePtr& msg);
+    void parseWalkWait(const InputMessagePtr& msg);
+
+    void parseCreatureHealth(const InputMessagePtr& msg);
+    void parseCreatureLight(const InputMessagePtr& msg);
+    void parseCreatureOutfit(const InputMessagePtr& msg);
+    void parseCreatureSpeed(const InputMessagePtr& msg);
+    void parseCreatureSkulls(const InputMessagePtr& msg);
+    void parseCreatureShields(const InputMessagePtr& msg);
+    void parseCreatureUnpass(const InputMessagePtr& msg);
+    void parseCreatureType(const InputMessagePtr& msg);
+    void parseCreatureTyping(const InputMessagePtr& msg);
+    void parsePlayerHelpers(const InputMessagePtr& msg);
+    void parseCreaturesMark(const InputMessagePtr& msg);
+    void parseCreatureMark(const InputMessagePtr& msg);
+    void parseTrappers(const InputMessagePtr& msg);
+    void parseCreatureData(const InputMessagePtr& msg);
+    void parseAttachedEffect(const InputMessagePtr& msg);
+    void parseDetachEffect(const InputMessagePtr& msg);
+    void parseCreatureShader(const InputMessagePtr& msg);
+    void parseAttachPaperdoll(const InputMessagePtr& msg);
+    void parseDetachPaperdoll(const InputMessagePtr& msg);
+    void parseCancelTarget(const InputMessagePtr& msg);
+
+    void parseMagicEffect(const InputMessagePtr& msg);
+    void parseRemoveMagicEffect(const InputMessagePtr& msg);
+    void parseAnimatedText(const InputMessagePtr& msg);
+    void parseDistanceMissile(const InputMessagePtr& msg);
+    void parseWorldLight(const InputMessagePtr& msg);
+    void parseMapShader(const InputMessagePtr& msg);
 
     // ---- the local player's data and movement messages ----
+    void sendWalk(Lmc::Direction direction);
+    void sendAutoWalk(const std::vector<Lmc::Direction>& path);
+    void sendTurn(Lmc::Direction direction);
+    void sendStop();
+    // The byte that carries one direction inside the auto-walk message (0 for none).
+    static uint8_t pathStepCode(Lmc::Direction direction);
 
     // ---- containers, inventory, item information and trade; item actions ----
+    void sendLook(const Position& position, uint16_t thingId, uint8_t stackPos);
+    void sendLookCreature(uint32_t creatureId);
+    // The count goes out as uint16 with the double-byte counts feature, else as one byte.
+    void sendMove(const Position& fromPos, uint16_t thingId, uint8_t stackPos, const Position& toPos, uint16_t count);
+    void sendRotateItem(const Position& position, uint16_t thingId, uint8_t stackPos);
+    void sendWrapItem(const Position& position, uint16_t thingId, uint8_t stackPos);
+    void sendUseItem(const Position& position, uint16_t itemId, uint8_t stackPos, uint8_t index);
+    void sendUseItemWith(const Position& fromPos, uint16_t itemId, uint8_t fromStackPos, const Position& toPos,
+                         uint16_t toThingId, uint8_t toStackPos);
+    void sendUseOnCreature(const Position& position, uint16_t itemId, uint8_t stackPos, uint32_t creatureId);
+    void sendEquipItemTier(uint16_t itemId, uint8_t tier);
+    void sendEquipItem(uint16_t itemId, uint16_t count);
+    void sendRequestItemInfo(uint8_t subType, uint16_t itemId, uint8_t index);
+    void sendBrowseField(const Position& position);
+    void sendStashWithdraw(uint16_t itemId, uint32_t count, uint8_t stackPos);
+    void sendStashStowItem(uint8_t action, const Position& position, uint16_t itemId, uint8_t stackPos, uint32_t count);
+    void sendQuickLoot(uint8_t variant, const Position& position, uint16_t itemId, uint8_t stackPos);
+    void sendQuickLootBlackWhiteList(uint8_t filter, uint16_t size, const std::vector<uint16_t>& itemIds);
+    void sendOpenContainerQuickLoot(uint8_t action, uint8_t category, const Position& position, uint16_t itemId,
+                                    uint8_t stackPos, bool useMainAsFallback);
+    void sendCloseContainer(uint8_t containerId);
+    void sendUpContainer(uint8_t containerId);
+    void sendRefreshContainer(uint8_t containerId);
+    void sendSeekInContainer(uint8_t containerId, uint16_t index);
 
     // ---- talk, channels and text messages; combat, social and service actions ----
+    // The message-mode table of a protocol version (empty below 740); rebuilt, never merged.
+    static void buildMessageModesMap(int version);
+    // 255 for a code that no mode has; shared codes read as mode 4 and mode 15.
+    static Lmc::MessageMode translateMessageModeFromServer(uint8_t code);
+    // 255 for a mode above the last one or without a code in this version.
+    static uint8_t translateMessageModeToServer(Lmc::MessageMode mode);
+
+    void sendTalk(Lmc::MessageMode mode, uint16_t channelId, std::string_view receiver, std::string_view message);
+    void sendPartyAnalyzerAction(uint8_t action);
+    void sendEditVip(uint32_t playerId, std::string_view description, uint32_t iconId, bool notifyLogin,
+                     const std::vector<uint8_t>& groupIds);
+    void sendImbuementSelection(uint8_t kind, uint16_t itemId, const Position& position, uint8_t stackPos);
+    void sendTaskBoardAction(uint8_t option, uint16_t first, uint16_t second);
+    // A new message that starts with the opcode; actions fill it and send it.
+    OutputMessagePtr newMessage(uint8_t opcode);
 
 private:
     // The handler of each server opcode (null: unhandled). Every area of messages adds its own
@@ -32,12 +189,110 @@ private:
     static void addTalkHandlers(MessageHandlers& handlers);
 
     // ---- connection and login state ----
+    // Session messages: login replies, pings, death, extended opcodes, server errors.
+    void parsePendingGame(const InputMessagePtr& msg);
+    void parseLogin(const InputMessagePtr& msg);
+    void parseEnterGame(const InputMessagePtr& msg);
+    void parseGMActions(const InputMessagePtr& msg);
+    void parseUpdateNeeded(const InputMessagePtr& msg);
+    void parseLoginError(const InputMessagePtr& msg);
+    void parseLoginAdvice(const InputMessagePtr& msg);
+    void parseLoginWait(const InputMessagePtr& msg);
+    void parseSessionEnd(const InputMessagePtr& msg);
+    void parseIgnoredFlags(const InputMessagePtr& msg);
+    void parseBugReport(const InputMessagePtr& msg);
+    void parseOfflineTrainingDialog(const InputMessagePtr& msg);
+    void parseNpcChatWindow(const InputMessagePtr& msg);
+    void parsePing(const InputMessagePtr& msg);
+    void parsePingBack(const InputMessagePtr& msg);
+    void parseServerPing(const InputMessagePtr& msg);
+    void parseChallenge(const InputMessagePtr& msg);
+    void parseDeath(const InputMessagePtr& msg);
+    void parseExtendedOpcode(const InputMessagePtr& msg);
+    void parseFeatures(const InputMessagePtr& msg);
+    void parseServerError(const InputMessagePtr& msg);
+    void parseNothing(const InputMessagePtr& msg);
+    // A login packet that cannot be built is logged and ends the session; false then.
+    bool trySendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
+    // Logs a failed parse and appends it to "packet.log".
+    void logParseFailure(const InputMessagePtr& msg, int opcode, int prevOpcode, std::string_view error);
+
+    bool m_extendedOpcodesEnabled{ false };
+    bool m_gameInitialized{ false };
+    bool m_mapKnown{ false };
+    bool m_firstRecv{ true };
+    uint32_t m_recivedPacketsCount{ 0 };
+    uint32_t m_recivedPacketsSize{ 0 };
+    std::string m_accountName;
+    std::string m_accountPassword;
+    std::string m_authenticatorToken;
+    std::string m_sessionKey;
+    std::string m_characterName;
+    LocalPlayerPtr m_localPlayer;
+    PacketRecorderPtr m_packetRecorder;
+    int64_t m_lastRecvTime{ 0 };
 
     // ---- map and creature reading state ----
+    // Opcodes whose message depends on the client version or a game feature.
+    void parseEffectRemovalOrText(const InputMessagePtr& msg);
+    void parseMissileOrShortForm(const InputMessagePtr& msg);
+    void parseCreatureMarkOrForge(const InputMessagePtr& msg);
+    void parseTrappersOrForge(const InputMessagePtr& msg);
+    void parseIgnoredU16(const InputMessagePtr& msg);
+    void skipUnhandled(const InputMessagePtr& msg, uint8_t opcode);
+    void teleportNotice(const Position& newPosition, const Position& oldPosition);
+    Position localPlayerOldPosition() const;
+    void finishWalkDelayMeasurement();
 
     // ---- player state ----
+    void parsePlayerInfo(const InputMessagePtr& msg);
+    void parsePlayerStats(const InputMessagePtr& msg);
+    void parsePlayerSkills(const InputMessagePtr& msg);
+    void parsePlayerState(const InputMessagePtr& msg);
+    void parseBlessings(const InputMessagePtr& msg);
+    void parseSpellCooldown(const InputMessagePtr& msg);
+    void parseSpellGroupCooldown(const InputMessagePtr& msg);
+    void parseMultiUseCooldown(const InputMessagePtr& msg);
+    void parsePlayerModes(const InputMessagePtr& msg);
+    void parseRestingAreaState(const InputMessagePtr& msg);
+    void parseResourceBalance(const InputMessagePtr& msg);
+    // Messages whose values the client does not use: read and dropped.
+    void parseIgnoredValues(const InputMessagePtr& msg);
+    void parseIgnoredValue(const InputMessagePtr& msg);
+    void parseIgnoredList(const InputMessagePtr& msg);
+    void parseIgnoredByte(const InputMessagePtr& msg);
 
     // ---- container state ----
+    void parseOpenContainer(const InputMessagePtr& msg);
+    void parseCloseContainer(const InputMessagePtr& msg);
+    void parseContainerAddItem(const InputMessagePtr& msg);
+    void parseContainerUpdateItem(const InputMessagePtr& msg);
+    void parseContainerRemoveItem(const InputMessagePtr& msg);
+    void parseAddInventoryItem(const InputMessagePtr& msg);
+    void parseRemoveInventoryItem(const InputMessagePtr& msg);
+    void parsePlayerInventory(const InputMessagePtr& msg);
+    void parseItemInfo(const InputMessagePtr& msg);
+    void parseOpenNpcTrade(const InputMessagePtr& msg);
+    void parsePlayerGoods(const InputMessagePtr& msg);
+    void parseCloseNpcTrade(const InputMessagePtr& msg);
+    void parseOwnTrade(const InputMessagePtr& msg);
+    void parseCounterTrade(const InputMessagePtr& msg);
+    void parseCloseTrade(const InputMessagePtr& msg);
+    void parseItemList(const InputMessagePtr& msg);
 
     // ---- talk and social state ----
+    void parseTalk(const InputMessagePtr& msg);
+    void parseChannelList(const InputMessagePtr& msg);
+    void parseOpenChannel(const InputMessagePtr& msg);
+    void parseOpenPrivateChannel(const InputMessagePtr& msg);
+    void parseOpenOwnPrivateChannel(const InputMessagePtr& msg);
+    void parseTextMessage(const InputMessagePtr& msg);
+    void parseRuleViolationChannel(const InputMessagePtr& msg);
+    void parseRuleViolationRemove(const InputMessagePtr& msg);
+    void parseRuleViolationCancel(const InputMessagePtr& msg);
+    void parseRuleViolationLock(const InputMessagePtr& msg);
+    void parseCloseChannel(const InputMessagePtr& msg);
+    void parseChannelEvent(const InputMessagePtr& msg);
+    // Channel id and name of 0xAC and 0xB2; the member lists that may follow are read and dropped.
+    std::pair<uint16_t, std::string> readChannel(const InputMessagePtr& msg);
 };

@@ -1,7 +1,290 @@
+#include "client/data/thingtypemanager.h"
+#include "client/lua/luagamevalues.h"
+#include "client/session/game.h"
 #include "client/session/protocolgame.h"
+#include "client/world/animatedtext.h"
+#include "client/world/effect.h"
+#include "client/world/map.h"
+#include "client/world/mapview.h"
+#include "client/world/missile.h"
+#include "client/world/tile.h"
+#include "framework/core/logger.h"
+#include "framework/lua/luainterface.h"
+#include "framework/net/inputmessage.h"
 
-// Server messages: map description, creature updates, effects, missiles and world light.
+// Server messages: effects, missiles, world light and the map shader; the table of every
+// map, creature and effect message.
+
+namespace {
+// Game features of the effect and missile messages.
+constexpr uint8_t FEATURE_EFFECT_U16 = 16;
+constexpr uint8_t FEATURE_MISSILE_U16 = 77;
+constexpr uint8_t FEATURE_MISSILE_SHORT_FORM = 95;
+constexpr uint8_t FEATURE_EFFECT_LIST_U16 = 105;
+constexpr uint8_t FEATURE_EFFECT_OPACITY = 132;
+
+// Entry types of the effect list.
+constexpr uint8_t ENTRY_END = 0;
+constexpr uint8_t ENTRY_IGNORED_1 = 1;
+constexpr uint8_t ENTRY_IGNORED_2 = 2;
+constexpr uint8_t ENTRY_EFFECT = 3;
+constexpr uint8_t ENTRY_MISSILE_OUT = 4;
+constexpr uint8_t ENTRY_MISSILE_IN = 5;
+constexpr uint8_t ENTRY_SOUND = 6;
+constexpr uint8_t ENTRY_SOUND_EX = 7;
+
+bool isValidEffectId(int id)
+{
+    return id >= 1 && static_cast<size_t>(id) < g_things.getThingTypes(ThingCategoryEffect).size();
+}
+
+bool isValidMissileId(int id)
+{
+    return id >= 1 && static_cast<size_t>(id) < g_things.getThingTypes(ThingCategoryMissile).size();
+}
+
+void addEffect(uint16_t id, uint8_t opacityClass, const Position& position)
+{
+    const EffectPtr effect = Effect::create();
+    effect->setId(id);
+    effect->setAlphaKind(opacityClass);
+    g_map.addThing(effect, position);
+}
+
+void addMissile(uint16_t id, uint8_t opacityClass, const Position& from, const Position& to, const Position& place)
+{
+    const MissilePtr missile = Missile::create();
+    missile->setId(id);
+    missile->setAlphaKind(opacityClass);
+    missile->setPath(from, to);
+    g_map.addThing(missile, place);
+}
+}
+
 void ProtocolGame::addWorldHandlers(MessageHandlers& handlers)
 {
-    (void)handlers;
+    handlers[0x33] = &ProtocolGame::parseMapAwareRange;
+    handlers[0x34] = &ProtocolGame::parseAttachedEffect;
+    handlers[0x35] = &ProtocolGame::parseDetachEffect;
+    handlers[0x36] = &ProtocolGame::parseCreatureShader;
+    handlers[0x37] = &ProtocolGame::parseMapShader;
+    handlers[0x38] = &ProtocolGame::parseCreatureTyping;
+    handlers[0x3C] = &ProtocolGame::parseAttachPaperdoll;
+    handlers[0x3D] = &ProtocolGame::parseDetachPaperdoll;
+    handlers[0x4B] = &ProtocolGame::parseFloorDescription;
+    handlers[0x64] = &ProtocolGame::parseMapDescription;
+    handlers[0x65] = &ProtocolGame::parseMapSliceNorth;
+    handlers[0x66] = &ProtocolGame::parseMapSliceEast;
+    handlers[0x67] = &ProtocolGame::parseMapSliceSouth;
+    handlers[0x68] = &ProtocolGame::parseMapSliceWest;
+    handlers[0x69] = &ProtocolGame::parseTileUpdate;
+    handlers[0x6A] = &ProtocolGame::parseTileAddThing;
+    handlers[0x6B] = &ProtocolGame::parseTileTransformThing;
+    handlers[0x6C] = &ProtocolGame::parseTileRemoveThing;
+    handlers[0x6D] = &ProtocolGame::parseCreatureMove;
+    handlers[0x82] = &ProtocolGame::parseWorldLight;
+    handlers[0x83] = &ProtocolGame::parseMagicEffect;
+    handlers[0x84] = &ProtocolGame::parseEffectRemovalOrText;
+    handlers[0x85] = &ProtocolGame::parseMissileOrShortForm;
+    handlers[0x86] = &ProtocolGame::parseCreatureMarkOrForge;
+    handlers[0x87] = &ProtocolGame::parseTrappersOrForge;
+    handlers[0x8B] = &ProtocolGame::parseCreatureData;
+    handlers[0x8C] = &ProtocolGame::parseCreatureHealth;
+    handlers[0x8D] = &ProtocolGame::parseCreatureLight;
+    handlers[0x8E] = &ProtocolGame::parseCreatureOutfit;
+    handlers[0x8F] = &ProtocolGame::parseCreatureSpeed;
+    handlers[0x90] = &ProtocolGame::parseCreatureSkulls;
+    handlers[0x91] = &ProtocolGame::parseCreatureShields;
+    handlers[0x92] = &ProtocolGame::parseCreatureUnpass;
+    handlers[0x93] = &ProtocolGame::parseCreaturesMark;
+    handlers[0x94] = &ProtocolGame::parsePlayerHelpers;
+    handlers[0x95] = &ProtocolGame::parseCreatureType;
+    handlers[0xA3] = &ProtocolGame::parseCancelTarget;
+    handlers[0xB5] = &ProtocolGame::parseCancelWalk;
+    handlers[0xB6] = &ProtocolGame::parseWalkWait;
+    handlers[0xBE] = &ProtocolGame::parseFloorChangeUp;
+    handlers[0xBF] = &ProtocolGame::parseFloorChangeDown;
+    handlers[0xD9] = &ProtocolGame::parseIgnoredU16;
+}
+
+void ProtocolGame::parseEffectRemovalOrText(const InputMessagePtr& msg)
+{
+    if (g_game.getClientVersion() >= 1320)
+        parseRemoveMagicEffect(msg);
+    else
+        parseAnimatedText(msg);
+}
+
+void ProtocolGame::parseMissileOrShortForm(const InputMessagePtr& msg)
+{
+    if (!g_game.getFeature(FEATURE_MISSILE_SHORT_FORM)) {
+        parseDistanceMissile(msg);
+        return;
+    }
+    if (msg->getU8() <= 2)
+        msg->getU16();
+}
+
+void ProtocolGame::parseCreatureMarkOrForge(const InputMessagePtr& msg)
+{
+    if (g_game.getClientVersion() >= 1281)
+        skipUnhandled(msg, 0x86);
+    else
+        parseCreatureMark(msg);
+}
+
+void ProtocolGame::parseTrappersOrForge(const InputMessagePtr& msg)
+{
+    if (g_game.getClientVersion() >= 1281)
+        skipUnhandled(msg, 0x87);
+    else
+        parseTrappers(msg);
+}
+
+void ProtocolGame::parseIgnoredU16(const InputMessagePtr& msg) { msg->getU16(); }
+
+void ProtocolGame::skipUnhandled(const InputMessagePtr& msg, uint8_t opcode)
+{
+    // The forge messages that share these opcodes are not read by this client yet: like any
+    // unknown message, the rest of the game message is dropped.
+    g_logger.warning("[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes", g_game.getClientVersion(), opcode,
+        opcode, msg->getUnreadSize());
+    msg->skipBytes(static_cast<uint16_t>(msg->getUnreadSize()));
+}
+
+void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
+{
+    const Position position = getPosition(msg);
+
+    if (g_game.getProtocolVersion() < 1203) {
+        int id = g_game.getFeature(FEATURE_EFFECT_U16) ? msg->getU16() : msg->getU8();
+        if (g_game.getClientVersion() <= 750)
+            ++id;
+        if (!isValidEffectId(id)) {
+            g_logger.traceError("invalid effect id {}", id);
+            return;
+        }
+        addEffect(static_cast<uint16_t>(id), 0, position);
+        return;
+    }
+
+    const bool wideIds = g_game.getFeature(FEATURE_EFFECT_LIST_U16);
+    const bool opacity = g_game.getFeature(FEATURE_EFFECT_OPACITY);
+    for (uint8_t type = msg->getU8(); type != ENTRY_END; type = msg->getU8()) {
+        switch (type) {
+        case ENTRY_IGNORED_1:
+        case ENTRY_IGNORED_2:
+            msg->getU8();
+            break;
+        case ENTRY_EFFECT: {
+            const uint16_t id = wideIds ? msg->getU16() : msg->getU8();
+            const uint8_t opacityClass = opacity ? msg->getU8() : 0;
+            if (!isValidEffectId(id)) {
+                g_logger.traceError("invalid effect id {}", id);
+                break;
+            }
+            addEffect(id, opacityClass, position);
+            break;
+        }
+        case ENTRY_MISSILE_OUT:
+        case ENTRY_MISSILE_IN: {
+            const uint16_t id = wideIds ? msg->getU16() : msg->getU8();
+            const auto dx = static_cast<int8_t>(msg->getU8());
+            const auto dy = static_cast<int8_t>(msg->getU8());
+            const uint8_t opacityClass = opacity ? msg->getU8() : 0;
+            if (!isValidMissileId(id)) {
+                // The entry is consumed whole, so the list goes on with the next entry.
+                g_logger.traceError("invalid missile id {}", id);
+                break;
+            }
+            const Position other = position.translated(dx, dy);
+            if (type == ENTRY_MISSILE_OUT)
+                addMissile(id, opacityClass, position, other, position);
+            else
+                addMissile(id, opacityClass, other, position, position);
+            break;
+        }
+        case ENTRY_SOUND: {
+            // A positional sound at the position (first playback variant): source, sound effect id.
+            const uint8_t source = msg->getU8();
+            const uint16_t soundId = msg->getU16();
+            (void)source, (void)soundId;
+            break;
+        }
+        case ENTRY_SOUND_EX: {
+            // A positional sound at the position (second playback variant): source, sound effect id.
+            msg->getU8();
+            const uint8_t source = msg->getU8();
+            const uint16_t soundId = msg->getU16();
+            (void)source, (void)soundId;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void ProtocolGame::parseRemoveMagicEffect(const InputMessagePtr& msg)
+{
+    const Position position = getPosition(msg);
+    const uint16_t id = g_game.getFeature(FEATURE_EFFECT_LIST_U16) ? msg->getU16() : msg->getU8();
+    if (!isValidEffectId(id)) {
+        g_logger.warning("[ProtocolGame::parseRemoveMagicEffect] - Invalid effectId type {}", id);
+        return;
+    }
+
+    const TilePtr tile = g_map.getTile(position);
+    if (!tile)
+        return;
+    for (const EffectPtr& effect : tile->getEffects()) {
+        if (effect->getId() == id) {
+            // The tile's list changes while the effect is removed.
+            const EffectPtr found = effect;
+            g_map.removeThing(found);
+            return;
+        }
+    }
+}
+
+void ProtocolGame::parseAnimatedText(const InputMessagePtr& msg)
+{
+    const Position position = getPosition(msg);
+    const uint8_t color = msg->getU8();
+    const std::string text = msg->getString();
+    g_map.addAnimatedText(std::make_shared<AnimatedText>(text, color), position);
+}
+
+void ProtocolGame::parseDistanceMissile(const InputMessagePtr& msg)
+{
+    const Position from = getPosition(msg);
+    const Position to = getPosition(msg);
+    const uint16_t id = g_game.getFeature(FEATURE_MISSILE_U16) ? msg->getU16() : msg->getU8();
+    if (!isValidMissileId(id)) {
+        g_logger.traceError("invalid missile id {}", id);
+        return;
+    }
+    addMissile(id, 0, from, to, from);
+}
+
+void ProtocolGame::parseWorldLight(const InputMessagePtr& msg)
+{
+    Light light;
+    light.intensity = msg->getU8();
+    light.color = msg->getU8();
+
+    const Light previous = g_map.getLight();
+    g_map.setLight(light);
+    for (const auto& view : g_map.getMapViews())
+        view->updateLight();
+    if (light != previous)
+        g_lua.callGlobalField("g_game", "onWorldLightChange", light, previous);
+}
+
+void ProtocolGame::parseMapShader(const InputMessagePtr& msg)
+{
+    const std::string name = msg->getString();
+    const auto& views = g_map.getMapViews();
+    if (!views.empty())
+        views.front()->setShader(name, 0, 0);
 }

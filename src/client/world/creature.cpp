@@ -5,9 +5,9 @@
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
-#include "client/session/game.h"
 #include "client/lua/luagamevalues.h"
 #include "client/outfitpalette.h"
+#include "client/session/game.h"
 #include "client/world/attachedeffect.h"
 #include "client/world/map.h"
 #include "client/world/paperdoll.h"
@@ -265,6 +265,22 @@ void Creature::setSkull(uint8_t skull)
         return;
     m_skull = skull;
     callLuaField("onSkullChange", skull);
+}
+
+void Creature::setEmblem(uint8_t emblem)
+{
+    if (m_emblem == emblem)
+        return;
+    m_emblem = emblem;
+    callLuaField("onEmblemChange", emblem);
+}
+
+void Creature::setIcon(uint8_t icon)
+{
+    if (m_icon == icon)
+        return;
+    m_icon = icon;
+    callLuaField("onIconChange", icon);
 }
 
 void Creature::setShield(uint8_t shield)

@@ -120,9 +120,9 @@ public:
     uint8_t getSkull() const { return m_skull; }
     void setShield(uint8_t shield);
     uint8_t getShield() const { return m_shield; }
-    void setEmblem(uint8_t emblem) { m_emblem = emblem; }
+    void setEmblem(uint8_t emblem);
     uint8_t getEmblem() const { return m_emblem; }
-    void setIcon(uint8_t icon) { m_icon = icon; }
+    void setIcon(uint8_t icon);
     uint8_t getIcon() const { return m_icon; }
     void setMasterId(uint32_t id) { m_masterId = id; }
     uint32_t getMasterId() const { return m_masterId; }

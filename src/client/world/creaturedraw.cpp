@@ -435,7 +435,7 @@ void Creature::drawOverlayInfo(const MapPosInfo& view, const Point& dest, int fl
             const double ratio = static_cast<double>(player->getManaShield()) / player->getMaxManaShield();
             drawBar(nextBar(), ratio, Color::fromRgb(128, 0, 128));
         }
-        const double ratio = player->getMaxMana() > 0 ? player->getMana() / player->getMaxMana() : 1.0;
+        const double ratio = player->getMaxMana() > 0 ? static_cast<double>(player->getMana()) / player->getMaxMana() : 1.0;
         drawBar(nextBar(), ratio, Color::fromRgb(0, 0, 255));
     }
 

@@ -47,6 +47,7 @@ public:
     // Starts the duration clock: the duration runs out at that clock time (ms).
     void setDurationEndTime(int64_t endMillis);
     bool isDurationClockRunning() const { return m_durationRunning; }
+    int64_t getDurationEndTime() const { return m_durationEnd; }
     // Remaining seconds.
     uint32_t getDurationTime() const;
 

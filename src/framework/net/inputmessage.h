@@ -59,6 +59,7 @@ public:
     void appendBytes(const uint8_t* bytes, uint16_t size);
     uint32_t getHeaderPos() const { return m_headerPos; }
     uint32_t getReadPos() const { return m_readPos; }
+    void setReadPos(uint32_t position) { m_readPos = position < m_headerPos ? m_headerPos : (position > m_headerPos + m_messageSize ? m_headerPos + m_messageSize : position); }
     uint8_t getHeaderReserve() const { return m_headerReserve; }
     uint8_t* getReadBuffer() { return m_buffer.data() + m_readPos; }
     const uint8_t* getHeaderBuffer() const { return m_buffer.data() + m_headerPos; }

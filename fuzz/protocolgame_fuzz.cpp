@@ -1,0 +1,128 @@
+// Game messages through the dispatcher: the first byte picks the session (client and protocol
+// version 1098 or 1310 with the features a server of that version speaks), the rest is one game
+// message of server messages. The session must survive every message: a broken one is logged
+// and dropped, and the next parse starts clean.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "../tests/client/data/datwriter.h"
+#include "bindings/luaapi.h"
+#include "client/data/gameconfig.h"
+#include "client/data/thingtypemanager.h"
+#include "client/session/game.h"
+#include "client/session/protocolgame.h"
+#include "client/world/localplayer.h"
+#include "client/world/map.h"
+#include "framework/core/services/eventdispatcher.h"
+#include "framework/lua/luainterface.h"
+#include "framework/net/inputmessage.h"
+#include "fuzzsupport.h"
+
+namespace {
+
+constexpr uint16_t VERSIONS[2] = { 1098, 1310 };
+const Position PLAYER_POS{ 100, 100, 7 };
+
+std::vector<uint8_t> featuresOf(uint16_t version)
+{
+    std::vector<uint8_t> features = { 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 14, 18, 20, 22, 28, 29, 30, 31, 32, 35, 36, 38, 39, 40, 41, 42, 43, 44,
+        45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 56, 57, 58, 59, 62, 63, 64, 65, 66, 67, 68, 70, 71, 72, 73, 79 };
+    if (version >= 1310) {
+        for (const uint8_t feature : { 76, 77, 78, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 94, 97, 98, 105 })
+            features.push_back(feature);
+        std::erase(features, uint8_t{ 65 });
+    }
+    return features;
+}
+
+void writeThings()
+{
+    using datwriter::DatFile;
+    DatFile file({ .clientVersion = 1098 });
+    file.add(DatFile::ITEM).u16(0, 150);
+    file.add(DatFile::ITEM).flag(4);
+    file.add(DatFile::ITEM).flag(5);
+    file.add(DatFile::ITEM).flag(10);
+    file.add(DatFile::ITEM).flag(2);
+    file.add(DatFile::CREATURE);
+    file.add(DatFile::CREATURE);
+    file.add(DatFile::EFFECT);
+    file.add(DatFile::MISSILE);
+    const std::string bytes = file.build();
+    fuzzsupport::VirtualFolder::instance().write("things.dat", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void useVersion(uint16_t version)
+{
+    g_game.setProtocolVersion(0);
+    g_game.setClientVersion(version);
+    g_game.setProtocolVersion(version);
+    for (const uint8_t feature : featuresOf(version))
+        g_game.enableFeature(feature);
+}
+
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzsupport::quietLog();
+    fuzzsupport::VirtualFolder::instance();
+    // "packet.log" goes to the current directory: keep it in the run's own folder.
+    std::filesystem::current_path(fuzzsupport::VirtualFolder::instance().root());
+    g_dispatcher.init(1);
+    g_mapDispatcher.init(1);
+    g_lua.init();
+    registerFrameworkLuaApi();
+    registerGameLuaApi();
+    g_gameConfig.setLastSupportedVersion(1500);
+    g_things.init();
+    writeThings();
+    g_game.setClientVersion(1098);
+    g_things.loadDat("/things");
+    g_map.init();
+    std::atexit([] {
+        g_game.setProtocolGame(nullptr);
+        g_game.resetSession();
+        g_map.clean();
+        g_dispatcher.poll();
+        g_things.terminate();
+        g_lua.terminate();
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2 || size > 0xFFFF)
+        return 0;
+
+    g_game.setProtocolGame(nullptr);
+    g_game.resetSession();
+    g_map.clean();
+    useVersion(VERSIONS[data[0] & 1]);
+    g_map.setCentralPosition(PLAYER_POS);
+
+    const auto player = std::make_shared<LocalPlayer>();
+    player->setId(0x10000001);
+    g_game.setLocalPlayer(player);
+    g_map.addThing(player, PLAYER_POS, -1);
+    // Not connected: what the handlers send is framed and dropped.
+    const auto protocol = std::make_shared<ProtocolGame>();
+    g_game.setProtocolGame(protocol);
+    g_game.processGameStart();
+    protocol->setGameInitialized(true);
+
+    const auto message = std::make_shared<InputMessage>();
+    message->setBuffer(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    protocol->parseMessage(message);
+    g_dispatcher.poll();
+    g_mapDispatcher.poll();
+
+    std::error_code ignored;
+    std::filesystem::remove("packet.log", ignored);
+    return 0;
+}

@@ -1,0 +1,103 @@
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "client/lua/gameevents.h"
+#include "client/session/game.h"
+#include "client/session/protocolgame.h"
+#include "framework/core/exception.h"
+#include "framework/core/logger.h"
+#include "framework/core/statscope.h"
+#include "framework/net/inputmessage.h"
+
+namespace {
+// The number of unread bytes shown in the unhandled-opcode warning.
+constexpr int SHOWN_UNHANDLED_BYTES = 32;
+// Server opcodes above this one start the game when the server sends no enter-game message.
+constexpr int LAST_LOGIN_OPCODE = 0x32;
+
+std::string hexBytes(const std::vector<uint8_t>& bytes)
+{
+    std::string text;
+    text.reserve(bytes.size() * 3);
+    for (const uint8_t byte : bytes)
+        text += fmt::format("{:02X} ", byte);
+    return text;
+}
+
+// The previous opcode as the logs show it: -1 before the first message of a game message.
+uint8_t asLogged(int opcode)
+{
+    return static_cast<uint8_t>(opcode);
+}
+}
+
+void ProtocolGame::parseMessage(const InputMessagePtr& msg)
+{
+    // Built once, from every area's handlers.
+    static const MessageHandlers handlers = [] {
+        MessageHandlers table{};
+        addSessionHandlers(table);
+        addWorldHandlers(table);
+        addPlayerHandlers(table);
+        addContainerHandlers(table);
+        addTalkHandlers(table);
+        return table;
+    }();
+
+    int opcode = -1;
+    int prevOpcode = -1;
+
+    try {
+        while (!msg->eof()) {
+            opcode = msg->getU8();
+
+            std::optional<StatScope> scope;
+            if (!g_stats.isPaused())
+                scope.emplace(StatProtocol, fmt::format("{} (0x{:02X})", opcode, opcode));
+
+            if (!g_game.getFeature(35) && !m_gameInitialized && opcode > LAST_LOGIN_OPCODE) {
+                g_game.processGameStart();
+                m_gameInitialized = true;
+            }
+
+            // A script that handled the message goes on from wherever it left the read position.
+            const uint32_t readPos = msg->getReadPos();
+            if (callLuaField<bool>("onOpcode", opcode, msg))
+                continue;
+            msg->setReadPos(readPos);
+
+            const MessageHandler handler = handlers[static_cast<size_t>(opcode)];
+            if (!handler) {
+                const int unread = msg->getUnreadSize();
+                g_logger.warning("[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes; previous opcode: 0x{:02X} ({}); next bytes: {}",
+                    g_game.getClientVersion(), opcode, opcode, unread, asLogged(prevOpcode), prevOpcode,
+                    hexBytes(msg->peekBytes(std::min(unread, SHOWN_UNHANDLED_BYTES))));
+                msg->skipBytes(static_cast<uint16_t>(unread));
+                break;
+            }
+            (this->*handler)(msg);
+            prevOpcode = opcode;
+        }
+    } catch (const stdext::exception& e) {
+        logParseFailure(msg, opcode, prevOpcode, e.what());
+    }
+}
+
+void ProtocolGame::logParseFailure(const InputMessagePtr& msg, int opcode, int prevOpcode, std::string_view error)
+{
+    const int unread = std::max(msg->getUnreadSize(), 0);
+    const std::string bytes = hexBytes(msg->peekBytes(unread));
+    g_logger.error("ProtocolGame parse message exception ({} bytes, {} unread at pos {}, last opcode: 0x{:02X} ({:d}), prev opcode: 0x{:02X} ({:d}), protocol: {}): {}\nNext unread bytes: {}\n",
+        msg->getMessageSize(), unread, msg->getReadPos(), asLogged(opcode), opcode, asLogged(prevOpcode), prevOpcode,
+        g_game.getProtocolVersion(), error, bytes);
+
+    std::ofstream log("packet.log", std::ios::app);
+    if (!log)
+        return;
+    log << fmt::format("[EXCEPTION] {} unread bytes at pos: {}, protocol: {}, current: 0x{:02X} ({:d}), prev: 0x{:02X} ({:d}), error: {}\nBytes: {}\n",
+        unread, msg->getReadPos(), g_game.getProtocolVersion(), asLogged(opcode), opcode, asLogged(prevOpcode), prevOpcode,
+        error, bytes);
+}

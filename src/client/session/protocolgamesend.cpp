@@ -1,0 +1,184 @@
+#include <charconv>
+#include <random>
+
+#include "client/data/thingtypemanager.h"
+#include "client/lua/gameevents.h"
+#include "client/session/game.h"
+#include "client/session/protocolgame.h"
+#include "framework/core/crypt.h"
+#include "framework/core/exception.h"
+#include "framework/core/logger.h"
+#include "framework/net/outputmessage.h"
+
+namespace {
+constexpr uint8_t CLIENT_LOGIN = 0x0A;
+constexpr uint8_t CLIENT_ENTER_GAME = 0x0F;
+constexpr uint8_t CLIENT_LOGOUT = 0x14;
+constexpr uint8_t CLIENT_PING = 0x1D;
+constexpr uint8_t CLIENT_PING_BACK = 0x1E;
+constexpr uint8_t CLIENT_EXTENDED_OPCODE = 0x32;
+constexpr uint8_t CLIENT_CHANGE_MAP_AWARE_RANGE = 0x33;
+constexpr uint8_t CLIENT_CHANGE_FIGHT_MODES = 0xA0;
+
+// The whole text must be a decimal number; anything else logs in as account 0.
+uint32_t numericAccount(std::string_view account)
+{
+    uint32_t value = 0;
+    const auto [end, error] = std::from_chars(account.data(), account.data() + account.size(), value);
+    if (error != std::errc() || end != account.data() + account.size())
+        return 0;
+    return value;
+}
+
+void sendOneByte(ProtocolGame& protocol, uint8_t opcode)
+{
+    const auto msg = std::make_shared<OutputMessage>();
+    msg->addU8(opcode);
+    protocol.send(msg);
+}
+}
+
+void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom)
+{
+    const bool rsa = g_game.getFeature(63);
+    const int keySize = g_crypt.rsaGetSize();
+    // Without a key the block could not be encrypted, and the credentials would go out in clear.
+    if (rsa && keySize <= 0)
+        throw stdext::exception("Unable to send the login packet: no RSA key is set");
+
+    const auto msg = std::make_shared<OutputMessage>();
+    msg->addU8(CLIENT_LOGIN);
+    msg->addU16(g_game.getOs());
+    msg->addU16(g_game.getProtocolVersion());
+
+    if (g_game.getFeature(64))
+        msg->addU32(g_game.getClientVersion());
+
+    if (g_game.getClientVersion() >= 1281)
+        msg->addString(std::to_string(g_game.getClientVersion()));
+
+    if (g_game.getClientVersion() >= 1334)
+        msg->addString(g_things.getAppearancesHash());
+    else if (g_game.getFeature(65))
+        msg->addU16(g_things.getContentRevision());
+
+    if (g_game.getFeature(62))
+        msg->addU8(0);
+
+    const int rsaStart = msg->getMessageSize();
+
+    if (rsa) {
+        msg->addU8(0);
+        std::random_device device;
+        const uint32_t k0 = device(), k1 = device(), k2 = device(), k3 = device();
+        msg->addU32(k0);
+        msg->addU32(k1);
+        msg->addU32(k2);
+        msg->addU32(k3);
+        setXteaKey(k0, k1, k2, k3);
+    }
+
+    msg->addU8(0);
+
+    if (g_game.getFeature(69)) {
+        msg->addString(m_sessionKey);
+        msg->addString(m_characterName);
+    } else {
+        if (g_game.getFeature(2))
+            msg->addString(m_accountName);
+        else
+            msg->addU32(numericAccount(m_accountName));
+        msg->addString(m_characterName);
+        msg->addString(m_accountPassword);
+        if (g_game.getFeature(67))
+            msg->addString(m_authenticatorToken);
+    }
+
+    if (g_game.getFeature(3)) {
+        msg->addU32(challengeTimestamp);
+        msg->addU8(challengeRandom);
+    }
+
+    const std::string extended = callLuaField<std::string>("getLoginExtendedData");
+    if (!extended.empty())
+        msg->addString(extended);
+
+    if (rsa) {
+        // The block must be exactly one key long: encrypting only its last key-size bytes would
+        // leave the XTEA key and the credentials in clear at its front.
+        const int blockSize = msg->getMessageSize() - rsaStart;
+        if (blockSize > keySize)
+            throw stdext::exception("Unable to send the login packet: the credentials do not fit the RSA block");
+        msg->addPaddingBytes(keySize - blockSize);
+        msg->encryptRsa();
+    } else if (keySize > 0) {
+        const int blockSize = msg->getMessageSize() - rsaStart;
+        if (blockSize < keySize)
+            msg->addPaddingBytes(keySize - blockSize);
+    }
+
+    if (g_game.getFeature(1))
+        enableChecksum();
+
+    send(msg);
+
+    if (rsa)
+        enableXteaEncryption();
+    if (g_game.getFeature(90))
+        enabledSequencedPackets();
+}
+
+void ProtocolGame::sendExtendedOpcode(uint8_t opcode, const std::string& buffer)
+{
+    if (!m_extendedOpcodesEnabled) {
+        g_logger.error("Unable to send extended opcode {}, extended opcodes are not enabled", opcode);
+        return;
+    }
+    const auto msg = std::make_shared<OutputMessage>();
+    msg->addU8(CLIENT_EXTENDED_OPCODE);
+    msg->addU8(opcode);
+    msg->addString(buffer);
+    send(msg);
+}
+
+void ProtocolGame::sendLogout()
+{
+    sendOneByte(*this, CLIENT_LOGOUT);
+}
+
+void ProtocolGame::sendEnterGame()
+{
+    sendOneByte(*this, CLIENT_ENTER_GAME);
+}
+
+void ProtocolGame::sendPing()
+{
+    sendOneByte(*this, CLIENT_PING);
+}
+
+void ProtocolGame::sendPingBack()
+{
+    sendOneByte(*this, CLIENT_PING_BACK);
+}
+
+void ProtocolGame::sendChangeMapAwareRange(uint8_t xrange, uint8_t yrange)
+{
+    const auto msg = std::make_shared<OutputMessage>();
+    msg->addU8(CLIENT_CHANGE_MAP_AWARE_RANGE);
+    msg->addU8(xrange);
+    msg->addU8(yrange);
+    send(msg);
+}
+
+void ProtocolGame::sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode)
+{
+    const auto msg = std::make_shared<OutputMessage>();
+    msg->addU8(CLIENT_CHANGE_FIGHT_MODES);
+    if (!g_game.getFeature(136))
+        msg->addU8(fightMode);
+    msg->addU8(chaseMode);
+    msg->addU8(safeFight ? 1 : 0);
+    if (g_game.getFeature(50) || g_game.getFeature(136))
+        msg->addU8(pvpMode);
+    send(msg);
+}
