@@ -89,6 +89,8 @@ protected:
     void TearDown() override
     {
         runLuaChunk("g_game.onMapKnown = nil g_game.onMapDescription = nil g_game.onTeleport = nil");
+        // Walks and squares schedule events that hold their creature: let them run now.
+        advance(60'000);
         SessionFixture::TearDown();
     }
 
