@@ -26,6 +26,8 @@ class Framer:
         # Payloads of at least this many bytes are compressed (sequence mode only); None: never.
         self.compress_from = None
         self.send_counter = 0
+        # How many compressed frames were decoded (for the tests' own checks).
+        self.compressed_frames = 0
 
     def encode(self, payload):
         payload = bytes(payload)
@@ -78,6 +80,7 @@ class Framer:
                 raise FrameError("failed to decompress message: %s" % error) from None
             if not inflate.eof or not body:
                 raise FrameError("compressed message is not a complete stream")
+            self.compressed_frames += 1
         return body
 
 
