@@ -78,10 +78,11 @@ class MessageWriter:
         w.u8(0).u8(0)  # skull, shield
         if self.v.has(14) and not known:
             w.u8(0)  # emblem
+        kind = creature.kind if self.v.has(41) else 0
         if self.v.has(41):
-            w.u8(creature.kind)
-            if v >= 1281 and creature.kind == 0:
-                w.u8(0)  # vocation
+            w.u8(kind)
+        if v >= 1281 and kind == 0:
+            w.u8(0)  # vocation
         if self.v.has(54):
             w.u8(0)  # icon
         if self.v.has(41):

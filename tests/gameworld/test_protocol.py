@@ -1,8 +1,9 @@
+import os
 import struct
 import unittest
 import zlib
 
-from gameworld import crypto, framing
+from gameworld import crypto, datagen, framing
 from gameworld.crypto import TEST_KEY, xtea_decrypt, xtea_encrypt
 from gameworld.loginpacket import (LoginError, build_game_login, build_service_login, parse_game_login,
                                    parse_service_login)
@@ -185,6 +186,25 @@ class MapStreamTest(unittest.TestCase):
         client._area(r, 92, 94, 7, 18, 14)
         self.assertTrue(r.eof())
         self.assertEqual(set(client.tiles), {(92, 94, 7), (116, 114, 0)})
+
+
+class DataSetTest(unittest.TestCase):
+    def test_sample_carries_the_generated_files(self):
+        here = os.path.dirname(os.path.abspath(__file__))
+        folder = os.path.join(here, "..", "..", "sample", "worldthings")
+        dat, spr = datagen.build()
+        for name, data in (("things.dat", dat), ("things.spr", spr)):
+            with self.subTest(name):
+                with open(os.path.join(folder, name), "rb") as f:
+                    self.assertEqual(f.read(), data, "regenerate with: python3 -m gameworld.datagen ../sample/worldthings")
+
+    def test_every_world_item_has_a_type(self):
+        dat, _ = datagen.build()
+        last_item = struct.unpack_from("<H", dat, 4)[0]
+        world = World(seed=1)
+        ids = {t.id for tile in world.tiles.values() for t in tile.things if isinstance(t, Item)}
+        self.assertTrue(ids)
+        self.assertLessEqual(max(ids), last_item)
 
 
 if __name__ == "__main__":

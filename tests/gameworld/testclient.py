@@ -192,7 +192,7 @@ class ClientMap:
         kind = r.u8() if self.v.has(41) else 0
         if v >= 1281 and kind == 3:
             r.u32()
-        elif v >= 1281 and kind == 0 and self.v.has(41):
+        elif v >= 1281 and kind == 0:
             r.u8()
         if self.v.has(54):
             r.u8()
