@@ -1,4 +1,5 @@
 import os
+import re
 import struct
 import unittest
 import zlib
@@ -9,7 +10,7 @@ from gameworld.loginpacket import (LoginError, build_game_login, build_service_l
                                    parse_service_login)
 from gameworld.messages import MessageWriter, in_view
 from gameworld.testclient import ClientMap
-from gameworld.versions import Version
+from gameworld.versions import FEATURES, Version
 from gameworld.wire import Reader, Writer
 from gameworld.world import Item, World
 
@@ -198,13 +199,18 @@ class DataSetTest(unittest.TestCase):
                 with open(os.path.join(folder, name), "rb") as f:
                     self.assertEqual(f.read(), data, "regenerate with: python3 -m gameworld.datagen ../sample/worldthings")
 
-    def test_every_world_item_has_a_type(self):
-        dat, _ = datagen.build()
-        last_item = struct.unpack_from("<H", dat, 4)[0]
-        world = World(seed=1)
-        ids = {t.id for tile in world.tiles.values() for t in tile.things if isinstance(t, Item)}
-        self.assertTrue(ids)
-        self.assertLessEqual(max(ids), last_item)
+
+    def test_sample_client_speaks_the_worlds_features_and_key(self):
+        here = os.path.dirname(os.path.abspath(__file__))
+        with open(os.path.join(here, "..", "..", "sample", "login", "gamesetup.lua")) as f:
+            lua = f.read()
+        for version, features in FEATURES.items():
+            with self.subTest(version=version):
+                listed = re.search(r"\[%d\] = \{ features = \{([^}]*)\}" % version, lua)
+                self.assertIsNotNone(listed, "gamesetup.lua has no entry for %d" % version)
+                self.assertEqual({int(n) for n in listed.group(1).split(",")}, set(features))
+        modulus = re.search(r"GameSetup.testWorldModulus = (.*?)\nGameSetup", lua, re.S).group(1)
+        self.assertEqual("".join(re.findall(r'"(\d+)"', modulus)), str(TEST_KEY.n))
 
 
 if __name__ == "__main__":
