@@ -11,7 +11,7 @@ from .loginpacket import LoginError, parse_game_login
 from .messages import MessageWriter, in_view
 from .versions import MODE_SAY, MODES_WITH_CHANNEL, MODES_WITH_RECEIVER
 from .wire import MessageError, Reader, Writer
-from .world import EAST, NORTH, NORTH_EAST, NORTH_WEST, SOUTH, SOUTH_EAST, SOUTH_WEST, WEST, World
+from .world import EAST, NORTH, NORTH_EAST, NORTH_WEST, PLAYER, SOUTH, SOUTH_EAST, SOUTH_WEST, WEST, World
 
 log = logging.getLogger("gameworld.game")
 
@@ -218,6 +218,8 @@ class GameSession:
             self.world.turn_creature(self.player, TURN_OPCODES[opcode])
         elif opcode == 0x96:
             self._talk(r)
+        elif opcode == 0xA1:
+            self._attack(r.u32())
         elif opcode == 0x82:
             self._use(r.position(), r.u16(), r.u8(), r.u8())
         elif opcode == 0x87:
@@ -267,6 +269,19 @@ class GameSession:
                 and abs(npc.pos[1] - self.player.pos[1]) <= NPC_HEARING)
         if near:
             self.world.say(npc, MODE_SAY, "%s said: %s" % (self.player.name, text))
+            # Each answer comes in another shirt.
+            o = npc.outfit
+            self.world.change_outfit(npc, World.person(o.head, (o.body + 19) % 133, o.legs, o.feet))
+
+    # Fighting: every attack takes a fifth of the target's health.
+    def _attack(self, creature_id):
+        target = self.world.creatures.get(creature_id)
+        if target is None or target is self.player or target.kind == PLAYER:
+            return
+        if not in_view(self.player.pos, target.pos):
+            self.send(self.out.text_message(MODE_STATUS, "Target lost."))
+            return
+        self.world.hurt(target, 20)
 
     # Items and containers.
     def _thing_at(self, pos, stackpos):
@@ -396,6 +411,14 @@ class GameSession:
     def creature_turned(self, creature):
         if self.entered and creature.id in self.out.known and in_view(self.player.pos, creature.pos):
             self.send(self.out.turn_creature(creature))
+
+    def creature_health_changed(self, creature):
+        if self.entered and creature.id in self.out.known:
+            self.send(self.out.creature_health(creature))
+
+    def creature_outfit_changed(self, creature):
+        if self.entered and creature.id in self.out.known:
+            self.send(self.out.creature_outfit(creature))
 
     def creature_said(self, creature, mode, text):
         if self.entered and in_view(self.player.pos, creature.pos):

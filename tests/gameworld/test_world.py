@@ -1,4 +1,9 @@
 import asyncio
+import json
+import os
+import signal
+import sys
+import tempfile
 import unittest
 
 from gameworld.accounts import Accounts
@@ -185,6 +190,24 @@ class PlayTest(WorldCase):
         self.assertEqual(first[1:], ("Tester", 1, MODE_SAY, START, "hello there"))
         self.assertEqual(second[1:], ("Echo", 1, MODE_SAY, self.world.npc.pos, "Tester said: hello there"))
         self.assertNotEqual(first[0], second[0])
+        # The NPC answers in another shirt.
+        r = Reader((await client.recv_until(0x8E))[-1], 1)
+        self.assertEqual(r.u32(), self.world.npc.id)
+        self.assertEqual(client.map.read_outfit(r), (1, (95, (114 + 19) % 133, 0, 76)))
+        self.assertTrue(r.eof())
+
+    async def test_attacks_change_the_targets_health(self):
+        client = await self.enter()
+        rat = self.world.monster
+        healths = []
+        for _ in range(5):
+            client.send(Writer().u8(0xA1).u32(rat.id).bytes())
+            r = Reader((await client.recv_until(0x8C))[-1], 1)
+            healths.append((r.u32(), r.u8()))
+        self.assertEqual(healths[:4], [(rat.id, 80), (rat.id, 60), (rat.id, 40), (rat.id, 20)])
+        self.assertEqual(healths[4], (rat.id, 0))
+        # Back on its feet at once.
+        self.assertEqual(Reader((await client.recv_until(0x8C))[-1], 1).raw(5)[4], 100)
 
     async def test_open_bag_and_move_items_between_it_and_the_floor(self):
         for version in (1098, 1310):
@@ -257,6 +280,29 @@ class PlayTest(WorldCase):
         await self.enter("Scout")
         message = (await first.recv_until(0x6A))[-1]
         self.assertEqual(first.map.creature_named("Scout")[1]["pos"], Reader(message, 1).position())
+
+
+class CommandLineTest(unittest.IsolatedAsyncioTestCase):
+    async def test_start_announces_ports_serves_and_stops_on_sigterm(self):
+        here = os.path.dirname(os.path.abspath(__file__))
+        with tempfile.TemporaryDirectory() as folder:
+            log = os.path.join(folder, "world.log")
+            process = await asyncio.create_subprocess_exec(
+                sys.executable, "-m", "gameworld", "--version", "1098", "--port", "0", "--login-port", "0",
+                "--log", log, cwd=os.path.dirname(here), stdout=asyncio.subprocess.PIPE)
+            try:
+                ports = json.loads(await asyncio.wait_for(process.stdout.readline(), 20))
+                self.assertEqual((ports["version"], ports["login"]), (1098, "service"))
+                reply = await service_login(HOST, ports["login_port"], 1098, "test", "test")
+                self.assertEqual(reply[1][0][3], ports["game_port"])
+                process.send_signal(signal.SIGTERM)
+                self.assertEqual(await asyncio.wait_for(process.wait(), 20), 0)
+            finally:
+                if process.returncode is None:
+                    process.kill()
+                    await process.wait()
+            with open(log) as f:
+                self.assertIn("game port %d" % ports["game_port"], f.read())
 
 
 if __name__ == "__main__":

@@ -216,6 +216,22 @@ class World:
                 return True
         return False
 
+    # Creature changes.
+    def hurt(self, creature, percent):
+        """Takes health; a creature that reaches 0 stands up again with full health."""
+        creature.health = max(0, creature.health - percent)
+        for observer in list(self.observers):
+            observer.creature_health_changed(creature)
+        if creature.health == 0 and creature.kind != PLAYER:
+            creature.health = 100
+            for observer in list(self.observers):
+                observer.creature_health_changed(creature)
+
+    def change_outfit(self, creature, outfit):
+        creature.outfit = outfit
+        for observer in list(self.observers):
+            observer.creature_outfit_changed(creature)
+
     # Talk.
     def say(self, creature, mode, text):
         for observer in list(self.observers):
