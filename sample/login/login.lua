@@ -7,6 +7,7 @@
 local window
 local requestId = 0
 local pending -- the login whose answer is awaited: version, account, password, host, port
+local loginHttp -- held while its answer is awaited
 
 local function child(id)
   return window:recursiveGetChildById(id)
@@ -161,7 +162,10 @@ function loginButtonPressed(button)
     requestId = requestId + 1
     setStatus("Logging in as " .. login.account .. "...")
     if GameSetup.versions[login.version].httpLogin then
-      LoginHttp.create():httpLogin(login.host, "/login", login.port, login.account, login.password, requestId, true, "")
+      -- Plain HTTP only on this machine (the test world has no TLS); elsewhere HTTPS comes first.
+      local localHost = login.host == "127.0.0.1" or login.host == "localhost"
+      loginHttp = LoginHttp.create()
+      loginHttp:httpLogin(login.host, "/login", login.port, login.account, login.password, requestId, localHost, "")
     else
       serviceLogin(login)
     end
