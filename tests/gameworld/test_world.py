@@ -9,10 +9,11 @@ import unittest
 from gameworld.accounts import Accounts
 from gameworld.gameserver import GameServer
 from gameworld.loginserver import HttpLogin, LoginService
+from gameworld.messages import in_view
 from gameworld.testclient import GameClient, http_login, read_open_container, read_talk, service_login
 from gameworld.versions import MODE_SAY, Version
 from gameworld.wire import Reader, Writer
-from gameworld.world import START, Item, World
+from gameworld.world import NORTH, SOUTH, START, WEST, Item, World
 
 HOST = "127.0.0.1"
 
@@ -263,17 +264,29 @@ class PlayTest(WorldCase):
     async def test_monster_moves_are_sent_to_those_who_see_them(self):
         client = await self.enter()
         rat = self.world.monster
-        for _ in range(12):
+        expected_opcodes = {(True, True): [0x6D], (True, False): [0x6C], (False, True): [0x6A], (False, False): []}
+        seen_cases = set()
+        # From (96, 103) south past the view's bottom edge (y 107), a step aside, and back.
+        for direction in [SOUTH] * 5 + [WEST] + [NORTH] * 5:
             before = rat.pos
-            self.assertTrue(self.world.wander_monster())
-            client.send(b"\x1D")  # a ping marks the end of what the step sent
+            self.assertTrue(self.world.move_creature(rat, direction))
+            case = (in_view(START, before), in_view(START, rat.pos))
+            seen_cases.add(case)
+            client.send(b"\x1D")  # the ping's answer marks the end of what the step sent
             messages = await client.recv_until(0x1E)
-            self.assertIn(messages[0][0], (0x6D, 0x6C, 0x6A), (before, rat.pos))
-            seen = client.map.creatures[rat.id].get("pos")
-            visible = client.map.creature_named("Rat")[0] is not None and any(
-                ("creature", rat.id) in things for things in client.map.tiles.values())
-            if visible:
-                self.assertEqual(seen, rat.pos)
+            self.assertEqual([m[0] for m in messages[:-1]], expected_opcodes[case], (before, rat.pos))
+            on_map = any(("creature", rat.id) in things for things in client.map.tiles.values())
+            self.assertEqual(on_map, case[1])
+            if on_map:
+                self.assertEqual(client.map.creatures[rat.id]["pos"], rat.pos)
+        self.assertEqual(seen_cases, set(expected_opcodes))
+
+    async def test_the_monster_wanders_inside_its_area(self):
+        (x0, x1), (y0, y1) = self.world.monster_area
+        for _ in range(50):
+            self.assertTrue(self.world.wander_monster())
+            x, y, _ = self.world.monster.pos
+            self.assertTrue(x0 <= x <= x1 and y0 <= y <= y1, self.world.monster.pos)
 
     async def test_second_player_appears_to_the_first(self):
         first = await self.enter("Tester")
