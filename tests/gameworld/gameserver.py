@@ -162,7 +162,8 @@ class GameSession:
             self.ping_task = asyncio.ensure_future(self._ping())
 
     async def _ping(self):
-        while True:
+        # With game feature 24 the server's ping is 0x1D, else 0x1E.
+        while not self.writer.is_closing():
             await asyncio.sleep(self.server.ping_interval)
             self.send(Writer().u8(0x1D if self.v.has(24) else 0x1E).bytes())
 
@@ -247,11 +248,14 @@ class GameSession:
         return True
 
     async def _auto_walk(self, steps):
-        for direction in steps:
-            if not self._walk(direction):
-                return
-            await self.writer.drain()
-            await asyncio.sleep(self.server.step_delay(self.player))
+        try:
+            for direction in steps:
+                if self.player is None or not self._walk(direction):
+                    return
+                await self.writer.drain()
+                await asyncio.sleep(self.server.step_delay(self.player))
+        except ConnectionError:
+            pass
 
     # Talk.
     def _talk(self, r):

@@ -256,6 +256,17 @@ class PlayTest(WorldCase):
                 self.assertIn(b"not possible" if name != "too far" else b"too far", reply)
         self.assertEqual(self.world.tile(far).things[-1].count, 25)
 
+    async def test_auto_walk_follows_the_path_and_stops_at_an_obstacle(self):
+        self.server.step_delay = lambda creature: 0
+        client = await self.enter()
+        # East, east, south-east, then north into a rock: three steps and a cancel.
+        self.world.add_item((103, 100, 7), Item(111))
+        client.send(Writer().u8(0x64).u8(4).u8(1).u8(1).u8(8).u8(3).bytes())
+        messages = await client.recv_until(0xB5)
+        self.assertEqual([m[0] for m in messages if m[0] == 0x6D], [0x6D] * 3)
+        self.assertEqual(self.world.creatures[client.map.player_id].pos, (103, 101, 7))
+        self.assertEqual(client.map.center, (103, 101, 7))
+
     async def test_ping_is_answered(self):
         client = await self.enter()
         client.send(b"\x1D")
