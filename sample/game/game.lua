@@ -8,7 +8,7 @@ local chatEdit
 local MAX_CHAT_LINES = 6
 -- Key codes of the input events and the directions of the session.
 local KEY_ENTER, KEY_ESCAPE, KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT = 5, 1, 14, 15, 16, 17
-local KEYBOARD_CTRL = 1
+local KEYBOARD_CTRL = 17
 local MOUSE_LEFT = 1
 local DIRECTION_OF_KEY = { [KEY_UP] = 0, [KEY_RIGHT] = 1, [KEY_DOWN] = 2, [KEY_LEFT] = 3 }
 
