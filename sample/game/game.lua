@@ -1,0 +1,120 @@
+-- The game screen: the map widget follows the local player; arrow keys walk (with Ctrl they
+-- turn), a left click walks to the tile, Enter moves to the chat line and sends what was typed.
+local window
+local map
+local chatLines
+local chatEdit
+
+local MAX_CHAT_LINES = 6
+-- Key codes of the input events and the directions of the session.
+local KEY_ENTER, KEY_ESCAPE, KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT = 5, 1, 14, 15, 16, 17
+local KEYBOARD_CTRL = 17
+local MOUSE_LEFT = 1
+local DIRECTION_OF_KEY = { [KEY_UP] = 0, [KEY_RIGHT] = 1, [KEY_DOWN] = 2, [KEY_LEFT] = 3 }
+
+local function addChatLine(text)
+  local line = g_ui.createWidget("ChatLine", chatLines)
+  line:setText(text)
+  while chatLines:getChildCount() > MAX_CHAT_LINES do
+    chatLines:getFirstChild():destroy()
+  end
+end
+
+local function onMapKey(self, keyCode, modifiers)
+  local direction = DIRECTION_OF_KEY[keyCode]
+  if direction then
+    if modifiers == KEYBOARD_CTRL then
+      g_game.turn(direction)
+    else
+      g_game.walk(direction)
+    end
+    return true
+  end
+  if keyCode == KEY_ENTER then
+    chatEdit:focus()
+    return true
+  end
+  return false
+end
+
+local function onChatKey(self, keyCode)
+  if keyCode == KEY_ENTER then
+    local text = chatEdit:getText()
+    if text ~= "" then
+      g_game.talk(text)
+      chatEdit:setText("")
+    end
+    map:focus()
+    return true
+  end
+  if keyCode == KEY_ESCAPE then
+    map:focus()
+    return true
+  end
+  return false
+end
+
+local function onMapClick(self, mousePos, button)
+  if button ~= MOUSE_LEFT then
+    return false
+  end
+  local player = g_game.getLocalPlayer()
+  local destination = map:getPosition(mousePos)
+  if player and destination then
+    player:autoWalk(destination, false)
+  end
+  return true
+end
+
+local function onGameStart()
+  window:show()
+  window:focus()
+  map:focus()
+  local player = g_game.getLocalPlayer()
+  if player then
+    map:followCreature(player)
+  end
+  addChatLine("Arrow keys walk, a click walks to a tile, Enter talks.")
+end
+
+local function onGameEnd()
+  map:followCreature(nil)
+  chatLines:destroyChildren()
+  window:hide()
+end
+
+local function onTalk(name, level, mode, text)
+  addChatLine(name .. ": " .. text)
+end
+
+function init()
+  g_resources.addSearchPath("/usr/share/fonts/truetype/dejavu", true)
+  if GameSetup == nil or GameSetup.missingSession() then
+    -- The login module says why; without a session there is nothing to show.
+    return
+  end
+  window = g_ui.displayUI("/game/game.ztui")
+  if not window then
+    g_logger.error("game: the window could not be loaded")
+    return
+  end
+  map = window:getChildById("gameMap")
+  chatLines = window:getChildById("chatLines")
+  chatEdit = window:getChildById("chatEdit")
+  map.onKeyPress = onMapKey
+  map.onMouseRelease = onMapClick
+  chatEdit.onKeyPress = onChatKey
+  GameSetup.on("onGameStart", onGameStart)
+  GameSetup.on("onGameEnd", onGameEnd)
+  GameSetup.on("onTalk", onTalk)
+  if g_game.isOnline() then
+    onGameStart()
+  end
+end
+
+function terminate()
+  if window then
+    window:destroy()
+    window = nil
+  end
+end

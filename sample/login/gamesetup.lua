@@ -1,0 +1,73 @@
+-- What the sample client speaks to a game world of each supported version: the game features it
+-- turns on (the test world, tests/gameworld/versions.py, lists the same numbers), whether the
+-- account logs in over HTTP, and the game data it loads. Shared by the login and game modules.
+GameSetup = GameSetup or {}
+
+GameSetup.versions = {
+  [1098] = { features = { 1, 2, 3, 12, 14, 22, 24, 40, 42, 44, 45, 46, 54, 62, 63, 64, 65 }, httpLogin = false },
+  -- 100: the thing types come from the thing-type file, as for the older versions.
+  [1310] = { features = { 1, 2, 3, 12, 14, 22, 24, 35, 40, 41, 42, 44, 45, 46, 54, 62, 63, 64, 65, 67, 69, 100 },
+             httpLogin = true },
+}
+
+-- The public half of the test world's RSA key. Another server needs its own modulus: set it as
+-- "rsa-modulus" (decimal) in the settings.
+GameSetup.testWorldModulus = "1528623828820231667399811006588679284806924719426513527887828489388347802097660501226447345362837749"
+  .. "6125361409948638597689476747735395909263763452926774075412251938170733802664156739116408242763359759"
+  .. "1511482962580389676402610530549227226661467285202293445234121164601464779916564325392214789143213403"
+  .. "453733009"
+GameSetup.rsaExponent = "65537"
+
+local function setting(key)
+  local ok, settings = pcall(g_configs.getSettings)
+  if ok and settings then
+    local found, value = pcall(settings.getValue, settings, key)
+    if found and value and value ~= "" then
+      return value
+    end
+  end
+  return nil
+end
+
+-- Sets versions, features, the RSA key and the game data for a login; nil on success, else the reason.
+function GameSetup.apply(version)
+  local entry = GameSetup.versions[version]
+  if not entry then
+    return "Version " .. tostring(version) .. " is not supported (1098 or 1310)"
+  end
+  if g_game.isOnline() then
+    return "Already online"
+  end
+  g_gameConfig.setLastSupportedVersion(1310)
+  g_game.setClientVersion(version)
+  g_game.setProtocolVersion(version)
+  for _, feature in ipairs(entry.features) do
+    g_game.enableFeature(feature)
+  end
+  g_crypt.rsaSetPublicKey(setting("rsa-modulus") or GameSetup.testWorldModulus, GameSetup.rsaExponent)
+  if not g_things.loadDat("/worldthings/things") or not g_sprites.loadSpr("/worldthings/things") then
+    return "The game data in /worldthings could not be loaded"
+  end
+  return nil
+end
+
+-- The session functions that logging in needs; the client may be built without them yet.
+function GameSetup.missingSession()
+  for _, name in ipairs({ "loginWorld", "walk", "talk", "getLocalPlayer", "isOnline", "setClientVersion" }) do
+    if type(g_game[name]) ~= "function" then
+      return name
+    end
+  end
+  return nil
+end
+
+-- g_game events hold one function each: this chains a handler behind the ones already set.
+function GameSetup.on(event, handler)
+  local previous = g_game[event]
+  g_game[event] = function(...)
+    if previous then
+      previous(...)
+    end
+    return handler(...)
+  end
+end

@@ -1,0 +1,1 @@
+"""A small game world of ours: login service, HTTP JSON login and game server for client versions 1098 and 1310."""

@@ -1,0 +1,68 @@
+"""python3 -m gameworld --version 1098|1310 --port N --login-port M [--log FILE]
+
+Starts the game server and the login service of the version (HTTP JSON login for 1310). Port 0
+picks a free port. The first line on standard output is a JSON object with the ports."""
+
+import argparse
+import asyncio
+import json
+import logging
+import signal
+import sys
+
+from .accounts import Accounts, WORLD_NAME
+from .gameserver import GameServer
+from .loginserver import HttpLogin, LoginService
+from .versions import FEATURES, Version
+
+
+def parse_args(argv):
+    parser = argparse.ArgumentParser(prog="python3 -m gameworld", description="The test world's game and login servers.")
+    parser.add_argument("--version", type=int, default=1098, choices=sorted(FEATURES), help="client version spoken")
+    parser.add_argument("--port", type=int, default=7172, help="game server port (0: pick a free one)")
+    parser.add_argument("--login-port", type=int, default=7171, help="login service port (0: pick a free one)")
+    parser.add_argument("--host", default="127.0.0.1", help="address to listen on and to hand out to clients")
+    parser.add_argument("--log", help="write the log to this file")
+    parser.add_argument("--verbose", action="store_true", help="log every message")
+    parser.add_argument("--monster-interval", type=float, default=2.0, help="seconds between monster steps (0: still)")
+    parser.add_argument("--ping-interval", type=float, default=10.0, help="seconds between server pings (0: none)")
+    return parser.parse_args(argv)
+
+
+async def serve(args):
+    version = Version(args.version)
+    accounts = Accounts()
+    game = GameServer(version, accounts, ping_interval=args.ping_interval, monster_interval=args.monster_interval,
+                      world_name=WORLD_NAME)
+    game_port = await game.start(args.host, args.port)
+    if version.http_login:
+        login = HttpLogin(accounts, args.host, game_port, world_name=WORLD_NAME)
+    else:
+        login = LoginService(version, accounts, args.host, game_port, world_name=WORLD_NAME)
+    login_port = await login.start(args.host, args.login_port)
+    print(json.dumps({"version": version.version, "host": args.host, "game_port": game_port,
+                      "login_port": login_port, "login": "http" if version.http_login else "service"}), flush=True)
+    logging.getLogger("gameworld").info("version %d: game port %d, login port %d", version.version, game_port, login_port)
+
+    stopping = asyncio.Event()
+    loop = asyncio.get_running_loop()
+    for signum in (signal.SIGTERM, signal.SIGINT):
+        loop.add_signal_handler(signum, stopping.set)
+    await stopping.wait()
+    await login.stop()
+    await game.stop()
+
+
+def main(argv=None):
+    args = parse_args(sys.argv[1:] if argv is None else argv)
+    handler = logging.FileHandler(args.log) if args.log else logging.StreamHandler(sys.stderr)
+    handler.setFormatter(logging.Formatter("%(asctime)s %(name)s %(levelname)s %(message)s"))
+    root = logging.getLogger("gameworld")
+    root.addHandler(handler)
+    root.setLevel(logging.DEBUG if args.verbose else logging.INFO)
+    asyncio.run(serve(args))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

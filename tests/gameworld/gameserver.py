@@ -1,0 +1,479 @@
+"""The game server: logs a character in and plays the world with it."""
+
+import asyncio
+import logging
+import random
+import time
+
+from . import framing
+from .crypto import TEST_KEY
+from .loginpacket import LoginError, parse_game_login
+from .messages import MessageWriter, in_view
+from .versions import MODE_SAY, MODES_WITH_CHANNEL, MODES_WITH_RECEIVER
+from .wire import MessageError, Reader, Writer
+from .world import EAST, NORTH, NORTH_EAST, NORTH_WEST, PLAYER, SOUTH, SOUTH_EAST, SOUTH_WEST, WEST, World
+
+log = logging.getLogger("gameworld.game")
+
+# Client walk opcodes and the path step codes of the auto-walk message.
+WALK_OPCODES = {0x65: NORTH, 0x66: EAST, 0x67: SOUTH, 0x68: WEST,
+                0x6A: NORTH_EAST, 0x6B: SOUTH_EAST, 0x6C: SOUTH_WEST, 0x6D: NORTH_WEST}
+TURN_OPCODES = {0x6F: NORTH, 0x70: EAST, 0x71: SOUTH, 0x72: WEST}
+PATH_CODES = {3: NORTH, 1: EAST, 7: SOUTH, 5: WEST, 2: NORTH_EAST, 8: SOUTH_EAST, 6: SOUTH_WEST, 4: NORTH_WEST}
+MODE_STATUS = 19
+CONTAINER_SLOT = 0x40
+MAX_CONTAINERS = 16
+# How near the player must stand for the NPC to answer.
+NPC_HEARING = 4
+
+
+class GameSession:
+    def __init__(self, server, reader, writer):
+        self.server = server
+        self.v = server.version
+        self.world = server.world
+        self.reader = reader
+        self.writer = writer
+        self.framer = framing.Framer()
+        self.out = MessageWriter(self.v, self.world)
+        self.player = None
+        self.containers = {}
+        self.statement = 0
+        self.walk_task = None
+        self.ping_task = None
+        self.entered = False
+        peer = writer.get_extra_info("peername")
+        self.peer = "%s:%s" % peer[:2] if peer else "?"
+
+    # Sending.
+    def send(self, *payloads):
+        if self.writer.is_closing():
+            return
+        for payload in payloads:
+            log.debug("%s <- 0x%02X (%d bytes)", self.peer, payload[0], len(payload))
+            self.writer.write(self.framer.encode(payload))
+
+    async def _read_payload(self):
+        body = await framing.read_frame_body(self.reader)
+        if body is None:
+            return None
+        return self.framer.decode(body)
+
+    # The connection.
+    async def run(self):
+        log.info("%s connected", self.peer)
+        try:
+            if await self._login():
+                await self._play()
+        except (ConnectionError, asyncio.IncompleteReadError):
+            pass
+        except (framing.FrameError, MessageError) as error:
+            log.warning("%s: %s", self.peer, error)
+        finally:
+            self._leave()
+            self.writer.close()
+            log.info("%s disconnected", self.peer)
+
+    async def _login(self):
+        v = self.v
+        if v.world_name_line:
+            line = await self.reader.readuntil(b"\n")
+            log.info("%s world name %r", self.peer, line[:-1].decode("utf-8", "replace"))
+            self.framer.sequence = True
+        if v.has(1):
+            self.framer.checksum = True
+        challenge = (int(time.time()) & 0xFFFFFFFF, random.randrange(256))
+        if v.has(3):
+            w = Writer().u8(0x1F).u32(challenge[0]).u8(challenge[1])
+            if v.version >= 1405:
+                w.u8(0)
+            self.send(w.bytes())
+        payload = await self._read_payload()
+        if payload is None:
+            return False
+        try:
+            fields = parse_game_login(payload, v, self.server.rsa)
+        except LoginError as error:
+            log.warning("%s login refused: %s", self.peer, error)
+            return False
+        if v.has(63):
+            self.framer.xtea_key = fields["xtea"]
+        if v.compresses:
+            self.framer.compress_from = self.server.compress_from
+        try:
+            name = self._check_login(fields, challenge)
+        except LoginError as error:
+            log.info("%s login refused: %s", self.peer, error)
+            self.send(Writer().u8(0x14).string(str(error)).bytes())
+            await self.writer.drain()
+            return False
+        self.player = self.world.spawn_player(name, World.person(78, 69, 58, 76))
+        self.world.observers.append(self)
+        log.info("%s logged in as %s (id %d)", self.peer, name, self.player.id)
+        if v.has(35):
+            self.send(Writer().u8(0x0A).bytes())
+        else:
+            self._enter()
+        return True
+
+    def _check_login(self, fields, challenge):
+        accounts = self.server.accounts
+        if self.v.has(3) and fields.get("challenge") != challenge:
+            raise LoginError("Your login does not answer the challenge.")
+        if self.v.has(69):
+            account = accounts.account_of_session(fields["session_key"])
+            if account is None:
+                raise LoginError("Your session has expired. Please log in again.")
+        else:
+            account = fields["account"]
+            if not accounts.check(account, fields["password"]):
+                raise LoginError("Account name or password is not correct.")
+        name = fields["character"]
+        if name not in accounts.characters(account):
+            raise LoginError("Character %s is not on this account." % name)
+        if any(c.name == name for c in self.world.creatures.values()):
+            raise LoginError("%s is already in the world." % name)
+        return name
+
+    def _enter(self):
+        if self.entered:
+            return
+        self.entered = True
+        v = self.v
+        w = Writer().u8(0x17).u32(self.player.id).u16(50)
+        if v.has(36):
+            for _ in range(3):
+                w.u8(3).u32(0x7FFFFFFF)
+        if not v.has(111):
+            w.u8(0)
+        if v.version >= 1054:
+            w.u8(0)
+        if v.version >= 1058:
+            w.u8(0)
+        if v.version >= 1281:
+            w.u8(0)
+        self.send(w.bytes())
+        if v.has(35):
+            self.send(Writer().u8(0x0F).bytes())
+        self.send(self.out.map_description(self.player.pos),
+                  Writer().u8(0x82).u8(250).u8(215).bytes(),
+                  self.out.text_message(MODE_STATUS, "Welcome to %s." % self.server.world_name))
+        if self.server.ping_interval:
+            self.ping_task = asyncio.ensure_future(self._ping())
+
+    async def _ping(self):
+        # With game feature 24 the server's ping is 0x1D, else 0x1E.
+        while not self.writer.is_closing():
+            await asyncio.sleep(self.server.ping_interval)
+            self.send(Writer().u8(0x1D if self.v.has(24) else 0x1E).bytes())
+
+    def _leave(self):
+        for task in (self.walk_task, self.ping_task):
+            if task:
+                task.cancel()
+        if self in self.world.observers:
+            self.world.observers.remove(self)
+        if self.player is not None:
+            self.world.remove_player(self.player)
+            self.player = None
+
+    async def _play(self):
+        while True:
+            payload = await self._read_payload()
+            if payload is None:
+                return
+            if not payload:
+                continue
+            try:
+                if not self._handle(Reader(payload)):
+                    return
+            except MessageError as error:
+                log.warning("%s: bad message 0x%02X: %s", self.peer, payload[0], error)
+            await self.writer.drain()
+
+    # Client messages.
+    def _handle(self, r):
+        opcode = r.u8()
+        log.debug("%s -> 0x%02X", self.peer, opcode)
+        if opcode == 0x14:
+            return False
+        if opcode == 0x0F:
+            self._enter()
+        elif opcode == 0x1D:
+            # The client's ping; with game feature 24 0x1E is the answer, else 0x1D.
+            self.send(Writer().u8(0x1E if self.v.has(24) else 0x1D).bytes())
+        elif opcode == 0x1E:
+            pass
+        elif not self.entered:
+            log.info("%s: 0x%02X before the game started", self.peer, opcode)
+        elif opcode in WALK_OPCODES:
+            self._stop_walk()
+            self._walk(WALK_OPCODES[opcode])
+        elif opcode == 0x64:
+            steps = [PATH_CODES.get(r.u8()) for _ in range(r.u8())]
+            self._stop_walk()
+            self.walk_task = asyncio.ensure_future(self._auto_walk([s for s in steps if s is not None]))
+        elif opcode == 0x69:
+            self._stop_walk()
+        elif opcode in TURN_OPCODES:
+            self.world.turn_creature(self.player, TURN_OPCODES[opcode])
+        elif opcode == 0x96:
+            self._talk(r)
+        elif opcode == 0xA1:
+            self._attack(r.u32())
+        elif opcode == 0x82:
+            self._use(r.position(), r.u16(), r.u8(), r.u8())
+        elif opcode == 0x87:
+            cid = r.u8()
+            if self.containers.pop(cid, None) is not None:
+                self.send(self.out.close_container(cid))
+        elif opcode == 0x78:
+            origin, thing_id, stackpos, destination = r.position(), r.u16(), r.u8(), r.position()
+            count = r.u16() if self.v.has(104) else r.u8()
+            self._move(origin, thing_id, stackpos, destination, count)
+        else:
+            log.info("%s: opcode 0x%02X not handled by the test world", self.peer, opcode)
+        return True
+
+    # Walking.
+    def _stop_walk(self):
+        if self.walk_task is not None:
+            self.walk_task.cancel()
+            self.walk_task = None
+
+    def _walk(self, direction):
+        if not self.world.move_creature(self.player, direction):
+            self.send(self.out.cancel_walk(self.player.direction))
+            return False
+        return True
+
+    async def _auto_walk(self, steps):
+        try:
+            for direction in steps:
+                if self.player is None or not self._walk(direction):
+                    return
+                await self.writer.drain()
+                await asyncio.sleep(self.server.step_delay(self.player))
+        except ConnectionError:
+            pass
+
+    # Talk.
+    def _talk(self, r):
+        mode = self.v.mode_of_code(r.u8())
+        if mode in MODES_WITH_RECEIVER:
+            r.string()
+        elif mode in MODES_WITH_CHANNEL:
+            r.u16()
+        text = r.string()
+        if not text:
+            return
+        self.world.say(self.player, MODE_SAY, text)
+        npc = self.world.npc
+        near = (npc.pos[2] == self.player.pos[2] and abs(npc.pos[0] - self.player.pos[0]) <= NPC_HEARING
+                and abs(npc.pos[1] - self.player.pos[1]) <= NPC_HEARING)
+        if near:
+            self.world.say(npc, MODE_SAY, "%s said: %s" % (self.player.name, text))
+            # Each answer comes in another shirt.
+            o = npc.outfit
+            self.world.change_outfit(npc, World.person(o.head, (o.body + 19) % 133, o.legs, o.feet))
+
+    # Fighting: every attack takes a fifth of the target's health.
+    def _attack(self, creature_id):
+        target = self.world.creatures.get(creature_id)
+        if target is None or target is self.player or target.kind == PLAYER:
+            return
+        if not in_view(self.player.pos, target.pos):
+            self.send(self.out.text_message(MODE_STATUS, "Target lost."))
+            return
+        self.world.hurt(target, 20)
+
+    # Items and containers.
+    def _thing_at(self, pos, stackpos):
+        """(holder, index, item) for an item on a tile or in an open container."""
+        if pos[0] == 0xFFFF:
+            if not pos[1] & CONTAINER_SLOT:
+                return None
+            container = self.containers.get(pos[1] & ~CONTAINER_SLOT & 0xFF)
+            if container is None or pos[2] >= len(container.contents):
+                return None
+            return (container, pos[2], container.contents[pos[2]])
+        tile = self.world.tile(pos)
+        if tile is None or stackpos >= len(tile.things):
+            return None
+        return (tile, stackpos, tile.things[stackpos])
+
+    def _use(self, pos, item_id, stackpos, cid):
+        found = self._thing_at(pos, stackpos)
+        if found is None or getattr(found[2], "id", None) != item_id:
+            self.send(self.out.text_message(MODE_STATUS, "You cannot use this object."))
+            return
+        item = found[2]
+        if pos[0] != 0xFFFF and not self._reachable(pos):
+            self.send(self.out.text_message(MODE_STATUS, "You are too far away."))
+            return
+        if not item.type.container:
+            self.send(self.out.text_message(MODE_STATUS, "You see %s." % item.type.name))
+            return
+        if cid >= MAX_CONTAINERS:
+            return
+        self.containers[cid] = item
+        self.send(self.out.open_container(cid, item, has_parent=pos[0] == 0xFFFF))
+
+    def _reachable(self, pos):
+        p = self.player.pos
+        return pos[2] == p[2] and abs(pos[0] - p[0]) <= 1 and abs(pos[1] - p[1]) <= 1
+
+    def _move(self, origin, thing_id, stackpos, destination, count):
+        found = self._thing_at(origin, stackpos)
+        refuse = self.out.text_message(MODE_STATUS, "Sorry, not possible.")
+        if found is None or getattr(found[2], "id", None) != thing_id or not found[2].type.moveable:
+            self.send(refuse)
+            return
+        holder, index, item = found
+        if origin[0] != 0xFFFF and not self._reachable(origin):
+            self.send(self.out.text_message(MODE_STATUS, "You are too far away."))
+            return
+        if destination[0] == 0xFFFF:
+            target = self.containers.get(destination[1] & ~CONTAINER_SLOT & 0xFF) if destination[1] & CONTAINER_SLOT else None
+            if target is None or target is item or item.type.container or len(target.contents) >= target.type.capacity:
+                self.send(refuse)
+                return
+        else:
+            tile = self.world.tile(destination)
+            if tile is None or not tile.things or tile.things[0].type.blocking or not in_view(self.player.pos, destination):
+                self.send(refuse)
+                return
+        self._take(holder, index, item, origin)
+        if destination[0] == 0xFFFF:
+            target.contents.insert(0, item)
+            self._container_changed(target, lambda cid: self.out.container_add(cid, 0, item))
+        else:
+            stack = tile.add(item)
+            for observer in self.world.observers:
+                if in_view(observer.player.pos, destination):
+                    observer.send(observer.out.add_thing(destination, stack, item))
+
+    def _take(self, holder, index, item, origin):
+        if origin[0] == 0xFFFF:
+            holder.contents.pop(index)
+            self._container_changed(holder, lambda cid: self.out.container_remove(cid, index))
+        else:
+            holder.remove(item)
+            for observer in self.world.observers:
+                if in_view(observer.player.pos, origin):
+                    observer.send(observer.out.remove_thing(origin, index))
+            if item.type.container:
+                for cid in [c for c, open_item in self.containers.items() if open_item is item]:
+                    del self.containers[cid]
+                    self.send(self.out.close_container(cid))
+
+    def _container_changed(self, container, message):
+        for cid, open_item in self.containers.items():
+            if open_item is container:
+                self.send(message(cid))
+
+    # World events.
+    def creature_appeared(self, creature):
+        if creature is self.player or not self.entered or not in_view(self.player.pos, creature.pos):
+            return
+        tile = self.world.tile(creature.pos)
+        self.send(self.out.add_thing(creature.pos, tile.stackpos(creature), creature))
+
+    def creature_disappeared(self, creature, stackpos):
+        if creature.id in self.out.known:
+            self.send(self.out.remove_creature(creature))
+
+    def creature_moved(self, creature, origin, old_stackpos, direction):
+        if not self.entered:
+            return
+        if creature is self.player:
+            self.send(self.out.move_creature(creature, creature.pos))
+            base = origin
+            for axis in self._axes(direction):
+                self.send(self.out.map_slice(axis, base))
+                dx, dy = {NORTH: (0, -1), EAST: (1, 0), SOUTH: (0, 1), WEST: (-1, 0)}[axis]
+                base = (base[0] + dx, base[1] + dy, base[2])
+            for other in self.world.creatures.values():
+                if other.id in self.out.known and not in_view(creature.pos, other.pos) and other is not creature:
+                    # The client drops what leaves its view; describe it anew when it comes back.
+                    self.out.known.discard(other.id)
+            return
+        was, now = in_view(self.player.pos, origin), in_view(self.player.pos, creature.pos)
+        if was and now and creature.id in self.out.known:
+            self.send(self.out.move_creature(creature, creature.pos))
+        elif was and creature.id in self.out.known:
+            self.send(self.out.remove_creature(creature))
+        elif now:
+            tile = self.world.tile(creature.pos)
+            self.send(self.out.add_thing(creature.pos, tile.stackpos(creature), creature))
+
+    @staticmethod
+    def _axes(direction):
+        return {NORTH: [NORTH], EAST: [EAST], SOUTH: [SOUTH], WEST: [WEST], NORTH_EAST: [NORTH, EAST],
+                SOUTH_EAST: [SOUTH, EAST], SOUTH_WEST: [SOUTH, WEST], NORTH_WEST: [NORTH, WEST]}[direction]
+
+    def creature_turned(self, creature):
+        if self.entered and creature.id in self.out.known and in_view(self.player.pos, creature.pos):
+            self.send(self.out.turn_creature(creature))
+
+    def creature_health_changed(self, creature):
+        if self.entered and creature.id in self.out.known:
+            self.send(self.out.creature_health(creature))
+
+    def creature_outfit_changed(self, creature):
+        if self.entered and creature.id in self.out.known:
+            self.send(self.out.creature_outfit(creature))
+
+    def creature_said(self, creature, mode, text):
+        if self.entered and in_view(self.player.pos, creature.pos):
+            self.server.statement += 1
+            self.send(self.out.talk(self.server.statement, creature, mode, text))
+
+
+class GameServer:
+    def __init__(self, version, accounts, world=None, rsa=TEST_KEY, world_name="Testworld",
+                 ping_interval=10.0, monster_interval=2.0, compress_from=64):
+        self.version = version
+        self.accounts = accounts
+        self.world = world or World()
+        self.rsa = rsa
+        self.world_name = world_name
+        self.ping_interval = ping_interval
+        self.monster_interval = monster_interval
+        self.compress_from = compress_from
+        self.statement = 0
+        self.sessions = set()
+        self._server = None
+        self._monster_task = None
+
+    def step_delay(self, creature):
+        return max(0.2, 150 / max(creature.speed, 1))
+
+    async def start(self, host, port):
+        self._server = await asyncio.start_server(self._accept, host, port)
+        if self.monster_interval:
+            self._monster_task = asyncio.ensure_future(self._wander())
+        return self._server.sockets[0].getsockname()[1]
+
+    async def _accept(self, reader, writer):
+        session = GameSession(self, reader, writer)
+        self.sessions.add(session)
+        try:
+            await session.run()
+        finally:
+            self.sessions.discard(session)
+
+    async def _wander(self):
+        while True:
+            await asyncio.sleep(self.monster_interval)
+            self.world.wander_monster()
+
+    async def stop(self):
+        if self._monster_task:
+            self._monster_task.cancel()
+        if self._server:
+            self._server.close()
+            for session in list(self.sessions):
+                session.writer.close()
+            await self._server.wait_closed()
+

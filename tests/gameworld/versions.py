@@ -1,0 +1,58 @@
+"""What each client version of the test world speaks: the game features the sample client turns
+on for it (sample/game/gamesetup.lua lists the same numbers; 100 makes 1310 load the thing-type
+file that datagen.py writes instead of protobuf assets) and the version thresholds that
+decide the optional fields of the messages the world writes and reads."""
+
+FEATURES = {
+    1098: frozenset({1, 2, 3, 12, 14, 22, 24, 40, 42, 44, 45, 46, 54, 62, 63, 64, 65}),
+    1310: frozenset({1, 2, 3, 12, 14, 22, 24, 35, 40, 41, 42, 44, 45, 46, 54, 62, 63, 64, 65, 67, 69, 100}),
+}
+
+# Wire codes of the message modes for protocol versions 1055 and above (mode -> code).
+_MODE_CODES = {
+    0: 0, 1: 1, 2: 2, 3: 3, 4: 4, 5: 5, 6: 6, 7: 7, 8: 8, 9: 9, 10: 11, 11: 12, 12: 13, 13: 14, 14: 15,
+    15: 16, 16: 17, 17: 18, 18: 19, 19: 21, 20: 22, 21: 23, 22: 24, 23: 25, 24: 26, 25: 27, 26: 28,
+    27: 29, 28: 30, 29: 31, 30: 32, 31: 33, 32: 34, 33: 35, 34: 36, 35: 37, 36: 38, 37: 39, 38: 40,
+    39: 41, 40: 42, 41: 43, 42: 44, 50: 20, 51: 10, 52: 48, 53: 49, 54: 50, 55: 51, 56: 52,
+}
+_MODE_OF_CODE = {code: mode for mode, code in _MODE_CODES.items()}
+
+MODE_SAY = 1
+# Modes whose client talk message carries a receiver name, and those that carry a channel id.
+MODES_WITH_RECEIVER = frozenset({5, 15, 48})
+MODES_WITH_CHANNEL = frozenset({6, 7, 8, 13})
+
+
+class Version:
+    def __init__(self, version):
+        if version not in FEATURES:
+            raise ValueError("unsupported version %s (supported: %s)" % (version, ", ".join(map(str, sorted(FEATURES)))))
+        self.version = version
+        self.features = FEATURES[version]
+
+    def has(self, feature):
+        return feature in self.features
+
+    # Connection set-up.
+    @property
+    def world_name_line(self):
+        return self.version >= 1200
+
+    @property
+    def sequenced(self):
+        return self.version >= 1200 or self.has(90)
+
+    @property
+    def compresses(self):
+        # Whole-message compression needs the sequence field to carry its flag.
+        return self.sequenced
+
+    @property
+    def http_login(self):
+        return self.version >= 1200
+
+    def mode_code(self, mode):
+        return _MODE_CODES[mode]
+
+    def mode_of_code(self, code):
+        return _MODE_OF_CODE.get(code, 255)

@@ -1,0 +1,99 @@
+"""Little-endian message writer and reader of the game protocol."""
+
+import struct
+
+
+class MessageError(Exception):
+    """A message that cannot be read: too short or malformed."""
+
+
+class Writer:
+    def __init__(self):
+        self.data = bytearray()
+
+    def u8(self, value):
+        self.data += struct.pack("<B", value)
+        return self
+
+    def u16(self, value):
+        self.data += struct.pack("<H", value)
+        return self
+
+    def u32(self, value):
+        self.data += struct.pack("<I", value)
+        return self
+
+    def u64(self, value):
+        self.data += struct.pack("<Q", value)
+        return self
+
+    def string(self, text):
+        raw = text.encode("utf-8") if isinstance(text, str) else bytes(text)
+        if len(raw) > 0xFFFF:
+            raise MessageError("string too long")
+        self.u16(len(raw))
+        self.data += raw
+        return self
+
+    def raw(self, data):
+        self.data += data
+        return self
+
+    def position(self, pos):
+        x, y, z = pos
+        return self.u16(x).u16(y).u8(z)
+
+    def bytes(self):
+        return bytes(self.data)
+
+    def __len__(self):
+        return len(self.data)
+
+
+class Reader:
+    def __init__(self, data, pos=0):
+        self.data = bytes(data)
+        self.pos = pos
+
+    def _take(self, count):
+        if count < 0 or self.pos + count > len(self.data):
+            raise MessageError("message ends after %d of %d bytes" % (len(self.data) - self.pos, count))
+        chunk = self.data[self.pos:self.pos + count]
+        self.pos += count
+        return chunk
+
+    def u8(self):
+        return self._take(1)[0]
+
+    def u16(self):
+        return struct.unpack("<H", self._take(2))[0]
+
+    def u32(self):
+        return struct.unpack("<I", self._take(4))[0]
+
+    def u64(self):
+        return struct.unpack("<Q", self._take(8))[0]
+
+    def peek_u16(self):
+        value = self.u16()
+        self.pos -= 2
+        return value
+
+    def string(self):
+        return self._take(self.u16()).decode("utf-8", "replace")
+
+    def raw(self, count):
+        return self._take(count)
+
+    def position(self):
+        return (self.u16(), self.u16(), self.u8())
+
+    def double(self):
+        precision = self.u8()
+        return (self.u32() - 0x7FFFFFFF) / (10 ** precision)
+
+    def remaining(self):
+        return len(self.data) - self.pos
+
+    def eof(self):
+        return self.pos >= len(self.data)
