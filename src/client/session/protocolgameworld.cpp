@@ -11,6 +11,7 @@
 #include "framework/core/logger.h"
 #include "framework/lua/luainterface.h"
 #include "framework/net/inputmessage.h"
+#include "framework/sound/soundmanager.h"
 
 // Server messages: effects, missiles, world light and the map shader; the table of every
 // map, creature and effect message.
@@ -208,7 +209,7 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
             // A positional sound at the position (first playback variant): source, sound effect id.
             const uint8_t source = msg->getU8();
             const uint16_t soundId = msg->getU16();
-            (void)source, (void)soundId;
+            g_sounds.playProtocolSound(source, soundId, position);
             break;
         }
         case ENTRY_SOUND_EX: {
@@ -216,7 +217,7 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
             msg->getU8();
             const uint8_t source = msg->getU8();
             const uint16_t soundId = msg->getU16();
-            (void)source, (void)soundId;
+            g_sounds.playSecondaryProtocolSound(source, soundId, position);
             break;
         }
         default:
