@@ -11,6 +11,7 @@
 #include "client/data/spriteappearances.h"
 #include "client/data/spritemanager.h"
 #include "client/data/thingtypemanager.h"
+#include "client/session/game.h"
 #include "client/world/attachedeffectmanager.h"
 #include "client/world/client.h"
 #include "client/world/map.h"
@@ -88,7 +89,8 @@ int main(int argc, char* argv[])
     // The map sizes its floors and awareness range from the setup file just read.
     g_map.init();
     g_minimap.init();
-    // The session reset follows as its subsystem arrives.
+    g_game.resetSession();
+    Game::installSessionHooks();
     g_spriteAppearances.reserveSheets();
     g_things.init();
     g_http.init();

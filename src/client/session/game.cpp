@@ -176,7 +176,7 @@ void Game::resetSession()
     m_containers.clear();
     for (const auto& [id, container] : containers) {
         if (container)
-            container->callLuaField("onClose");
+            container->onClose();
     }
 
     if (m_pingEvent) {

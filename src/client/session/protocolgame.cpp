@@ -33,10 +33,15 @@ void ProtocolGame::setPacketRecorder(const PacketRecorderPtr& recorder)
     setRecorder(recorder);
 }
 
+void ProtocolGame::stampActivity()
+{
+    m_lastRecvTime = g_clock.millis();
+}
+
 void ProtocolGame::onConnect()
 {
     m_firstRecv = true;
-    m_lastRecvTime = g_clock.millis();
+    stampActivity();
 
     if (g_game.getClientVersion() >= WORLD_NAME_LINE_VERSION) {
         const auto message = std::make_shared<OutputMessage>();
@@ -78,7 +83,7 @@ void ProtocolGame::onRecv(const InputMessagePtr& inputMessage)
 {
     ++m_recivedPacketsCount;
     m_recivedPacketsSize += inputMessage->getMessageSize();
-    m_lastRecvTime = g_clock.millis();
+    stampActivity();
 
     if (m_firstRecv) {
         m_firstRecv = false;

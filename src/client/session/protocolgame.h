@@ -46,6 +46,8 @@ public:
     uint32_t getRecivedPacketsCount() const { return m_recivedPacketsCount; }
     uint32_t getRecivedPacketsSize() const { return m_recivedPacketsSize; }
     const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
+    // Taken from the session at connect; tests set it directly.
+    void setLocalPlayer(const LocalPlayerPtr& player) { m_localPlayer = player; }
     // The recorder of the session; the world-name line is kept out of it, so that the login
     // packet is the first message it sees and leaves out.
     void setPacketRecorder(const PacketRecorderPtr& recorder);
@@ -53,6 +55,8 @@ public:
     int64_t getLastRecvTime() const { return m_lastRecvTime; }
 
 protected:
+    // The connection counts as active now: at connect and with every message.
+    void stampActivity();
     void onConnect() override;
     void onRecv(const InputMessagePtr& inputMessage) override;
     void onError(const std::error_code& error) override;

@@ -217,7 +217,8 @@ bool Client::isDrawingViewportEdge() const
 void Client::terminate()
 {
     setMapWidget(nullptr);
-    // The session reset joins here when the session arrives.
+    g_game.resetSession();
+    g_game.setProtocolGame(nullptr);
     g_map.clean();
     g_minimap.clean();
     g_things.terminate();

@@ -38,6 +38,7 @@
 #include "framework/net/inputmessage.h"
 #include "framework/net/outputmessage.h"
 #include "support/luarun.h"
+#include "support/luashow.h"
 
 namespace sessiontest {
 
@@ -194,7 +195,7 @@ private:
 inline std::vector<uint8_t> featuresOf(uint16_t version)
 {
     std::vector<uint8_t> features = { 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 14, 18, 20, 22, 28, 29, 30, 31, 32, 35, 36, 38, 39, 40, 41, 42, 43, 44,
-        45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 56, 57, 58, 59, 61, 62, 63, 64, 65, 66, 67, 68, 70, 71, 72, 73, 79 };
+        45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 56, 57, 58, 59, 62, 63, 64, 65, 66, 67, 68, 70, 71, 72, 73, 79 };
     if (version >= 1310) {
         for (const uint8_t feature : { 76, 77, 78, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 94, 97, 98, 105 })
             features.push_back(feature);
@@ -223,6 +224,8 @@ public:
     void recv() override { }
 
     void connectNow() { onConnect(); }
+    // As if the connection had just been made, without the connect steps.
+    void markConnected() { stampActivity(); }
     void receive(const InputMessagePtr& message) { onRecv(message); }
     void fail(const std::error_code& error) { onError(error); }
 };
@@ -245,6 +248,8 @@ protected:
         registerFrameworkLuaApi();
         registerGameLuaApi();
         g_lua.declareClass("TestProtocolGame", "ProtocolGame");
+        runLuaChunk(LUA_SHOW_FUNCTION);
+        runLuaChunk("events = {}");
         setTime(1'000'000);
 
         ASSERT_TRUE(load(thingSet()));
@@ -257,6 +262,8 @@ protected:
 
     void TearDown() override
     {
+        // Ends the game as a logout would, so that no session state reaches the next test.
+        g_game.processGameEnd();
         m_protocol.reset();
         g_game.setProtocolGame(nullptr);
         g_game.resetSession();
@@ -297,12 +304,15 @@ protected:
         m_connection = m_peer->connect();
         ASSERT_TRUE(m_connection) << "no loopback connection";
         m_protocol->setConnection(m_connection);
+        m_protocol->setLocalPlayer(m_player);
+        m_protocol->markConnected();
         g_game.setProtocolGame(m_protocol);
         g_game.processGameStart();
         m_protocol->setGameInitialized(true);
         m_protocol->sentMessages.clear();
         m_protocol->sentRaw.clear();
         poll();
+        runLuaChunk("events = {}");
     }
 
     // Parses the bytes as one game message (one or more server messages), then runs what the
@@ -321,6 +331,23 @@ protected:
     {
         m_protocol->sentMessages.clear();
         m_protocol->sentRaw.clear();
+    }
+
+    // Records each call of g_game.<name> as "name(arguments shown)" in the Lua list `events`.
+    static void recordGameEvents(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names)
+            runLuaChunk(std::string("g_game.") + name + " = function(...) events[#events + 1] = '" + name + "(' .. show(...) .. ')' end");
+    }
+    // The recorded events, oldest first; the list is emptied.
+    static std::vector<std::string> takeEvents()
+    {
+        std::vector<std::string> events;
+        const int count = std::stoi(runLuaChunk("return #events"));
+        for (int i = 1; i <= count; ++i)
+            events.push_back(runLuaChunk("return events[" + std::to_string(i) + "]"));
+        runLuaChunk("events = {}");
+        return events;
     }
 
     void setTime(int64_t millis)
