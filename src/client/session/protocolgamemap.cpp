@@ -44,14 +44,14 @@ Position ProtocolGame::getPosition(const InputMessagePtr& msg)
 
 Position ProtocolGame::localPlayerOldPosition() const
 {
-    const LocalPlayerPtr& player = m_localPlayer;
+    const LocalPlayerPtr& player = g_game.getLocalPlayer();
     // The local player reports its last queued pre-walk step while it walks ahead.
     return player ? player->getPosition() : Position();
 }
 
 void ProtocolGame::teleportNotice(const Position& newPosition, const Position& oldPosition)
 {
-    g_lua.callGlobalField("g_game", "onTeleport", m_localPlayer, newPosition, oldPosition);
+    g_lua.callGlobalField("g_game", "onTeleport", g_game.getLocalPlayer(), newPosition, oldPosition);
 }
 
 int ProtocolGame::setTileDescription(const InputMessagePtr& msg, const Position& position)
@@ -124,13 +124,18 @@ int ProtocolGame::setMapDescription(const InputMessagePtr& msg, int x, int y, in
     return skip;
 }
 
-void ProtocolGame::finishWalkDelayMeasurement() { g_game.finishWalkDelayMeasurement(); }
+void ProtocolGame::finishWalkDelayMeasurement()
+{
+    // Only the first description after the measured step ends the measurement.
+    if (!g_game.isWalkDelayMeasured())
+        g_game.finishWalkDelayMeasurement();
+}
 
 void ProtocolGame::parseMapDescription(const InputMessagePtr& msg)
 {
     const Position position = getPosition(msg);
     const Position oldPosition = localPlayerOldPosition();
-    const LocalPlayerPtr& player = m_localPlayer;
+    const LocalPlayerPtr& player = g_game.getLocalPlayer();
 
     if (!m_mapKnown && player)
         player->setPosition(position);
@@ -155,7 +160,7 @@ void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
 
     if (floor == position.z) {
         const Position oldPosition = localPlayerOldPosition();
-        const LocalPlayerPtr& player = m_localPlayer;
+        const LocalPlayerPtr& player = g_game.getLocalPlayer();
         if (!m_mapKnown && player)
             player->setPosition(position);
         g_map.setCentralPosition(position);
@@ -351,13 +356,13 @@ void ProtocolGame::parseMapAwareRange(const InputMessagePtr& msg)
 void ProtocolGame::parseCancelWalk(const InputMessagePtr& msg)
 {
     const auto direction = static_cast<Lmc::Direction>(msg->getU8());
-    if (const LocalPlayerPtr& player = m_localPlayer)
+    if (const LocalPlayerPtr& player = g_game.getLocalPlayer())
         player->cancelWalk(direction);
 }
 
 void ProtocolGame::parseWalkWait(const InputMessagePtr& msg)
 {
     const uint16_t millis = msg->getU16();
-    if (const LocalPlayerPtr& player = m_localPlayer)
+    if (const LocalPlayerPtr& player = g_game.getLocalPlayer())
         player->lockWalk(millis);
 }

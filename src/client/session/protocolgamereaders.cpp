@@ -147,7 +147,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int type)
         type = msg->getU16();
 
     const uint16_t version = g_game.getClientVersion();
-    const uint32_t localPlayerId = m_localPlayer ? m_localPlayer->getId() : 0;
+    const uint32_t localPlayerId = g_game.getLocalPlayer() ? g_game.getLocalPlayer()->getId() : 0;
 
     if (type == MARKER_CREATURE_TURN) {
         const uint32_t id = msg->getU32();
@@ -195,7 +195,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int type)
         const std::string name = g_game.formatCreatureName(msg->getString());
 
         if (!creature) {
-            const LocalPlayerPtr& player = m_localPlayer;
+            const LocalPlayerPtr& player = g_game.getLocalPlayer();
             if (player && id == player->getId())
                 creature = player;
             else if (player && creatureType == CREATURE_PLAYER && player->getId() == 0 && name == player->getName())

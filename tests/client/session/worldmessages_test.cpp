@@ -1,0 +1,907 @@
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "client/data/gameconfig.h"
+#include "client/world/effect.h"
+#include "client/world/item.h"
+#include "client/world/missile.h"
+#include "client/world/monster.h"
+#include "client/world/player.h"
+#include "client/world/tile.h"
+#include "sessionfixture.h"
+#include "support/luashow.h"
+#include "worldmessagewriter.h"
+
+namespace {
+
+using Record = WorldMessageWriter::CreatureRecord;
+using TileContents = std::function<void(WorldMessageWriter&)>;
+
+// The fixture's thing set.
+constexpr uint16_t GROUND = 100;
+constexpr uint16_t STACKABLE = 102;
+constexpr uint16_t ON_BOTTOM = 104;
+constexpr uint16_t PERSON = 1;
+constexpr uint16_t RAT = 2;
+constexpr uint32_t RAT_ID = 0x40000001;
+
+// The default awareness range: 18 x 14 squares per floor, from (x - 8, y - 6).
+constexpr int WIDTH = 18;
+constexpr int HEIGHT = 14;
+constexpr int FLOOR_TILES = WIDTH * HEIGHT;
+
+// Writes the tile streams of `count` tiles in reading order: the tiles named get their things,
+// all others are covered by skip counts.
+void writeTiles(WorldMessageWriter& w, int count, const std::map<int, TileContents>& filled)
+{
+    bool open = false;
+    int skip = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto it = filled.find(i);
+        if (it == filled.end() && open && skip < 255) {
+            ++skip;
+            continue;
+        }
+        if (open)
+            w.tileEnd(static_cast<uint8_t>(skip));
+        open = true;
+        skip = 0;
+        if (it != filled.end())
+            it->second(w);
+    }
+    if (open)
+        w.tileEnd(static_cast<uint8_t>(skip));
+}
+
+// The reading index of a square of the described area of floor f (0 = first floor read).
+int tileIndex(int floor, int nx, int ny) { return floor * FLOOR_TILES + nx * HEIGHT + ny; }
+
+TileContents thing(uint16_t id, uint16_t count = 1)
+{
+    return [id, count](WorldMessageWriter& w) { w.item(id, count); };
+}
+
+int countOf(const ThingPtr& thing) { return thing && thing->isItem() ? std::static_pointer_cast<Item>(thing)->getCount() : -1; }
+
+class WorldMessages : public SessionFixture
+{
+protected:
+    static inline const Position CENTER = PLAYER_POS;
+
+    void SetUp() override
+    {
+        SessionFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        runLuaChunk(LUA_SHOW_FUNCTION);
+        runLuaChunk("events = {} function record(...) events[#events + 1] = show(...) end");
+        runLuaChunk("g_game.onMapKnown = function() record('onMapKnown') end "
+                    "g_game.onMapDescription = function() record('onMapDescription') end "
+                    "g_game.onTeleport = function(p, n, o) record('onTeleport', p == g_game.getLocalPlayer(), n, o) end");
+    }
+
+    void TearDown() override
+    {
+        runLuaChunk("g_game.onMapKnown = nil g_game.onMapDescription = nil g_game.onTeleport = nil");
+        SessionFixture::TearDown();
+    }
+
+    void feed(const WorldMessageWriter& w) { SessionFixture::feed(w.bytes()); }
+
+    // The object as a Lua global whose every event of the listed names is recorded.
+    static void watch(const std::string& global, const LuaObjectPtr& object, std::initializer_list<const char*> events)
+    {
+        runLuaChunk("events = {}");
+        g_lua.pushObject(object);
+        g_lua.setGlobal(global);
+        for (const char* event : events)
+            runLuaChunk(global + "." + event + " = function(self, ...) record('" + event + "', ...) end");
+    }
+    static std::string recorded() { return runLuaChunk("local r = table.concat(events, '; ') events = {} return r"); }
+
+    static TilePtr groundAt(const Position& position)
+    {
+        const TilePtr tile = g_map.createTile(position);
+        tile->addThing(Item::create(GROUND), 0);
+        return tile;
+    }
+
+    // A rat standing on a ground of the current map.
+    static CreaturePtr ratAt(const Position& position, uint32_t id = RAT_ID)
+    {
+        groundAt(position);
+        auto rat = std::make_shared<Monster>();
+        rat->setId(id);
+        rat->setName("Rat");
+        Outfit outfit;
+        outfit.category = ThingCategoryCreature;
+        outfit.id = RAT;
+        rat->setOutfit(outfit, false);
+        g_map.addCreature(rat);
+        g_map.addThing(rat, position);
+        return rat;
+    }
+
+    // A full map description at the position; the tiles are indexes of the reading order.
+    static WorldMessageWriter mapDescription(const Position& center, const std::map<int, TileContents>& filled, int floors = 8)
+    {
+        WorldMessageWriter w;
+        w.u8(0x64).position(center);
+        writeTiles(w, floors * FLOOR_TILES, filled);
+        return w;
+    }
+
+    // A new session at these versions (they cannot change while online).
+    void restartAt(uint16_t clientVersion, uint16_t protocolVersion = 0)
+    {
+        g_game.resetSession();
+        useVersion(clientVersion);
+        if (protocolVersion != 0)
+            g_game.setProtocolVersion(protocolVersion);
+        enterGame();
+    }
+
+    bool errorLogged(const std::string& text) const
+    {
+        for (const auto& line : m_errors)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+// The local player, a rat and items: the world model afterwards and the events in order.
+TEST_F(WorldMessages, AFullMapDescriptionBuildsTheWorldAndFiresItsEvents)
+{
+    Record hero;
+    hero.id = PLAYER_ID;
+    hero.removeId = PLAYER_ID;
+    hero.name = "Player";
+    hero.type = 0;
+    hero.lookType = PERSON;
+    Record rat;
+    rat.id = RAT_ID;
+    rat.name = "rat";
+    rat.lookType = RAT;
+    rat.health = 40;
+    rat.skull = 1;
+
+    // Floor 7 starts at (92, 94); the centre (100, 100) is column 8, row 6.
+    const std::map<int, TileContents> tiles = {
+        { tileIndex(0, 0, 0), thing(GROUND) },
+        { tileIndex(0, 8, 6), [&](WorldMessageWriter& w) { w.item(GROUND).creature(hero); } },
+        { tileIndex(0, 9, 6), [&](WorldMessageWriter& w) { w.item(GROUND).item(STACKABLE, 37).creature(rat); } },
+        // Floor 6 is read one square further south-east, floor 0 seven squares.
+        { tileIndex(1, 0, 0), thing(STACKABLE, 6) },
+        { tileIndex(7, 17, 13), [](WorldMessageWriter& w) { w.item(GROUND).item(ON_BOTTOM); } },
+    };
+    feed(mapDescription(CENTER, tiles));
+
+    EXPECT_TRUE(m_protocol->isMapKnown());
+    EXPECT_EQ(g_map.getCentralPosition(), CENTER);
+    EXPECT_EQ(m_player->getPosition(), CENTER);
+    ASSERT_TRUE(g_map.getTile(CENTER));
+    EXPECT_EQ(g_map.getTile(CENTER)->getThing(1), m_player);
+    EXPECT_EQ(g_map.getTile({ 92, 94, 7 })->getGround()->getId(), GROUND);
+    EXPECT_EQ(countOf(g_map.getTile({ 93, 95, 6 })->getThing(0)), 6);
+    EXPECT_EQ(g_map.getTile({ 92 + 17 + 7, 94 + 13 + 7, 0 })->getThingCount(), 2);
+    EXPECT_FALSE(g_map.getTile({ 93, 94, 7 }));
+
+    const TilePtr ratTile = g_map.getTile({ 101, 100, 7 });
+    ASSERT_TRUE(ratTile);
+    const auto items = ratTile->getItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1]->getId(), STACKABLE);
+    EXPECT_EQ(items[1]->getCount(), 37);
+    const CreaturePtr made = g_map.getCreatureById(RAT_ID);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->isMonster());
+    EXPECT_EQ(made->getName(), "Rat");
+    EXPECT_EQ(made->getHealthPercent(), 40);
+    EXPECT_EQ(made->getSkull(), 1);
+    EXPECT_EQ(made->getOutfit().id, RAT);
+    EXPECT_EQ(made->getPosition(), Position(101, 100, 7));
+    EXPECT_EQ(g_map.getCreatureById(PLAYER_ID), m_player);
+    EXPECT_TRUE(m_player->isKnown());
+
+    // onTeleport runs inside the handler; the other two were posted and ran after it.
+    EXPECT_EQ(recorded(), "onTeleport true {x=100,y=100,z=7} {x=100,y=100,z=7}; onMapKnown; onMapDescription");
+
+    // A second description is no longer the first: onMapKnown stays quiet, and what the
+    // new description leaves out is gone.
+    feed(mapDescription({ 101, 100, 7 }, {}));
+    EXPECT_EQ(recorded(), "onTeleport true {x=101,y=100,z=7} {x=100,y=100,z=7}; onMapDescription");
+    EXPECT_FALSE(g_map.getTile({ 93, 94, 7 }));
+    EXPECT_FALSE(g_map.getTile({ 101, 100, 7 }));
+    EXPECT_EQ(g_map.getCentralPosition(), Position(101, 100, 7));
+}
+
+// Which floors each message reads, in which order and how far each is shifted: the first
+// square of every floor read gets a stack of its own count, and a world light behind the tiles
+// shows that the message was read to its end and no further.
+TEST_F(WorldMessages, FloorsAreReadInOrderWithTheirDiagonalOffsets)
+{
+    struct Floor
+    {
+        int z;
+        int offset;
+    };
+    const struct
+    {
+        const char* what;
+        uint8_t opcode;
+        Position base;
+        std::vector<Floor> floors;
+        Position center;
+    } cases[] = {
+        { "map description on the surface", 0x64, { 100, 100, 7 },
+            { { 7, 0 }, { 6, 1 }, { 5, 2 }, { 4, 3 }, { 3, 4 }, { 2, 5 }, { 1, 6 }, { 0, 7 } }, { 100, 100, 7 } },
+        { "map description underground", 0x64, { 100, 100, 9 }, { { 7, 2 }, { 8, 1 }, { 9, 0 }, { 10, -1 }, { 11, -2 } },
+            { 100, 100, 9 } },
+        { "map description at the bottom", 0x64, { 100, 100, 15 }, { { 13, 2 }, { 14, 1 }, { 15, 0 } }, { 100, 100, 15 } },
+        { "floor description of the own floor", 0x4B, { 100, 100, 7 }, { { 5, 2 } }, { 100, 100, 7 } },
+        { "up to the surface", 0xBE, { 100, 100, 8 }, { { 5, 3 }, { 4, 4 }, { 3, 5 }, { 2, 6 }, { 1, 7 }, { 0, 8 } },
+            { 101, 101, 7 } },
+        { "up underground", 0xBE, { 100, 100, 12 }, { { 9, 3 } }, { 101, 101, 11 } },
+        { "up from the surface", 0xBE, { 100, 100, 7 }, {}, { 101, 101, 6 } },
+        { "down below the surface", 0xBF, { 100, 100, 7 }, { { 8, -1 }, { 9, -2 }, { 10, -3 } }, { 99, 99, 8 } },
+        { "down underground", 0xBF, { 100, 100, 9 }, { { 12, -3 } }, { 99, 99, 10 } },
+        { "down next to the bottom", 0xBF, { 100, 100, 13 }, {}, { 99, 99, 14 } },
+        // There is no floor above 0 nor below max-z: the centre keeps its floor.
+        { "up from the top floor", 0xBE, { 100, 100, 0 }, {}, { 101, 101, 0 } },
+        { "down from the bottom floor", 0xBF, { 100, 100, 15 }, {}, { 99, 99, 15 } },
+    };
+
+    // The surface ends at floor 7: the first floor below it is 8.
+    std::filesystem::create_directories(m_root / "data");
+    writeFile("data/setup.ztml", "game\n  map\n    underground-floor: 8\n");
+    g_gameConfig.init();
+    ASSERT_EQ(g_gameConfig.getMapUndergroundFloorRange(), 8);
+
+    for (const auto& c : cases) {
+        g_map.clean();
+        g_map.setCentralPosition(c.base);
+        m_errors.clear();
+
+        WorldMessageWriter w;
+        w.u8(c.opcode).position(c.base);
+        if (c.opcode == 0x4B)
+            w.u8(static_cast<uint8_t>(c.floors.front().z));
+        std::map<int, TileContents> tiles;
+        for (size_t i = 0; i < c.floors.size(); ++i)
+            tiles[static_cast<int>(i) * FLOOR_TILES] = thing(STACKABLE, static_cast<uint16_t>(i + 1));
+        writeTiles(w, static_cast<int>(c.floors.size()) * FLOOR_TILES, tiles);
+        w.u8(0x82).u8(40).u8(static_cast<uint8_t>(c.floors.size()));
+        feed(w);
+
+        EXPECT_EQ(g_map.getCentralPosition(), c.center) << c.what;
+        EXPECT_EQ(g_map.getLight().color, c.floors.size()) << c.what;
+        for (size_t i = 0; i < c.floors.size(); ++i) {
+            const Floor& f = c.floors[i];
+            const Position first(c.base.x - 8 + f.offset, c.base.y - 6 + f.offset, static_cast<uint8_t>(f.z));
+            const TilePtr tile = g_map.getTile(first);
+            ASSERT_TRUE(tile) << c.what << " floor " << f.z;
+            EXPECT_EQ(countOf(tile->getThing(0)), static_cast<int>(i + 1)) << c.what << " floor " << f.z;
+        }
+        EXPECT_TRUE(m_errors.empty()) << c.what << ": " << (m_errors.empty() ? "" : m_errors.front());
+    }
+    g_gameConfig = GameConfig();
+    g_gameConfig.setLastSupportedVersion(1500);
+}
+
+// The four slices read one row or column beyond the old view and move the centre one square.
+TEST_F(WorldMessages, MapSlicesReadTheNewEdgeAndMoveTheCentre)
+{
+    const struct
+    {
+        uint8_t opcode;
+        int tilesPerFloor;
+        Position firstSquare;
+        Position center;
+    } cases[] = {
+        { 0x65, WIDTH, { 92, 93, 7 }, { 100, 99, 7 } },
+        { 0x66, HEIGHT, { 110, 94, 7 }, { 101, 100, 7 } },
+        { 0x67, WIDTH, { 92, 108, 7 }, { 100, 101, 7 } },
+        { 0x68, HEIGHT, { 91, 94, 7 }, { 99, 100, 7 } },
+    };
+    for (const auto& c : cases) {
+        for (const bool positionInMessage : { true, false }) {
+            g_game.setFeature(31, positionInMessage);
+            g_map.clean();
+            // Without the position the slice starts from the map's centre.
+            g_map.setCentralPosition(positionInMessage ? Position(300, 300, 7) : CENTER);
+            WorldMessageWriter w;
+            w.u8(c.opcode);
+            if (positionInMessage)
+                w.position(CENTER);
+            // Floor 7, then 6 .. 0, each one square further south-east.
+            writeTiles(w, 8 * c.tilesPerFloor, { { 0, thing(STACKABLE, 1) }, { c.tilesPerFloor, thing(STACKABLE, 2) } });
+            w.u8(0x82).u8(1).u8(c.opcode);
+            feed(w);
+
+            EXPECT_EQ(g_map.getCentralPosition(), c.center) << int(c.opcode);
+            EXPECT_EQ(g_map.getLight().color, c.opcode);
+            EXPECT_EQ(countOf(g_map.getThing(c.firstSquare, 0)), 1) << int(c.opcode);
+            EXPECT_EQ(countOf(g_map.getThing(c.firstSquare.translated(1, 1, -1), 0)), 2) << int(c.opcode);
+        }
+    }
+}
+
+// The first map description after a step ends the walk-delay measurement that the step began.
+TEST_F(WorldMessages, MapDescriptionsEndTheWalkDelayMeasurement)
+{
+    g_game.forceWalk(Lmc::East);
+    ASSERT_FALSE(g_game.isWalkDelayMeasured());
+    advance(120);
+    WorldMessageWriter slice;
+    slice.u8(0x66).position(CENTER);
+    writeTiles(slice, 8 * HEIGHT, {});
+    feed(slice);
+    EXPECT_TRUE(g_game.isWalkDelayMeasured());
+    EXPECT_EQ(g_game.getWalkDelay(), 120);
+
+    // A later description measures nothing more.
+    advance(500);
+    WorldMessageWriter more;
+    more.u8(0x66).position({ 101, 100, 7 });
+    writeTiles(more, 8 * HEIGHT, {});
+    feed(more);
+    EXPECT_EQ(g_game.getWalkDelay(), 120);
+}
+
+// Skip counts, the environment-effect value and overfull tiles.
+TEST_F(WorldMessages, TileStreamsKeepTheirCountsAndPlaces)
+{
+    // A terminator 0xFF03 on the first square clears it and the three squares after it.
+    for (int y = 94; y <= 98; ++y)
+        groundAt({ 92, y, 7 });
+    WorldMessageWriter w;
+    w.u8(0x64).position(CENTER);
+    w.tileEnd(3);
+    w.item(ON_BOTTOM).tileEnd(250);
+    writeTiles(w, 8 * FLOOR_TILES - 255, {});
+    w.u8(0x82).u8(1).u8(98);
+    feed(w);
+    for (int y = 94; y <= 97; ++y)
+        EXPECT_FALSE(g_map.getTile({ 92, y, 7 })) << y;
+    ASSERT_TRUE(g_map.getTile({ 92, 98, 7 }));
+    EXPECT_EQ(g_map.getTile({ 92, 98, 7 })->getThing(0)->getId(), ON_BOTTOM);
+    EXPECT_EQ(g_map.getLight().color, 98);
+
+    // With game feature 13 every tile begins with a value that is skipped once.
+    g_game.enableFeature(13);
+    WorldMessageWriter update;
+    update.u8(0x69).position(CENTER).u16(0x0042).item(GROUND).item(STACKABLE, 5).tileEnd();
+    update.u8(0x82).u8(1).u8(99);
+    feed(update);
+    g_game.disableFeature(13);
+    const TilePtr tile = g_map.getTile(CENTER);
+    ASSERT_TRUE(tile);
+    ASSERT_EQ(tile->getThingCount(), 2);
+    EXPECT_EQ(tile->getThing(0)->getId(), GROUND);
+    EXPECT_EQ(countOf(tile->getThing(1)), 5);
+    EXPECT_EQ(g_map.getLight().color, 99);
+
+    // Things beyond max-things (10) are logged one by one; the tile decides what it keeps, and
+    // the message stays in step.
+    m_errors.clear();
+    WorldMessageWriter full;
+    full.u8(0x69).position(CENTER).item(GROUND);
+    for (int i = 0; i < 12; ++i)
+        full.item(STACKABLE, static_cast<uint16_t>(i + 1));
+    full.tileEnd();
+    full.u8(0x82).u8(1).u8(97);
+    feed(full);
+    int tooMany = 0;
+    for (const auto& line : m_errors)
+        tooMany += line.find("ProtocolGame::setTileDescription: too many things") != std::string::npos;
+    EXPECT_EQ(tooMany, 2);
+    EXPECT_EQ(g_map.getLight().color, 97);
+}
+
+// Adding, transforming and removing things by tile reference or creature id.
+TEST_F(WorldMessages, TileMessagesChangeTheStack)
+{
+    groundAt({ 101, 100, 7 });
+    const Position square{ 101, 100, 7 };
+    WorldMessageWriter add;
+    add.u8(0x6A).position(square).item(STACKABLE, 3);
+    add.u8(0x6A).position(square).item(STACKABLE, 4);
+    feed(add);
+    const TilePtr tile = g_map.getTile(square);
+    ASSERT_EQ(tile->getThingCount(), 3);
+    // A new common item goes in front of the older ones.
+    EXPECT_EQ(countOf(tile->getThing(1)), 4);
+    EXPECT_EQ(countOf(tile->getThing(2)), 3);
+
+    WorldMessageWriter transform;
+    transform.u8(0x6B).mappedThing(square, 1).item(STACKABLE, 50);
+    feed(transform);
+    ASSERT_EQ(tile->getThingCount(), 3);
+    EXPECT_EQ(countOf(tile->getThing(1)), 50);
+
+    WorldMessageWriter remove;
+    remove.u8(0x6C).mappedThing(square, 2);
+    feed(remove);
+    ASSERT_EQ(tile->getThingCount(), 2);
+    EXPECT_EQ(countOf(tile->getThing(1)), 50);
+
+    // References to nothing are logged; the rest of the message is still read.
+    m_errors.clear();
+    WorldMessageWriter bad;
+    bad.u8(0x6C).mappedThing(square, 7);
+    bad.u8(0x6B).mappedThing({ 5, 5, 7 }, 0).item(ON_BOTTOM);
+    bad.u8(0x6C).mappedCreature(4242);
+    bad.u8(0x82).u8(3).u8(4);
+    feed(bad);
+    EXPECT_TRUE(errorLogged("no thing at pos:"));
+    EXPECT_TRUE(errorLogged("ProtocolGame::parseTileRemoveThing: no thing"));
+    EXPECT_TRUE(errorLogged("ProtocolGame::parseTileTransformThing: no thing"));
+    EXPECT_TRUE(errorLogged("ProtocolGame::getMappedThing: no creature with id 4242"));
+    EXPECT_EQ(g_map.getLight(), (Light{ 3, 4 }));
+    EXPECT_EQ(tile->getThingCount(), 2);
+}
+
+// A creature that moves one square walks; one that is not there is logged.
+TEST_F(WorldMessages, CreatureMoveWalksTheCreature)
+{
+    const CreaturePtr rat = ratAt({ 101, 100, 7 });
+    groundAt({ 102, 100, 7 });
+    poll();
+    watch("rat", rat, { "onWalk", "onAppear", "onDisappear" });
+
+    WorldMessageWriter w;
+    w.u8(0x6D).mappedCreature(RAT_ID).position({ 102, 100, 7 });
+    feed(w);
+    poll();
+    EXPECT_EQ(recorded(), "onWalk {x=101,y=100,z=7} {x=102,y=100,z=7}");
+    EXPECT_EQ(rat->getPosition(), Position(102, 100, 7));
+    EXPECT_EQ(g_map.getTile({ 101, 100, 7 })->getCreatures().size(), 0u);
+    EXPECT_EQ(g_map.getTile({ 102, 100, 7 })->getCreatures().size(), 1u);
+
+    // By tile reference too; an item cannot be moved as a creature.
+    WorldMessageWriter byTile;
+    byTile.u8(0x6D).mappedThing({ 102, 100, 7 }, 1).position({ 101, 100, 7 });
+    byTile.u8(0x6D).mappedThing({ 102, 100, 7 }, 0).position({ 101, 100, 7 });
+    feed(byTile);
+    poll();
+    EXPECT_EQ(rat->getPosition(), Position(101, 100, 7));
+    EXPECT_TRUE(errorLogged("ProtocolGame::parseCreatureMove: no creature found to move"));
+}
+
+// Each creature message reads its fields, changes the creature and fires its event; an unknown
+// creature changes nothing and the next message of the packet is still read.
+TEST_F(WorldMessages, CreatureUpdatesChangeTheCreatureAndFireItsEvents)
+{
+    const auto rat = ratAt({ 101, 100, 7 });
+    rat->setHealthPercent(100);
+    rat->setSpeed(200);
+    rat->setBaseSpeed(100);
+    poll();
+
+    Record person;
+    person.lookType = PERSON;
+    person.head = 1;
+    person.body = 2;
+    person.legs = 3;
+    person.feet = 4;
+
+    const struct
+    {
+        const char* what;
+        std::function<void(WorldMessageWriter&, uint32_t id)> write;
+        const char* event;
+        std::function<bool()> applied;
+    } cases[] = {
+        { "health", [](auto& w, uint32_t id) { w.u8(0x8C).u32(id).u8(30); }, "onHealthPercentChange 30 100",
+            [&] { return rat->getHealthPercent() == 30; } },
+        { "light", [](auto& w, uint32_t id) { w.u8(0x8D).u32(id).u8(6).u8(215); }, "",
+            [&] { return rat->getLight() == Light{ 6, 215 }; } },
+        { "outfit", [&](auto& w, uint32_t id) { w.u8(0x8E).u32(id).outfit(person); }, "onOutfitChange",
+            [&] { return rat->getOutfit().id == PERSON && rat->getOutfit().legs == 3; } },
+        { "speed and base speed", [](auto& w, uint32_t id) { w.u8(0x8F).u32(id).u16(120).u16(300); },
+            "onSpeedChange 300 200; onBaseSpeedChange 120 100", [&] { return rat->getSpeed() == 300 && rat->getBaseSpeed() == 120; } },
+        { "speed without base speed", [](auto& w, uint32_t id) { w.u8(0x8F).u32(id).u16(0).u16(310); }, "onSpeedChange 310 300",
+            [&] { return rat->getBaseSpeed() == 120; } },
+        { "skull", [](auto& w, uint32_t id) { w.u8(0x90).u32(id).u8(3); }, "onSkullChange 3", [&] { return rat->getSkull() == 3; } },
+        { "shield", [](auto& w, uint32_t id) { w.u8(0x91).u32(id).u8(2); }, "onShieldChange 2", [&] { return rat->getShield() == 2; } },
+        { "passable", [](auto& w, uint32_t id) { w.u8(0x92).u32(id).u8(0); }, "", [&] { return rat->isPassable(); } },
+        { "unpassable", [](auto& w, uint32_t id) { w.u8(0x92).u32(id).u8(1); }, "", [&] { return !rat->isPassable(); } },
+        { "type", [](auto& w, uint32_t id) { w.u8(0x95).u32(id).u8(2); }, "onTypeChange 2", [&] { return rat->getType() == 2; } },
+        { "typing", [](auto& w, uint32_t id) { w.u8(0x38).u32(id).u8(1); }, "", [&] { return rat->getTyping(); } },
+        { "timed mark", [](auto& w, uint32_t id) { w.u8(0x86).u32(id).u8(5); }, "", [&] { return rat->isTimedSquareVisible(); } },
+        { "static mark of colour 0", [](auto& w, uint32_t id) { w.u8(0x93).u32(id).u8(2).u8(0); }, "",
+            [&] { return rat->isStaticSquareVisible() && rat->getStaticSquareColor().rgba() == Color::from8bit(1).rgba(); } },
+        { "marks hidden", [](auto& w, uint32_t id) { w.u8(0x93).u32(id).u8(0).u8(9); }, "",
+            [&] { return !rat->isStaticSquareVisible() && !rat->isTimedSquareVisible(); } },
+        { "other mark type", [](auto& w, uint32_t id) { w.u8(0x93).u32(id).u8(5).u8(9); }, "",
+            [&] { return rat->isTimedSquareVisible() && rat->getTimedSquareColor().rgba() == Color::from8bit(9).rgba(); } },
+        { "vocation", [](auto& w, uint32_t id) { w.u8(0x8B).u32(id).u8(12).u8(4); }, "", [&] { return rat->getVocation() == 4; } },
+        { "icons", [](auto& w, uint32_t id) { w.u8(0x8B).u32(id).u8(14).u8(2).u8(1).u8(2).u16(300).u8(4).u8(5).u16(6); },
+            "onIconsChange 1 2 300; onIconsChange 4 5 6", [&] { return rat->getIcons().size() == 2; } },
+        { "unknown data kind", [](auto& w, uint32_t id) { w.u8(0x8B).u32(id).u8(15); }, "", [] { return true; } },
+        { "helpers", [](auto& w, uint32_t id) { w.u8(0x94).u32(id).u16(7); }, "helpers 7", [] { return true; } },
+    };
+
+    runLuaChunk("g_game.onPlayerHelpersUpdate = function(h) record('helpers', h) end");
+    for (const auto& c : cases) {
+        watch("rat", rat,
+            { "onHealthPercentChange", "onOutfitChange", "onSpeedChange", "onBaseSpeedChange", "onSkullChange", "onShieldChange",
+                "onTypeChange", "onIconsChange" });
+        runLuaChunk("rat.onOutfitChange = function() record('onOutfitChange') end");
+        // First for a creature nobody knows, then for the rat, then a world light: all three are read.
+        WorldMessageWriter w;
+        c.write(w, 777);
+        c.write(w, RAT_ID);
+        w.u8(0x82).u8(1).u8(7);
+        g_map.setLight({});
+        feed(w);
+        EXPECT_EQ(recorded(), c.event) << c.what;
+        EXPECT_TRUE(c.applied()) << c.what;
+        EXPECT_EQ(g_map.getLight(), (Light{ 1, 7 })) << c.what;
+    }
+    runLuaChunk("g_game.onPlayerHelpersUpdate = nil");
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+}
+
+// Layouts and meanings that depend on the client version.
+TEST_F(WorldMessages, CreatureUpdatesFollowTheClientVersion)
+{
+    restartAt(1058);
+    auto rat = ratAt({ 101, 100, 7 });
+    rat->setBaseSpeed(110);
+    WorldMessageWriter speed;
+    speed.u8(0x8F).u32(RAT_ID).u16(250);
+    speed.u8(0x82).u8(2).u8(1);
+    feed(speed);
+    EXPECT_EQ(rat->getSpeed(), 250);
+    EXPECT_EQ(rat->getBaseSpeed(), 110);
+    EXPECT_EQ(g_map.getLight(), (Light{ 2, 1 }));
+
+    // Before 1076 the creatures mark has no type: always a timed square.
+    restartAt(1075);
+    WorldMessageWriter mark;
+    mark.u8(0x93).u32(RAT_ID).u8(0);
+    feed(mark);
+    EXPECT_TRUE(rat->isTimedSquareVisible());
+
+    // Nine trappers are more than expected: logged, and all nine ids are read.
+    m_errors.clear();
+    WorldMessageWriter trappers;
+    trappers.u8(0x87).u8(9);
+    for (int i = 0; i < 9; ++i)
+        trappers.u32(RAT_ID);
+    trappers.u8(0x82).u8(2).u8(2);
+    feed(trappers);
+    EXPECT_TRUE(errorLogged("ProtocolGame::parseTrappers: too many trappers"));
+    EXPECT_EQ(g_map.getLight(), (Light{ 2, 2 }));
+
+    // Unknown paperdolls, attached effects and shaders change nothing and keep the message in step.
+    restartAt(1098);
+    WorldMessageWriter dolls;
+    dolls.u8(0x3C).u32(RAT_ID).u16(9).u8(255).u8(0).u8(0).u8(0).u8(0).u8(0).string("");
+    dolls.u8(0x3D).u32(RAT_ID).u8(1).u16(3);
+    dolls.u8(0x34).u32(RAT_ID).u16(5);
+    dolls.u8(0x35).u32(RAT_ID).u16(5);
+    dolls.u8(0x36).u32(RAT_ID).string("no such shader");
+    dolls.u8(0x82).u8(3).u8(3);
+    feed(dolls);
+    EXPECT_TRUE(rat->getPaperdolls().empty());
+    EXPECT_EQ(rat->getShaderId(), 0);
+    EXPECT_EQ(g_map.getLight(), (Light{ 3, 3 }));
+}
+
+// The creature record: new, known and replaced creatures, the local player, unchanged values.
+TEST_F(WorldMessages, CreatureRecordsMakeFindAndUpdateCreatures)
+{
+    groundAt({ 101, 100, 7 });
+    const Position square{ 101, 100, 7 };
+    Record rat;
+    rat.id = RAT_ID;
+    rat.removeId = 0;
+    rat.name = "rat";
+    rat.lookType = RAT;
+    rat.skull = 2;
+    rat.emblem = 3;
+    rat.icon = 4;
+    rat.mark = 10;
+
+    WorldMessageWriter add;
+    add.u8(0x6A).position(square).creature(rat);
+    feed(add);
+    const CreaturePtr first = g_map.getCreatureById(RAT_ID);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->getName(), "Rat");
+    EXPECT_EQ(first->getSkull(), 2);
+    EXPECT_EQ(first->getEmblem(), 3);
+    EXPECT_EQ(first->getIcon(), 4);
+    EXPECT_EQ(first->getType(), 1);
+    EXPECT_TRUE(first->isStaticSquareVisible());
+    EXPECT_EQ(first->getStaticSquareColor().rgba(), Color::from8bit(10).rgba());
+    EXPECT_FALSE(first->isPassable());
+
+    // The same id to remove keeps the object; the same skull fires nothing; emblem and icon 0
+    // keep theirs; mark 255 hides the square.
+    watch("rat", first, { "onSkullChange", "onEmblemChange", "onIconChange", "onChangeName", "onTypeChange" });
+    rat.removeId = RAT_ID;
+    rat.name = "big rat";
+    rat.emblem = 0;
+    rat.icon = 0;
+    rat.mark = 255;
+    rat.unpassable = false;
+    WorldMessageWriter again;
+    again.u8(0x69).position(square).item(GROUND).creature(rat).tileEnd();
+    feed(again);
+    EXPECT_EQ(g_map.getCreatureById(RAT_ID), first);
+    EXPECT_EQ(first->getEmblem(), 3);
+    EXPECT_EQ(first->getIcon(), 4);
+    EXPECT_FALSE(first->isStaticSquareVisible());
+    EXPECT_TRUE(first->isPassable());
+    EXPECT_EQ(recorded(), "onChangeName Big Rat Rat");
+
+    // A known-creature record changes values and fires their events.
+    rat.skull = 5;
+    rat.icon = 6;
+    WorldMessageWriter known;
+    known.u8(0x8B).u32(RAT_ID).u8(0).creature(rat, true);
+    feed(known);
+    EXPECT_EQ(recorded(), "onSkullChange 5; onIconChange 6");
+
+    // A different id to remove drops that creature and makes a new one.
+    Record other = rat;
+    other.id = RAT_ID + 1;
+    other.removeId = RAT_ID;
+    WorldMessageWriter replace;
+    replace.u8(0x69).position(square).item(GROUND).creature(other).tileEnd();
+    feed(replace);
+    EXPECT_FALSE(g_map.getCreatureById(RAT_ID));
+    ASSERT_TRUE(g_map.getCreatureById(RAT_ID + 1));
+    EXPECT_NE(g_map.getCreatureById(RAT_ID + 1), first);
+
+    // While the local player's id is 0, a player record with its name is the local player.
+    m_player->setId(0);
+    Record hero;
+    hero.id = PLAYER_ID;
+    hero.name = "Player";
+    hero.type = 0;
+    hero.lookType = PERSON;
+    WorldMessageWriter self;
+    self.u8(0x6A).position(square).creature(hero);
+    feed(self);
+    EXPECT_EQ(g_map.getCreatureById(PLAYER_ID), m_player);
+    EXPECT_EQ(m_player->getId(), PLAYER_ID);
+
+    // An invisible outfit: look type 0 and no item.
+    WorldMessageWriter invisible;
+    invisible.u16(0).u16(0).u16(0);
+    const auto msg = std::make_shared<InputMessage>();
+    msg->setBuffer(invisible.bytes());
+    const Outfit outfit = m_protocol->getOutfit(msg, true);
+    EXPECT_EQ(outfit.category, ThingCategoryEffect);
+    EXPECT_EQ(outfit.auxId, 13);
+    EXPECT_TRUE(msg->eof());
+
+    // A turn sets the direction and the passable flag.
+    WorldMessageWriter turn;
+    turn.u8(0x8B).u32(other.id).u8(0).creatureTurn(other.id, 3, false);
+    feed(turn);
+    EXPECT_EQ(g_map.getCreatureById(other.id)->getDirection(), Lmc::West);
+    EXPECT_TRUE(g_map.getCreatureById(other.id)->isPassable());
+}
+
+// Magic effects, missiles and their lists; removal of an effect.
+TEST_F(WorldMessages, EffectsAndMissilesArePlacedOnTheMap)
+{
+    restartAt(1098, 1203);
+    groundAt(CENTER);
+    m_errors.clear();
+    WorldMessageWriter list;
+    list.u8(0x83).position(CENTER);
+    list.u8(3).u8(1);                                    // effect 1
+    list.u8(1).u8(0);                                    // ignored
+    list.u8(3).u8(99);                                   // invalid effect: skipped
+    list.u8(3).u8(1);                                    // effect 1 again
+    list.u8(4).u8(1).u8(static_cast<uint8_t>(-2)).u8(1); // missile out to (98, 101)
+    list.u8(5).u8(1).u8(static_cast<uint8_t>(-2)).u8(1); // missile in from (98, 101)
+    list.u8(4).u8(9).u8(1).u8(1);                        // invalid missile: skipped
+    list.u8(6).u8(1).u16(500);                           // sounds
+    list.u8(7).u8(0).u8(1).u16(501);
+    list.u8(8);
+    list.u8(0);
+    list.u8(0x83).position(CENTER).u8(0);
+    list.u8(0x82).u8(6).u8(6);
+    feed(list);
+
+    ASSERT_FALSE(g_map.getTile(CENTER)->getEffects().empty());
+    EXPECT_EQ(g_map.getTile(CENTER)->getEffects()[0]->getId(), 1u);
+    const auto& missiles = g_map.getFloorMissiles(7);
+    ASSERT_EQ(missiles.size(), 2u);
+    EXPECT_EQ(missiles[0]->getPosition(), CENTER);
+    EXPECT_EQ(missiles[0]->getDelta(), Point(-64, 32));
+    EXPECT_EQ(missiles[1]->getPosition(), CENTER);
+    EXPECT_EQ(missiles[1]->getDelta(), Point(64, -32));
+    EXPECT_TRUE(errorLogged("invalid effect id 99"));
+    EXPECT_TRUE(errorLogged("invalid missile id 9"));
+    EXPECT_EQ(g_map.getLight(), (Light{ 6, 6 }));
+
+    // Before 1203 a single effect; client versions up to 750 count their ids from 0.
+    const struct
+    {
+        uint16_t version;
+        uint8_t id;
+        size_t placed;
+    } single[] = { { 750, 0, 1 }, { 751, 0, 0 }, { 751, 1, 1 } };
+    for (const auto& c : single) {
+        restartAt(c.version, 1202);
+        g_map.cleanTile({ 102, 100, 7 });
+        groundAt({ 102, 100, 7 });
+        WorldMessageWriter w;
+        w.u8(0x83).position({ 102, 100, 7 }).u8(c.id);
+        feed(w);
+        EXPECT_EQ(g_map.getTile({ 102, 100, 7 })->getEffects().size(), c.placed) << c.version << " id " << int(c.id);
+    }
+
+    // A missile flies from its source, where it is placed.
+    restartAt(1098);
+    WorldMessageWriter missile;
+    missile.u8(0x85).position(CENTER).position({ 103, 100, 7 }).u8(1);
+    feed(missile);
+    ASSERT_EQ(g_map.getFloorMissiles(7).size(), 3u);
+    EXPECT_EQ(g_map.getFloorMissiles(7)[2]->getDelta(), Point(96, 0));
+
+    // With game feature 95 the message is a short form: kind 3 carries nothing more.
+    g_game.enableFeature(95);
+    WorldMessageWriter shortForm;
+    shortForm.u8(0x85).u8(3).u8(0x85).u8(2).u16(7).u8(0xD9).u16(1).u8(0x82).u8(5).u8(5);
+    feed(shortForm);
+    EXPECT_EQ(g_map.getLight(), (Light{ 5, 5 }));
+    EXPECT_EQ(g_map.getFloorMissiles(7).size(), 3u);
+
+    // From 1320 on, 0x84 removes the first effect of that id from the tile (ids are 16-bit there).
+    restartAt(1320);
+    ASSERT_EQ(g_map.getTile(CENTER)->getEffects().size(), 1u);
+    WorldMessageWriter remove;
+    remove.u8(0x84).position(CENTER).u16(1);
+    remove.u8(0x84).position({ 1, 1, 7 }).u16(1);
+    remove.u8(0x84).position(CENTER).u16(77);
+    remove.u8(0x82).u8(8).u8(8);
+    feed(remove);
+    EXPECT_TRUE(g_map.getTile(CENTER)->getEffects().empty());
+    EXPECT_TRUE(std::find(m_warnings.begin(), m_warnings.end(), "[ProtocolGame::parseRemoveMagicEffect] - Invalid effectId type 77")
+        != m_warnings.end());
+    EXPECT_EQ(g_map.getLight(), (Light{ 8, 8 }));
+}
+
+// The world light fires its event only when it changes; the map views take it either way.
+TEST_F(WorldMessages, WorldLightChangesFireTheirEvent)
+{
+    runLuaChunk("g_game.onWorldLightChange = function(l, o) record('light', l, o) end");
+    WorldMessageWriter w;
+    w.u8(0x82).u8(200).u8(215);
+    w.u8(0x82).u8(200).u8(215);
+    w.u8(0x82).u8(40).u8(215);
+    g_map.setLight({ 0, 215 });
+    feed(w);
+    EXPECT_EQ(recorded(), "light {color=215,intensity=200} {color=215,intensity=0}; "
+                          "light {color=215,intensity=40} {color=215,intensity=200}");
+    EXPECT_EQ(g_map.getLight(), (Light{ 40, 215 }));
+    runLuaChunk("g_game.onWorldLightChange = nil");
+}
+
+// What the server sends is not trusted: every bad value is refused with its error, reading
+// stops only where the rest cannot be read, and nothing is sized by an unchecked count.
+TEST_F(WorldMessages, BadServerDataIsRefused)
+{
+    static const Position SQUARE{ 102, 100, 7 };
+    groundAt(SQUARE);
+    const struct
+    {
+        const char* what;
+        std::function<void(WorldMessageWriter&)> write;
+        const char* error;
+        bool restRead;
+    } cases[] = {
+        { "thing marker 0", [](auto& w) { w.u8(0x6A).position(SQUARE).u16(0); }, "ProtocolGame::getThing: invalid thing id", false },
+        { "unknown item id", [](auto& w) { w.u8(0x6A).position(SQUARE).u16(60000); },
+            "ProtocolGame::getItem: unable to create item with invalid id 60000", false },
+        { "creature marker of an item", [](auto& w) { w.u8(0x8B).u32(RAT_ID).u8(0).u16(100); },
+            "ProtocolGame::getCreature: invalid creature opcode", false },
+        { "icon count beyond the message", [](auto& w) { w.u8(0x8B).u32(RAT_ID).u8(14).u8(200).u8(1); }, "InputMessage eof reached",
+            false },
+        { "aware range of width 0", [](auto& w) { w.u8(0x33).u8(0).u8(14); }, "ProtocolGame::parseMapAwareRange: invalid range 0x14",
+            true },
+        { "stack position out of range", [](auto& w) { w.u8(0x6C).mappedThing(SQUARE, 200); }, "no thing at pos:", true },
+        { "reference off the map", [](auto& w) { w.u8(0x6C).mappedThing({ 0xFFFE, 0xFFFE, 200 }, 0); }, "no thing at pos:", true },
+        { "unknown known creature",
+            [](auto& w) {
+                Record r;
+                r.id = 31337;
+                w.u8(0x6A).position(SQUARE).creature(r, true);
+            },
+            "server said that a creature is known, but it's not", true },
+        { "invalid creature type",
+            [](auto& w) {
+                Record r;
+                r.id = 31338;
+                r.type = 7;
+                w.u8(0x6A).position(SQUARE).creature(r);
+            },
+            "ProtocolGame::getCreature: creature type is invalid", true },
+        { "turn of an unknown creature", [](auto& w) { w.u8(0x8B).u32(31337).u8(0).creatureTurn(31337, 1); },
+            "ProtocolGame::getCreature: invalid creature", true },
+        { "invalid effect id", [](auto& w) { w.u8(0x83).position(SQUARE).u8(200); }, "invalid effect id 200", true },
+        { "invalid missile id", [](auto& w) { w.u8(0x85).position(SQUARE).position(SQUARE).u8(200); }, "invalid missile id 200",
+            true },
+        { "outfit look type out of range",
+            [](auto& w) {
+                Record r;
+                r.lookType = 250;
+                w.u8(0x8E).u32(RAT_ID).outfit(r);
+            },
+            "invalid outfit looktype 250", true },
+        { "outfit item out of range",
+            [](auto& w) {
+                Record r;
+                r.lookType = 0;
+                r.auxId = 60000;
+                w.u8(0x8E).u32(RAT_ID).outfit(r);
+            },
+            "invalid outfit looktypeex 60000", true },
+        { "thing on a square off the map", [](auto& w) { w.u8(0x6A).position({ 100, 100, 200 }).item(GROUND); }, "", true },
+        { "description around a corner of the map",
+            [](auto& w) {
+                w.u8(0x64).position({ 2, 2, 7 });
+                writeTiles(w, 8 * FLOOR_TILES, { { 0, thing(GROUND) } });
+            },
+            "", true },
+    };
+
+    const AwarenessRange range = g_map.getAwareRange();
+    for (const auto& c : cases) {
+        g_map.setCentralPosition(CENTER);
+        const auto rat = ratAt({ 101, 100, 7 });
+        m_errors.clear();
+        g_map.setLight({ 0, 0 });
+        WorldMessageWriter w;
+        c.write(w);
+        w.u8(0x82).u8(9).u8(9);
+        feed(w);
+        if (*c.error) {
+            EXPECT_TRUE(errorLogged(c.error)) << c.what << ": " << (m_errors.empty() ? "no error" : m_errors.front());
+        }
+        EXPECT_EQ(g_map.getLight() == (Light{ 9, 9 }), c.restRead) << c.what;
+        EXPECT_EQ(g_map.getAwareRange(), range) << c.what;
+        EXPECT_EQ(g_map.getTile(SQUARE)->getThingCount(), 1) << c.what;
+        EXPECT_EQ(rat->getOutfit().id, RAT) << c.what;
+        EXPECT_FALSE(g_map.getCreatureById(31338)) << c.what;
+        g_map.cleanTile({ 101, 100, 7 });
+        g_map.removeCreatureById(RAT_ID);
+    }
+}
+
+// The awareness range from the size the server gives.
+TEST_F(WorldMessages, AwareRangeFollowsTheServer)
+{
+    runLuaChunk("g_game.onMapChangeAwareRange = function(w, h) record('range', w, h) end");
+    const struct
+    {
+        uint8_t width, height;
+        AwarenessRange range;
+    } cases[] = { { 18, 14, { 8, 6, 9, 7 } }, { 17, 13, { 8, 6, 8, 6 } }, { 1, 2, { 0, 0, 0, 1 } } };
+    for (const auto& c : cases) {
+        WorldMessageWriter w;
+        w.u8(0x33).u8(c.width).u8(c.height);
+        feed(w);
+        EXPECT_EQ(g_map.getAwareRange(), c.range) << int(c.width) << "x" << int(c.height);
+        EXPECT_EQ(recorded(), "range " + std::to_string(c.width) + " " + std::to_string(c.height));
+    }
+    runLuaChunk("g_game.onMapChangeAwareRange = nil");
+    g_map.resetAwareRange();
+}
+}
