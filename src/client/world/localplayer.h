@@ -64,7 +64,7 @@ public:
         uint16_t levelPercent{ 0 };
     };
 
-    // Walking a step into the server's correction delay longer than this is never waited for.
+    // An unconfirmed pre-walk is undone after at most this many milliseconds.
     static constexpr int MAX_ADJUST_DELAY = 1000;
     static constexpr int WALK_LOCK_ON_CANCEL = 250;
     static constexpr uint8_t MAX_AUTOWALK_RETRIES = 3;
@@ -136,7 +136,6 @@ public:
     void setVocation(uint8_t vocation);
     void setSpells(const std::vector<uint16_t>& spells);
     void setBlessings(uint16_t blessings, uint8_t status);
-    void setBaseSpeed(uint16_t baseSpeed) { Creature::setBaseSpeed(baseSpeed); }
     void setRegenerationTime(uint16_t regenerationTime);
     void setOfflineTrainingTime(uint16_t offlineTrainingTime);
     void setStoreExpBoostTime(uint16_t storeExpBoostTime) { m_storeExpBoostTime = storeExpBoostTime; }
