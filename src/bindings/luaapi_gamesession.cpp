@@ -31,6 +31,12 @@ void registerPingAndPermissions()
     g_lua.exposeSingletonMethod("g_game", "changeMapAwareRange", [](uint8_t xrange, uint8_t yrange) { g_game.changeMapAwareRange(xrange, yrange); });
     g_lua.exposeSingletonMethod("g_game", "canReportBugs", [] { return g_game.canReportBugs(); });
     g_lua.exposeSingletonMethod("g_game", "canExivaOptions", [] { return g_game.canExivaOptions(); });
+    g_lua.exposeSingletonMethod("g_game", "sendExivaOptions",
+        [](bool flag1, bool flag2, bool flag3, bool flag4, bool flag5, bool flag6, const std::vector<std::string>& list1,
+            const std::vector<std::string>& list2, const std::vector<std::string>& list3,
+            const std::vector<std::string>& list4) {
+            g_game.sendExivaOptions(flag1, flag2, flag3, flag4, flag5, flag6, list1, list2, list3, list4);
+        });
 }
 
 void registerSessionState()

@@ -170,6 +170,7 @@ void Game::resetSession()
     m_pingsSent = 0;
     m_pingsReceived = 0;
     m_ping = -1;
+    resetWalkDelayMeasurement();
 
     // Taken out first: a script's "onClose" may reach back into the table.
     const auto containers = std::move(m_containers);

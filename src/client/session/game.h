@@ -410,7 +410,7 @@ public:
     void sendWeaponProficiencyAction(uint8_t action, uint16_t value);
     void sendWeaponProficiencyApply(uint16_t itemId, const std::vector<uint8_t>& first, const std::vector<uint8_t>& second);
 
-    // The interface's difficulty 1..4 as the server's byte 0..3; 0 is taken as 1.
+    // The interface's difficulty 1..4 as the server's byte 0..3; 0 is logged and gives 1.
     static uint8_t toServerDifficulty(uint16_t difficulty);
 
 private:

@@ -34,7 +34,7 @@ uint8_t Game::toServerDifficulty(uint16_t difficulty)
 {
     if (difficulty == 0) {
         g_logger.warning("ToServerDifficulty received invalid UI difficulty 0");
-        difficulty = 1;
+        return 1;
     }
     return static_cast<uint8_t>(std::min<uint16_t>(difficulty, 4) - 1);
 }

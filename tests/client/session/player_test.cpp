@@ -426,10 +426,12 @@ TEST_F(PlayerSession, SmallPlayerMessages)
 
     // Blessings carry no status before 1200; a status alone is a change from 1200 on.
     feed(ServerMessage().u8(0x9C).u16(5));
+    EXPECT_EQ(m_player->getBlessings(), 5);
+    EXPECT_EQ(recorded(), "onBlessingsChange 5 0 0");
     session(1200);
     watchPlayer({ "onBlessingsChange" });
     feed(ServerMessage().u8(0x9C).u16(0).u8(1));
-    EXPECT_EQ(recorded(), "onBlessingsChange 5 0 0; onBlessingsChange 0 0 1");
+    EXPECT_EQ(recorded(), "onBlessingsChange 0 0 1");
 
     feed(ServerMessage().u8(0xA4).u8(7).u32(1000).u8(0xA5).u8(2).u32(500).u8(0xA6).u32(250));
     feed(ServerMessage().u8(0xA9).u8(1).u8(0).string("rest"));
