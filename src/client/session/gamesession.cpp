@@ -12,6 +12,7 @@
 #include "framework/net/connection.h"
 #include "framework/net/packetplayer.h"
 #include "framework/net/packetrecorder.h"
+#include "framework/sound/soundmanager.h"
 
 namespace {
 // A connected connection that delivered nothing for this long counts as failing.
@@ -206,8 +207,7 @@ void Game::processGameEnd()
     if (m_online) {
         if (g_app.getTargetFps() != GAME_END_TARGET_FPS)
             g_app.setTargetFps(GAME_END_TARGET_FPS);
-        // The sound manager's game-end reset belongs here; the sound library is wired by the
-        // application, which the session does not link.
+        g_sounds.stopAll();
 
         m_online = false;
         gameevents::callGameEvent("onGameEnd");
