@@ -11,10 +11,13 @@
 
 namespace gameevents {
 
-// Calls g_game[field](args...); a missing table or field does nothing.
+// Calls g_game[field](args...); a missing table or field does nothing, and so does a call
+// before the Lua state exists (the game data is loaded and versions are set without it).
 template<typename... T>
 void callGameEvent(std::string_view field, const T&... args)
 {
+    if (!g_lua.getLuaState())
+        return;
     g_lua.callGlobalField("g_game", field, args...);
 }
 
