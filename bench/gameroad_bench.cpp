@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include "benchloopback.h"
 #include "benchworld.h"
 #include "client/session/protocolgame.h"
 #include "client/session/worldmessagewriter.h"
@@ -110,46 +111,6 @@ std::vector<Bytes> creatureFrames()
     return frames;
 }
 
-struct Loopback
-{
-    Loopback()
-    {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(listener, 1) != 0
-            || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("loopback listener failed");
-
-        protocol = std::make_shared<RoadProtocol>();
-        protocol->enabledSequencedPackets();
-        protocol->enableXteaEncryption();
-        protocol->setXteaKey(KEY[0], KEY[1], KEY[2], KEY[3]);
-        protocol->connect("127.0.0.1", ntohs(address.sin_port));
-        for (int i = 0; i < 100000 && !protocol->isConnected(); ++i)
-            Connection::poll();
-        peer = ::accept(listener, nullptr, nullptr);
-        int on = 1;
-        ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-        if (!protocol->isConnected() || peer < 0)
-            throw std::runtime_error("loopback connect failed");
-    }
-
-    ~Loopback()
-    {
-        protocol->disconnect();
-        Connection::poll();
-        ::close(peer);
-        ::close(listener);
-    }
-
-    int listener{ -1 };
-    int peer{ -1 };
-    std::shared_ptr<RoadProtocol> protocol;
-};
-
 // The crowd at home on grounds, known to the map.
 void placeCrowd()
 {
@@ -177,7 +138,7 @@ void BM_GameRoadCreatureStream(benchmark::State& state)
     drainDispatchers();
     const std::vector<Bytes> frames = creatureFrames();
     g_lua.declareClass("RoadProtocol", "ProtocolGame");
-    Loopback loopback;
+    Loopback<RoadProtocol> loopback(KEY);
     auto& protocol = *loopback.protocol;
     // The dispatcher starts the game at its first world message; that is not what is measured.
     protocol.setGameInitialized(true);

@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include "benchloopback.h"
 #include "framework/net/connection.h"
 #include "framework/net/inputmessage.h"
 #include "framework/net/protocol.h"
@@ -103,51 +104,11 @@ protected:
     void onError(const std::error_code&) override { failed = true; }
 };
 
-// A connected pair: the protocol on the network poll, the peer a plain socket of this thread.
-struct Loopback
-{
-    Loopback()
-    {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("loopback listener failed");
-
-        protocol = std::make_shared<CountingProtocol>();
-        protocol->enabledSequencedPackets();
-        protocol->enableXteaEncryption();
-        protocol->setXteaKey(KEY[0], KEY[1], KEY[2], KEY[3]);
-        protocol->connect("127.0.0.1", ntohs(address.sin_port));
-        for (int i = 0; i < 100000 && !protocol->isConnected(); ++i)
-            Connection::poll();
-        peer = ::accept(listener, nullptr, nullptr);
-        int on = 1;
-        ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-        if (!protocol->isConnected() || peer < 0)
-            throw std::runtime_error("loopback connect failed");
-    }
-
-    ~Loopback()
-    {
-        protocol->disconnect();
-        Connection::poll();
-        ::close(peer);
-        ::close(listener);
-    }
-
-    int listener{ -1 };
-    int peer{ -1 };
-    std::shared_ptr<CountingProtocol> protocol;
-};
-
 void BM_ProtocolReceive(benchmark::State& state)
 {
     const Bytes payload = gameLikePayload(static_cast<size_t>(state.range(0)));
     const Bytes frame = frameOf(rawDeflate(payload));
-    Loopback loopback;
+    Loopback<CountingProtocol> loopback(KEY);
     auto& protocol = *loopback.protocol;
 
     for (auto _ : state) {
