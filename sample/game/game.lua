@@ -98,7 +98,7 @@ function init()
     g_logger.error("game: the window could not be loaded")
     return
   end
-  map = window:getChildById("gameMap")
+  map = window:getChildById("gameMapPanel")
   chatLines = window:getChildById("chatLines")
   chatEdit = window:getChildById("chatEdit")
   map.onKeyPress = onMapKey

@@ -5,7 +5,7 @@
 # An area may ask for the client's window (AREA FIND WINDOW), drive input with xdotool (AREA
 # XDOTOOL), put text on or check the X clipboard (AREA CLIPBOARD), have the pixels of its
 # screenshots checked (pixels.txt, see pngpixels.py) and a QR code in a screenshot decoded
-# (qrcode.txt).
+# (qrcode.txt). VEMRIX_SHOW_LOG prints the client's log; VEMRIX_KEEP_OUT keeps its output.
 # In area mode the work directory's init.lua checks one area of the API and ends the program:
 # the exit code (0 unless given) and "AREA PASS" are the verdict. The time bounds only guard against hangs.
 set -u
@@ -108,6 +108,8 @@ if [ "$mode" = area ]; then
   code=$?
   client_pid=
   [ -n "${VEMRIX_SHOW_LOG:-}" ] && cat "$tmp/out.log"
+  # To look at what an area wrote (its screenshots): VEMRIX_KEEP_OUT names a folder to copy it to.
+  [ -n "${VEMRIX_KEEP_OUT:-}" ] && mkdir -p "$VEMRIX_KEEP_OUT" && cp -r "$tmp/out/." "$VEMRIX_KEEP_OUT/"
   [ $code -eq "$expected_code" ] || fail "exit code $code, expected $expected_code"
   ! grep -q "CHECK FAILED" "$tmp/out.log" || fail "a check failed"
   grep -q "AREA PASS" "$tmp/out.log" || fail "the area did not report its verdict"

@@ -460,6 +460,8 @@ class GameServer:
         self.sessions.add(session)
         try:
             await session.run()
+        except asyncio.CancelledError:
+            pass  # the world is stopping: the connection goes with it
         finally:
             self.sessions.discard(session)
 

@@ -184,6 +184,8 @@ bool Client::isLoadingAsyncTexture() const { return isUsingProtobuf(); }
 
 bool Client::isUsingProtobuf() const { return g_game.isUsingProtobuf(); }
 
+bool Client::isOnline() const { return g_game.isOnline(); }
+
 void Client::reloadSprites(bool /*async*/)
 {
     // The reader keeps its file name after an unload; nothing to reopen without one.

@@ -26,6 +26,7 @@ public:
     bool canDraw(DrawPoolType type) const override;
     bool isLoadingAsyncTexture() const override;
     bool isUsingProtobuf() const override;
+    bool isOnline() const override;
     void reloadSprites(bool async) override;
     void doMapScreenshot(const std::string& file) override;
 

@@ -23,6 +23,8 @@ public:
     virtual bool canDraw(DrawPoolType type) const = 0;
     virtual bool isLoadingAsyncTexture() const = 0;
     virtual bool isUsingProtobuf() const = 0;
+    // The map pools are recorded only while a game session is online.
+    virtual bool isOnline() const = 0;
     virtual void reloadSprites(bool async) = 0;
     virtual void doMapScreenshot(const std::string& file) = 0;
 };

@@ -192,8 +192,7 @@ void GraphicalApplication::logicLoop()
                 continue;
             }
 
-            // The game session (g_game) is not part of this build: the client is always offline.
-            recordFrame(false);
+            recordFrame(m_drawEvents && m_drawEvents->isOnline());
 
             m_processingLimiter.checkFrame();
         }

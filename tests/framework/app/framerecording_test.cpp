@@ -57,6 +57,7 @@ public:
     bool canDraw(DrawPoolType type) const override { return m_drawable.contains(type); }
     bool isLoadingAsyncTexture() const override { return false; }
     bool isUsingProtobuf() const override { return false; }
+    bool isOnline() const override { return true; }
     void reloadSprites(bool) override { }
     void doMapScreenshot(const std::string&) override { }
 

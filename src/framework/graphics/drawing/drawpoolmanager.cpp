@@ -342,6 +342,12 @@ void DrawPoolManager::draw()
         m_screenFramebuffer->bind();
         glClearColor(0.f, 0.f, 0.f, 1.f);
         glClear(GL_COLOR_BUFFER_BIT);
+    } else {
+        // After a swap the back buffer holds undefined pixels: where no pool draws (beside a
+        // map kept at its aspect ratio) they would show an old frame.
+        g_painter->resetState();
+        glClearColor(0.f, 0.f, 0.f, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT);
     }
 
     for (const auto& pool : m_pools) {

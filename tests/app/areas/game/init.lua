@@ -1,0 +1,159 @@
+-- The sample's login and game modules against the test world (gamearea.sh starts it and writes
+-- world.lua): log in through the login window with real clicks, see the map drawn around the
+-- player, walk by the arrow key, walk to a tile picked by a click, talk, and log out.
+g_resources.addSearchPath(g_resources.getWorkDir() .. "../common", false)
+dofile("/area.lua")
+dofile("/world.lua")
+local check, xdotool = area.check, area.xdotool
+
+check(g_resources.addSearchPath(world.sampleDir, false), "the sample's folder")
+g_modules.discoverModules()
+for _, name in ipairs({ "login", "game" }) do
+  g_modules.ensureModuleLoaded(name)
+  local module = g_modules.getModule(name)
+  check(module ~= nil and module:isLoaded(), "module " .. name .. " loaded")
+end
+
+local root = g_ui.getRootWidget()
+local function find(id)
+  local widget = root:recursiveGetChildById(id)
+  check(widget ~= nil, "widget " .. id)
+  return widget
+end
+
+-- A click of the pointer at a point of the window, through the display server.
+local function click(point)
+  return xdotool("mousemove --window %w " .. point.x .. " " .. point.y .. " click 1")
+end
+
+local function centre(widget)
+  local rect = widget:getRect()
+  return { x = rect.x + math.floor(rect.width / 2), y = rect.y + math.floor(rect.height / 2) }
+end
+
+local function samePosition(a, b)
+  return a and b and a.x == b.x and a.y == b.y and a.z == b.z
+end
+
+local function positionText(p)
+  return p and (p.x .. "," .. p.y .. "," .. p.z) or "none"
+end
+
+local function player()
+  return g_game.getLocalPlayer()
+end
+
+local function standing()
+  local p = player()
+  return p and not p:isWalking() and not p:isAutoWalking()
+end
+
+local heard = {}
+GameSetup.on("onTalk", function(name, level, mode, text)
+  heard[#heard + 1] = name .. ": " .. text
+end)
+
+local done, start, target, pickPoint
+local steps = {
+  area.windowStep("Vemrix game", { width = 800, height = 600 }),
+  {
+    what = "the login window asks the test world for the characters",
+    act = function()
+      find("accountEdit"):setText("test")
+      find("passwordEdit"):setText("test")
+      find("serverEdit"):setText(world.host)
+      find("portEdit"):setText(tostring(world.loginPort))
+      find("versionEdit"):setText(tostring(world.version))
+      done = click(centre(find("loginButton")))
+    end,
+    wait = function() return done() and find("characterList"):isVisible() and find("characterList"):getChildCount() > 0 end,
+    failure = function() return "status '" .. find("loginStatus"):getText() .. "'" end,
+  },
+  {
+    what = "a click on the first character enters the game",
+    act = function() done = click(centre(find("characterList"):getFirstChild())) end,
+    wait = function()
+      return done() and g_game.isOnline() and player() ~= nil and g_map.getTile(player():getPosition()) ~= nil and standing()
+    end,
+    failure = function() return "status '" .. find("loginStatus"):getText() .. "', online " .. tostring(g_game.isOnline()) end,
+  },
+  {
+    what = "the map widget follows the player and maps its centre to the player's tile",
+    act = function()
+      start = player():getPosition()
+      check(not find("loginWindow"):isVisible(), "the login window is hidden once in the game")
+      check(find("gameWindow"):isVisible(), "the game window is shown")
+    end,
+    wait = function()
+      local map = find("gameMapPanel")
+      return samePosition(map:getPosition(centre(map)), start)
+    end,
+    failure = function() return "centre maps to " .. positionText(find("gameMapPanel"):getPosition(centre(find("gameMapPanel")))) end,
+  },
+  area.screenshot("the map is drawn around the player", "game-map.png", standing),
+  {
+    what = "the up arrow walks the player one tile north",
+    act = function() done = xdotool("windowfocus --sync %w key Up") end,
+    wait = function()
+      return done() and standing() and samePosition(player():getPosition(), { x = start.x, y = start.y - 1, z = start.z })
+    end,
+    failure = function() return "player at " .. positionText(player():getPosition()) end,
+  },
+  {
+    what = "a click two tiles east of the player walks there",
+    act = function()
+      -- The point of the map widget whose tile is two east of the player: scan right from the centre.
+      local map = find("gameMapPanel")
+      local from = centre(map)
+      local here = player():getPosition()
+      target = { x = here.x + 2, y = here.y, z = here.z }
+      local first, last
+      for x = from.x, from.x + map:getWidth() do
+        local tile = map:getPosition({ x = x, y = from.y })
+        if samePosition(tile, target) then
+          first = first or x
+          last = x
+        end
+      end
+      check(first ~= nil, "a point of the map shows the tile " .. positionText(target))
+      pickPoint = { x = math.floor((first + last) / 2), y = from.y }
+      done = click(pickPoint)
+    end,
+    wait = function() return done() and standing() and samePosition(player():getPosition(), target) end,
+    failure = function() return "clicked at " .. pickPoint.x .. "," .. pickPoint.y .. ", player at " .. positionText(player():getPosition()) end,
+  },
+  area.screenshot("the map is drawn after walking", "game-walked.png", standing),
+  {
+    what = "Enter on the map moves to the chat line",
+    act = function() done = xdotool("windowfocus --sync %w key Return") end,
+    wait = function() return done() and find("chatEdit"):isFocused() end,
+  },
+  {
+    what = "the typed line reaches the chat line",
+    act = function() done = xdotool("type --delay 20 hello") end,
+    wait = function() return done() and find("chatEdit"):getText() == "hello" end,
+    failure = function() return "chat line '" .. find("chatEdit"):getText() .. "'" end,
+  },
+  {
+    what = "Enter talks; the NPC near the player repeats it",
+    act = function() done = xdotool("key Return") end,
+    wait = function()
+      if not done() then
+        return false
+      end
+      for _, line in ipairs(heard) do
+        if line:find("^Echo: .*hello") then
+          return find("chatEdit"):getText() == ""
+        end
+      end
+      return false
+    end,
+    failure = function() return "heard: " .. table.concat(heard, " | ") .. "; chat line '" .. find("chatEdit"):getText() .. "'" end,
+  },
+  {
+    what = "logging out ends the game and shows the login window again",
+    act = function() g_game.forceLogout() end,
+    wait = function() return not g_game.isOnline() and find("loginWindow"):isVisible() end,
+  },
+}
+area.run(steps, function() return "online " .. tostring(g_game.isOnline()) end)
