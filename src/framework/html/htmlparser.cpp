@@ -334,7 +334,7 @@ private:
             append(current(), node);
             // Below the depth bound an element still exists but holds no children; what would
             // have gone into it goes to the deepest open element.
-            if (m_stack.size() <= kMaxHtmlDepth)
+            if (m_stack.size() < kMaxHtmlDepth)
                 m_stack.push_back(node);
         }
     }
