@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace css {
@@ -142,10 +143,10 @@ std::string_view functionArgument(std::string_view text, std::string_view prefix
 
 bool hasPrefixAndParen(std::string_view text, std::string_view prefix) { return text.size() > prefix.size() && text.starts_with(prefix) && text.back() == ')'; }
 
-// Pairs of (node, step) that are known not to match, so that descendant and sibling
-// combinators do not retry them along every path: without it a chain of descendant
-// compounds over a deep tree takes exponential time.
-struct FailedSteps
+// Remembers, per (node, step), whether the node or one of the nodes before it in a chain
+// (its ancestors, or its earlier element siblings) matches from that step. Without it a chain
+// of descendant compounds over a deep tree retries every way of choosing the ancestors.
+struct ChainMemo
 {
     struct Hash
     {
@@ -154,10 +155,49 @@ struct FailedSteps
             return std::hash<const void*>()(key.first) ^ (key.second * 0x9E3779B97F4A7C15ULL);
         }
     };
-    std::unordered_set<std::pair<const HtmlNode*, size_t>, Hash> entries;
+    std::unordered_map<std::pair<const HtmlNode*, size_t>, bool, Hash> known;
 };
 
-bool matchFrom(const HtmlNode* node, const ComplexSelector& selector, size_t step, FailedSteps& failed)
+bool matchFrom(const HtmlNode* node, const ComplexSelector& selector, size_t step, ChainMemo& memo);
+
+const HtmlNode* previousElementSibling(const HtmlNode* node)
+{
+    const HtmlNode* parent = parentOf(node);
+    if (!parent)
+        return nullptr;
+    const auto& siblings = parent->children;
+    auto it = std::find_if(siblings.begin(), siblings.end(), [node](const HtmlNodePtr& child) { return child.get() == node; });
+    while (it != siblings.begin()) {
+        --it;
+        if (isElement(it->get()))
+            return it->get();
+    }
+    return nullptr;
+}
+
+// Whether `first` or a node after it along the chain matches from `step`.
+template<typename Next>
+bool anyInChain(const HtmlNode* first, const ComplexSelector& selector, size_t step, size_t kind, ChainMemo& memo, Next next)
+{
+    std::vector<const HtmlNode*> visited;
+    bool found = false;
+    for (const HtmlNode* at = first; at; at = next(at)) {
+        if (const auto it = memo.known.find({ at, step * 2 + kind }); it != memo.known.end()) {
+            found = it->second;
+            break;
+        }
+        visited.push_back(at);
+        if (matchFrom(at, selector, step, memo)) {
+            found = true;
+            break;
+        }
+    }
+    for (const HtmlNode* at : visited)
+        memo.known[{ at, step * 2 + kind }] = found;
+    return found;
+}
+
+bool matchFrom(const HtmlNode* node, const ComplexSelector& selector, size_t step, ChainMemo& memo)
 {
     if (!node || step >= selector.size())
         return false;
@@ -166,41 +206,15 @@ bool matchFrom(const HtmlNode* node, const ComplexSelector& selector, size_t ste
     if (step + 1 == selector.size())
         return true;
     const size_t next = step + 1;
-    const auto tryCandidate = [&](const HtmlNode* candidate) {
-        if (failed.entries.contains({ candidate, next }))
-            return false;
-        if (matchFrom(candidate, selector, next, failed))
-            return true;
-        failed.entries.insert({ candidate, next });
-        return false;
-    };
-    const HtmlNode* parent = parentOf(node);
     switch (selector[step].combinator) {
     case Combinator::Descendant:
-        for (const HtmlNode* up = parent; up; up = parentOf(up)) {
-            if (tryCandidate(up))
-                return true;
-        }
-        return false;
+        return anyInChain(parentOf(node), selector, next, 0, memo, parentOf);
     case Combinator::Child:
-        return parent && matchFrom(parent, selector, next, failed);
+        return matchFrom(parentOf(node), selector, next, memo);
     case Combinator::Adjacent:
-    case Combinator::Sibling: {
-        if (!parent)
-            return false;
-        const auto& siblings = parent->children;
-        auto it = std::find_if(siblings.begin(), siblings.end(), [node](const HtmlNodePtr& child) { return child.get() == node; });
-        while (it != siblings.begin()) {
-            --it;
-            if (!isElement(it->get()))
-                continue;
-            if (selector[step].combinator == Combinator::Adjacent)
-                return matchFrom(it->get(), selector, next, failed);
-            if (tryCandidate(it->get()))
-                return true;
-        }
-        return false;
-    }
+        return matchFrom(previousElementSibling(node), selector, next, memo);
+    case Combinator::Sibling:
+        return anyInChain(previousElementSibling(node), selector, next, 1, memo, previousElementSibling);
     }
     return false;
 }
@@ -684,8 +698,8 @@ bool matchCompound(const HtmlNode* node, const CompoundSelector& compound)
 
 bool matchNode(const HtmlNode* node, const ComplexSelector& selector, size_t step)
 {
-    FailedSteps failed;
-    return matchFrom(node, selector, step, failed);
+    ChainMemo memo;
+    return matchFrom(node, selector, step, memo);
 }
 
 void collectCandidates(const HtmlNodePtr& scope, const ComplexSelector& selector, HtmlNodeList& out)

@@ -159,7 +159,8 @@ TEST(HtmlParser, BoundsNestingAndSurvivesHugeInput)
     // Unclosed start tags, stray "<" and ampersands in bulk.
     std::string junk;
     for (int i = 0; i < 200'000; ++i)
-        junk += (i % 3 == 0) ? "<p class=a" : (i % 3 == 1) ? "<<&" : "<li>t";
+        junk += (i % 3 == 0) ? "<p class=a" : (i % 3 == 1) ? "<<&"
+                                                           : "<li>t";
     const HtmlNodePtr messy = parseHtml(junk);
     EXPECT_FALSE(messy->children.empty());
 }

@@ -12,10 +12,14 @@ inline std::string dumpChildren(const HtmlNode& node);
 inline std::string dumpNode(const HtmlNode& node)
 {
     switch (node.type) {
-    case HtmlNodeType::Text: return node.isExpression ? "{" + node.text + "}" : "'" + node.text + "'";
-    case HtmlNodeType::Comment: return "<!--" + node.text + "-->";
-    case HtmlNodeType::Declaration: return "<!" + node.text + ">";
-    case HtmlNodeType::Element: break;
+    case HtmlNodeType::Text:
+        return node.isExpression ? "{" + node.text + "}" : "'" + node.text + "'";
+    case HtmlNodeType::Comment:
+        return "<!--" + node.text + "-->";
+    case HtmlNodeType::Declaration:
+        return "<!" + node.text + ">";
+    case HtmlNodeType::Element:
+        break;
     }
     std::string out = node.tag;
     if (!node.text.empty())
