@@ -157,7 +157,8 @@ std::string baseSelectorListAt(std::string_view selectors, int depth)
 {
     std::string result;
     for (const std::string& part : splitRuleSelectors(selectors)) {
-        const std::string_view base = trimmed(baseSelectorAt(part, depth));
+        const std::string reduced = baseSelectorAt(part, depth);
+        const std::string_view base = trimmed(reduced);
         if (base.empty() || base == "*")
             continue;
         if (!result.empty())
