@@ -244,7 +244,8 @@ HtmlNodePtr HtmlNode::findById(std::string_view id) const
     if (it == idIndex.end())
         return nullptr;
     for (auto entry = it->second.rbegin(); entry != it->second.rend(); ++entry) {
-        if (HtmlNodePtr node = entry->lock())
+        // An id changed or removed after indexing no longer answers.
+        if (HtmlNodePtr node = entry->lock(); node && node->getAttribute("id") == id)
             return node;
     }
     return nullptr;

@@ -110,6 +110,10 @@ TEST_F(HtmlTree, DuplicateIdsStayFindableWhileEitherIsInTheTree)
     EXPECT_EQ(doc->findById("b"), twin);
     HtmlNode::removeChild(e, twin);
     EXPECT_EQ(doc->findById("b"), nullptr);
+
+    c->attributes["id"] = "renamed";
+    EXPECT_EQ(doc->findById("c"), nullptr);
+    EXPECT_EQ(doc->querySelector("#renamed"), c);
 }
 
 TEST_F(HtmlTree, PositionsFollowEdits)
