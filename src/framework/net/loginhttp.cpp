@@ -114,7 +114,7 @@ void LoginHttp::runJob(const Job& job)
     }
 
     auto [message, code] = failureOf(response);
-    g_dispatcher.addEvent([self, requestId, message = std::move(message), code] {
+    g_dispatcher.addEvent([self, requestId, message = std::move(message), code = code] {
         g_lua.callGlobalField("EnterGame", "loginFailed", requestId, message, code);
     });
 }
