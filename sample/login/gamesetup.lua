@@ -3,11 +3,13 @@
 -- account logs in over HTTP, and the game data it loads. Shared by the login and game modules.
 GameSetup = GameSetup or {}
 
+-- "things" names the thing-type and sprite files, "assets" the protobuf asset folder (appearances
+-- and sprite sheets); both hold the test world's things under the same ids.
 GameSetup.versions = {
-  [1098] = { features = { 1, 2, 3, 12, 14, 22, 24, 40, 42, 44, 45, 46, 54, 62, 63, 64, 65 }, httpLogin = false },
-  -- 100: the thing types come from the thing-type file, as for the older versions.
-  [1310] = { features = { 1, 2, 3, 12, 14, 22, 24, 35, 40, 41, 42, 44, 45, 46, 54, 62, 63, 64, 65, 67, 69, 100 },
-             httpLogin = true },
+  [1098] = { features = { 1, 2, 3, 12, 14, 22, 24, 40, 42, 44, 45, 46, 54, 62, 63, 64, 65 }, httpLogin = false,
+             things = "/worldthings/things" },
+  [1310] = { features = { 1, 2, 3, 12, 14, 22, 24, 35, 40, 41, 42, 44, 45, 46, 54, 62, 63, 64, 65, 67, 69 },
+             httpLogin = true, assets = "/worldassets/" },
 }
 
 -- The public half of the test world's RSA key. Another server needs its own modulus: set it as
@@ -45,8 +47,13 @@ function GameSetup.apply(version)
     g_game.enableFeature(feature)
   end
   g_crypt.rsaSetPublicKey(setting("rsa-modulus") or GameSetup.testWorldModulus, GameSetup.rsaExponent)
-  if not g_things.loadDat("/worldthings/things") or not g_sprites.loadSpr("/worldthings/things") then
-    return "The game data in /worldthings could not be loaded"
+  if entry.assets then
+    -- The catalogue registers the sprite sheets; sprites come from them from then on.
+    if not g_things.loadAppearances(entry.assets) then
+      return "The game data in " .. entry.assets .. " could not be loaded"
+    end
+  elseif not g_things.loadDat(entry.things) or not g_sprites.loadSpr(entry.things) then
+    return "The game data in " .. entry.things .. " could not be loaded"
   end
   return nil
 end

@@ -1,15 +1,16 @@
-"""Writes the test world's thing-type and sprite files (versions 1000 and above, 16-bit sprite ids,
-no frame groups, no animation block, sprites without alpha): the item and outfit ids of items.py,
-drawn in plain colours.
+"""Writes the test world's game data in both formats, the same things under the same ids, drawn in
+plain colours: the thing-type and sprite files (versions 1000 and above, 16-bit sprite ids, no frame
+groups, no animation block, sprites without alpha) that 1098 loads, and the protobuf asset folder
+(assetgen.py) that 1310 loads.
 
-    python3 -m gameworld.datagen DIR      writes DIR/things.dat and DIR/things.spr
+    python3 -m gameworld.datagen DIR      writes DIR/worldthings (things.dat, things.spr) and DIR/worldassets
 """
 
 import os
 import struct
 import sys
 
-from .items import ITEM_TYPES
+from .items import ITEM_TYPES, OUTFIT_PERSON, OUTFIT_RAT
 
 SIDE = 32
 SIGNATURE = 0x56454D32  # "VEM2"
@@ -98,6 +99,26 @@ def item_sprite(item_id):
     }[item_id]()
 
 
+# The few attributes that single items carry beyond items.py's table.
+def light_of(t):
+    """(intensity, colour) or None."""
+    return (4, 206) if t.id == 115 else None
+
+
+def elevation_of(t):
+    return 8 if t.id == 119 else 0
+
+
+def minimap_colour_of(t):
+    if not t.ground_speed:
+        return None
+    return 24 if t.id != 107 else 40
+
+
+def is_opaque(sprites):
+    return all(all(s.pixels[i] == 255 for i in range(3, len(s.pixels), 4)) for s in sprites)
+
+
 def item_attributes(t):
     attrs = bytearray()
 
@@ -127,12 +148,12 @@ def item_attributes(t):
         flag(BLOCK_PROJECTILE)
     if t.pickupable:
         flag(PICKUPABLE)
-    if t.id == 115:
-        attrs.extend(struct.pack("<BHH", raw_code(LIGHT), 4, 206))
-    if t.id == 119:
-        u16(ELEVATION, 8)
-    if t.ground_speed:
-        u16(MINIMAP_COLOR, 24 if t.id != 107 else 40)
+    if light_of(t):
+        attrs.extend(struct.pack("<BHH", raw_code(LIGHT), *light_of(t)))
+    if elevation_of(t):
+        u16(ELEVATION, elevation_of(t))
+    if minimap_colour_of(t) is not None:
+        u16(MINIMAP_COLOR, minimap_colour_of(t))
     return bytes(attrs)
 
 
@@ -173,47 +194,92 @@ def rat_sprites():
     return sprites
 
 
-def build():
-    """(dat bytes, spr bytes)."""
-    sprites = []
-    records = []
-    last_item = max(ITEM_TYPES)
-    for item_id in range(100, last_item + 1):
-        t = ITEM_TYPES[item_id]
-        sprites.append(item_sprite(item_id))
-        records.append(item_attributes(t) + b"\xFF" + frame_group(len(sprites), 1))
-    person = person_sprites()
-    records.append(b"\xFF" + frame_group(len(sprites) + 1, len(person), layers=2, pattern_x=4, phases=3))
-    sprites += person
-    rat = rat_sprites()
-    records.append(b"\xFF" + frame_group(len(sprites) + 1, len(rat), pattern_x=4, phases=2))
-    sprites += rat
-    effect = Sprite().disc(16, 16, 9, (230, 40, 30)).disc(16, 16, 5, (255, 240, 200))
-    sprites.append(effect)
-    records.append(b"\xFF" + frame_group(len(sprites), 1))
-    missile = Sprite().disc(16, 16, 3, (230, 230, 230))
-    sprites.append(missile)
-    records.append(b"\xFF" + frame_group(len(sprites), 1))
-    dat = struct.pack("<IHHHH", SIGNATURE, last_item, 2, 1, 1) + b"".join(records)
+class Thing:
+    """One thing type: its sprites are first_sprite onwards, layer fastest, then the x pattern
+    (direction), then the phase; an outfit's phase 0 is the standing pose."""
 
-    spr = bytearray(struct.pack("<IH", SIGNATURE, len(sprites)))
+    def __init__(self, id, first_sprite, layers=1, pattern_x=1, phases=1, item=None):
+        self.id = id
+        self.first_sprite = first_sprite
+        self.layers = layers
+        self.pattern_x = pattern_x
+        self.phases = phases
+        self.item = item
+
+    @property
+    def sprite_count(self):
+        return self.layers * self.pattern_x * self.phases
+
+
+class DataSet:
+    """The things of each category (items, outfits, effects, missiles) and the sprites they use;
+    sprite id n is sprites[n - 1]."""
+
+    def __init__(self):
+        self.sprites = []
+        self.items, self.outfits, self.effects, self.missiles = [], [], [], []
+
+    def add(self, things, id, sprites, **layout):
+        things.append(Thing(id, len(self.sprites) + 1, **layout))
+        self.sprites += sprites
+        return things[-1]
+
+    def sprites_of(self, thing):
+        return self.sprites[thing.first_sprite - 1:thing.first_sprite - 1 + thing.sprite_count]
+
+
+def data_set():
+    d = DataSet()
+    for item_id in range(100, max(ITEM_TYPES) + 1):
+        d.add(d.items, item_id, [item_sprite(item_id)], item=ITEM_TYPES[item_id])
+    d.add(d.outfits, OUTFIT_PERSON, person_sprites(), layers=2, pattern_x=4, phases=3)
+    d.add(d.outfits, OUTFIT_RAT, rat_sprites(), pattern_x=4, phases=2)
+    d.add(d.effects, 1, [Sprite().disc(16, 16, 9, (230, 40, 30)).disc(16, 16, 5, (255, 240, 200))])
+    d.add(d.missiles, 1, [Sprite().disc(16, 16, 3, (230, 230, 230))])
+    return d
+
+
+def build(d=None):
+    """(dat bytes, spr bytes)."""
+    d = d or data_set()
+    records = []
+    for t in d.items:
+        records.append(item_attributes(t.item) + b"\xFF" + frame_group(t.first_sprite, t.sprite_count))
+    for t in d.outfits + d.effects + d.missiles:
+        records.append(b"\xFF" + frame_group(t.first_sprite, t.sprite_count, layers=t.layers, pattern_x=t.pattern_x,
+                                              phases=t.phases))
+    dat = struct.pack("<IHHHH", SIGNATURE, d.items[-1].id, len(d.outfits), len(d.effects), len(d.missiles))
+    dat += b"".join(records)
+
+    spr = bytearray(struct.pack("<IH", SIGNATURE, len(d.sprites)))
     table = len(spr)
-    spr += bytes(4 * len(sprites))
-    for index, sprite in enumerate(sprites):
+    spr += bytes(4 * len(d.sprites))
+    for index, sprite in enumerate(d.sprites):
         struct.pack_into("<I", spr, table + 4 * index, len(spr))
         data = sprite.runs()
         spr += b"\xFF\x00\xFF" + struct.pack("<H", len(data)) + data
     return dat, bytes(spr)
 
 
+def files(d=None):
+    """{relative path: bytes} of both sets, as main writes them."""
+    from . import assetgen
+
+    d = d or data_set()
+    dat, spr = build(d)
+    out = {"worldthings/things.dat": dat, "worldthings/things.spr": spr}
+    out.update(("worldassets/" + name, data) for name, data in assetgen.build(d).items())
+    return out
+
+
 def main(argv):
     if len(argv) != 1:
         print(__doc__.strip().splitlines()[-1].strip(), file=sys.stderr)
         return 2
-    os.makedirs(argv[0], exist_ok=True)
-    dat, spr = build()
-    for name, data in (("things.dat", dat), ("things.spr", spr)):
-        with open(os.path.join(argv[0], name), "wb") as f:
+    for name, data in files().items():
+        path = os.path.join(argv[0], name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
             f.write(data)
     return 0
 

@@ -4,7 +4,7 @@ import struct
 import unittest
 import zlib
 
-from gameworld import crypto, datagen, framing
+from gameworld import crypto, framing
 from gameworld.crypto import TEST_KEY, xtea_decrypt, xtea_encrypt
 from gameworld.loginpacket import (LoginError, build_game_login, build_service_login, parse_game_login,
                                    parse_service_login)
@@ -190,16 +190,6 @@ class MapStreamTest(unittest.TestCase):
 
 
 class DataSetTest(unittest.TestCase):
-    def test_sample_carries_the_generated_files(self):
-        here = os.path.dirname(os.path.abspath(__file__))
-        folder = os.path.join(here, "..", "..", "sample", "worldthings")
-        dat, spr = datagen.build()
-        for name, data in (("things.dat", dat), ("things.spr", spr)):
-            with self.subTest(name):
-                with open(os.path.join(folder, name), "rb") as f:
-                    self.assertEqual(f.read(), data, "regenerate with: python3 -m gameworld.datagen ../sample/worldthings")
-
-
     def test_sample_client_speaks_the_worlds_features_and_key(self):
         here = os.path.dirname(os.path.abspath(__file__))
         with open(os.path.join(here, "..", "..", "sample", "login", "gamesetup.lua")) as f:

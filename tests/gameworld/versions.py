@@ -1,11 +1,11 @@
 """What each client version of the test world speaks: the game features the sample client turns
-on for it (sample/game/gamesetup.lua lists the same numbers; 100 makes 1310 load the thing-type
-file that datagen.py writes instead of protobuf assets) and the version thresholds that
+on for it (sample/login/gamesetup.lua lists the same numbers; 1098 loads the thing-type and sprite
+files that datagen.py writes, 1310 its protobuf asset folder) and the version thresholds that
 decide the optional fields of the messages the world writes and reads."""
 
 FEATURES = {
     1098: frozenset({1, 2, 3, 12, 14, 22, 24, 40, 42, 44, 45, 46, 54, 62, 63, 64, 65}),
-    1310: frozenset({1, 2, 3, 12, 14, 22, 24, 35, 40, 41, 42, 44, 45, 46, 54, 62, 63, 64, 65, 67, 69, 100}),
+    1310: frozenset({1, 2, 3, 12, 14, 22, 24, 35, 40, 41, 42, 44, 45, 46, 54, 62, 63, 64, 65, 67, 69}),
 }
 
 # Wire codes of the message modes for protocol versions 1055 and above (mode -> code).
