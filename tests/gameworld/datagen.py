@@ -263,7 +263,7 @@ def build(d=None):
 
 def files(d=None):
     """{relative path: bytes} of both sets, as main writes them."""
-    from . import assetgen
+    from . import assetgen  # here: assetgen reads this module's helpers
 
     d = d or data_set()
     dat, spr = build(d)
