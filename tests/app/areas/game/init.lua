@@ -82,6 +82,8 @@ local steps = {
     act = function()
       start = player():getPosition()
       check(not find("loginWindow"):isVisible(), "the login window is hidden once in the game")
+      -- 1310 comes with protobuf appearances and a sprite sheet, 1098 with the older files.
+      check(g_game.isUsingProtobuf() == (world.version >= 1310), "the game data of version " .. world.version)
       check(find("gameWindow"):isVisible(), "the game window is shown")
     end,
     wait = function()
