@@ -333,7 +333,7 @@ std::vector<std::string> splitRuleSelectors(std::string_view text)
 {
     std::vector<std::string> selectors;
     std::string current;
-    int parens = 0, brackets = 0, braces = 0;
+    detail::Nesting nesting;
     char quote = 0;
     const auto finish = [&] {
         const std::string_view selector = trimmed(current);
@@ -351,38 +351,13 @@ std::vector<std::string> splitRuleSelectors(std::string_view text)
                 quote = 0;
             continue;
         }
-        switch (c) {
-        case '"':
-        case '\'':
+        if (c == '"' || c == '\'') {
             quote = c;
-            break;
-        case '(':
-            ++parens;
-            break;
-        case ')':
-            parens = std::max(0, parens - 1);
-            break;
-        case '[':
-            ++brackets;
-            break;
-        case ']':
-            brackets = std::max(0, brackets - 1);
-            break;
-        case '{':
-            ++braces;
-            break;
-        case '}':
-            braces = std::max(0, braces - 1);
-            break;
-        case ',':
-            if (parens == 0 && brackets == 0 && braces == 0) {
-                finish();
-                continue;
-            }
-            break;
-        default:
-            break;
+        } else if (c == ',' && nesting.atTop()) {
+            finish();
+            continue;
         }
+        nesting.step(c);
         current += c;
     }
     finish();
@@ -418,37 +393,16 @@ std::vector<Declaration> parseDeclarations(std::string_view body)
         }
         // The value ends at a ";" outside strings and brackets, so "url(a;b)" and "';'" stay whole.
         size_t end = stop + 1;
-        int parens = 0, brackets = 0, braces = 0;
+        detail::Nesting nesting;
         while (end < body.size()) {
             const char c = body[end];
             if (c == '"' || c == '\'') {
                 end = skipString(body, end);
                 continue;
             }
-            if (c == ';' && parens == 0 && brackets == 0 && braces == 0)
+            if (c == ';' && nesting.atTop())
                 break;
-            switch (c) {
-            case '(':
-                ++parens;
-                break;
-            case ')':
-                parens = std::max(0, parens - 1);
-                break;
-            case '[':
-                ++brackets;
-                break;
-            case ']':
-                brackets = std::max(0, brackets - 1);
-                break;
-            case '{':
-                ++braces;
-                break;
-            case '}':
-                braces = std::max(0, braces - 1);
-                break;
-            default:
-                break;
-            }
+            nesting.step(c);
             ++end;
         }
         end = std::min(end, body.size());

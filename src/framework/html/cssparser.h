@@ -50,6 +50,39 @@ struct StyleSheet
 
 namespace detail {
 
+// How deep a position lies in (), [] and {}; a closer without its opener counts as nothing.
+struct Nesting
+{
+    int parens{ 0 }, brackets{ 0 }, braces{ 0 };
+
+    void step(char c)
+    {
+        switch (c) {
+        case '(':
+            ++parens;
+            break;
+        case ')':
+            parens = parens > 0 ? parens - 1 : 0;
+            break;
+        case '[':
+            ++brackets;
+            break;
+        case ']':
+            brackets = brackets > 0 ? brackets - 1 : 0;
+            break;
+        case '{':
+            ++braces;
+            break;
+        case '}':
+            braces = braces > 0 ? braces - 1 : 0;
+            break;
+        default:
+            break;
+        }
+    }
+    bool atTop() const { return parens == 0 && brackets == 0 && braces == 0; }
+};
+
 struct RawBlock
 {
     std::string selectorText;

@@ -288,20 +288,13 @@ QueryScopeGuard::~QueryScopeGuard() { t_queryScope = m_previous; }
 std::vector<std::string> splitSelectorList(std::string_view text)
 {
     std::vector<std::string> parts;
-    int parens = 0, brackets = 0;
+    detail::Nesting nesting;
     size_t start = 0;
     for (size_t pos = 0; pos <= text.size(); ++pos) {
         if (pos < text.size()) {
             const char c = text[pos];
-            if (c == '(')
-                ++parens;
-            else if (c == ')')
-                --parens;
-            else if (c == '[')
-                ++brackets;
-            else if (c == ']')
-                --brackets;
-            if (c != ',' || parens != 0 || brackets != 0)
+            nesting.step(c);
+            if (c != ',' || !nesting.atTop())
                 continue;
         }
         if (pos > start)
@@ -315,14 +308,14 @@ std::vector<std::string> tokenizeSelector(std::string_view text)
 {
     std::vector<std::string> tokens;
     std::string current;
-    int parens = 0, brackets = 0;
+    detail::Nesting nesting;
     const auto finish = [&] {
         if (!current.empty())
             tokens.push_back(std::move(current));
         current.clear();
     };
     for (const char c : text) {
-        if (parens == 0 && brackets == 0) {
+        if (nesting.atTop()) {
             if (c == '+' || c == '>' || c == '~') {
                 finish();
                 tokens.emplace_back(1, c);
@@ -333,14 +326,7 @@ std::vector<std::string> tokenizeSelector(std::string_view text)
                 continue;
             }
         }
-        if (c == '(')
-            ++parens;
-        else if (c == ')')
-            parens = std::max(0, parens - 1);
-        else if (c == '[')
-            ++brackets;
-        else if (c == ']')
-            brackets = std::max(0, brackets - 1);
+        nesting.step(c);
         current += c;
     }
     finish();
