@@ -1,10 +1,14 @@
 #include "cssparser.h"
 
+#include "framework/core/stringutils.h"
+
 #include <array>
 
 namespace css {
 
 namespace {
+
+using detail::lowered;
 
 bool isSpace(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
@@ -17,16 +21,6 @@ std::string_view trimmed(std::string_view text)
     while (!text.empty() && isSpace(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return result;
 }
 
 // Position just past the quoted string opening at `pos` (backslash escapes honoured), or the
@@ -270,6 +264,13 @@ void collectStatesAt(std::string_view selector, bool negated, std::vector<StateC
 }
 
 } // namespace
+
+std::string detail::lowered(std::string_view text)
+{
+    std::string result(text);
+    stdext::tolower(result);
+    return result;
+}
 
 const NameSet& stateNames()
 {

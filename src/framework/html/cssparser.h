@@ -50,6 +50,9 @@ struct StyleSheet
 
 namespace detail {
 
+// ASCII lower case, as CSS names compare.
+std::string lowered(std::string_view text);
+
 // How deep a position lies in (), [] and {}; a closer without its opener counts as nothing.
 struct Nesting
 {

@@ -11,6 +11,8 @@ namespace css {
 
 namespace {
 
+using detail::lowered;
+
 thread_local HtmlNode* t_queryScope = nullptr;
 // Depth of functional pseudo-classes being matched on this thread.
 thread_local int t_pseudoNesting = 0;
@@ -18,16 +20,6 @@ thread_local int t_pseudoNesting = 0;
 bool isSelectorSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isIdentChar(char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_'; }
-
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return result;
-}
 
 std::string_view readIdent(std::string_view text, size_t& pos)
 {
