@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "htmltesthelpers.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -161,14 +163,11 @@ TEST_F(CssCascade, GetStylePrefersInlineThenThePlainGroup)
 
 TEST_F(CssCascade, AppliesARealStyleSheet)
 {
-    const std::filesystem::path path = "/usr/share/javascript/bootstrap4/css/bootstrap.css";
-    if (!std::filesystem::exists(path))
-        GTEST_SKIP() << path << " is missing: install the Debian package libjs-bootstrap4";
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
+    const std::string css = readBootstrapCss();
+    if (css.empty())
+        GTEST_SKIP() << BOOTSTRAP_CSS << " is missing: install the Debian package libjs-bootstrap4";
     doc = parseHtml("<html><body><div class=container><button id=go class='btn btn-primary'>Go</button><p id=p>t</p></div></body></html>");
-    apply(text.str());
+    apply(css);
     EXPECT_EQ(plain("go", "display"), "inline-block");
     EXPECT_NE(value("go", "text-decoration", "$hover"), nullptr);
     EXPECT_FALSE(plain("p", "margin-bottom").empty());

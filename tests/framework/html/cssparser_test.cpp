@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "htmltesthelpers.h"
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -183,13 +185,10 @@ TEST(CssParser, BoundsNestingAndSurvivesJunk)
 
 TEST(CssParser, ParsesARealStyleSheet)
 {
-    const std::filesystem::path path = "/usr/share/javascript/bootstrap4/css/bootstrap.css";
-    if (!std::filesystem::exists(path))
-        GTEST_SKIP() << path << " is missing: install the Debian package libjs-bootstrap4";
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    const css::StyleSheet sheet = css::parse(text.str());
+    const std::string css = readBootstrapCss();
+    if (css.empty())
+        GTEST_SKIP() << BOOTSTRAP_CSS << " is missing: install the Debian package libjs-bootstrap4";
+    const css::StyleSheet sheet = css::parse(css);
     EXPECT_GT(sheet.rules.size(), 1000u);
 
     bool sawButton = false, sawHover = false;

@@ -2,6 +2,8 @@
 
 #include <framework/html/htmlnode.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 // Compact picture of a subtree for table-driven checks: an element is its tag, then ="text"
@@ -59,4 +61,15 @@ inline bool linksConsistent(const HtmlNodePtr& node)
         }
     }
     return true;
+}
+
+// A real style sheet to parse: Debian's libjs-bootstrap4. Empty when the package is missing.
+inline constexpr const char* BOOTSTRAP_CSS = "/usr/share/javascript/bootstrap4/css/bootstrap.css";
+
+inline std::string readBootstrapCss()
+{
+    std::ifstream file(BOOTSTRAP_CSS);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
