@@ -67,6 +67,10 @@ void useVersion(uint16_t version)
 
 }
 
+// The scripting API registered once below lives in LuaJIT's own memory, which the leak check
+// cannot scan: what the registration allocated would read as leaked. Inputs are still checked.
+extern "C" const char* __lsan_default_suppressions() { return "leak:LLVMFuzzerInitialize\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzsupport::quietLog();
