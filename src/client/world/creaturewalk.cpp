@@ -41,10 +41,13 @@ void Creature::setSpeed(uint16_t speed)
     if (usesSpeedFormula()) {
         const double k1 = g_game.getSpeedFactorK1(), k2 = g_game.getSpeedFactorK2(), k3 = g_game.getSpeedFactorK3();
         const auto doubled = static_cast<uint16_t>(speed * 2);
-        if (doubled > -k2)
-            m_formulaSpeed = static_cast<uint16_t>(std::max(1.0, std::floor(k1 * std::log(doubled / 2 + k2) + k3 + 0.5)));
-        else
+        if (doubled > -k2) {
+            // The factors come from the server: a result past the speed range is held at its ends.
+            const double formula = std::floor(k1 * std::log(doubled / 2 + k2) + k3 + 0.5);
+            m_formulaSpeed = std::isnan(formula) ? 1 : static_cast<uint16_t>(std::clamp(formula, 1.0, 65535.0));
+        } else {
             m_formulaSpeed = 1;
+        }
     }
 
     if (m_walking)

@@ -2,6 +2,8 @@
 #include <memory>
 #include <string>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "client/data/gameconfig.h"
@@ -128,6 +130,33 @@ TEST_F(CreatureWalk, SpeedFormulaAndPlayerDiagonalFactor)
     EXPECT_EQ(player->getStepDuration(false), 450);
     monster->terminateWalk();
     player->terminateWalk();
+}
+
+// The speed factors come from the server's login message: whatever they hold, the formula speed
+// stays in the speed range.
+TEST_F(CreatureWalk, ServerSpeedFactorsOutOfRangeKeepTheFormulaSpeedInRange)
+{
+    useCreatureSetup("");
+    g_game.enableFeature(36);
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        double k1, k2, k3;
+        uint16_t expected;
+    } cases[] = {
+        { 1e12, 1, 1, 65535 }, // far above the range
+        { -1e12, 1, 1, 1 }, // far below it
+        { inf, 1, 1, 65535 },
+        { 1, 1, std::numeric_limits<double>::quiet_NaN(), 1 },
+        { 1, -300, 1, 1 }, // the logarithm of a negative number
+    };
+    for (const auto& c : cases) {
+        g_game.setSpeedFactors(c.k1, c.k2, c.k3);
+        const CreaturePtr creature = newCreature(7);
+        creature->setSpeed(1);
+        creature->setSpeed(220);
+        EXPECT_EQ(creature->getFormulaSpeed(), c.expected) << c.k1 << " " << c.k2 << " " << c.k3;
+    }
 }
 
 TEST_F(CreatureWalk, OffsetFollowsTheClockInEveryDirection)
