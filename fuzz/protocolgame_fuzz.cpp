@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         g_game.setProtocolGame(nullptr);
         g_game.resetSession();
         g_map.clean();
-        g_dispatcher.poll();
+        g_dispatcher.shutdown();
+        g_mapDispatcher.shutdown();
         g_things.terminate();
         g_lua.terminate();
     });

@@ -263,6 +263,15 @@ void EventDispatcher::shutdown()
     // read "enabled" just before this still indexes into them. Each is emptied under its lock
     // after the flag is set, and a poster that takes the lock later sees the flag there.
     m_disabled.store(true, std::memory_order_release);
+    // A dropped event will never run: cancelling releases its callback, and with it an owner
+    // that holds the event itself (a creature keeps its pending walk step), which would
+    // otherwise keep both alive.
+    const auto cancelAll = [](const auto& events) {
+        for (const auto& event : events)
+            event->cancel();
+    };
+    cancelAll(m_eventList);
+    cancelAll(m_scheduledEventList);
     m_eventList.clear();
     m_scheduledEventList.clear();
     m_deferredEventList.clear();
@@ -276,5 +285,7 @@ void EventDispatcher::shutdown()
         scheduledEvents.swap(context->scheduledEvents);
         context->unlock();
         // Dropped outside the lock: what a callback holds may post again as it goes.
+        cancelAll(events);
+        cancelAll(scheduledEvents);
     }
 }

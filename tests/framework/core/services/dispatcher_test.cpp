@@ -380,6 +380,32 @@ TEST_F(Dispatcher, ShutdownRunsPendingPlainEventsAndDropsTheRest)
     EXPECT_FALSE(ran);
 }
 
+// An owner that keeps its own pending event (a creature its next walk step) is held by that
+// event's callback: shutdown must release it with the event, from its own list and from what
+// other threads posted.
+TEST_F(Dispatcher, ShutdownReleasesOwnersHeldByTheEventsItDrops)
+{
+    struct Owner
+    {
+        ScheduledEventPtr pending;
+    };
+    const auto keepPendingEvent = [this] {
+        auto owner = std::make_shared<Owner>();
+        owner->pending = dispatcher.scheduleEvent([owner] { }, 600000);
+        return std::weak_ptr<Owner>(owner);
+    };
+    const std::weak_ptr<Owner> here = keepPendingEvent();
+    dispatcher.poll();
+    std::weak_ptr<Owner> posted;
+    std::thread([&] { posted = keepPendingEvent(); }).join();
+    ASSERT_FALSE(here.expired());
+    ASSERT_FALSE(posted.expired());
+
+    dispatcher.shutdown();
+    EXPECT_TRUE(here.expired());
+    EXPECT_TRUE(posted.expired());
+}
+
 // Workers go on posting while the polling thread shuts the dispatcher down and after: each
 // plain event has either run or never will, and nothing touches memory that shutdown freed.
 TEST_F(Dispatcher, PostingWhileShuttingDownEitherRunsOrIsDropped)
