@@ -126,6 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     protocol->parseMessage(message);
     g_dispatcher.poll();
     g_mapDispatcher.poll();
+    // Objects pushed to Lua are held in LuaJIT's memory, which the leak check cannot see into,
+    // until the collector releases them.
+    g_lua.collectGarbage();
 
     std::error_code ignored;
     std::filesystem::remove("packet.log", ignored);
