@@ -39,6 +39,8 @@ struct CssLength
     int computed{ 0 };
     bool needsComputing{ false };
     bool isSet{ false };
+    // HTML layout generation in which `computed` was last resolved; 0 = never.
+    int32_t generation{ 0 };
 };
 
 // Codes of the flex properties; the numbers are what styles and scripts see.
@@ -395,6 +397,13 @@ public:
     bool isFixedSize() const { return hasFlag(FlagFixedSize); }
     bool isClipping() const;
     bool isOnHtml() const { return m_htmlNode != nullptr; }
+    const HtmlNodePtr& getHtmlNode() const { return m_htmlNode; }
+    void setHtmlNode(const HtmlNodePtr& node) { m_htmlNode = node; }
+    uint32_t getHtmlDocumentId() const { return m_htmlDocumentId; }
+    void setHtmlDocumentId(uint32_t id) { m_htmlDocumentId = id; }
+    // False for helpers the HTML layer adds (the scroll bar): the size and placement passes skip them.
+    bool isInHtmlFlow() const { return m_inHtmlFlow; }
+    void setInHtmlFlow(bool inFlow) { m_inHtmlFlow = inFlow; }
     bool hasEventListener(uint8_t mask) const { return (m_eventListeners & mask) != 0; }
     Fw::FocusReason getLastFocusReason() const { return m_lastFocusReason; }
     Fw::AutoFocusPolicy getAutoFocusPolicy() const { return m_autoFocusPolicy; }
@@ -441,6 +450,8 @@ public:
     DisplayType getDisplay() const { return m_displayType; }
     void setOverflow(const std::string& overflow);
     OverflowType getOverflow() const { return m_overflowType; }
+    // The scroll bar made for overflow "scroll" (null without one); one per widget, reused.
+    UIWidgetPtr getHtmlScrollBar() const { return m_htmlScrollBar.lock(); }
     void setPositionType(PositionType type);
     PositionType getPositionType() const { return m_positionType; }
     void setFloat(FloatType type);
@@ -456,6 +467,10 @@ public:
     void resolveCssSize(bool width, CssLength::Unit unit, float value);
     void updateHtmlAutoSize(bool relayoutSiblings);
     void scheduleHtmlUpdate(uint64_t bits);
+    // Ancestors sized by their content measure again after this widget's content changed.
+    void scheduleParentHtmlUpdate();
+    // The placement pass: turns CSS flow into anchors in the parent's anchor layout.
+    void updateHtmlLayout();
     void notifyFlexParent(bool verticalMargin);
     UIWidgetPtr getPositioningParent();
     const CssLength& getCssWidth() const { return m_cssWidth; }
@@ -680,6 +695,8 @@ public:
         FlagUpdateDisabledTemporarily = 0x2000000,
         FlagHtmlRelayoutQueued = 0x4000000,
         FlagHtmlSizeRefreshQueued = 0x8000000,
+        HtmlLayoutPending = FlagHtmlRelayoutQueued,
+        HtmlSizePending = FlagHtmlSizeRefreshQueued,
     };
     static constexpr uint64_t DEFAULT_FLAGS = 0x20070;
 
@@ -707,6 +724,7 @@ protected:
     friend class UIManager;
     friend class UILayout;
     friend class FlexLayoutPass;
+    friend class HtmlLayout;
 
     // A computed style property of the widget's HTML node; "" without one.
     std::string getHtmlStyle(std::string_view property) const;
@@ -728,6 +746,8 @@ protected:
 
     // ---- deferred geometry events (uiwidgetevents.cpp) ----------------------------------------
     void fireGeometryEvents(const Rect& oldRect);
+    // The vertical scroll bar of overflow "scroll", placed beside the widget in its parent.
+    void createHtmlScrollBar();
     // ---- end deferred geometry events ---
 
     std::string m_id;
@@ -757,6 +777,8 @@ protected:
     CssLength m_lineHeight;
     Sides<CssLength> m_cssOffset;
     bool m_flexRunning{ false };
+    bool m_inHtmlFlow{ true };
+    std::weak_ptr<UIWidget> m_htmlScrollBar;
     FlexDirection m_flexDirection{ FlexDirection::Row };
     FlexWrap m_flexWrap{ FlexWrap::NoWrap };
     JustifyContent m_justifyContent{ JustifyContent::Start };

@@ -7,10 +7,15 @@
 
 #include "framework/core/logger.h"
 #include "framework/core/stringutils.h"
+#include "framework/lua/luainterface.h"
 #include "framework/ui/csslength.h"
+#include "framework/ui/uihtmllayouthooks.h"
+#include "framework/ui/uimanager.h"
 #include "framework/ui/uiwidget.h"
 
 namespace {
+
+UIHtmlLayoutHooks g_htmlHooks;
 
 // Widgets that do not come from HTML have no font context: one em is the browsers' default size.
 constexpr float PIXELS_PER_EM = 16.0f;
@@ -39,6 +44,9 @@ void computeAbsolute(CssLength& length)
 
 
 }
+
+const UIHtmlLayoutHooks& htmlLayoutHooks() { return g_htmlHooks; }
+void setHtmlLayoutHooks(const UIHtmlLayoutHooks& hooks) { g_htmlHooks = hooks; }
 
 bool parseCssLength(std::string_view text, CssLength& length)
 {
@@ -106,16 +114,52 @@ void UIWidget::setOverflow(const std::string& overflow)
 {
     std::string value = overflow;
     stdext::tolower(value);
+    OverflowType type = OverflowType::Visible;
     if (value == "hidden")
-        m_overflowType = OverflowType::Hidden;
+        type = OverflowType::Hidden;
     else if (value == "scroll")
-        m_overflowType = OverflowType::Scroll;
+        type = OverflowType::Scroll;
     else if (value == "auto")
-        m_overflowType = OverflowType::Auto;
+        type = OverflowType::Auto;
     else if (value == "clip")
-        m_overflowType = OverflowType::Clip;
-    else
-        m_overflowType = OverflowType::Visible;
+        type = OverflowType::Clip;
+
+    const bool changed = type != m_overflowType;
+    m_overflowType = type;
+    // Widgets not built from HTML only keep the code: clipping stays theirs to set.
+    if (!m_htmlNode)
+        return;
+    // One scroll bar per widget: leaving "scroll" hides it and coming back shows it again, so
+    // restyling never stacks bars beside the widget.
+    if (changed) {
+        if (const UIWidgetPtr bar = m_htmlScrollBar.lock(); bar && !bar->isDestroyed())
+            bar->setVisible(type == OverflowType::Scroll && m_displayType != DisplayType::None);
+        else if (type == OverflowType::Scroll) {
+            createHtmlScrollBar();
+            return;
+        }
+    }
+    setClipping(type == OverflowType::Hidden || type == OverflowType::Scroll || type == OverflowType::Clip);
+}
+
+void UIWidget::createHtmlScrollBar()
+{
+    const UIWidgetPtr bar = g_ui.createWidget("VerticalScrollBar", nullptr);
+    setClipping(true);
+    if (!bar)
+        return;
+    m_htmlScrollBar = bar;
+    if (bar->getDisplay() != m_displayType)
+        bar->setDisplay(m_displayType);
+    bar->setInHtmlFlow(false);
+    if (m_parent)
+        m_parent->insertChild(m_childIndex + 1, bar);
+    callLuaField("setVerticalScrollBar", bar);
+    bar->addAnchor(Fw::AnchorTop, m_id, Fw::AnchorTop);
+    bar->addAnchor(Fw::AnchorRight, m_id, Fw::AnchorRight);
+    bar->addAnchor(Fw::AnchorBottom, m_id, Fw::AnchorBottom);
+    bar->callLuaField("setStep", 48);
+    bar->callLuaField("setPixelsScroll", true);
 }
 
 void UIWidget::setPositionType(PositionType type)
@@ -206,6 +250,10 @@ void UIWidget::parseCssValue(const std::string& value)
 
 void UIWidget::applyCssSize(bool width, const std::string& cssLength)
 {
+    if (m_htmlNode && g_htmlHooks.applyCssSize) {
+        g_htmlHooks.applyCssSize(*this, width, cssLength);
+        return;
+    }
     CssLength parsed;
     if (!parseCssSize(cssLength, parsed)) {
         g_logger.traceError("invalid CSS length '{}'", cssLength);
@@ -217,6 +265,10 @@ void UIWidget::applyCssSize(bool width, const std::string& cssLength)
 
 void UIWidget::resolveCssSize(bool width, CssLength::Unit unit, float value)
 {
+    if (m_htmlNode && g_htmlHooks.resolveCssSize) {
+        g_htmlHooks.resolveCssSize(*this, width, unit, value);
+        return;
+    }
     CssLength& record = width ? m_cssWidth : m_cssHeight;
     int pixels = 0;
     switch (unit) {
@@ -248,11 +300,52 @@ void UIWidget::resolveCssSize(bool width, CssLength::Unit unit, float value)
         setRectHeight(pixels);
 }
 
-// Only the HTML layer has automatic sizes and a relayout queue; widgets without a node have
-// neither, and until that layer is built no widget has a node.
-void UIWidget::updateHtmlAutoSize(bool /*relayoutSiblings*/) { }
+void UIWidget::updateHtmlAutoSize(bool relayoutSiblings)
+{
+    if (!m_htmlNode || !m_parent)
+        return;
+    // The outermost content-sized ancestors measure again; they re-queue their own ancestors.
+    UIWidgetPtr widthAncestor;
+    UIWidgetPtr heightAncestor;
+    for (UIWidgetPtr ancestor = m_parent; ancestor && ancestor->m_htmlNode; ancestor = ancestor->m_parent) {
+        if (ancestor->m_cssWidth.unit == CssLength::FitContent)
+            widthAncestor = ancestor;
+        if (ancestor->m_cssHeight.unit == CssLength::FitContent)
+            heightAncestor = ancestor;
+    }
+    if (widthAncestor)
+        widthAncestor->resolveCssSize(true, widthAncestor->m_cssWidth.unit, widthAncestor->m_cssWidth.value);
+    if (heightAncestor)
+        heightAncestor->resolveCssSize(false, heightAncestor->m_cssHeight.unit, heightAncestor->m_cssHeight.value);
 
-void UIWidget::scheduleHtmlUpdate(uint64_t /*bits*/) { }
+    if (relayoutSiblings && m_parent != g_ui.getRootWidget()) {
+        const UIWidgetList siblings = m_parent->m_children;
+        for (const auto& sibling : siblings)
+            sibling->scheduleHtmlUpdate(FlagHtmlRelayoutQueued);
+    }
+}
+
+void UIWidget::scheduleParentHtmlUpdate()
+{
+    for (UIWidgetPtr ancestor = m_parent; ancestor && ancestor->m_htmlNode && ancestor->m_cssHeight.unit == CssLength::FitContent;
+         ancestor = ancestor->m_parent) {
+        ancestor->m_cssHeight.needsComputing = true;
+        ancestor->m_cssHeight.generation = 0;
+        ancestor->scheduleHtmlUpdate(FlagHtmlSizeRefreshQueued);
+    }
+}
+
+void UIWidget::scheduleHtmlUpdate(uint64_t bits)
+{
+    if (g_htmlHooks.scheduleUpdate)
+        g_htmlHooks.scheduleUpdate(*this, bits);
+}
+
+void UIWidget::updateHtmlLayout()
+{
+    if (g_htmlHooks.updateLayout)
+        g_htmlHooks.updateLayout(*this);
+}
 
 void UIWidget::notifyFlexParent(bool /*verticalMargin*/)
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/core/logger.h"
+#include "framework/ui/uihtmllayouthooks.h"
 #include "framework/ui/uiwidget.h"
 
 namespace {
@@ -873,9 +874,13 @@ void UIWidget::layoutFlex()
     FlexLayoutPass(*this).run();
 }
 
-// The full size pass comes with the HTML layer; until then only flex containers size themselves.
+// The full size pass is the HTML layer's; without it only flex containers size themselves.
 void UIWidget::refreshHtmlSize()
 {
+    if (m_htmlNode && htmlLayoutHooks().refreshSize) {
+        htmlLayoutHooks().refreshSize(*this);
+        return;
+    }
     if (hasChildren() && isFlexDisplay(m_displayType))
         layoutFlex();
 }

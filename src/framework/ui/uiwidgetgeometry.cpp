@@ -7,6 +7,7 @@
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/ui/csslength.h"
 #include "framework/ui/uianchorlayout.h"
+#include "framework/ui/uihtmllayouthooks.h"
 #include "framework/ui/uiwidget.h"
 
 namespace {
@@ -100,6 +101,11 @@ bool UIWidget::setRect(const Rect& rect)
 
 void UIWidget::setWidth(const std::string& cssLength)
 {
+    // HTML input is never rejected: the HTML layer reads what it can and resolves it itself.
+    if (m_htmlNode && htmlLayoutHooks().applyCssSize) {
+        applyCssSize(true, cssLength);
+        return;
+    }
     CssLength parsed;
     if (!parseCssSize(cssLength, parsed)) {
         g_logger.traceError("invalid CSS length '{}'", cssLength);
@@ -111,6 +117,11 @@ void UIWidget::setWidth(const std::string& cssLength)
 
 void UIWidget::setHeight(const std::string& cssLength)
 {
+    // HTML input is never rejected: the HTML layer reads what it can and resolves it itself.
+    if (m_htmlNode && htmlLayoutHooks().applyCssSize) {
+        applyCssSize(false, cssLength);
+        return;
+    }
     CssLength parsed;
     if (!parseCssSize(cssLength, parsed)) {
         g_logger.traceError("invalid CSS length '{}'", cssLength);

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "framework/ui/uiwidget.h"
+
+// Display classes the size and placement passes work with.
+inline bool isInlineLevelDisplay(DisplayType d)
+{
+    return d == DisplayType::Inline || d == DisplayType::InlineBlock || d == DisplayType::InlineFlex || d == DisplayType::InlineGrid;
+}
+inline bool isBlockLevelDisplay(DisplayType d)
+{
+    return d == DisplayType::Block || d == DisplayType::Flex || d == DisplayType::Grid || d == DisplayType::ListItem;
+}
+inline bool isTablePartDisplay(DisplayType d) { return d >= DisplayType::Table && d <= DisplayType::TableCaption; }
+inline bool isBlockLikeDisplay(DisplayType d)
+{
+    return isBlockLevelDisplay(d) || (d >= DisplayType::Table && d <= DisplayType::TableRow) || d == DisplayType::TableCaption;
+}
+
+// A CSS length text as the HTML layer reads it: never rejected, the unit from the suffix and
+// the number rounded half away from zero ("12.5px" → Px 13, "abc" → Px 0).
+CssLength parseHtmlCssLength(std::string_view text);
+
+// The HTML layout of widgets: the relayout queue, the size pass, the placement pass and the
+// table layout. UIWidget reaches it through the hooks installed by installHtmlLayout().
+class HtmlLayout
+{
+public:
+    // Installs the hooks; the HTML manager calls this once before building widgets.
+    static void install();
+
+    // ---- relayout queue (htmllayoutqueue.cpp) ---------------------------------------------
+    static void scheduleUpdate(UIWidget& widget, uint64_t flag);
+    // The deferred flush: at most MAX_BATCHES batches and MAX_ENTRIES entries per call.
+    static void flushUpdates();
+    static int32_t generation();
+    static size_t queuedCount();
+    static bool flushScheduled();
+    static constexpr int MAX_BATCHES = 48;
+    static constexpr int MAX_ENTRIES = 2048;
+
+    // ---- widget state (htmllayoutstate.cpp) -----------------------------------------------
+    static void applyCssSize(UIWidget& widget, bool isWidth, const std::string& text);
+    static void resolveCssSize(UIWidget& widget, bool isWidth, CssLength::Unit unit, float value);
+    static void assignHtmlId(UIWidget& widget);
+
+    // ---- size pass (htmllayoutsize.cpp) ---------------------------------------------------
+    static void refreshSize(UIWidget& widget);
+    static void measureContent(UIWidget& widget, int& outWidth, int& outHeight, int availableWidth, int depth = 0);
+    static void resolveRelativeSizes(UIWidget& widget, int containerWidth, int containerHeight, int depth = 0);
+
+    // ---- placement pass (htmllayoutplace.cpp) ---------------------------------------------
+    static void updateLayout(UIWidget& widget);
+
+    // ---- tables (htmllayouttable.cpp) -----------------------------------------------------
+    static void layoutTable(UIWidget& table);
+    static void computeAndApplyTableColumns(UIWidget& table);
+    static int readSpanAttribute(int limit, const HtmlNodePtr& node, std::string_view name, std::string_view fallback);
+    static int intrinsicWidth(const UIWidget* widget, int depth);
+
+    // Fields of the widget the passes read (HtmlLayout is the widget's friend).
+    static FloatType floatOf(const UIWidget& w) { return w.m_floatType; }
+    static ClearType clearOf(const UIWidget& w) { return w.m_clearType; }
+    static JustifyItemsType justifyItemsOf(const UIWidget& w) { return w.m_justifyItems; }
+    static const UIWidget::Sides<CssLength>& offsetsOf(const UIWidget& w) { return w.m_cssOffset; }
+    static const UIWidget::Sides<int32_t>& paddingOf(const UIWidget& w) { return w.m_padding; }
+    static const UIWidget::Sides<int32_t>& marginOf(const UIWidget& w) { return w.m_margin; }
+
+    // Nested passes (measuring, relative sizes) follow the widget tree, whose depth the tree
+    // itself bounds; this guard keeps them bounded even so.
+    static constexpr int MAX_PASS_DEPTH = UIWidget::MAX_TREE_DEPTH;
+};

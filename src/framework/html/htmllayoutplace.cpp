@@ -1,0 +1,593 @@
+#include <string>
+
+#include "framework/html/htmllayout.h"
+#include "framework/html/htmlnode.h"
+
+// The placement pass: CSS flow expressed as anchors of the parent's anchor layout. Positions are
+// left to that layout; sizes come from the size pass.
+
+namespace {
+
+using Edge = Fw::AnchorEdge;
+
+struct HtmlFlowContext
+{
+    UIWidget* lastPlain{ nullptr };
+    UIWidget* lastLeftFloat{ nullptr };
+    UIWidget* lastRightFloat{ nullptr };
+    UIWidget* lastSameFloat{ nullptr };
+    int lastPlainIndex{ -1 };
+    int lastLeftFloatIndex{ -1 };
+    int lastRightFloatIndex{ -1 };
+    bool hasLeftFloat{ false };
+    bool hasRightFloat{ false };
+    int lineWidth{ 0 };
+    UIWidget* lineTallest{ nullptr };
+};
+
+// 0 none, 1 left, 2 right.
+int floatSide(const UIWidget& w)
+{
+    switch (HtmlLayout::floatOf(w)) {
+    case FloatType::Left:
+    case FloatType::InlineStart:
+        return 1;
+    case FloatType::Right:
+    case FloatType::InlineEnd:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+bool inFlow(const UIWidget& w)
+{
+    return w.getDisplay() != DisplayType::None && w.isInHtmlFlow() && w.getPositionType() != PositionType::Absolute && !w.isDestroyed();
+}
+
+bool inlineLevel(const UIWidget& w) { return isInlineLevelDisplay(w.getDisplay()); }
+
+class Placer
+{
+public:
+    explicit Placer(UIWidget& widget) :
+        w(widget), parent(*widget.getParent()) { }
+
+    void anchor(Edge edge, const std::string& target, Edge hooked) { w.addAnchor(edge, target, hooked); }
+    void toParent(Edge edge, Edge hooked) { anchor(edge, "parent", hooked); }
+    void toParent(Edge edge) { toParent(edge, edge); }
+    void to(const UIWidget* other, Edge edge, Edge hooked) { anchor(edge, other->getId(), hooked); }
+
+    HtmlFlowContext collectFlowContext(int side) const
+    {
+        HtmlFlowContext ctx;
+        if (w.getPositionType() == PositionType::Absolute)
+            return ctx;
+        bool lineTopSet = false;
+        int lineTop = 0;
+        int tallest = -1;
+        int index = -1;
+        for (const auto& child : parent.getChildren()) {
+            ++index;
+            if (child.get() == &w)
+                break;
+            if (!inFlow(*child))
+                continue;
+            const int childSide = floatSide(*child);
+            if (childSide == 0) {
+                ctx.lastPlain = child.get();
+                ctx.lastPlainIndex = index;
+            } else if (childSide == 1) {
+                ctx.lastLeftFloat = child.get();
+                ctx.lastLeftFloatIndex = index;
+            } else {
+                ctx.lastRightFloat = child.get();
+                ctx.lastRightFloatIndex = index;
+            }
+            if (childSide == side)
+                ctx.lastSameFloat = child.get();
+            if (childSide != 0)
+                continue;
+            if (inlineLevel(*child)) {
+                if (!lineTopSet || child->getRect().top() > lineTop) {
+                    if (lineTopSet) {
+                        ctx.lineWidth = 0;
+                        ctx.lineTallest = nullptr;
+                        tallest = -1;
+                    }
+                    lineTopSet = true;
+                    lineTop = child->getRect().top();
+                }
+                const auto& pad = HtmlLayout::paddingOf(*child);
+                const auto& mar = HtmlLayout::marginOf(*child);
+                ctx.lineWidth += child->getWidth() + pad.left + pad.right + mar.left + mar.right;
+                const int outer = child->getHeight() + pad.top + pad.bottom + mar.top + mar.bottom;
+                if (outer > tallest) {
+                    tallest = outer;
+                    ctx.lineTallest = child.get();
+                }
+            } else {
+                ctx.lineWidth = 0;
+                ctx.lineTallest = nullptr;
+                tallest = -1;
+                lineTopSet = false;
+            }
+        }
+        ctx.hasLeftFloat = ctx.lastLeftFloat != nullptr;
+        ctx.hasRightFloat = ctx.lastRightFloat != nullptr;
+        return ctx;
+    }
+
+    int parentContentWidth() const
+    {
+        const auto& pad = HtmlLayout::paddingOf(parent);
+        return std::max(0, parent.getWidth() - pad.left - pad.right);
+    }
+
+    bool needsLineBreak(UIWidget*& tallestOut) const
+    {
+        tallestOut = nullptr;
+        const int avail = parentContentWidth();
+        if (avail == 0)
+            return false;
+        int lineUsed = 0;
+        UIWidget* tallest = nullptr;
+        UIWidget* previousTallest = nullptr;
+        for (const auto& child : parent.getChildren()) {
+            if (!inFlow(*child) || floatSide(*child) != 0)
+                continue;
+            if (!inlineLevel(*child)) {
+                if (child.get() == &w)
+                    return false;
+                lineUsed = 0;
+                tallest = previousTallest = nullptr;
+                continue;
+            }
+            const auto& mar = HtmlLayout::marginOf(*child);
+            const int width = std::max(child->getWidth(), 0) + mar.left + mar.right;
+            bool wrapped = false;
+            if (lineUsed > 0 && lineUsed + width > avail) {
+                previousTallest = tallest;
+                lineUsed = width;
+                tallest = child.get();
+                wrapped = true;
+            } else {
+                lineUsed += width;
+                const auto outer = [](const UIWidget& c) {
+                    const auto& m = HtmlLayout::marginOf(c);
+                    return c.getHeight() + m.top + m.bottom;
+                };
+                if (!tallest || outer(*child) > outer(*tallest))
+                    tallest = child.get();
+            }
+            if (child.get() == &w) {
+                if (wrapped)
+                    tallestOut = previousTallest;
+                return wrapped && tallestOut;
+            }
+        }
+        return false;
+    }
+
+    void placeFloat(const HtmlFlowContext& ctx, int side, bool clearAnchored)
+    {
+        if (const UIWidget* s = ctx.lastSameFloat) {
+            if (side == 1)
+                to(s, Edge::AnchorLeft, Edge::AnchorRight);
+            else
+                to(s, Edge::AnchorRight, Edge::AnchorLeft);
+            if (!clearAnchored)
+                to(s, Edge::AnchorTop, Edge::AnchorTop);
+            return;
+        }
+        if (side == 1) {
+            toParent(Edge::AnchorLeft);
+            if (!clearAnchored)
+                toParent(Edge::AnchorTop);
+            return;
+        }
+        toParent(Edge::AnchorRight);
+        if (clearAnchored)
+            return;
+        // A right float after a block that follows a left float lines up with that block.
+        if (ctx.lastPlain && !inlineLevel(*ctx.lastPlain) && ctx.lastLeftFloatIndex >= 0 && ctx.lastPlainIndex > ctx.lastLeftFloatIndex)
+            to(ctx.lastPlain, Edge::AnchorTop, Edge::AnchorTop);
+        else
+            toParent(Edge::AnchorTop);
+    }
+
+    void placeInRow(const HtmlFlowContext& ctx, bool clearAnchored)
+    {
+        if (!ctx.lastPlain) {
+            toParent(Edge::AnchorLeft);
+            toParent(Edge::AnchorTop);
+            return;
+        }
+        to(ctx.lastPlain, Edge::AnchorLeft, Edge::AnchorRight);
+        if (!clearAnchored)
+            to(ctx.lastPlain, Edge::AnchorTop, Edge::AnchorTop);
+    }
+
+    void placeInline(const HtmlFlowContext& ctx, bool clearAnchored)
+    {
+        const int avail = parentContentWidth();
+        const auto& pad = HtmlLayout::paddingOf(w);
+        const auto& mar = HtmlLayout::marginOf(w);
+        const int need = w.getWidth() + pad.left + pad.right + mar.left + mar.right + ctx.lineWidth;
+        if (avail > 0 && need > avail) {
+            toParent(Edge::AnchorLeft);
+            if (!clearAnchored) {
+                if (ctx.lastPlain)
+                    to(ctx.lastPlain, Edge::AnchorTop, Edge::AnchorBottom);
+                else
+                    toParent(Edge::AnchorTop);
+            }
+            return;
+        }
+        if (const UIWidget* prev = ctx.lastPlain) {
+            if (inlineLevel(*prev)) {
+                to(prev, Edge::AnchorLeft, Edge::AnchorRight);
+                if (!clearAnchored)
+                    to(prev, Edge::AnchorTop, Edge::AnchorTop);
+            } else {
+                toParent(Edge::AnchorLeft);
+                if (!clearAnchored)
+                    to(prev, Edge::AnchorTop, Edge::AnchorBottom);
+            }
+            return;
+        }
+        if (ctx.hasLeftFloat) {
+            to(ctx.lastLeftFloat, Edge::AnchorLeft, Edge::AnchorRight);
+            if (!clearAnchored)
+                toParent(Edge::AnchorTop);
+        } else if (ctx.hasRightFloat) {
+            toParent(Edge::AnchorRight);
+            if (!clearAnchored)
+                toParent(Edge::AnchorTop);
+        } else {
+            toParent(Edge::AnchorLeft);
+            toParent(Edge::AnchorTop);
+        }
+    }
+
+    void placeBlock(const HtmlFlowContext& ctx, bool clearAnchored)
+    {
+        if (const UIWidget* prev = ctx.lastPlain) {
+            toParent(Edge::AnchorLeft);
+            if (!clearAnchored) {
+                if (inlineLevel(*prev) && ctx.lineTallest)
+                    to(ctx.lineTallest, Edge::AnchorTop, Edge::AnchorBottom);
+                else
+                    to(prev, Edge::AnchorTop, Edge::AnchorBottom);
+            }
+            return;
+        }
+        if (ctx.hasLeftFloat) {
+            to(ctx.lastLeftFloat, Edge::AnchorLeft, Edge::AnchorRight);
+            toParent(Edge::AnchorRight);
+        } else if (ctx.hasRightFloat) {
+            toParent(Edge::AnchorRight);
+        } else {
+            toParent(Edge::AnchorLeft);
+            toParent(Edge::AnchorTop);
+            return;
+        }
+        if (!clearAnchored)
+            toParent(Edge::AnchorTop);
+    }
+
+    void anchorByTextAlign(int align)
+    {
+        if (align == Fw::AlignCenter)
+            toParent(Edge::AnchorHorizontalCenter);
+        else if (align == Fw::AlignRight)
+            toParent(Edge::AnchorRight);
+        else
+            toParent(Edge::AnchorLeft);
+    }
+
+    void applyPlacementAnchors()
+    {
+        switch (static_cast<int>(w.getPlacement())) {
+        case Fw::AlignTopLeft:
+            toParent(Edge::AnchorLeft), toParent(Edge::AnchorTop);
+            break;
+        case Fw::AlignTopRight:
+            toParent(Edge::AnchorRight), toParent(Edge::AnchorTop);
+            break;
+        case Fw::AlignBottomLeft:
+            toParent(Edge::AnchorLeft), toParent(Edge::AnchorBottom);
+            break;
+        case Fw::AlignBottomRight:
+            toParent(Edge::AnchorRight), toParent(Edge::AnchorBottom);
+            break;
+        case Fw::AlignTopCenter:
+            toParent(Edge::AnchorTop), toParent(Edge::AnchorHorizontalCenter);
+            break;
+        case Fw::AlignBottomCenter:
+            toParent(Edge::AnchorBottom), toParent(Edge::AnchorHorizontalCenter);
+            break;
+        case Fw::AlignLeftCenter:
+            toParent(Edge::AnchorLeft), toParent(Edge::AnchorVerticalCenter);
+            break;
+        case Fw::AlignRightCenter:
+            toParent(Edge::AnchorRight), toParent(Edge::AnchorVerticalCenter);
+            break;
+        case Fw::AlignCenter:
+            toParent(Edge::AnchorVerticalCenter), toParent(Edge::AnchorHorizontalCenter);
+            break;
+        default:
+            break;
+        }
+    }
+
+    static std::string getTableStyle(const UIWidget* widget, std::string_view property)
+    {
+        for (const UIWidget* current = widget; current; current = current->getParent().get()) {
+            if (const auto& node = current->getHtmlNode()) {
+                std::string value = node->getStyle(property);
+                if (!value.empty())
+                    return value;
+            }
+            const auto& next = current->getParent();
+            if (!next || !isTablePartDisplay(next->getDisplay()))
+                break;
+        }
+        return {};
+    }
+
+    void placeInCell()
+    {
+        const std::string textAlign = getTableStyle(&w, "text-align");
+        const int h = textAlign == "center" ? Fw::AlignCenter : textAlign == "right" ? Fw::AlignRight : Fw::AlignLeft;
+        const std::string verticalAlign = getTableStyle(&w, "vertical-align");
+        const int v = (verticalAlign == "middle" || verticalAlign == "center") ? 1 : verticalAlign == "bottom" ? 2 : 0;
+        const HtmlFlowContext ctx = collectFlowContext(0);
+        bool following = false;
+        bool after = false;
+        for (const auto& child : parent.getChildren()) {
+            if (child.get() == &w) {
+                after = true;
+                continue;
+            }
+            if (after && inFlow(*child) && floatSide(*child) == 0) {
+                following = true;
+                break;
+            }
+        }
+        if (!ctx.lastPlain) {
+            anchorByTextAlign(h);
+            if (following || v == 0)
+                toParent(Edge::AnchorTop);
+            else if (v == 1)
+                toParent(Edge::AnchorVerticalCenter);
+            else
+                toParent(Edge::AnchorBottom);
+            return;
+        }
+        const UIWidget* prev = ctx.lastPlain;
+        if (inlineLevel(w) && inlineLevel(*prev)) {
+            UIWidget* tallest = nullptr;
+            if (needsLineBreak(tallest)) {
+                anchorByTextAlign(h);
+                to(tallest, Edge::AnchorTop, Edge::AnchorBottom);
+            } else {
+                to(prev, Edge::AnchorLeft, Edge::AnchorRight);
+                to(prev, Edge::AnchorVerticalCenter, Edge::AnchorVerticalCenter);
+            }
+            return;
+        }
+        anchorByTextAlign(h);
+        to(prev, Edge::AnchorTop, Edge::AnchorBottom);
+    }
+
+    void placeAbsolute()
+    {
+        const auto& offsets = HtmlLayout::offsetsOf(w);
+        if (offsets.right.unit == CssLength::Auto)
+            toParent(Edge::AnchorLeft);
+        else if (offsets.left.unit == CssLength::Auto)
+            toParent(Edge::AnchorRight);
+        else
+            toParent(Edge::AnchorLeft), toParent(Edge::AnchorRight);
+        if (offsets.bottom.unit == CssLength::Auto)
+            toParent(Edge::AnchorTop);
+        else if (offsets.top.unit == CssLength::Auto)
+            toParent(Edge::AnchorBottom);
+        else
+            toParent(Edge::AnchorTop), toParent(Edge::AnchorBottom);
+    }
+
+    // The vertical rule shared by the children of tables and row groups.
+    void stackInTable(const HtmlFlowContext& ctx, bool clearAnchored)
+    {
+        toParent(Edge::AnchorLeft);
+        toParent(Edge::AnchorRight);
+        if (ctx.lastPlain) {
+            if (!clearAnchored)
+                to(ctx.lastPlain, Edge::AnchorTop, Edge::AnchorBottom);
+        } else
+            toParent(Edge::AnchorTop);
+    }
+
+    void placeInFlow()
+    {
+        const DisplayType pd = parent.getDisplay();
+        int side = floatSide(w);
+        if (pd >= DisplayType::Flex && pd <= DisplayType::TableRow)
+            side = 0;
+        const HtmlFlowContext ctx = collectFlowContext(side);
+
+        if ((pd == DisplayType::Block || pd == DisplayType::InlineBlock) && textAlignedFlow(ctx, pd))
+            return;
+
+        bool clearAnchored = false;
+        const UIWidget* target = nullptr;
+        switch (HtmlLayout::clearOf(w)) {
+        case ClearType::Left:
+        case ClearType::InlineStart:
+            target = ctx.lastLeftFloat;
+            break;
+        case ClearType::Right:
+        case ClearType::InlineEnd:
+            target = ctx.lastRightFloat;
+            break;
+        case ClearType::Both:
+            if (ctx.lastLeftFloat && ctx.lastRightFloat)
+                target = ctx.lastRightFloat->getRect().bottom() > ctx.lastLeftFloat->getRect().bottom() ? ctx.lastRightFloat : ctx.lastLeftFloat;
+            else
+                target = ctx.lastLeftFloat ? ctx.lastLeftFloat : ctx.lastRightFloat;
+            break;
+        default:
+            break;
+        }
+        if (target) {
+            to(target, Edge::AnchorTop, Edge::AnchorBottom);
+            clearAnchored = true;
+        }
+
+        if (side != 0) {
+            placeFloat(ctx, side, clearAnchored);
+            return;
+        }
+        if (isFlexDisplay(pd))
+            return;
+        if (pd == DisplayType::Grid || pd == DisplayType::InlineGrid) {
+            placeInRow(ctx, clearAnchored);
+            return;
+        }
+        if (!isTablePartDisplay(pd)) {
+            if (inlineLevel(w))
+                placeInline(ctx, clearAnchored);
+            else
+                placeBlock(ctx, clearAnchored);
+            return;
+        }
+        const DisplayType d = w.getDisplay();
+        switch (pd) {
+        case DisplayType::Table:
+            if (d == DisplayType::TableCaption) {
+                toParent(Edge::AnchorLeft), toParent(Edge::AnchorRight), toParent(Edge::AnchorTop);
+            } else if (d == DisplayType::TableColumnGroup || d == DisplayType::TableColumn) {
+                toParent(Edge::AnchorLeft), toParent(Edge::AnchorTop), toParent(Edge::AnchorBottom);
+            } else
+                stackInTable(ctx, clearAnchored);
+            break;
+        case DisplayType::TableRowGroup:
+        case DisplayType::TableHeaderGroup:
+        case DisplayType::TableFooterGroup:
+            stackInTable(ctx, clearAnchored);
+            break;
+        case DisplayType::TableRow:
+            toParent(Edge::AnchorTop);
+            if (ctx.lastPlain)
+                to(ctx.lastPlain, Edge::AnchorLeft, Edge::AnchorRight);
+            else
+                toParent(Edge::AnchorLeft);
+            break;
+        default:
+            placeInRow(ctx, clearAnchored);
+            break;
+        }
+    }
+
+    // Block and inline-block parents place by text alignment and justify-items; false when the
+    // widget is not placed that way.
+    bool textAlignedFlow(const HtmlFlowContext& ctx, DisplayType pd)
+    {
+        const UIWidget* prev = ctx.lastPlain;
+        bool placed = true;
+        bool joins = false;
+        UIWidget* wrapTarget = nullptr;
+        if (inlineLevel(w)) {
+            UIWidget* tallest = nullptr;
+            const bool wraps = needsLineBreak(tallest);
+            if (wraps)
+                wrapTarget = tallest;
+            joins = prev && inlineLevel(*prev) && !wraps;
+            const int align = static_cast<int>(parent.getTextAlign());
+            if (align == Fw::AlignCenter) {
+                if (joins)
+                    to(prev, Edge::AnchorLeft, Edge::AnchorRight);
+                else
+                    toParent(Edge::AnchorHorizontalCenter);
+            } else if (align == Fw::AlignLeft) {
+                if (joins)
+                    to(prev, Edge::AnchorLeft, Edge::AnchorRight);
+                else
+                    toParent(Edge::AnchorLeft);
+            } else if (align == Fw::AlignRight) {
+                if (joins)
+                    anchor(Edge::AnchorRight, "next", Edge::AnchorLeft);
+                else
+                    toParent(Edge::AnchorRight);
+            } else
+                placed = false;
+        } else {
+            switch (HtmlLayout::justifyItemsOf(parent)) {
+            case JustifyItemsType::Center:
+                toParent(Edge::AnchorHorizontalCenter);
+                break;
+            case JustifyItemsType::Start:
+                toParent(Edge::AnchorLeft);
+                break;
+            case JustifyItemsType::End:
+                toParent(Edge::AnchorRight);
+                break;
+            default:
+                placed = false;
+                break;
+            }
+        }
+
+        if (const auto& node = parent.getHtmlNode()) {
+            const bool inlineBlock = pd == DisplayType::InlineBlock;
+            const std::string value = node->getStyle(inlineBlock ? "vertical-align" : "align-items");
+            if (value == (inlineBlock ? "middle" : "center")) {
+                toParent(Edge::AnchorVerticalCenter);
+                return true;
+            }
+        }
+        if (!placed)
+            return false;
+        if (!prev)
+            toParent(Edge::AnchorTop);
+        else if (wrapTarget)
+            to(wrapTarget, Edge::AnchorTop, Edge::AnchorBottom);
+        else if (joins)
+            to(prev, Edge::AnchorVerticalCenter, Edge::AnchorVerticalCenter);
+        else
+            to(prev, Edge::AnchorTop, Edge::AnchorBottom);
+        return true;
+    }
+
+private:
+    UIWidget& w;
+    UIWidget& parent;
+};
+
+} // namespace
+
+void HtmlLayout::updateLayout(UIWidget& widget)
+{
+    if (!widget.m_htmlNode || !widget.m_inHtmlFlow || !widget.m_parent || widget.isDestroyed())
+        return;
+    widget.clearOwnAnchors();
+    if (widget.m_displayType == DisplayType::None || !widget.hasAnchoredLayout())
+        return;
+
+    Placer placer(widget);
+    if (widget.m_placement != Fw::AlignNone) {
+        placer.applyPlacementAnchors();
+        return;
+    }
+    if (widget.m_parent->m_displayType == DisplayType::TableCell) {
+        placer.placeInCell();
+        return;
+    }
+    if (widget.m_positionType == PositionType::Absolute) {
+        placer.placeAbsolute();
+        return;
+    }
+    placer.placeInFlow();
+}

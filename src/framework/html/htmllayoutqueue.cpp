@@ -1,0 +1,91 @@
+#include <utility>
+#include <vector>
+
+#include "framework/core/services/eventdispatcher.h"
+#include "framework/html/htmllayout.h"
+#include "framework/html/htmlnode.h"
+#include "framework/ui/uihtmllayouthooks.h"
+
+namespace {
+
+// Logic thread only, like the widget tree.
+std::vector<UIWidgetPtr> g_queue;
+bool g_flushScheduled = false;
+int32_t g_generation = 1;
+
+constexpr uint64_t PENDING = UIWidget::HtmlLayoutPending | UIWidget::HtmlSizePending;
+
+} // namespace
+
+void HtmlLayout::install()
+{
+    UIHtmlLayoutHooks hooks;
+    hooks.scheduleUpdate = &HtmlLayout::scheduleUpdate;
+    hooks.refreshSize = &HtmlLayout::refreshSize;
+    hooks.updateLayout = &HtmlLayout::updateLayout;
+    hooks.applyCssSize = &HtmlLayout::applyCssSize;
+    hooks.resolveCssSize = &HtmlLayout::resolveCssSize;
+    setHtmlLayoutHooks(hooks);
+    setHtmlChildInsertedHook([](const std::shared_ptr<UIWidget>& widget) {
+        if (widget)
+            HtmlLayout::assignHtmlId(*widget);
+    });
+}
+
+int32_t HtmlLayout::generation() { return g_generation; }
+size_t HtmlLayout::queuedCount() { return g_queue.size(); }
+bool HtmlLayout::flushScheduled() { return g_flushScheduled; }
+
+void HtmlLayout::scheduleUpdate(UIWidget& widget, uint64_t flag)
+{
+    if (!widget.m_htmlNode || (flag != UIWidget::HtmlLayoutPending && flag != UIWidget::HtmlSizePending))
+        return;
+    // In the queue at most once, whatever it waits for; the strong reference keeps it alive
+    // until the flush reaches it.
+    if (!widget.hasFlag(PENDING))
+        g_queue.push_back(widget.asUIWidget());
+    widget.setFlag(flag, true);
+    if (!g_flushScheduled) {
+        g_flushScheduled = true;
+        g_dispatcher.deferEvent(&HtmlLayout::flushUpdates);
+    }
+}
+
+void HtmlLayout::flushUpdates()
+{
+    int budget = 0;
+    int batches = 0;
+    bool outOfBudget = false;
+    while (!g_queue.empty() && batches < MAX_BATCHES && !outOfBudget) {
+        std::vector<UIWidgetPtr> batch;
+        batch.swap(g_queue);
+        for (size_t i = 0; i < batch.size(); ++i) {
+            if (budget >= MAX_ENTRIES) {
+                // The rest of this batch goes first, then what was queued meanwhile.
+                std::vector<UIWidgetPtr> rest(std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(i)),
+                                              std::make_move_iterator(batch.end()));
+                rest.insert(rest.end(), std::make_move_iterator(g_queue.begin()), std::make_move_iterator(g_queue.end()));
+                g_queue = std::move(rest);
+                outOfBudget = true;
+                break;
+            }
+            ++budget;
+            const UIWidgetPtr& widget = batch[i];
+            // A widget destroyed while queued is never touched again.
+            if (!widget || widget->isDestroyed())
+                continue;
+            const uint64_t flags = widget->getFlags();
+            widget->setFlag(PENDING, false);
+            if (flags & UIWidget::HtmlSizePending)
+                widget->refreshHtmlSize();
+            if ((flags & UIWidget::HtmlLayoutPending) && !widget->isDestroyed())
+                widget->updateHtmlLayout();
+        }
+        ++batches;
+    }
+    ++g_generation;
+    if (g_queue.empty())
+        g_flushScheduled = false;
+    else
+        g_dispatcher.deferEventEx(EventDispatcher::DEFER_NAME, &HtmlLayout::flushUpdates);
+}

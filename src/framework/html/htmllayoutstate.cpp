@@ -1,0 +1,129 @@
+#include <string>
+
+#include "framework/core/stringutils.h"
+#include "framework/html/htmllayout.h"
+#include "framework/html/htmlnode.h"
+
+namespace {
+
+uint32_t g_htmlIdCounter = 0;
+
+CssLength::Unit unitOf(std::string_view text)
+{
+    if (text == "auto")
+        return CssLength::Auto;
+    if (text == "fit-content")
+        return CssLength::FitContent;
+    if (text.ends_with("px"))
+        return CssLength::Px;
+    if (text.ends_with("em"))
+        return CssLength::Em;
+    if (text.ends_with("%"))
+        return CssLength::Percent;
+    return CssLength::Px;
+}
+
+} // namespace
+
+CssLength parseHtmlCssLength(std::string_view text)
+{
+    std::string value(text);
+    stdext::trim(value);
+    stdext::tolower(value);
+    CssLength length;
+    length.unit = unitOf(value);
+    length.isSet = true;
+    std::string_view number = value;
+    if (number.ends_with("px") || number.ends_with("em"))
+        number.remove_suffix(2);
+    else if (number.ends_with("%"))
+        number.remove_suffix(1);
+    if (length.unit != CssLength::Auto && length.unit != CssLength::FitContent)
+        length.value = static_cast<float>(stdext::parseRoundedInt(number));
+    return length;
+}
+
+void HtmlLayout::applyCssSize(UIWidget& widget, bool isWidth, const std::string& text)
+{
+    std::string value = text;
+    stdext::trim(value);
+    stdext::tolower(value);
+    const CssLength parsed = parseHtmlCssLength(value);
+    widget.resolveCssSize(isWidth, parsed.unit, parsed.value);
+    if (widget.m_htmlNode)
+        widget.m_htmlNode->styles["styles"][isWidth ? "width" : "height"] = CssStyleValue{ value, "", false, false };
+}
+
+void HtmlLayout::resolveCssSize(UIWidget& widget, bool isWidth, CssLength::Unit unit, float value)
+{
+    if (widget.m_positionType == PositionType::Absolute && unit == CssLength::Auto)
+        unit = CssLength::FitContent;
+
+    CssLength length;
+    length.unit = unit;
+    length.value = value;
+    length.isSet = true;
+    length.computed = -1;
+    switch (unit) {
+    case CssLength::Auto:
+        if (isWidth && isBlockLevelDisplay(widget.m_displayType))
+            length.needsComputing = widget.m_parent != nullptr;
+        else {
+            // An auto height, or the auto width of a non-block, is the content's size.
+            length.unit = CssLength::FitContent;
+            length.needsComputing = true;
+        }
+        break;
+    case CssLength::FitContent:
+        length.needsComputing = true;
+        break;
+    case CssLength::Percent:
+        length.needsComputing = widget.m_displayType != DisplayType::Inline;
+        break;
+    default: {
+        // Pixel sizes (em counts as px) include the padding on their axis.
+        int size = static_cast<int>(value);
+        if (widget.m_htmlNode)
+            size += isWidth ? widget.m_padding.left + widget.m_padding.right : widget.m_padding.top + widget.m_padding.bottom;
+        if (isWidth)
+            widget.setRectWidth(size);
+        else
+            widget.setRectHeight(size);
+        length.computed = static_cast<int>(value);
+        length.value = static_cast<float>(size);
+        length.needsComputing = false;
+        break;
+    }
+    }
+    (isWidth ? widget.m_cssWidth : widget.m_cssHeight) = length;
+
+    if (widget.m_htmlNode) {
+        const bool pixels = length.unit == CssLength::Px || length.unit == CssLength::Em;
+        if (length.needsComputing || (pixels && isFlexDisplay(widget.m_displayType)))
+            widget.scheduleHtmlUpdate(UIWidget::HtmlSizePending);
+        widget.updateHtmlAutoSize(true);
+    }
+}
+
+void HtmlLayout::assignHtmlId(UIWidget& widget)
+{
+    if (!widget.m_htmlNode)
+        return;
+    ++g_htmlIdCounter;
+    widget.m_htmlId = "html_" + std::to_string(g_htmlIdCounter);
+    const std::string id = widget.m_htmlNode->getAttribute("id");
+    if (id.empty())
+        return;
+    const auto& parent = widget.m_parent;
+    if (parent && parent->m_htmlNode) {
+        HtmlNodePtr top = parent->m_htmlNode;
+        while (top->getParent())
+            top = top->getParent();
+        if (top->findById(id) != widget.m_htmlNode) {
+            // Another element answers to this id: keep the widget ids unique.
+            widget.setId(widget.m_htmlId);
+            return;
+        }
+    }
+    widget.setId(id);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "framework/ui/uiwidget.h"
+
+// The HTML layout lives in the html library, which builds on this one; UIWidget reaches it only
+// through these entry points, which that library installs. Without them HTML widgets keep the
+// plain widget behaviour (nothing is queued, sizes are taken as given).
+struct UIHtmlLayoutHooks
+{
+    void (*scheduleUpdate)(UIWidget& widget, uint64_t flag) = nullptr;
+    void (*refreshSize)(UIWidget& widget) = nullptr;
+    void (*updateLayout)(UIWidget& widget) = nullptr;
+    void (*applyCssSize)(UIWidget& widget, bool isWidth, const std::string& text) = nullptr;
+    void (*resolveCssSize)(UIWidget& widget, bool isWidth, CssLength::Unit unit, float value) = nullptr;
+};
+
+const UIHtmlLayoutHooks& htmlLayoutHooks();
+void setHtmlLayoutHooks(const UIHtmlLayoutHooks& hooks);

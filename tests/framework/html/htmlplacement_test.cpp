@@ -1,0 +1,165 @@
+// The placement pass: which anchors CSS flow turns into, for inline lines, wrapping, blocks,
+// floats, clear, table cells, absolute offsets and explicit placements.
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "htmllayoutfixture.h"
+
+namespace {
+
+struct Kid
+{
+    const char* id;
+    DisplayType display;
+    int width;
+    int height;
+    FloatType floatType{ FloatType::None };
+    ClearType clear{ ClearType::None };
+};
+
+struct Case
+{
+    const char* name;
+    DisplayType parentDisplay;
+    int parentWidth;
+    Fw::AlignmentFlag parentTextAlign;
+    std::vector<Kid> kids;
+    // Anchors of each listed child after the flush, as "edge>target.edge" joined by blanks.
+    std::map<std::string, std::string> expected;
+    std::function<void(const UIWidgetPtr& parent, std::map<std::string, UIWidgetPtr>& kids)> setup{};
+};
+
+class PlacementTest : public HtmlLayoutFixture
+{
+protected:
+    std::map<std::string, std::string> place(const Case& c)
+    {
+        const auto top = htmlWidget(DisplayType::Block, nullptr, "top");
+        top->setRect(Rect(0, 0, 1000, 1000));
+        const auto parent = htmlWidget(c.parentDisplay, top, "box");
+        parent->setWidth(std::to_string(c.parentWidth) + "px");
+        parent->setHeight("500px");
+        parent->setTextAlign(c.parentTextAlign);
+        std::map<std::string, UIWidgetPtr> kids;
+        for (const Kid& k : c.kids) {
+            const auto kid = htmlWidget(k.display, parent, k.id);
+            kid->setWidth(std::to_string(k.width) + "px");
+            kid->setHeight(std::to_string(k.height) + "px");
+            kid->setFloat(k.floatType);
+            kid->setClear(k.clear);
+            kids[k.id] = kid;
+        }
+        if (c.setup)
+            c.setup(parent, kids);
+        poll();
+        std::map<std::string, std::string> result;
+        for (const auto& [id, expected] : c.expected) {
+            std::string joined;
+            for (const auto& a : anchorsOf(kids[id]))
+                joined += (joined.empty() ? "" : " ") + a;
+            result[id] = joined;
+        }
+        return result;
+    }
+};
+
+TEST_F(PlacementTest, FlowBecomesAnchors)
+{
+    using D = DisplayType;
+    const Case cases[] = {
+        { "inline siblings join the line of a left-aligned block", D::Block, 300, Fw::AlignLeft,
+          { { "a", D::Inline, 50, 20 }, { "b", D::Inline, 50, 20 } },
+          { { "a", "left>parent.left top>parent.top" }, { "b", "left>a.right vcenter>a.vcenter" } } },
+        { "right-aligned inline siblings hook to the next one", D::Block, 300, Fw::AlignRight,
+          { { "a", D::Inline, 50, 20 }, { "b", D::Inline, 50, 20 } },
+          { { "a", "right>parent.right top>parent.top" }, { "b", "right>next.left vcenter>a.vcenter" } } },
+        { "an inline widget that does not fit starts a line below the tallest", D::Block, 100, Fw::AlignLeft,
+          { { "a", D::Inline, 40, 20 }, { "b", D::Inline, 40, 30 }, { "c", D::Inline, 40, 10 } },
+          { { "c", "left>parent.left top>b.bottom" } } },
+        { "in a list item a wrapping inline widget goes below the last sibling", D::ListItem, 100, Fw::AlignLeft,
+          { { "a", D::Inline, 60, 20 }, { "b", D::Inline, 60, 20 } },
+          { { "a", "left>parent.left top>parent.top" }, { "b", "left>parent.left top>a.bottom" } } },
+        { "a block after an inline line goes below the line's tallest", D::ListItem, 300, Fw::AlignLeft,
+          { { "a", D::Inline, 50, 20 }, { "b", D::Inline, 50, 40 }, { "c", D::Inline, 50, 30 }, { "d", D::Block, 300, 10 } },
+          { { "b", "left>a.right top>a.top" }, { "d", "left>parent.left top>b.bottom" } } },
+        { "blocks stack", D::ListItem, 300, Fw::AlignLeft,
+          { { "a", D::Block, 300, 20 }, { "b", D::Block, 300, 20 } },
+          { { "a", "left>parent.left top>parent.top" }, { "b", "left>parent.left top>a.bottom" } } },
+        { "clear both goes below the lower float", D::Block, 300, Fw::AlignLeft,
+          { { "l", D::Block, 50, 50, FloatType::Left }, { "r", D::Block, 50, 80, FloatType::Right },
+            { "c", D::Block, 300, 10, FloatType::None, ClearType::Both } },
+          { { "l", "left>parent.left top>parent.top" }, { "r", "right>parent.right top>parent.top" }, { "c", "top>r.bottom left>l.right right>parent.right" } } },
+        { "a right float after a block after a left float lines up with the block", D::Block, 300, Fw::AlignLeft,
+          { { "l", D::Block, 50, 50, FloatType::Left }, { "b", D::Block, 100, 20 }, { "r", D::Block, 50, 20, FloatType::InlineEnd } },
+          { { "b", "left>l.right right>parent.right top>parent.top" }, { "r", "right>parent.right top>b.top" } } },
+        { "left floats line up", D::Block, 300, Fw::AlignLeft,
+          { { "l1", D::Block, 50, 50, FloatType::Left }, { "l2", D::Block, 50, 50, FloatType::InlineStart } },
+          { { "l2", "left>l1.right top>l1.top" } } },
+        { "floats are ignored in a flex parent", D::Flex, 300, Fw::AlignLeft,
+          { { "a", D::Block, 50, 50, FloatType::Left } }, { { "a", "" } } },
+        { "grid children go in a row", D::Grid, 300, Fw::AlignLeft,
+          { { "a", D::Block, 50, 50 }, { "b", D::Block, 50, 50 } },
+          { { "a", "left>parent.left top>parent.top" }, { "b", "left>a.right top>a.top" } } },
+        { "table rows stack and cells sit side by side", D::Table, 300, Fw::AlignLeft,
+          { { "cap", D::TableCaption, 300, 20 }, { "r1", D::TableRow, 300, 20 }, { "r2", D::TableRow, 300, 20 } },
+          { { "cap", "left>parent.left right>parent.right top>parent.top" },
+            { "r1", "left>parent.left right>parent.right top>cap.bottom" },
+            { "r2", "left>parent.left right>parent.right top>r1.bottom" } } },
+        { "cells of a row", D::TableRow, 300, Fw::AlignLeft,
+          { { "c1", D::TableCell, 50, 20 }, { "c2", D::TableCell, 50, 20 } },
+          { { "c1", "top>parent.top left>parent.left" }, { "c2", "top>parent.top left>c1.right" } } },
+        { "a single child of a middle-aligned cell is centred vertically", D::TableCell, 300, Fw::AlignLeft,
+          { { "a", D::Block, 50, 20 } }, { { "a", "left>parent.left vcenter>parent.vcenter" } },
+          [](const UIWidgetPtr& parent, auto&) { parent->getHtmlNode()->inlineStyle["vertical-align"] = "middle"; } },
+        { "with a following sibling the first child of a middle cell is on top", D::TableCell, 300, Fw::AlignLeft,
+          { { "a", D::Block, 50, 20 }, { "b", D::Block, 50, 20 } },
+          { { "a", "hcenter>parent.hcenter top>parent.top" }, { "b", "hcenter>parent.hcenter top>a.bottom" } },
+          [](const UIWidgetPtr& parent, auto&) {
+              parent->getHtmlNode()->inlineStyle["vertical-align"] = "middle";
+              parent->getHtmlNode()->inlineStyle["text-align"] = "center";
+          } },
+        { "an absolute widget is anchored to the sides whose offsets are set", D::Block, 300, Fw::AlignLeft,
+          { { "a", D::Block, 50, 20 } }, { { "a", "right>parent.right bottom>parent.bottom" } },
+          [](const UIWidgetPtr&, auto& kids) {
+              kids["a"]->setPositionType(PositionType::Absolute);
+              kids["a"]->setCssOffset("right", "5px");
+              kids["a"]->setCssOffset("bottom", "5px");
+          } },
+        { "a placement overrides CSS", D::Block, 300, Fw::AlignLeft,
+          { { "a", D::Inline, 50, 20 }, { "b", D::Block, 50, 20, FloatType::Left } },
+          { { "b", "vcenter>parent.vcenter hcenter>parent.hcenter" } },
+          [](const UIWidgetPtr&, auto& kids) { kids["b"]->setPlacement("center"); } },
+        { "justify-items places blocks of a block parent", D::Block, 300, Fw::AlignLeft,
+          { { "a", D::Block, 50, 20 }, { "b", D::Block, 50, 20 } },
+          { { "a", "hcenter>parent.hcenter top>parent.top" }, { "b", "hcenter>parent.hcenter top>a.bottom" } },
+          [](const UIWidgetPtr& parent, auto&) { parent->setJustifyItems(JustifyItemsType::Center); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(place(c), c.expected);
+    }
+}
+
+TEST_F(PlacementTest, TheAnchorsAreReplacedNotAddedOnEveryRelayout)
+{
+    const auto parent = htmlWidget(DisplayType::ListItem, nullptr, "box");
+    const auto a = htmlWidget(DisplayType::Block, parent, "a");
+    const auto b = htmlWidget(DisplayType::Block, parent, "b");
+    poll();
+    for (int i = 0; i < 3; ++i) {
+        b->scheduleHtmlUpdate(UIWidget::HtmlLayoutPending);
+        poll();
+    }
+    EXPECT_THAT(anchorsOf(b), testing::ElementsAre("left>parent.left", "top>a.bottom"));
+    // Hidden widgets lose their anchors and do not count as the previous sibling.
+    a->setDisplay(DisplayType::None);
+    poll();
+    EXPECT_THAT(anchorsOf(a), testing::IsEmpty());
+    EXPECT_THAT(anchorsOf(b), testing::ElementsAre("left>parent.left", "top>parent.top"));
+}
+
+} // namespace
