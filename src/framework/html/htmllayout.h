@@ -52,6 +52,8 @@ public:
     static void refreshSize(UIWidget& widget);
     static void measureContent(UIWidget& widget, int& outWidth, int& outHeight, int availableWidth, int depth = 0);
     static void resolveRelativeSizes(UIWidget& widget, int containerWidth, int containerHeight, int depth = 0);
+    // Size and margins of an absolute widget from its offsets in its positioning parent.
+    static void placeAbsolute(UIWidget& widget, UIWidget& positioningParent);
 
     // ---- placement pass (htmllayoutplace.cpp) ---------------------------------------------
     static void updateLayout(UIWidget& widget);

@@ -725,6 +725,7 @@ protected:
     friend class UILayout;
     friend class FlexLayoutPass;
     friend class HtmlLayout;
+    friend struct HtmlTableSizes;
 
     // A computed style property of the widget's HTML node; "" without one.
     std::string getHtmlStyle(std::string_view property) const;
