@@ -276,22 +276,26 @@ void HtmlLayout::placeAbsolute(UIWidget& x, UIWidget& cb)
     const auto axis = [&](bool horizontal, bool hasStart, bool hasEnd, int& start, int& end) {
         CssLength& len = horizontal ? x.m_cssWidth : x.m_cssHeight;
         const int avail = hasStart || hasEnd ? (horizontal ? cwidth : cheight) : (horizontal ? pw : ph);
-        const int mStart = horizontal ? x.m_margin.left : x.m_margin.top;
-        const int mEnd = horizontal ? x.m_margin.right : x.m_margin.bottom;
+        // The margins of an absolute widget are this pass's output (its offsets); reading them
+        // back would count the offsets twice on every later pass and drift the widget.
+        const int mStart = 0;
+        const int mEnd = 0;
         const bool autoSize = isAutoOrFit(len);
-        const auto size = [&] { return std::max(0, horizontal ? x.getWidth() : x.getHeight()); };
+        // The size the offsets ask for, before the widget's own limits clamp the rectangle.
+        int wantedSize = std::max(0, horizontal ? x.getWidth() : x.getHeight());
         const auto setSize = [&](int s) {
+            wantedSize = s;
             if (horizontal)
                 x.setRectWidth(s);
             else
                 x.setRectHeight(s);
-            store(len, size());
+            store(len, horizontal ? x.getWidth() : x.getHeight());
         };
         if (hasStart && hasEnd) {
             if (autoSize)
                 setSize(std::max(0, avail - mEnd - mStart - end - start));
             else
-                end = avail - size() - mEnd - mStart - start;
+                end = avail - wantedSize - mEnd - mStart - start;
         } else {
             if (autoSize) {
                 int w = 0;
@@ -301,21 +305,21 @@ void HtmlLayout::placeAbsolute(UIWidget& x, UIWidget& cb)
             }
             if (!hasStart && !hasEnd) {
                 start = horizontal ? cb.m_padding.left : cb.m_padding.top;
-                end = avail - size() - mEnd - mStart - start;
+                end = avail - wantedSize - mEnd - mStart - start;
             } else if (hasEnd)
-                start = avail - size() - mEnd - mStart - end;
+                start = avail - wantedSize - mEnd - mStart - end;
             else
-                end = avail - size() - mEnd - mStart - start;
+                end = avail - wantedSize - mEnd - mStart - start;
         }
         const int minimum = horizontal ? x.getMinWidth() : x.getMinHeight();
         const int maximum = horizontal ? x.getMaxWidth() : x.getMaxHeight();
         if (minimum > 0 || maximum > 0) {
-            int wanted = std::max(size(), minimum);
+            int limited = std::max(wantedSize, minimum);
             if (maximum > 0)
-                wanted = std::min(wanted, maximum);
-            if (wanted != size()) {
-                setSize(wanted);
-                const int rest = avail - wanted - mEnd - mStart;
+                limited = std::min(limited, maximum);
+            if (limited != wantedSize) {
+                setSize(limited);
+                const int rest = avail - limited - mEnd - mStart;
                 if (hasStart)
                     end = rest - start;
                 else

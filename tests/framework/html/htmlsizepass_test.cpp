@@ -1,0 +1,177 @@
+// The size pass: auto and percentage sizes against the containing block (CSS content-box
+// rules), content measuring, absolute offsets, and deep trees.
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+#include "htmllayoutfixture.h"
+
+namespace {
+
+std::string px(int pixels) { return std::to_string(pixels) + "px"; }
+
+using SizePassTest = HtmlLayoutFixture;
+
+// A parent with a CSS width and height (content box) and padding; the child's width and
+// height texts; the child's rectangle size a CSS engine would give.
+TEST_F(SizePassTest, AutoAndPercentSizesFollowTheContainingBlock)
+{
+    struct Case
+    {
+        const char* name;
+        int parentWidth;
+        int parentHeight;
+        int parentPadding;
+        DisplayType childDisplay;
+        const char* childWidth;
+        const char* childHeight;
+        int expectedWidth;
+        int expectedHeight; // -1: not checked
+    };
+    const Case cases[] = {
+        { "an auto block fills the content box", 280, 100, 10, DisplayType::Block, "auto", nullptr, 280, -1 },
+        { "a percentage of the content width", 280, 100, 10, DisplayType::Block, "50%", nullptr, 140, -1 },
+        { "a percentage height rounds halves away from zero", 280, 101, 0, DisplayType::Block, "10px", "50%", 10, 51 },
+        { "padding of the parent is not part of the percentage base", 200, 80, 25, DisplayType::InlineBlock, "25%", "25%", 50, 20 },
+        { "pixel sizes stay", 280, 100, 10, DisplayType::Block, "33px", "12px", 33, 12 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto top = htmlWidget(DisplayType::Block, nullptr, "top");
+        top->setRect(Rect(0, 0, 1000, 1000));
+        const auto parent = htmlWidget(DisplayType::Block, top, "parent");
+        parent->setPaddingLeft(c.parentPadding);
+        parent->setPaddingRight(c.parentPadding);
+        parent->setPaddingTop(c.parentPadding);
+        parent->setPaddingBottom(c.parentPadding);
+        parent->setWidth(px(c.parentWidth));
+        parent->setHeight(px(c.parentHeight));
+        const auto child = htmlWidget(c.childDisplay, parent, "child");
+        child->setWidth(c.childWidth);
+        if (c.childHeight)
+            child->setHeight(c.childHeight);
+        poll();
+        EXPECT_EQ(parent->getWidth(), c.parentWidth + 2 * c.parentPadding);
+        EXPECT_EQ(child->getWidth(), c.expectedWidth);
+        if (c.expectedHeight >= 0)
+            EXPECT_EQ(child->getHeight(), c.expectedHeight);
+        EXPECT_FALSE(child->getCssWidth().needsComputing);
+    }
+}
+
+TEST_F(SizePassTest, ContentSizedWidgetsWrapInlineChildrenIntoLines)
+{
+    const auto top = htmlWidget(DisplayType::Block, nullptr, "top");
+    top->setRect(Rect(0, 0, 1000, 1000));
+    const auto box = htmlWidget(DisplayType::Block, top, "box");
+    box->setWidth("120px");
+    const int widths[] = { 50, 60, 70 };
+    const int heights[] = { 10, 25, 15 };
+    for (int i = 0; i < 3; ++i) {
+        const auto kid = htmlWidget(DisplayType::InlineBlock, box);
+        kid->setWidth(px(widths[i]));
+        kid->setHeight(px(heights[i]));
+    }
+    poll();
+    int w = 0;
+    int h = 0;
+    HtmlLayout::measureContent(*box, w, h, 120);
+    // Lines of 50 + 60 and of 70: 110 wide, the first line's tallest plus the second.
+    EXPECT_EQ(w, 110);
+    EXPECT_EQ(h, 25 + 15);
+
+    // A fit-content height takes the content's, blocks on lines of their own.
+    const auto column = htmlWidget(DisplayType::Block, top, "column");
+    column->setWidth("200px");
+    column->setPaddingTop(3);
+    column->setPaddingBottom(4);
+    column->setHeight("auto");
+    for (int height : { 20, 30 }) {
+        const auto kid = htmlWidget(DisplayType::Block, column);
+        kid->setHeight(px(height));
+        kid->setMarginBottom(5);
+    }
+    poll();
+    EXPECT_EQ(column->getCssHeight().unit, CssLength::FitContent);
+    EXPECT_EQ(column->getHeight(), 3 + 20 + 5 + 30 + 5 + 4);
+}
+
+TEST_F(SizePassTest, AbsoluteOffsetsBecomeSizeAndMargins)
+{
+    struct Case
+    {
+        const char* name;
+        const char* left;
+        const char* right;
+        const char* width;
+        int minWidth;
+        int expectedWidth;
+        int marginLeft;
+        int marginRight;
+    };
+    const Case cases[] = {
+        { "both sides stretch an auto width", "10px", "10px", "auto", -1, 180, 10, 10 },
+        { "only right: the left side is not a margin", nullptr, "5px", "50px", -1, 50, 0, 5 },
+        { "percent offsets of the containing width", "10%", "5%", "auto", -1, 170, 20, 10 },
+        { "a minimum width wins over the offsets", "10px", "95px", "auto", 100, 100, 10, 90 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto top = htmlWidget(DisplayType::Block, nullptr, "top");
+        top->setRect(Rect(0, 0, 1000, 1000));
+        const auto positioned = htmlWidget(DisplayType::Block, top, "positioned");
+        positioned->setPositionType(PositionType::Relative);
+        positioned->setWidth("200px");
+        positioned->setHeight("100px");
+        const auto abs = htmlWidget(DisplayType::Block, positioned, "abs");
+        abs->setPositionType(PositionType::Absolute);
+        if (c.minWidth > 0)
+            abs->setMinWidth(c.minWidth);
+        if (c.left)
+            abs->setCssOffset("left", c.left);
+        if (c.right)
+            abs->setCssOffset("right", c.right);
+        abs->setWidth(c.width);
+        abs->setHeight("10px");
+        poll();
+        // Later passes find the same size and margins (the offsets are not counted twice).
+        for (int pass = 0; pass < 3; ++pass) {
+            abs->scheduleHtmlUpdate(UIWidget::HtmlSizePending);
+            poll();
+        }
+        EXPECT_EQ(abs->getWidth(), c.expectedWidth);
+        EXPECT_EQ(abs->getMarginLeft(), c.marginLeft);
+        EXPECT_EQ(abs->getMarginRight(), c.marginRight);
+    }
+}
+
+// The passes recurse along the tree; the tree's own depth limit bounds them.
+TEST_F(SizePassTest, TheDeepestTreeIsSizedWithoutRunningAway)
+{
+    const auto top = htmlWidget(DisplayType::Block, nullptr, "top");
+    top->setRect(Rect(0, 0, 1000, 1000));
+    const auto root = htmlWidget(DisplayType::Block, top, "root");
+    root->setWidth("600px");
+    UIWidgetPtr parent = root;
+    std::vector<UIWidgetPtr> chain;
+    for (int depth = 2; depth < UIWidget::MAX_TREE_DEPTH; ++depth) {
+        const auto child = htmlWidget(DisplayType::Block, parent);
+        child->setPaddingLeft(1);
+        child->setWidth("auto");
+        child->setHeight("auto");
+        chain.push_back(child);
+        parent = child;
+    }
+    const auto leaf = htmlWidget(DisplayType::Block, parent, "leaf");
+    leaf->setHeight("7px");
+    poll();
+    // Every level stretches to its parent's content box, one pixel of padding narrower.
+    EXPECT_EQ(chain.front()->getWidth(), 600);
+    EXPECT_EQ(chain.back()->getWidth(), 600 - static_cast<int>(chain.size()) + 1);
+    // The fit-content heights measure up from the leaf.
+    EXPECT_EQ(chain.front()->getHeight(), 7);
+    EXPECT_FALSE(HtmlLayout::flushScheduled());
+}
+
+} // namespace
