@@ -25,10 +25,11 @@ void HtmlLayout::install()
     hooks.updateLayout = &HtmlLayout::updateLayout;
     hooks.applyCssSize = &HtmlLayout::applyCssSize;
     hooks.resolveCssSize = &HtmlLayout::resolveCssSize;
+    hooks.assignHtmlId = &HtmlLayout::assignHtmlId;
     setHtmlLayoutHooks(hooks);
     setHtmlChildInsertedHook([](const std::shared_ptr<UIWidget>& widget) {
         if (widget)
-            HtmlLayout::assignHtmlId(*widget);
+            widget->assignHtmlId();
     });
 }
 

@@ -15,6 +15,7 @@ struct UIHtmlLayoutHooks
     void (*updateLayout)(UIWidget& widget) = nullptr;
     void (*applyCssSize)(UIWidget& widget, bool isWidth, const std::string& text) = nullptr;
     void (*resolveCssSize)(UIWidget& widget, bool isWidth, CssLength::Unit unit, float value) = nullptr;
+    void (*assignHtmlId)(UIWidget& widget) = nullptr;
 };
 
 const UIHtmlLayoutHooks& htmlLayoutHooks();

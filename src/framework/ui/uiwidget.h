@@ -471,6 +471,9 @@ public:
     void scheduleParentHtmlUpdate();
     // The placement pass: turns CSS flow into anchors in the parent's anchor layout.
     void updateHtmlLayout();
+    // A fresh "html_<n>" id, and the node's "id" attribute as widget id unless another element
+    // of the document answers to it.
+    void assignHtmlId();
     void notifyFlexParent(bool verticalMargin);
     UIWidgetPtr getPositioningParent();
     const CssLength& getCssWidth() const { return m_cssWidth; }

@@ -341,6 +341,12 @@ void UIWidget::scheduleHtmlUpdate(uint64_t bits)
         g_htmlHooks.scheduleUpdate(*this, bits);
 }
 
+void UIWidget::assignHtmlId()
+{
+    if (g_htmlHooks.assignHtmlId)
+        g_htmlHooks.assignHtmlId(*this);
+}
+
 void UIWidget::updateHtmlLayout()
 {
     if (g_htmlHooks.updateLayout)

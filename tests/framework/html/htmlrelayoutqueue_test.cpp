@@ -240,12 +240,16 @@ TEST_F(HtmlStateTest, ADuplicateIdGivesTheWidgetItsHtmlId)
     // The index answers with the node indexed last.
     htmldetail::indexElement(*root->getHtmlNode(), first->getHtmlNode());
     htmldetail::indexElement(*root->getHtmlNode(), second->getHtmlNode());
-    HtmlLayout::assignHtmlId(*first);
-    HtmlLayout::assignHtmlId(*second);
+    first->assignHtmlId();
+    second->assignHtmlId();
+    const std::string firstHtmlId = first->getHtmlId();
     EXPECT_THAT(first->getHtmlId(), testing::StartsWith("html_"));
     EXPECT_NE(first->getHtmlId(), second->getHtmlId());
     EXPECT_EQ(first->getId(), first->getHtmlId());
     EXPECT_EQ(second->getId(), "x");
+    // Every call gives a new html id.
+    first->assignHtmlId();
+    EXPECT_NE(first->getHtmlId(), firstHtmlId);
 }
 
 TEST_F(HtmlStateTest, AnAbsoluteWidgetIsPositionedByItsNearestPositionedAncestor)
