@@ -339,9 +339,11 @@ public:
     void placeInCell()
     {
         const std::string textAlign = getTableStyle(&w, "text-align");
-        const int h = textAlign == "center" ? Fw::AlignCenter : textAlign == "right" ? Fw::AlignRight : Fw::AlignLeft;
+        const int h = textAlign == "center" ? Fw::AlignCenter : textAlign == "right" ? Fw::AlignRight
+                                                                                     : Fw::AlignLeft;
         const std::string verticalAlign = getTableStyle(&w, "vertical-align");
-        const int v = (verticalAlign == "middle" || verticalAlign == "center") ? 1 : verticalAlign == "bottom" ? 2 : 0;
+        const int v = (verticalAlign == "middle" || verticalAlign == "center") ? 1 : verticalAlign == "bottom" ? 2
+                                                                                                               : 0;
         const HtmlFlowContext ctx = collectFlowContext(0);
         bool following = false;
         bool after = false;

@@ -64,7 +64,7 @@ void HtmlLayout::flushUpdates()
             if (budget >= MAX_ENTRIES) {
                 // The rest of this batch goes first, then what was queued meanwhile.
                 std::vector<UIWidgetPtr> rest(std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(i)),
-                                              std::make_move_iterator(batch.end()));
+                    std::make_move_iterator(batch.end()));
                 rest.insert(rest.end(), std::make_move_iterator(g_queue.begin()), std::make_move_iterator(g_queue.end()));
                 g_queue = std::move(rest);
                 outOfBudget = true;

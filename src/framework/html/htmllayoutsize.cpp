@@ -16,8 +16,7 @@ bool isAutoOrFit(const CssLength& l) { return l.unit == CssLength::Auto || l.uni
 
 bool isStale(const CssLength& l)
 {
-    return l.needsComputing && (l.unit == CssLength::Auto || l.unit == CssLength::Percent || l.unit == CssLength::FitContent) &&
-        l.generation != HtmlLayout::generation();
+    return l.needsComputing && (l.unit == CssLength::Auto || l.unit == CssLength::Percent || l.unit == CssLength::FitContent) && l.generation != HtmlLayout::generation();
 }
 
 void store(CssLength& l, int size)
@@ -115,16 +114,13 @@ void HtmlLayout::refreshSize(UIWidget& x)
 
     const bool absolute = x.m_positionType == PositionType::Absolute;
     const bool flexItem = isFlexDisplay(parent->m_displayType) && !absolute;
-    const bool columnFlexItem = flexItem &&
-        (parent->m_flexDirection == FlexDirection::Column || parent->m_flexDirection == FlexDirection::ColumnReverse);
+    const bool columnFlexItem = flexItem && (parent->m_flexDirection == FlexDirection::Column || parent->m_flexDirection == FlexDirection::ColumnReverse);
     const bool busy = parent->m_flexRunning;
     CssLength& cw = x.m_cssWidth;
     CssLength& ch = x.m_cssHeight;
 
-    const bool widthNeeded = (flexItem && busy && isAutoOrFit(cw) && (cw.needsComputing || cw.computed < 0 || x.getWidth() < 1)) ||
-        (cw.needsComputing && (cw.unit == CssLength::Auto || cw.unit == CssLength::Percent) && cw.generation != gen);
-    const bool heightNeeded = (columnFlexItem && busy && isAutoOrFit(ch) && (ch.needsComputing || ch.computed < 0 || x.getHeight() < 1)) ||
-        (ch.needsComputing && ch.unit == CssLength::Percent && ch.generation != gen);
+    const bool widthNeeded = (flexItem && busy && isAutoOrFit(cw) && (cw.needsComputing || cw.computed < 0 || x.getWidth() < 1)) || (cw.needsComputing && (cw.unit == CssLength::Auto || cw.unit == CssLength::Percent) && cw.generation != gen);
+    const bool heightNeeded = (columnFlexItem && busy && isAutoOrFit(ch) && (ch.needsComputing || ch.computed < 0 || x.getHeight() < 1)) || (ch.needsComputing && ch.unit == CssLength::Percent && ch.generation != gen);
 
     if (widthNeeded || heightNeeded) {
         UIWidgetPtr cb = parent;
@@ -155,8 +151,7 @@ void HtmlLayout::refreshSize(UIWidget& x)
             }
         }
         if (heightNeeded) {
-            const bool cbColumn = isFlexDisplay(cb->m_displayType) &&
-                (cb->m_flexDirection == FlexDirection::Column || cb->m_flexDirection == FlexDirection::ColumnReverse);
+            const bool cbColumn = isFlexDisplay(cb->m_displayType) && (cb->m_flexDirection == FlexDirection::Column || cb->m_flexDirection == FlexDirection::ColumnReverse);
             if (cbColumn && isAutoOrFit(ch)) {
                 const CssLength saved = ch;
                 const int before = x.getHeight();
@@ -352,7 +347,8 @@ void HtmlLayout::measureContent(UIWidget& x, int& outWidth, int& outHeight, int 
     const bool isFlex = isFlexDisplay(x.m_displayType);
     const bool rowFlex = isFlex && (x.m_flexDirection == FlexDirection::Row || x.m_flexDirection == FlexDirection::RowReverse);
     const bool columnFlex = isFlex && !rowFlex;
-    const int gap = rowFlex ? std::max(0, x.m_columnGap) : columnFlex ? std::max(0, x.m_rowGap) : 0;
+    const int gap = rowFlex ? std::max(0, x.m_columnGap) : columnFlex ? std::max(0, x.m_rowGap)
+                                                                      : 0;
     if (availableWidth < 0)
         availableWidth = x.m_cssWidth.unit == CssLength::FitContent ? 0 : std::max(0, x.getWidth() - x.m_padding.left - x.m_padding.right);
 
@@ -459,8 +455,7 @@ void HtmlLayout::resolveRelativeSizes(UIWidget& x, int containerWidth, int conta
         int w = -1;
         if (cw.needsComputing && cw.unit == CssLength::Percent && cw.generation != gen)
             w = roundHalfAway(cw.value / 100.0 * containerWidth);
-        else if (!flexChild && cw.unit == CssLength::Auto &&
-                 (isBlockLevelDisplay(x.m_displayType) || (cw.needsComputing && cw.generation != gen)))
+        else if (!flexChild && cw.unit == CssLength::Auto && (isBlockLevelDisplay(x.m_displayType) || (cw.needsComputing && cw.generation != gen)))
             w = containerWidth; // a block stretches to its container
         if (w >= 0) {
             changed = true;

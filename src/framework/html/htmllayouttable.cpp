@@ -267,8 +267,7 @@ void HtmlLayout::layoutTable(UIWidget& t)
     const bool percentTable = t.m_cssWidth.unit == CssLength::Percent && contentW > 0;
     if ((isAutoOrFit(t.m_cssWidth) || percentTable) && t.m_parent) {
         const int avail = percentTable ? contentW
-                                       : std::max(0, contentWidth(*t.m_parent)) - std::max(0, t.m_margin.left) - std::max(0, t.m_margin.right) -
-                (t.m_padding.left + t.m_padding.right);
+                                       : std::max(0, contentWidth(*t.m_parent)) - std::max(0, t.m_margin.left) - std::max(0, t.m_margin.right) - (t.m_padding.left + t.m_padding.right);
         const int64_t sumAll = sumOf();
         int64_t sumFixed = 0;
         for (size_t k = 0; k < nCols; ++k)

@@ -42,7 +42,6 @@ void computeAbsolute(CssLength& length)
         length.needsComputing = true;
 }
 
-
 }
 
 const UIHtmlLayoutHooks& htmlLayoutHooks() { return g_htmlHooks; }

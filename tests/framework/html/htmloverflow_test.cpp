@@ -80,7 +80,12 @@ TEST_F(OverflowTest, ScrollMakesOneScrollBarBesideTheWidget)
 TEST_F(OverflowTest, OtherValuesOnlyDecideClipping)
 {
     const std::pair<const char*, bool> cases[] = {
-        { "hidden", true }, { "clip", true }, { "auto", false }, { "visible", false }, { " scroll", false }, { "Clip", true },
+        { "hidden", true },
+        { "clip", true },
+        { "auto", false },
+        { "visible", false },
+        { " scroll", false },
+        { "Clip", true },
     };
     for (const auto& [text, clipping] : cases) {
         SCOPED_TRACE(text);

@@ -158,7 +158,7 @@ TEST_F(RelayoutQueueTest, AWidgetDestroyedWhileQueuedIsSkipped)
 // The real passes from here on.
 using HtmlStateTest = HtmlLayoutFixture;
 
-TEST_F(HtmlStateTest, WidthAndHeightTextsFollowTheCssLengthRules)
+TEST_F(HtmlStateTest, WidthAndHeightTextsFollowTheCssLengthRulesWithEmTakenAsPixels)
 {
     struct Case
     {

@@ -175,3 +175,44 @@ TEST_F(SizePassTest, TheDeepestTreeIsSizedWithoutRunningAway)
 }
 
 } // namespace
+
+namespace {
+
+// Flex containers built from HTML go through the size pass to the flex layout; their items get
+// no flow anchors.
+TEST_F(SizePassTest, AFlexContainerIsLaidOutByTheFlexLayout)
+{
+    const auto top = htmlWidget(DisplayType::Block, nullptr, "top");
+    top->setRect(Rect(0, 0, 1000, 1000));
+    const auto row = htmlWidget(DisplayType::Flex, top, "row");
+    row->setWidth("300px");
+    row->setHeight("40px");
+    row->setColumnGap(10);
+    std::vector<UIWidgetPtr> items;
+    for (int i = 0; i < 3; ++i) {
+        const auto item = htmlWidget(DisplayType::Block, row);
+        item->setWidth("50px");
+        item->setHeight("20px");
+        items.push_back(item);
+    }
+    poll();
+    EXPECT_FALSE(HtmlLayout::flushScheduled());
+    EXPECT_EQ(items[1]->getX() - items[0]->getX(), 60);
+    EXPECT_EQ(items[2]->getX() - items[1]->getX(), 60);
+    for (const auto& item : items)
+        EXPECT_THAT(anchorsOf(item), testing::IsEmpty());
+
+    // A fit-content flex row measures its items and the gaps between them.
+    const auto fit = htmlWidget(DisplayType::InlineFlex, top, "fit");
+    fit->setColumnGap(4);
+    for (int width : { 30, 40 }) {
+        const auto item = htmlWidget(DisplayType::Block, fit);
+        item->setWidth(px(width));
+        item->setHeight("10px");
+    }
+    fit->setWidth("fit-content");
+    poll();
+    EXPECT_EQ(fit->getWidth(), 30 + 4 + 40);
+}
+
+} // namespace
