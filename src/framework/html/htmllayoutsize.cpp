@@ -343,7 +343,6 @@ void HtmlLayout::measureContent(UIWidget& x, int& outWidth, int& outHeight, int 
 {
     if (depth > MAX_PASS_DEPTH)
         return;
-    const int gen = generation();
     const bool isFlex = isFlexDisplay(x.m_displayType);
     const bool rowFlex = isFlex && (x.m_flexDirection == FlexDirection::Row || x.m_flexDirection == FlexDirection::RowReverse);
     const bool columnFlex = isFlex && !rowFlex;
@@ -439,7 +438,6 @@ void HtmlLayout::measureContent(UIWidget& x, int& outWidth, int& outHeight, int 
         x.setRectHeight(std::max(0, x.m_padding.top + x.m_padding.bottom + sumH));
         store(x.m_cssHeight, x.getHeight());
     }
-    (void)gen;
 }
 
 void HtmlLayout::resolveRelativeSizes(UIWidget& x, int containerWidth, int containerHeight, int depth)
