@@ -71,4 +71,41 @@ TEST_F(TextSpanTest, SpanAreasFollowTheWidthTheSizePassGives)
     EXPECT_EQ(text->getTextByPos(secondWord), "");
 }
 
+TEST_F(TextSpanTest, TextSharingALineIsNarrowedToItsTextAndFitContentParentsFollowTheText)
+{
+    const auto top = htmlWidget(DisplayType::Block, nullptr, "top");
+    top->setRect(Rect(0, 0, 1000, 1000));
+    const auto makeText = [](const UIWidgetPtr& parent, const char* text) {
+        const auto widget = std::make_shared<TextWidget>();
+        auto node = HtmlNode::create();
+        node->type = HtmlNodeType::Text;
+        widget->setHtmlNode(node);
+        widget->useFont(fonttest::gridFont(10, 12));
+        parent->addChild(widget);
+        widget->setText(text);
+        return widget;
+    };
+
+    // Beside another inline element the text keeps its own width instead of the parent's.
+    const auto line = htmlWidget(DisplayType::Block, top, "line");
+    line->setWidth("200px");
+    const auto icon = htmlWidget(DisplayType::Inline, line, "icon");
+    icon->setWidth("16px");
+    icon->setHeight("16px");
+    const auto shared = makeText(line, "abcd");
+    shared->scheduleHtmlUpdate(UIWidget::HtmlSizePending);
+    poll();
+    EXPECT_EQ(shared->getWidth(), shared->getTextSize().width());
+    EXPECT_LT(shared->getWidth(), 200);
+
+    // In a fit-content parent the text sizes itself (horizontal auto-resize).
+    const auto fit = htmlWidget(DisplayType::InlineBlock, top, "fit");
+    fit->setWidth("fit-content");
+    const auto alone = makeText(fit, "abcdef");
+    alone->scheduleHtmlUpdate(UIWidget::HtmlSizePending);
+    poll();
+    EXPECT_TRUE(alone->hasFlag(UIWidget::FlagTextHorizontalAutoResize));
+    EXPECT_EQ(alone->getWidth(), alone->getTextSize().width());
+}
+
 } // namespace
