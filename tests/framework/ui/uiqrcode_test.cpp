@@ -249,9 +249,6 @@ protected:
         startPainterAndPools();
         g_drawPool.get(DrawPoolType::FOREGROUND)->resize(Size(GlTestContext::WIDTH, GlTestContext::HEIGHT));
         m_poolsReady = true;
-        glDisable(GL_SCISSOR_TEST);
-        glClearColor(1.f, 0.f, 0.f, 1.f);
-        glClear(GL_COLOR_BUFFER_BIT);
     }
 
     void TearDown() override
@@ -289,8 +286,8 @@ TEST_F(UIQrCodeDrawTest, ModulesAreBlackOnWhiteWithTheQuietZone)
     ASSERT_EQ(widget->getRect(), Rect(10, 20, side, side));
     drawWidget();
 
-    // The red clear colour around the widget shows where the code ends.
-    Picture expected(GlTestContext::WIDTH, GlTestContext::HEIGHT, { 255, 0, 0, 255 });
+    // Each frame starts cleared to black: the white quiet zone shows where the code ends.
+    Picture expected(GlTestContext::WIDTH, GlTestContext::HEIGHT, { 0, 0, 0, 255 });
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
             const bool dark = expectedCode.getModule(x - border, y - border);
