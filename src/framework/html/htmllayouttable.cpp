@@ -403,29 +403,35 @@ void HtmlLayout::computeAndApplyTableColumns(UIWidget& t)
         int minimum{ 0 };
         int width{ 0 };
     };
-    std::vector<Column> columns(n);
-    for (UIWidget* row : rows) {
-        size_t i = 0;
-        for (const auto& c : row->getChildren()) {
-            if (c->m_displayType != DisplayType::TableCell)
-                continue;
-            if (i >= n)
-                break;
-            Column& col = columns[i++];
-            const int padding = c->m_padding.left + c->m_padding.right;
-            if (c->m_cssWidth.unit == CssLength::Px && c->m_cssWidth.value > 0)
-                col.fixed = std::max(col.fixed, static_cast<int>(c->m_cssWidth.value) + padding);
-            else if (c->m_cssWidth.unit == CssLength::Percent && c->m_cssWidth.value > 0)
-                col.percent = std::max(col.percent, static_cast<int>(c->m_cssWidth.value));
-            else {
-                int widest = 0;
-                for (const auto& content : c->getChildren())
-                    widest = std::max(widest, intrinsicWidth(content.get(), 0));
-                if (widest > 0)
-                    col.minimum = std::max(col.minimum, widest + padding);
+    // Every row's cells with their column; cells past the last column are left out.
+    const auto forEachCell = [&rows, n](const auto& visit) {
+        for (UIWidget* row : rows) {
+            size_t i = 0;
+            for (const auto& c : row->getChildren()) {
+                if (c->m_displayType != DisplayType::TableCell)
+                    continue;
+                if (i >= n)
+                    break;
+                visit(*c, i++);
             }
         }
-    }
+    };
+    std::vector<Column> columns(n);
+    forEachCell([&columns](UIWidget& c, size_t i) {
+        Column& col = columns[i];
+        const int padding = c.m_padding.left + c.m_padding.right;
+        if (c.m_cssWidth.unit == CssLength::Px && c.m_cssWidth.value > 0)
+            col.fixed = std::max(col.fixed, static_cast<int>(c.m_cssWidth.value) + padding);
+        else if (c.m_cssWidth.unit == CssLength::Percent && c.m_cssWidth.value > 0)
+            col.percent = std::max(col.percent, static_cast<int>(c.m_cssWidth.value));
+        else {
+            int widest = 0;
+            for (const auto& content : c.getChildren())
+                widest = std::max(widest, intrinsicWidth(content.get(), 0));
+            if (widest > 0)
+                col.minimum = std::max(col.minimum, widest + padding);
+        }
+    });
 
     int64_t remaining = avail;
     for (Column& col : columns)
@@ -484,14 +490,5 @@ void HtmlLayout::computeAndApplyTableColumns(UIWidget& t)
             columns[i].width = std::max(1, columns[i].width - 1);
     }
 
-    for (UIWidget* row : rows) {
-        size_t i = 0;
-        for (const auto& c : row->getChildren()) {
-            if (c->m_displayType != DisplayType::TableCell)
-                continue;
-            if (i >= n)
-                break;
-            c->setRectWidth(std::max(0, columns[i++].width - c->m_padding.left - c->m_padding.right));
-        }
-    }
+    forEachCell([&columns](UIWidget& c, size_t i) { c.setRectWidth(std::max(0, columns[i].width - c.m_padding.left - c.m_padding.right)); });
 }
