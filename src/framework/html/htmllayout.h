@@ -40,6 +40,8 @@ public:
     static int32_t generation();
     static size_t queuedCount();
     static bool flushScheduled();
+    // Drops every queued widget (shutdown); a flush already scheduled finds nothing to do.
+    static void clearQueue();
     static constexpr int MAX_BATCHES = 48;
     static constexpr int MAX_ENTRIES = 2048;
 

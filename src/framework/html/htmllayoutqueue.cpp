@@ -3,6 +3,7 @@
 
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/html/htmllayout.h"
+#include "framework/html/htmlmanager.h"
 #include "framework/html/htmlnode.h"
 #include "framework/ui/uihtmllayouthooks.h"
 
@@ -26,11 +27,22 @@ void HtmlLayout::install()
     hooks.applyCssSize = &HtmlLayout::applyCssSize;
     hooks.resolveCssSize = &HtmlLayout::resolveCssSize;
     hooks.assignHtmlId = &HtmlLayout::assignHtmlId;
+    htmlInstallWidgetHelpers(hooks);
     setHtmlLayoutHooks(hooks);
     setHtmlChildInsertedHook([](const std::shared_ptr<UIWidget>& widget) {
         if (widget)
             widget->assignHtmlId();
     });
+}
+
+void HtmlLayout::clearQueue()
+{
+    for (const UIWidgetPtr& widget : g_queue) {
+        if (widget)
+            widget->setFlag(PENDING, false);
+    }
+    g_queue.clear();
+    g_flushScheduled = false;
 }
 
 int32_t HtmlLayout::generation() { return g_generation; }

@@ -16,6 +16,14 @@ struct UIHtmlLayoutHooks
     void (*applyCssSize)(UIWidget& widget, bool isWidth, const std::string& text) = nullptr;
     void (*resolveCssSize)(UIWidget& widget, bool isWidth, CssLength::Unit unit, float value) = nullptr;
     void (*assignHtmlId)(UIWidget& widget) = nullptr;
+    // The widget-side HTML helpers: selector queries on the widget's node and fragments built
+    // under it by the HTML manager.
+    UIWidgetPtr (*querySelector)(UIWidget& widget, const std::string& selectors) = nullptr;
+    UIWidgetList (*querySelectorAll)(UIWidget& widget, const std::string& selectors) = nullptr;
+    // A destroyed widget lets go of its node (and the node of it); `detach` also takes the node
+    // out of its document tree.
+    void (*releaseHtmlNode)(UIWidget& widget, bool detach) = nullptr;
+    UIWidgetPtr (*createWidgetFromHTML)(const std::string& html, const UIWidgetPtr& parent, uint32_t documentId) = nullptr;
 };
 
 const UIHtmlLayoutHooks& htmlLayoutHooks();

@@ -1,4 +1,5 @@
 #include "framework/ui/uiwidget.h"
+#include "framework/ui/uihtmllayouthooks.h"
 
 #include <array>
 #include <atomic>
@@ -85,6 +86,8 @@ void UIWidget::destroy()
 
     if (m_parent)
         m_parent->removeChild(self);
+    if (m_htmlNode && htmlLayoutHooks().releaseHtmlNode)
+        htmlLayoutHooks().releaseHtmlNode(*this, true);
 
     internalDestroy();
 }
@@ -118,6 +121,9 @@ void UIWidget::internalDestroy()
 
     callLuaField("onDestroy");
     releaseLuaFieldsTable();
+    // The node and its widget hold each other; the pair must not outlive the widget.
+    if (m_htmlNode && htmlLayoutHooks().releaseHtmlNode)
+        htmlLayoutHooks().releaseHtmlNode(*this, false);
 
     g_ui.onWidgetDestroy(asUIWidget());
 }

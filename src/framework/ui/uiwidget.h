@@ -401,6 +401,8 @@ public:
     void setHtmlNode(const HtmlNodePtr& node) { m_htmlNode = node; }
     uint32_t getHtmlDocumentId() const { return m_htmlDocumentId; }
     void setHtmlDocumentId(uint32_t id) { m_htmlDocumentId = id; }
+    // Where the next child built under this widget goes (1-based); -1 for the end.
+    int32_t getInsertIndex() const { return m_insertIndex; }
     // False for helpers the HTML layer adds (the scroll bar): the size and placement passes skip them.
     bool isInHtmlFlow() const { return m_inHtmlFlow; }
     void setInHtmlFlow(bool inFlow) { m_inHtmlFlow = inFlow; }

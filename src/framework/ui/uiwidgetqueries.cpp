@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 
+#include "framework/ui/uihtmllayouthooks.h"
 #include "framework/ui/uimanager.h"
 #include "framework/ui/uiwidget.h"
 
@@ -253,11 +254,17 @@ UIWidgetPtr UIWidget::getPrevWidget() const
 // answers of a widget not built from HTML.
 UIWidgetPtr UIWidget::querySelector(const std::string& selectors)
 {
-    const UIWidgetList found = querySelectorAll(selectors);
-    return found.empty() ? nullptr : found.front();
+    if (!m_htmlNode || !htmlLayoutHooks().querySelector)
+        return nullptr;
+    return htmlLayoutHooks().querySelector(*this, selectors);
 }
 
-UIWidgetList UIWidget::querySelectorAll(const std::string&) { return {}; }
+UIWidgetList UIWidget::querySelectorAll(const std::string& selectors)
+{
+    if (!m_htmlNode || !htmlLayoutHooks().querySelectorAll)
+        return {};
+    return htmlLayoutHooks().querySelectorAll(*this, selectors);
+}
 
 UIWidgetPtr UIWidget::insert(int32_t index, const std::string& html)
 {
@@ -267,7 +274,12 @@ UIWidgetPtr UIWidget::insert(int32_t index, const std::string& html)
     return append(html);
 }
 
-UIWidgetPtr UIWidget::append(const std::string&) { return nullptr; }
+UIWidgetPtr UIWidget::append(const std::string& html)
+{
+    if (!isOnHtml() || !htmlLayoutHooks().createWidgetFromHTML)
+        return nullptr;
+    return htmlLayoutHooks().createWidgetFromHTML(html, asUIWidget(), m_htmlDocumentId);
+}
 
 UIWidgetPtr UIWidget::html(const std::string& html)
 {
@@ -277,6 +289,8 @@ UIWidgetPtr UIWidget::html(const std::string& html)
 
 uint64_t UIWidget::remove(const std::string& selectors)
 {
+    if (!isOnHtml())
+        return 0;
     uint64_t removed = 0;
     for (const UIWidgetPtr& widget : querySelectorAll(selectors)) {
         widget->destroy();

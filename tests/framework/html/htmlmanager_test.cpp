@@ -1,0 +1,484 @@
+// The HTML manager and builder: documents from module folders become widget trees, styles and
+// presentational attributes reach the widgets, and the Lua hooks receive the rest.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <physfs.h>
+
+#include "framework/html/htmllayoutfixture.h"
+#include "framework/html/htmlmanager.h"
+#include "framework/resources/resourcemanager.h"
+#include "framework/ztml/ztmlnode.h"
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+namespace {
+
+class HtmlManagerTest : public HtmlLayoutFixture
+{
+protected:
+    void SetUp() override
+    {
+        HtmlLayoutFixture::SetUp();
+        ASSERT_NE(PHYSFS_init(program_invocation_name), 0);
+        std::string pattern = (std::filesystem::temp_directory_path() / "vemrix-html-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        ASSERT_TRUE(g_resources.addSearchPath(m_dir.string()));
+
+        g_lua.exposeClassFunction<UIWidget>("create", [] { return std::make_shared<UIWidget>(); });
+        g_lua.exposeGlobalFunction("note", [this](const UIWidgetPtr& widget, const std::string& what) {
+            journal.push_back(tagOf(widget) + ": " + what);
+        });
+        // Every HTML widget is of the UIHTML class; the hooks only record what they receive.
+        run("UIHTML = { create = function() return UIWidget.create() end }\n"
+            "UIRadioGroup = { create = function() local g = UIWidget.create(); note(g, 'group created'); return g end }\n"
+            "function UIWidget:addWidget(w) note(w, 'joins group') end\n"
+            "function UIWidget:__applyOrBindHtmlAttribute(name, value, inherited, module, html)\n"
+            "  note(self, 'attr ' .. name .. '=' .. value .. (inherited and ' inherited' or '') .. ' @' .. module) end\n"
+            "function UIWidget:__onHtmlProcessFinished(t)\n"
+            "  for k, v in pairs(t) do note(self, 'inherits ' .. k .. ' from ' .. v) end end\n"
+            "function UIWidget:__scriptHtml(module, text, html) note(self, 'script ' .. module .. ' ' .. text) end\n"
+            "function UIWidget:onCreateByHTML(tag, attrs, module, html) note(self, 'created ' .. html) end\n"
+            "function UIWidget:__childFor(module, value, html, count, finished)\n"
+            "  note(self, 'for ' .. value .. ' ' .. html .. ' ' .. count .. ' ' .. finished) end\n"
+            "function UIWidget:addOptionFromHtml(text, value) note(self, 'option ' .. text .. '=' .. value) end\n");
+        parent = make("parent");
+        m_roots.push_back(parent);
+    }
+
+    void TearDown() override
+    {
+        g_html.terminate();
+        parent.reset();
+        HtmlLayoutFixture::TearDown();
+        g_resources.removeSearchPath(m_dir.string());
+        PHYSFS_deinit();
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+
+    void write(const std::string& relative, const std::string& contents)
+    {
+        std::filesystem::create_directories((m_dir / relative).parent_path());
+        std::ofstream(m_dir / relative, std::ios::binary) << contents;
+    }
+
+    uint32_t loadText(const std::string& html, const std::string& file = "page.html")
+    {
+        write("modules/demo/" + file, html);
+        return g_html.load("demo", file, parent);
+    }
+
+    static std::string tagOf(const UIWidgetPtr& widget)
+    {
+        if (!widget || !widget->getHtmlNode())
+            return "?";
+        const auto& node = widget->getHtmlNode();
+        return node->type == HtmlNodeType::Text ? "#" + node->text : node->tag;
+    }
+
+    std::vector<std::string> journalOf(std::string_view tag) const
+    {
+        std::vector<std::string> out;
+        const std::string prefix = std::string(tag) + ": ";
+        for (const auto& line : journal) {
+            if (line.starts_with(prefix))
+                out.push_back(line.substr(prefix.size()));
+        }
+        return out;
+    }
+
+    static std::string styleValue(const UIWidgetPtr& widget, std::string_view property)
+    {
+        if (!widget || !widget->getStyle())
+            return "<none>";
+        const auto entry = widget->getStyle()->get(property);
+        return entry ? entry->value() : "<none>";
+    }
+
+    static HtmlNodePtr nodeOf(uint32_t id, std::string_view selector)
+    {
+        const HtmlDocument* document = g_html.getDocument(id);
+        return document ? document->root->querySelector(selector) : nullptr;
+    }
+
+    std::vector<std::string> errors()
+    {
+        poll();
+        return logged(Fw::LogError);
+    }
+
+    UIWidgetPtr parent;
+    std::vector<std::string> journal;
+    std::filesystem::path m_dir;
+};
+
+TEST(HtmlBuilderNames, StyleNameForTag)
+{
+    const struct
+    {
+        const char* html;
+        const char* style;
+    } cases[] = {
+        { "<select></select>", "QtComboBox" },
+        { "<hr>", "HorizontalSeparator" },
+        { "<input type='checkbox'>", "QtCheckBox" },
+        { "<input type='radio'>", "QtCheckBox" },
+        { "<input type='text'>", "TextEdit" },
+        { "<input>", "TextEdit" },
+        { "<textarea></textarea>", "MultilineTextEdit" },
+        { "<table></table>", "UIHTML" },
+        { "<div></div>", "div" },
+    };
+    for (const auto& c : cases) {
+        const HtmlNodePtr root = parseHtml(c.html);
+        const HtmlNodePtr element = root->querySelector("*");
+        ASSERT_NE(element, nullptr) << c.html;
+        EXPECT_EQ(HtmlManager::styleNameForTag(*element), c.style) << c.html;
+    }
+    const HtmlNodePtr text = parseHtml("<p>hi</p>")->querySelector("p")->children.at(0);
+    EXPECT_EQ(HtmlManager::styleNameForTag(*text), "");
+}
+
+TEST(HtmlBuilderNames, AttributeTranslation)
+{
+    const struct
+    {
+        const char* styleTag;
+        const char* nodeTag;
+        const char* name;
+        const char* translated;
+    } cases[] = {
+        { "UIHTML", "div", "*style", "*mergeStyle" },
+        { "UIHTML", "div", "*if", "*condition-if" },
+        { "TextEdit", "input", "value", "text" },
+        { "TextEdit", "input", "*value", "*text" },
+        { "CheckBox", "input", "value", "value" },
+        { "ComboBox", "select", "*value", "*value" },
+        { "UIHTML", "img", "src", "image-source" },
+        { "UIHTML", "img", "*src", "*image-source" },
+        { "UIHTML", "img", "width", "image-width" },
+        { "UIHTML", "div", "width", "width" },
+        { "UIHTML", "img", "title", "title" },
+    };
+    for (const auto& c : cases) {
+        std::string name = c.name;
+        HtmlManager::processDirectives(c.styleTag, c.nodeTag, name);
+        EXPECT_EQ(name, c.translated) << c.styleTag << " " << c.nodeTag << " " << c.name;
+    }
+}
+
+TEST(HtmlBuilderNames, LengthsAndInlineStyles)
+{
+    EXPECT_EQ(HtmlManager::toCssLength(" 50 "), "50px");
+    EXPECT_EQ(HtmlManager::toCssLength("50%"), "50%");
+    EXPECT_EQ(HtmlManager::toCssLength("1.5"), "1.5");
+    EXPECT_EQ(HtmlManager::toCssLength(""), "");
+
+    CssValueMap values;
+    HtmlManager::parseInlineStyle("color: red;; font: 12px a:b ; :x; width:1px; color: blue; Weird", values);
+    EXPECT_EQ(values, (CssValueMap{ { "color", "blue" }, { "font", "12px a" }, { "width", "1px" } }));
+}
+
+TEST(HtmlBuilderNames, ModulePathsStayInTheModuleFolder)
+{
+    const struct
+    {
+        const char* module;
+        const char* relative;
+        const char* resolved; // nullptr: refused
+    } cases[] = {
+        { "demo", "page.html", "/modules/demo/page.html" },
+        { "demo", "./css/../a.css", "/modules/demo/a.css" },
+        { "demo", "/styles/a.css", "/modules/demo/styles/a.css" },
+        { "demo", "../other/a.html", nullptr },
+        { "demo", "x/../../demo2/a.html", nullptr },
+        { "demo", "../../etc/passwd", nullptr },
+        { "demo", "..", nullptr },
+        { "demo", "", nullptr },
+        { "demo", "a\\..\\..\\b", nullptr },
+        { "..", "a.html", nullptr },
+        { "demo/../other", "a.html", nullptr },
+        { "", "a.html", nullptr },
+    };
+    for (const auto& c : cases) {
+        const auto resolved = HtmlManager::resolveModulePath(c.module, c.relative);
+        if (c.resolved)
+            EXPECT_EQ(resolved, std::optional<std::string>(c.resolved)) << c.module << " " << c.relative;
+        else
+            EXPECT_EQ(resolved, std::nullopt) << c.module << " " << c.relative;
+    }
+}
+
+TEST_F(HtmlManagerTest, LoadBuildsOneWidgetPerElementAndTextRun)
+{
+    const uint32_t id = loadText("<html><div id='box'><p>Hi</p><!-- note --></div></html>");
+    ASSERT_NE(id, 0u);
+    const UIWidgetPtr box = g_html.getRootWidget(id);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getParent(), parent);
+    EXPECT_EQ(box->getId(), "box");
+    EXPECT_EQ(box->getHtmlDocumentId(), id);
+    ASSERT_EQ(box->getChildCount(), 1); // the comment builds nothing
+    const UIWidgetPtr p = box->getChildren().front();
+    ASSERT_EQ(p->getChildCount(), 1);
+    const UIWidgetPtr text = p->getChildren().front();
+    EXPECT_EQ(text->getText(), "Hi");
+    EXPECT_TRUE(text->isPhantom());
+    EXPECT_FALSE(text->isFocusable());
+    EXPECT_EQ(text->getHtmlNode()->widget, text);
+    EXPECT_THAT(journalOf("div"), Contains("created <div id=\"box\"><p>Hi</p><!-- note --></div>"));
+
+    // A second load of the same file is a second document.
+    const uint32_t second = g_html.load("demo", "page.html", parent);
+    EXPECT_EQ(second, id + 1);
+    EXPECT_EQ(parent->getChildCount(), 2);
+}
+
+TEST_F(HtmlManagerTest, EmptyAndCommentOnlyDocuments)
+{
+    EXPECT_EQ(loadText("", "empty.html"), 0u);
+    EXPECT_EQ(g_html.documentCount(), 0u);
+    const uint32_t id = loadText("<!-- only a comment -->", "comment.html");
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(g_html.getRootWidget(id), nullptr);
+    EXPECT_EQ(parent->getChildCount(), 0);
+    EXPECT_EQ(g_html.getRootWidget(0), nullptr);
+}
+
+TEST_F(HtmlManagerTest, RootWidgetIsTheLastElementOfHtmlAndDestroyRemovesTheTree)
+{
+    const uint32_t id = loadText("<html><head></head><body><div>x</div></body></html>");
+    const UIWidgetPtr body = g_html.getRootWidget(id);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->getHtmlNode()->tag, "body");
+    EXPECT_EQ(parent->getChildCount(), 2);
+
+    g_html.destroy(id);
+    EXPECT_TRUE(body->isDestroyed());
+    EXPECT_EQ(parent->getChildCount(), 0);
+    EXPECT_EQ(g_html.getDocument(id), nullptr);
+    EXPECT_EQ(g_html.getRootWidget(id), nullptr);
+    g_html.destroy(id); // twice: nothing happens
+    EXPECT_EQ(g_html.documentCount(), 0u);
+}
+
+TEST_F(HtmlManagerTest, PresentationalAttributesYieldToStylesAndAreNotHandedToLua)
+{
+    const uint32_t id = loadText("<style>td.ruled { background-color: blue } * { height: 7px }</style>"
+                                 "<html><table border='2' cellpadding='4' align='center' height='30'><tr valign='Top'>"
+                                 "<td id='a' width='100' style='width: 50px' bgcolor='Red'>x</td>"
+                                 "<td id='b' class='ruled' bgcolor='red' align='JUSTIFY' title='t'>y</td>"
+                                 "</tr></table><img id='i' src='a.png' width='32' hspace='3'><p align='middle'>z</p></html>");
+    const auto inlineOf = [&](std::string_view selector) { return nodeOf(id, selector)->inlineStyle; };
+
+    EXPECT_EQ(inlineOf("table"), (CssValueMap{ { "border-color", "#808080" }, { "border-width", "2px" }, { "height", "30px" }, { "margin-left", "auto" }, { "margin-right", "auto" } }));
+    EXPECT_EQ(inlineOf("tr"), (CssValueMap{ { "vertical-align", "top" } }));
+    EXPECT_EQ(inlineOf("#a"), (CssValueMap{ { "background-color", "red" }, { "border-color", "#808080" }, { "border-width", "1px" }, { "padding", "4px" }, { "width", "50px" } }));
+    // The sheet's rule beats bgcolor; the "*" rule for height does not matter here.
+    EXPECT_EQ(inlineOf("#b"), (CssValueMap{ { "border-color", "#808080" }, { "border-width", "1px" }, { "padding", "4px" }, { "text-align", "justify" } }));
+    EXPECT_EQ(inlineOf("img"), (CssValueMap{ { "margin-left", "3px" }, { "margin-right", "3px" }, { "width", "32px" } }));
+    EXPECT_EQ(inlineOf("p"), CssValueMap{}); // "middle" is no text alignment
+
+    const UIWidgetPtr cellA = nodeOf(id, "#a")->widget;
+    EXPECT_EQ(styleValue(cellA, "width"), "50px");
+    EXPECT_EQ(styleValue(cellA, "background-color"), "red");
+    EXPECT_EQ(styleValue(nodeOf(id, "#b")->widget, "background-color"), "blue");
+
+    const std::vector<std::string> consumedNames = { "width", "bgcolor", "cellpadding", "border", "align", "valign", "height", "hspace" };
+    for (const auto& line : journal) {
+        for (const auto& name : consumedNames) {
+            if (line.starts_with("img"))
+                continue;
+            EXPECT_THAT(line, Not(HasSubstr("attr " + name + "="))) << line;
+        }
+    }
+    EXPECT_THAT(journalOf("td"), Contains("attr title=t @demo"));
+    EXPECT_THAT(journalOf("img"), Contains("attr image-source=a.png @demo"));
+    EXPECT_THAT(journalOf("img"), Contains("attr image-width=32 @demo"));
+    EXPECT_THAT(journalOf("img"), Not(Contains("attr hspace=3 @demo")));
+}
+
+TEST_F(HtmlManagerTest, InlineStylesPassInheritedPropertiesDown)
+{
+    const uint32_t id = loadText("<html><p style='color: red; width: 10px; font: 12px a:b'>Hi</p></html>");
+    const UIWidgetPtr p = nodeOf(id, "p")->widget;
+    const UIWidgetPtr text = p->getChildren().at(0);
+    EXPECT_EQ(styleValue(p, "width"), "10px");
+    EXPECT_EQ(styleValue(text, "color"), "red");
+    EXPECT_EQ(styleValue(text, "font"), "12px a");
+    EXPECT_EQ(styleValue(text, "width"), "<none>");
+    EXPECT_THAT(journalOf("#Hi"), Contains("inherits color from " + p->getHtmlId()));
+    EXPECT_THAT(journalOf("#Hi"), Contains("inherits font from " + p->getHtmlId()));
+    EXPECT_THAT(journalOf("p"), Not(Contains(HasSubstr("inherits"))));
+}
+
+TEST_F(HtmlManagerTest, HooksReceiveDirectivesScriptsTemplatesAndOptions)
+{
+    const uint32_t id = loadText("<script>x = 1</script>"
+                                 "<html><div id='list'>"
+                                 "<div *for='item in items' *for-finished='done()'>row</div>"
+                                 "<span>{{ a.b }}</span>"
+                                 "<input type='text' value='v' *if='ok' onclick='go()'>"
+                                 "<select><option value='1'>One</option></select>"
+                                 "</div></html>");
+    ASSERT_NE(id, 0u);
+    const UIWidgetPtr list = g_html.getRootWidget(id);
+    // The template and the option build nothing of their own.
+    ASSERT_EQ(list->getChildCount(), 3);
+    EXPECT_THAT(journalOf("div"), Contains("for item in items <div>row</div> 0 done()"));
+    EXPECT_THAT(journalOf("div"), Contains("script demo x = 1"));
+    EXPECT_THAT(journalOf("select"), Contains("option One=1"));
+    const auto input = journalOf("input");
+    EXPECT_THAT(input, Contains("attr text=v @demo"));
+    EXPECT_THAT(input, Contains("attr *condition-if=ok @demo"));
+    EXPECT_THAT(input, Not(Contains(HasSubstr("attr onclick"))));
+    EXPECT_THAT(journalOf("#a.b"), Contains("attr *text=a.b @demo"));
+}
+
+TEST_F(HtmlManagerTest, RadioInputsShareOneGroupPerNameUntilTheDocumentGoes)
+{
+    const uint32_t id = loadText("<html><div><input type='radio' name='g'><input type='radio' name='g'>"
+                                 "<input type='radio' name='h'><input type='radio'></div></html>");
+    EXPECT_EQ(std::ranges::count(journal, "?: group created"), 2);
+    EXPECT_EQ(std::ranges::count(journal, "input: joins group"), 3);
+    const HtmlDocument* document = g_html.getDocument(id);
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->radioGroups.size(), 2u);
+    const UIWidgetPtr group = document->radioGroups.begin()->second;
+    g_html.destroy(id);
+    EXPECT_TRUE(group->isDestroyed());
+}
+
+TEST_F(HtmlManagerTest, GlobalStylesApplyToLaterDocumentsOnly)
+{
+    const uint32_t before = loadText("<html><div class='x'>a</div></html>", "before.html");
+    write("global.css", ".x { width: 33px }");
+    g_html.addGlobalStyle("/global.css");
+    const uint32_t after = loadText("<style>.x { height: 5px }</style><html><div class='x'>b</div></html>", "after.html");
+    EXPECT_EQ(styleValue(g_html.getRootWidget(before), "width"), "<none>");
+    EXPECT_EQ(styleValue(g_html.getRootWidget(after), "width"), "33px");
+    EXPECT_EQ(styleValue(g_html.getRootWidget(after), "height"), "5px");
+    EXPECT_THROW(g_html.addGlobalStyle("/missing.css"), std::exception);
+}
+
+TEST_F(HtmlManagerTest, LinkedSheetsAreReadFromTheModuleFolder)
+{
+    write("modules/demo/css/a.css", "div { width: 12px }");
+    write("modules/secret.css", "div { height: 99px }");
+    const uint32_t id = loadText("<link href='css/a.css'><link href='../secret.css'><html><div>a</div></html>");
+    const UIWidgetPtr div = g_html.getRootWidget(id);
+    EXPECT_EQ(styleValue(div, "width"), "12px");
+    EXPECT_EQ(styleValue(div, "height"), "<none>");
+    EXPECT_THAT(errors(), Contains(HasSubstr("refusing path '../secret.css'")));
+}
+
+TEST_F(HtmlManagerTest, PathsLeavingTheModuleAreRefused)
+{
+    write("modules/other/page.html", "<html><div>x</div></html>");
+    EXPECT_EQ(g_html.load("demo", "../other/page.html", parent), 0u);
+    EXPECT_EQ(g_html.load("demo/../other", "page.html", parent), 0u);
+    EXPECT_EQ(parent->getChildCount(), 0);
+    EXPECT_EQ(g_html.documentCount(), 0u);
+
+    loadText("<html><img src='../../x.png'><img src='/data/x.png'><img src='/modules/demo/ok.png'><img src='ok.png'></html>");
+    const auto img = journalOf("img");
+    EXPECT_THAT(img, Contains("attr image-source=/modules/demo/ok.png @demo"));
+    EXPECT_THAT(img, Contains("attr image-source=ok.png @demo"));
+    EXPECT_THAT(img, Not(Contains(HasSubstr("attr image-source=../../x.png"))));
+    EXPECT_THAT(img, Not(Contains(HasSubstr("attr image-source=/data/x.png"))));
+    const auto logged = errors();
+    EXPECT_THAT(logged, Contains(HasSubstr("'../other/page.html'")));
+    EXPECT_THAT(logged, Contains(HasSubstr("'../../x.png'")));
+    EXPECT_THAT(logged, Contains(HasSubstr("'/data/x.png'")));
+}
+
+TEST_F(HtmlManagerTest, AFailedLoadLeavesNoWidgetsAndNoDocument)
+{
+    // The link after "html" is read once the widgets exist; its file is missing.
+    EXPECT_THROW(loadText("<html><div><p>a</p></div><div>b</div></html><link href='missing.css'>"), std::exception);
+    EXPECT_EQ(parent->getChildCount(), 0);
+    EXPECT_EQ(g_html.documentCount(), 0u);
+
+    // The next document still gets a fresh id and builds normally.
+    const uint32_t id = loadText("<html><div>ok</div></html>", "ok.html");
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(parent->getChildCount(), 1);
+}
+
+TEST_F(HtmlManagerTest, MarkupInAttributesAndTextIsEscapedForTheHooks)
+{
+    loadText("<html><div title='a&quot;&lt;b&gt;'>1 &lt; 2</div></html>");
+    EXPECT_THAT(journalOf("div"), Contains("created <div title=\"a&quot;&lt;b&gt;\">1 &lt; 2</div>"));
+    EXPECT_THAT(journalOf("div"), Contains("attr title=a\"<b> @demo"));
+}
+
+TEST_F(HtmlManagerTest, FragmentsExtendTheDocument)
+{
+    const uint32_t id = loadText("<style>.late { width: 8px }</style><html><div id='host' style='color: green'><p>first</p></div></html>");
+    const UIWidgetPtr host = g_html.getRootWidget(id);
+    ASSERT_NE(host, nullptr);
+
+    EXPECT_EQ(g_html.createWidgetFromHTML("<div>a</div>", host, 999), nullptr);
+
+    const UIWidgetPtr second = g_html.createWidgetFromHTML("  <div id='one'>a</div><div id='two' class='late'>b</div>\n", host, id);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(host->getChildCount(), 3);
+    // Only the result's node joins the document tree; the document's sheets reach it.
+    EXPECT_EQ(nodeOf(id, "#two"), second->getHtmlNode());
+    EXPECT_EQ(nodeOf(id, "#one"), nullptr);
+    EXPECT_EQ(host->getChildren().at(1)->getHtmlNode()->getText(), "a");
+    EXPECT_EQ(styleValue(second, "width"), "8px");
+    // The host's inherited colour reaches the fragment's text.
+    EXPECT_EQ(styleValue(second->getChildren().at(0), "color"), "green");
+
+    // prepend puts the node and the widget first.
+    const UIWidgetPtr first = host->prepend("<span id='head'>h</span>");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(host->getChildren().front(), first);
+    EXPECT_EQ(host->getHtmlNode()->children.front(), first->getHtmlNode());
+
+    // Text beginning with "<html>" is not wrapped again.
+    const UIWidgetPtr plain = host->append("<html><em>e</em></html>");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->getHtmlNode()->tag, "em");
+
+    EXPECT_EQ(host->html("<b>only</b>")->getHtmlNode()->tag, "b");
+    EXPECT_EQ(host->getChildCount(), 1);
+}
+
+TEST_F(HtmlManagerTest, WidgetSelectorHelpers)
+{
+    const uint32_t id = loadText("<html><div id='top'><ul><li class='a'>1</li><li class='a b'>2</li><li>3</li></ul></div></html>");
+    const UIWidgetPtr top = g_html.getRootWidget(id);
+
+    const UIWidgetList both = top->querySelectorAll("li.a, .a, li.b");
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0]->getChildren().at(0)->getText(), "1");
+    EXPECT_EQ(both[1]->getChildren().at(0)->getText(), "2");
+    EXPECT_THAT(top->querySelectorAll("div"), IsEmpty()); // never the widget itself
+    EXPECT_EQ(top->querySelector("li:last-child")->getChildren().at(0)->getText(), "3");
+    EXPECT_EQ(top->querySelector("table"), nullptr);
+
+    EXPECT_EQ(top->remove(".a"), 2u);
+    EXPECT_EQ(top->querySelectorAll("li").size(), 1u);
+
+    // A widget not built from HTML is left alone.
+    const UIWidgetPtr plain = make("plain");
+    m_roots.push_back(plain);
+    EXPECT_THAT(plain->querySelectorAll("*"), IsEmpty());
+    EXPECT_EQ(plain->querySelector("*"), nullptr);
+    EXPECT_EQ(plain->append("<div></div>"), nullptr);
+    EXPECT_EQ(plain->insert(1, "<div></div>"), nullptr);
+    EXPECT_EQ(plain->remove("*"), 0u);
+    EXPECT_EQ(plain->getChildCount(), 0);
+}
+
+} // namespace
