@@ -26,6 +26,7 @@ void registerSoundDebug();
 void registerSoundGame();
 // g_ui; the graphics section calls it after g_textures.
 void registerUIManager();
+void registerHtmlManager();
 // UIWidget, UILayout and UIAnchorLayout; the graphics section calls it after g_shaders.
 void registerUIClasses();
 void registerUIWidgetTree();

@@ -101,6 +101,7 @@ void luaapi::registerGraphics()
     g_lua.exposeSingletonMethod("g_textures", "liveReload", &TextureManager::liveReload, &g_textures);
 
     luaapi::registerUIManager();
+    luaapi::registerHtmlManager();
 
     g_lua.declareSingleton("g_fonts");
     g_lua.exposeSingletonMethod("g_fonts", "clearFonts", &FontManager::clearFonts, &g_fonts);

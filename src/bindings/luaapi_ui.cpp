@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/html/htmlmanager.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 #include "framework/ui/uianchorlayout.h"
@@ -30,6 +31,16 @@ void luaapi::registerUIManager()
     g_lua.exposeSingletonMethod("g_ui", "isDrawingDebugBoxes", &UIManager::isDrawingDebugBoxes, &g_ui);
     g_lua.exposeSingletonMethod("g_ui", "isMouseGrabbed", &UIManager::isMouseGrabbed, &g_ui);
     g_lua.exposeSingletonMethod("g_ui", "isKeyboardGrabbed", [] { return g_ui.getKeyboardReceiver() != g_ui.getRootWidget(); });
+}
+
+void luaapi::registerHtmlManager()
+{
+    g_lua.declareSingleton("g_html");
+    g_lua.exposeSingletonMethod("g_html", "load", &HtmlManager::load, &g_html);
+    g_lua.exposeSingletonMethod("g_html", "destroy", &HtmlManager::destroy, &g_html);
+    g_lua.exposeSingletonMethod("g_html", "addGlobalStyle", &HtmlManager::addGlobalStyle, &g_html);
+    g_lua.exposeSingletonMethod("g_html", "getRootWidget", &HtmlManager::getRootWidget, &g_html);
+    g_lua.exposeSingletonMethod("g_html", "createWidgetFromHTML", &HtmlManager::createWidgetFromHTML, &g_html);
 }
 
 void luaapi::registerUIClasses()

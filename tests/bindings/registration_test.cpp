@@ -167,6 +167,9 @@ const std::vector<Area>& areas()
             "g_ui.setDebugBoxesDrawing(true); local on = g_ui.isDrawingDebugBoxes(); g_ui.setDebugBoxesDrawing(false)\n"
             "return show(on, g_ui.isDrawingDebugBoxes(), g_ui.getPressedWidget())",
             "true false nil" },
+        { Area::Table, "g_html", "", { "load", "destroy", "addGlobalStyle", "getRootWidget", "createWidgetFromHTML" },
+            "g_html.destroy(7); return show(g_html.getRootWidget(0), g_html.createWidgetFromHTML('<div></div>', nil, 7))",
+            "nil nil" },
         { Area::Table, "g_fonts", "", { "clearFonts", "importFont", "importFontWithSize", "fontExists" },
             "return show(g_fonts.fontExists('probe'))", "false" },
         { Area::Table, "g_particles", "", { "importParticle", "getEffectsTypes", "terminate" },

@@ -18,6 +18,7 @@
 #include "framework/lua/luainterface.h"
 #include "framework/net/connection.h"
 #include "framework/sound/soundmanager.h"
+#include "framework/html/htmlmanager.h"
 #include "framework/ui/uimanager.h"
 #include "framework/ui/uiwidget.h"
 
@@ -68,6 +69,7 @@ void GraphicalApplication::init(const std::vector<std::string>& args, Applicatio
             deliver(event);
     });
     g_ui.init();
+    g_html.init();
 
     g_graphics.init();
     g_logger.info("GPU {}", g_graphics.getRenderer());
@@ -129,7 +131,8 @@ void GraphicalApplication::deinit()
 void GraphicalApplication::terminate()
 {
     g_particles.terminate();
-    // HTML documents (g_html) are not part of this build.
+    // Documents and queued relayouts go before the widgets they refer to.
+    g_html.terminate();
     g_ui.terminate();
     Application::terminate();
     UIWidget::setSoundPlayer(nullptr);
