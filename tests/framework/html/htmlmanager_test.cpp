@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
 #include <physfs.h>
 
 #include "framework/html/htmllayoutfixture.h"
@@ -479,6 +481,57 @@ TEST_F(HtmlManagerTest, WidgetSelectorHelpers)
     EXPECT_EQ(plain->insert(1, "<div></div>"), nullptr);
     EXPECT_EQ(plain->remove("*"), 0u);
     EXPECT_EQ(plain->getChildCount(), 0);
+}
+
+// The reference documents (see reference/README.md) loaded through the manager: every element
+// with an id gets the size Chromium gives it, within a pixel. Positions are left out: the anchor
+// layout puts stacked siblings a pixel off per step. Left out until the style reader and the flex
+// layout agree with them: CSS "padding" values with units (03, 04, 06, 11, 19: the padding
+// does not reach the widget), flex grow/shrink, wrapping and cross sizes (13 to 17).
+TEST_F(HtmlManagerTest, ReferenceDocumentsGetTheReferenceSizes)
+{
+    const std::filesystem::path folder = std::filesystem::path(__FILE__).parent_path() / "reference";
+    std::ifstream in(folder / "rects.json");
+    ASSERT_TRUE(in.good());
+    const nlohmann::json references = nlohmann::json::parse(in);
+    ASSERT_FALSE(references.empty());
+    // What the style files give HTML widgets: an anchor layout, and sizes that start as "auto".
+    g_lua.exposeClassFunction<UIWidget>("create", [] {
+        auto widget = std::make_shared<UIWidget>();
+        widget->setLayout(std::make_shared<UIAnchorLayout>(widget));
+        return widget;
+    });
+    write("defaults.css", "* { width: auto; height: auto } head { display: none }");
+    g_html.addGlobalStyle("/defaults.css");
+    parent->setLayout(std::make_shared<UIAnchorLayout>(parent));
+    parent->setRect(Rect(0, 0, 800, 600));
+
+    const std::set<std::string> leftOut = { "03-padding.html", "04-percent.html", "06-margins-vertical.html",
+        "11-table-row-heights.html", "13-flex-row-justify.html", "14-flex-grow-shrink.html", "15-flex-column.html",
+        "16-flex-wrap.html", "17-flex-align.html", "19-page-mix.html" };
+    size_t compared = 0;
+    for (const auto& [file, rects] : references.items()) {
+        if (leftOut.contains(file))
+            continue;
+        ++compared;
+        std::ifstream html(folder / file);
+        ASSERT_TRUE(html.good()) << file;
+        write("modules/reference/" + file, std::string(std::istreambuf_iterator<char>(html), {}));
+        const uint32_t id = g_html.load("reference", file, parent);
+        ASSERT_NE(id, 0u) << file;
+        // The layout runs from the relayout queue.
+        poll();
+        for (const auto& [elementId, rect] : rects.items()) {
+            const HtmlNodePtr node = nodeOf(id, "#" + elementId);
+            ASSERT_NE(node, nullptr) << file << " #" << elementId;
+            ASSERT_NE(node->widget, nullptr) << file << " #" << elementId;
+            const Rect got = node->widget->getRect();
+            EXPECT_NEAR(got.width(), rect[2].get<double>(), 1.0) << file << " #" << elementId << " width";
+            EXPECT_NEAR(got.height(), rect[3].get<double>(), 1.0) << file << " #" << elementId << " height";
+        }
+        g_html.destroy(id);
+    }
+    EXPECT_EQ(compared, references.size() - leftOut.size());
 }
 
 } // namespace
