@@ -6,6 +6,237 @@
 #include "framework/core/stringutils.h"
 #include "framework/ui/uiwidget.h"
 
+namespace {
+
+// Widgets of an HTML document follow CSS flow on top of the plain edge rules.
+
+bool isInlineDisplay(const UIWidget& widget)
+{
+    return widget.getDisplay() == DisplayType::Inline || widget.getDisplay() == DisplayType::InlineBlock;
+}
+
+bool isFloated(const UIWidget& widget) { return widget.getFloat() != FloatType::None; }
+
+int setOffset(const CssLength& offset) { return offset.isSet ? offset.computed : 0; }
+
+// Vertical margins of adjoining blocks collapse: two positive ones give the larger.
+int collapseMargins(int a, int b) { return a > 0 && b > 0 ? std::max(a, b) : a + b; }
+
+// What the inline pre-passes learn about the line the widget sits on.
+struct HtmlLine
+{
+    int topMargin{ 0 };
+    int centringWidth{ 0 };
+    int offset{ 0 };
+};
+
+// Visits the inline siblings after the widget that still fit on its line, with the width each adds.
+template<typename Visit>
+void walkLine(const UIWidget& widget, const UIWidget& parent, Visit&& visit)
+{
+    const int available = std::max(0, parent.getWidth() - parent.getPaddingLeft() - parent.getPaddingRight());
+    int used = widget.getWidth() + widget.getMarginLeft() + widget.getMarginRight();
+    for (UIWidgetPtr sibling = widget.getNextWidget(); sibling; sibling = sibling->getNextWidget()) {
+        if (!sibling->isInHtmlFlow() || sibling->getPositionType() == PositionType::Absolute || !isInlineDisplay(*sibling))
+            break;
+        const int width = sibling->getWidth() - 1 + sibling->getPaddingLeft() + sibling->getPaddingRight() + sibling->getMarginLeft();
+        if (available > 0 && used + width + 1 > available)
+            break;
+        used += width + 1;
+        visit(*sibling, width + 1);
+    }
+}
+
+bool anchorsVerticalCentreOn(const UIAnchorGroupPtr& group, const std::string& id)
+{
+    if (!group)
+        return false;
+    return std::ranges::any_of(group->getAnchors(), [&](const UIAnchorPtr& anchor) {
+        return anchor->getAnchoredEdge() == Fw::AnchorVerticalCenter && anchor->getHookedEdge() == Fw::AnchorVerticalCenter &&
+            anchor->getHookedWidgetId() == id;
+    });
+}
+
+HtmlLine measureHtmlLine(const UIWidgetPtr& widget, const UIWidget& parent, const UIAnchorGroupPtr& group, const UIAnchorLayout& layout)
+{
+    HtmlLine line;
+    if (!isInlineDisplay(*widget))
+        return line;
+
+    const UIWidgetPtr prev = widget->getPrevWidget();
+    const bool firstOfLine = !prev || prev->getDisplay() == DisplayType::Block;
+    const bool centred = (parent.getTextAlign() == Fw::AlignCenter || parent.getJustifyItems() == JustifyItemsType::Center) &&
+        (!prev || !isInlineDisplay(*prev));
+    if (firstOfLine)
+        line.topMargin = widget->getDisplay() == DisplayType::InlineBlock ? widget->getMarginTop() : 0;
+    if (centred)
+        line.centringWidth = (widget->getPaddingLeft() + widget->getPaddingRight()) / 2;
+    if (firstOfLine || centred) {
+        walkLine(*widget, parent, [&](const UIWidget& sibling, int width) {
+            if (firstOfLine && sibling.getDisplay() == DisplayType::InlineBlock)
+                line.topMargin = std::max(line.topMargin, sibling.getMarginTop());
+            if (centred)
+                line.centringWidth += width;
+        });
+    }
+
+    // Siblings centred on this widget share its line; a shorter widget sits in the middle of it.
+    const bool ownCentre = std::ranges::any_of(group->getAnchors(), [](const UIAnchorPtr& anchor) {
+        return anchor->getAnchoredEdge() == Fw::AnchorVerticalCenter;
+    });
+    if (!ownCentre) {
+        int lineHeight = widget->getHeight();
+        UIWidgetPtr chain = widget;
+        for (UIWidgetPtr sibling = widget->getNextWidget(); sibling; sibling = sibling->getNextWidget()) {
+            if (sibling->getPositionType() == PositionType::Absolute || isFloated(*sibling) || !sibling->isVisible())
+                continue;
+            if (!anchorsVerticalCentreOn(layout.getAnchorGroup(sibling), chain->getId()))
+                break;
+            lineHeight = std::max(lineHeight, sibling->getHeight());
+            chain = sibling;
+        }
+        line.offset = std::max(0, (lineHeight - widget->getHeight()) / 2);
+    }
+    return line;
+}
+
+// The offset I of the edge rule for an HTML widget.
+int htmlEdgeOffset(const UIWidget& widget, Fw::AnchorEdge anchoredEdge, Fw::AnchorEdge hookedEdge, const UIWidget& hooked,
+    bool hookedToParent, const HtmlLine& line)
+{
+    const bool isInline = isInlineDisplay(widget);
+    const bool absolute = widget.getPositionType() == PositionType::Absolute;
+    const bool relative = widget.getPositionType() == PositionType::Relative;
+    const bool siblingRelative = !hookedToParent && hooked.getPositionType() == PositionType::Relative;
+    int offset = 0;
+    switch (anchoredEdge) {
+    case Fw::AnchorTop: {
+        offset = widget.getMarginTop();
+        if (hookedToParent) {
+            if (isInline)
+                offset = line.topMargin + widget.getLineHeight().computed - hooked.getLineHeight().computed + line.offset;
+        } else {
+            if (isInline)
+                offset = line.topMargin;
+            else if (isFloated(widget))
+                offset -= hooked.getMarginTop();
+            else if (hooked.getDisplay() == DisplayType::Block)
+                offset = collapseMargins(widget.getMarginTop(), hooked.getMarginBottom());
+            if (siblingRelative)
+                offset -= setOffset(hooked.getCssOffsetTop());
+            if (isInline)
+                offset += widget.getLineHeight().computed - hooked.getLineHeight().computed + line.offset;
+        }
+        // An absolute widget's offsets are already its margins (the size pass puts them there) and
+        // count from the hooked widget's padding edge; a relative widget is only shifted by them.
+        if (absolute && widget.getCssOffsetTop().isSet)
+            offset -= hooked.getPaddingTop();
+        else if (relative)
+            offset += setOffset(widget.getCssOffsetTop());
+        break;
+    }
+    case Fw::AnchorBottom: {
+        offset = widget.getMarginBottom();
+        if (!hookedToParent) {
+            if (isFloated(widget))
+                offset -= hooked.getMarginBottom();
+            else if (widget.getDisplay() == DisplayType::Inline)
+                offset = 0;
+            else if (hooked.getDisplay() == DisplayType::Block)
+                offset = collapseMargins(widget.getMarginBottom(), hooked.getMarginTop());
+            if (siblingRelative)
+                offset += setOffset(hooked.getCssOffsetBottom());
+        }
+        if (absolute && widget.getCssOffsetBottom().isSet)
+            offset -= hooked.getPaddingBottom();
+        else if (relative && !widget.getCssOffsetTop().isSet)
+            offset += setOffset(widget.getCssOffsetBottom());
+        break;
+    }
+    case Fw::AnchorLeft: {
+        offset = widget.getMarginLeft();
+        if (!hookedToParent && isInlineDisplay(hooked))
+            offset += hooked.getMarginRight();
+        if (absolute && widget.getCssOffsetLeft().isSet)
+            offset -= hooked.getPaddingLeft();
+        else if (relative)
+            offset += setOffset(widget.getCssOffsetLeft());
+        break;
+    }
+    case Fw::AnchorRight: {
+        offset = widget.getMarginRight();
+        if (absolute && widget.getCssOffsetRight().isSet)
+            offset -= hooked.getPaddingRight();
+        else if (relative && !widget.getCssOffsetLeft().isSet)
+            offset += setOffset(widget.getCssOffsetRight());
+        break;
+    }
+    case Fw::AnchorVerticalCenter:
+        offset = widget.getMarginTop() - widget.getMarginBottom();
+        break;
+    case Fw::AnchorHorizontalCenter:
+        offset = line.centringWidth > 0 ? -(line.centringWidth / 2) : widget.getMarginLeft() - widget.getMarginRight();
+        break;
+    case Fw::AnchorNone:
+        break;
+    }
+    // A widget placed below or to the right of another starts on the next pixel.
+    if ((anchoredEdge == Fw::AnchorTop || anchoredEdge == Fw::AnchorLeft) && anchoredEdge != hookedEdge)
+        offset += 1;
+    return offset;
+}
+
+bool usesAutomaticMargins(const UIWidget& widget, const UIWidget& parent)
+{
+    if (!widget.isMarginLeftAuto() && !widget.isMarginRightAuto())
+        return false;
+    if (widget.getPositionType() == PositionType::Absolute || isFloated(widget))
+        return false;
+    const DisplayType d = widget.getDisplay();
+    if (d != DisplayType::Block && d != DisplayType::Flex && d != DisplayType::Grid && d != DisplayType::Table && d != DisplayType::ListItem)
+        return false;
+    const DisplayType pd = parent.getDisplay();
+    return pd == DisplayType::Block || pd == DisplayType::InlineBlock || pd == DisplayType::TableCell || pd == DisplayType::ListItem;
+}
+
+// The left edge of a block centred or pushed right by automatic margins in the parent's content box.
+int automaticMarginLeft(const UIWidget& widget, const UIWidget& parent, int width)
+{
+    const Rect& rect = parent.getRect();
+    const bool autoLeft = widget.isMarginLeftAuto();
+    const bool autoRight = widget.isMarginRightAuto();
+    const int fixedLeft = autoLeft ? 0 : widget.getMarginLeft();
+    const int fixedRight = autoRight ? 0 : widget.getMarginRight();
+    const int free = std::max(0, (rect.right() - parent.getPaddingRight()) - (rect.left() + parent.getPaddingLeft()) - width - fixedLeft - fixedRight);
+    const int marginLeft = autoLeft ? (autoRight ? free / 2 : free) : 0;
+    int shift = 0;
+    if (widget.getPositionType() == PositionType::Relative) {
+        if (widget.getCssOffsetLeft().isSet)
+            shift = widget.getCssOffsetLeft().computed;
+        else if (widget.getCssOffsetRight().isSet)
+            shift = -widget.getCssOffsetRight().computed;
+    }
+    return rect.left() + parent.getPaddingLeft() - parent.getVirtualOffset().x + shift + marginLeft + fixedLeft;
+}
+
+bool offsetSetFor(const UIWidget& widget, Fw::AnchorEdge edge)
+{
+    switch (edge) {
+    case Fw::AnchorTop:
+        return widget.getCssOffsetTop().isSet;
+    case Fw::AnchorBottom:
+        return widget.getCssOffsetBottom().isSet;
+    case Fw::AnchorLeft:
+        return widget.getCssOffsetLeft().isSet;
+    case Fw::AnchorRight:
+        return widget.getCssOffsetRight().isSet;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 Fw::AnchorEdge Fw::translateAnchorEdge(std::string_view name)
 {
     std::string text(name);
@@ -184,12 +415,22 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
     bool verticalMoved = false;
     bool horizontalMoved = false;
 
+    const bool onHtml = widget->isOnHtml();
+    const HtmlLine line = onHtml ? measureHtmlLine(widget, *parentWidget, anchorGroup, *this) : HtmlLine{};
+    const bool automaticMargins = onHtml && usesAutomaticMargins(*widget, *parentWidget);
+
     const auto anchors = anchorGroup->getAnchors();
     for (const UIAnchorPtr& anchor : anchors) {
         if (anchor->getHookedEdge() == Fw::AnchorNone)
             continue;
+        const Fw::AnchorEdge anchoredEdge = anchor->getAnchoredEdge();
 
-        const UIWidgetPtr hookedWidget = anchor->getHookedWidget(widget, parentWidget);
+        // Offsets of an absolute widget count from its positioning parent.
+        UIWidgetPtr hookParent = parentWidget;
+        if (onHtml && widget->getPositionType() == PositionType::Absolute && offsetSetFor(*widget, anchoredEdge))
+            hookParent = widget->getPositioningParent();
+
+        const UIWidgetPtr hookedWidget = anchor->getHookedWidget(widget, hookParent);
         if (!hookedWidget)
             continue;
 
@@ -202,42 +443,80 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
             }
         }
 
-        if (!m_parentWidget || m_parentWidget->isDestroyed() || widget->isDestroyed() || hookedWidget->isDestroyed())
+        if (!m_parentWidget || m_parentWidget->isDestroyed() || !hookParent || hookParent->isDestroyed() || widget->isDestroyed() ||
+            hookedWidget->isDestroyed())
             return false;
 
-        const int point = anchor->getHookedPoint(hookedWidget, parentWidget);
-        switch (anchor->getAnchoredEdge()) {
+        const int point = anchor->getHookedPoint(hookedWidget, hookParent);
+        const bool hookedToParent = hookedWidget == hookParent;
+
+        if (automaticMargins && hookedToParent &&
+            (anchoredEdge == Fw::AnchorLeft || anchoredEdge == Fw::AnchorRight || anchoredEdge == Fw::AnchorHorizontalCenter)) {
+            newRect.moveLeft(automaticMarginLeft(*widget, *hookParent, newRect.right() - newRect.left()));
+            horizontalMoved = true;
+            continue;
+        }
+
+        int offset = 0;
+        if (onHtml)
+            offset = htmlEdgeOffset(*widget, anchoredEdge, anchor->getHookedEdge(), *hookedWidget, hookedToParent, line);
+        else {
+            switch (anchoredEdge) {
+            case Fw::AnchorTop:
+                offset = widget->getMarginTop();
+                break;
+            case Fw::AnchorBottom:
+                offset = widget->getMarginBottom();
+                break;
+            case Fw::AnchorLeft:
+                offset = widget->getMarginLeft();
+                break;
+            case Fw::AnchorRight:
+                offset = widget->getMarginRight();
+                break;
+            case Fw::AnchorVerticalCenter:
+                offset = widget->getMarginTop() - widget->getMarginBottom();
+                break;
+            case Fw::AnchorHorizontalCenter:
+                offset = widget->getMarginLeft() - widget->getMarginRight();
+                break;
+            case Fw::AnchorNone:
+                break;
+            }
+        }
+
+        switch (anchoredEdge) {
         case Fw::AnchorTop:
             if (!verticalMoved) {
-                newRect.moveTop(point + widget->getMarginTop());
+                newRect.moveTop(point + offset);
                 verticalMoved = true;
             } else
-                newRect.setTop(point + widget->getMarginTop());
+                newRect.setTop(point + offset);
             break;
         case Fw::AnchorBottom:
             if (!verticalMoved) {
-                newRect.moveBottom(point - widget->getMarginBottom());
+                newRect.moveBottom(point - offset);
                 verticalMoved = true;
             } else
-                newRect.setBottom(point - widget->getMarginBottom());
+                newRect.setBottom(point - offset);
             break;
         case Fw::AnchorLeft:
             if (!horizontalMoved) {
-                newRect.moveLeft(point + widget->getMarginLeft());
+                newRect.moveLeft(point + offset);
                 horizontalMoved = true;
             } else
-                newRect.setLeft(point + widget->getMarginLeft());
+                newRect.setLeft(point + offset);
             break;
         case Fw::AnchorRight:
             if (!horizontalMoved) {
-                newRect.moveRight(point - widget->getMarginRight());
+                newRect.moveRight(point - offset);
                 horizontalMoved = true;
             } else
-                newRect.setRight(point - widget->getMarginRight());
+                newRect.setRight(point - offset);
             break;
         case Fw::AnchorVerticalCenter: {
             const int height = newRect.bottom() - newRect.top();
-            const int top = point + widget->getMarginTop() - widget->getMarginBottom() - height / 2;
+            const int top = point + offset - height / 2;
             newRect.setTop(top);
             newRect.setBottom(top + height);
             verticalMoved = true;
@@ -245,7 +524,7 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
         }
         case Fw::AnchorHorizontalCenter: {
             const int width = newRect.right() - newRect.left();
-            const int left = point + widget->getMarginLeft() - widget->getMarginRight() - width / 2;
+            const int left = point + offset - width / 2;
             newRect.setLeft(left);
             newRect.setRight(left + width);
             horizontalMoved = true;

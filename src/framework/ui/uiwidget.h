@@ -457,6 +457,13 @@ public:
     void setPositionType(PositionType type);
     PositionType getPositionType() const { return m_positionType; }
     void setFloat(FloatType type);
+    FloatType getFloat() const { return m_floatType; }
+    JustifyItemsType getJustifyItems() const { return m_justifyItems; }
+    const CssLength& getLineHeight() const { return m_lineHeight; }
+    const CssLength& getCssOffsetTop() const { return m_cssOffset.top; }
+    const CssLength& getCssOffsetRight() const { return m_cssOffset.right; }
+    const CssLength& getCssOffsetBottom() const { return m_cssOffset.bottom; }
+    const CssLength& getCssOffsetLeft() const { return m_cssOffset.left; }
     void setClear(ClearType type);
     void setJustifyItems(JustifyItemsType type);
     // "top-left", "center", ... as alignment bits for the HTML placement pass; "auto" is 0.
