@@ -52,8 +52,7 @@ bool anchorsVerticalCentreOn(const UIAnchorGroupPtr& group, const std::string& i
     if (!group)
         return false;
     return std::ranges::any_of(group->getAnchors(), [&](const UIAnchorPtr& anchor) {
-        return anchor->getAnchoredEdge() == Fw::AnchorVerticalCenter && anchor->getHookedEdge() == Fw::AnchorVerticalCenter &&
-            anchor->getHookedWidgetId() == id;
+        return anchor->getAnchoredEdge() == Fw::AnchorVerticalCenter && anchor->getHookedEdge() == Fw::AnchorVerticalCenter && anchor->getHookedWidgetId() == id;
     });
 }
 
@@ -65,8 +64,7 @@ HtmlLine measureHtmlLine(const UIWidgetPtr& widget, const UIWidget& parent, cons
 
     const UIWidgetPtr prev = widget->getPrevWidget();
     const bool firstOfLine = !prev || prev->getDisplay() == DisplayType::Block;
-    const bool centred = (parent.getTextAlign() == Fw::AlignCenter || parent.getJustifyItems() == JustifyItemsType::Center) &&
-        (!prev || !isInlineDisplay(*prev));
+    const bool centred = (parent.getTextAlign() == Fw::AlignCenter || parent.getJustifyItems() == JustifyItemsType::Center) && (!prev || !isInlineDisplay(*prev));
     if (firstOfLine)
         line.topMargin = widget->getDisplay() == DisplayType::InlineBlock ? widget->getMarginTop() : 0;
     if (centred)
@@ -443,15 +441,13 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
             }
         }
 
-        if (!m_parentWidget || m_parentWidget->isDestroyed() || !hookParent || hookParent->isDestroyed() || widget->isDestroyed() ||
-            hookedWidget->isDestroyed())
+        if (!m_parentWidget || m_parentWidget->isDestroyed() || !hookParent || hookParent->isDestroyed() || widget->isDestroyed() || hookedWidget->isDestroyed())
             return false;
 
         const int point = anchor->getHookedPoint(hookedWidget, hookParent);
         const bool hookedToParent = hookedWidget == hookParent;
 
-        if (automaticMargins && hookedToParent &&
-            (anchoredEdge == Fw::AnchorLeft || anchoredEdge == Fw::AnchorRight || anchoredEdge == Fw::AnchorHorizontalCenter)) {
+        if (automaticMargins && hookedToParent && (anchoredEdge == Fw::AnchorLeft || anchoredEdge == Fw::AnchorRight || anchoredEdge == Fw::AnchorHorizontalCenter)) {
             newRect.moveLeft(automaticMarginLeft(*widget, *hookParent, newRect.right() - newRect.left()));
             horizontalMoved = true;
             continue;
