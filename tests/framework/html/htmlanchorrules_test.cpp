@@ -104,6 +104,21 @@ TEST_F(HtmlAnchorRulesTest, PlacesByTheCssFlowRules)
                 stacked(p, w);
             },
             "b", Rect(3, 17, 50, 10) },
+        // a sits on rows 50..59; b hangs above it by its bottom edge.
+        { "an inline widget's bottom margin is not kept above a sibling",
+            { { "a", { D::Block, tall, { 50, 0, 0, 0 } } }, { "b", { D::Inline, tall, { 0, 0, 7, 0 } } } },
+            [anchor](UIWidget&, Widgets& w) {
+                anchor(w, "a", E::AnchorTop, "parent", E::AnchorTop);
+                anchor(w, "b", E::AnchorBottom, "a", E::AnchorTop);
+            },
+            "b", Rect(0, 41, 50, 10) },
+        { "a block's bottom margin collapses with the sibling's top margin",
+            { { "a", { D::Block, tall, { 50, 0, 0, 0 } } }, { "b", { D::Block, tall, { 0, 0, 7, 0 } } } },
+            [anchor](UIWidget&, Widgets& w) {
+                anchor(w, "a", E::AnchorTop, "parent", E::AnchorTop);
+                anchor(w, "b", E::AnchorBottom, "a", E::AnchorTop);
+            },
+            "b", Rect(0, -9, 50, 10) },
         { "a float's top subtracts the sibling's top margin",
             { { "a", { D::Block, tall, { 8, 0, 0, 0 } } }, { "b", { D::Block, tall, { 5, 0, 0, 0 } } } },
             [anchor](UIWidget&, Widgets& w) {
@@ -149,6 +164,17 @@ TEST_F(HtmlAnchorRulesTest, PlacesByTheCssFlowRules)
                 anchor(w, "b", E::AnchorLeft, "a", E::AnchorRight);
             },
             "a", Rect(70, 0, 40, 10) },
+        // Half of a's paddings (10) and b's 20: the widget moves 15 left of plain centring.
+        { "justify-items centre also centres the line",
+            { { "a", { D::InlineBlock, Rect(0, 0, 40, 10) } }, { "b", { D::InlineBlock, Rect(0, 0, 20, 10) } } },
+            [anchor](UIWidget& p, Widgets& w) {
+                p.setJustifyItems(JustifyItemsType::Center);
+                w["a"]->setPaddingLeft(10);
+                w["a"]->setPaddingRight(10);
+                anchor(w, "a", E::AnchorHorizontalCenter, "parent", E::AnchorHorizontalCenter);
+                anchor(w, "b", E::AnchorLeft, "a", E::AnchorRight);
+            },
+            "a", Rect(65, 0, 40, 10) },
         { "without centring only the widget is centred",
             { { "a", { D::InlineBlock, Rect(0, 0, 40, 10) } }, { "b", { D::InlineBlock, Rect(0, 0, 20, 10) } } },
             [anchor](UIWidget&, Widgets& w) {
