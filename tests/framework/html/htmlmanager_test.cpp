@@ -484,11 +484,11 @@ TEST_F(HtmlManagerTest, WidgetSelectorHelpers)
 }
 
 // The reference documents (see reference/README.md) loaded through the manager: every element
-// with an id gets the size Chromium gives it, within a pixel. Positions are left out: the anchor
-// layout puts stacked siblings a pixel off per step. Left out until the style reader and the flex
-// layout agree with them: CSS "padding" values with units (03, 04, 06, 11, 19: the padding
-// does not reach the widget), flex grow/shrink, wrapping and cross sizes (13 to 17).
-TEST_F(HtmlManagerTest, ReferenceDocumentsGetTheReferenceSizes)
+// with an id gets the rectangle Chromium gives it (relative to #root), within a pixel. Left out:
+// 11, whose cells in a row with a height of its own follow the table rules where they differ from
+// CSS (a cell keeps the height it has), and the flex documents 13 to 17, whose grow, shrink, wrap
+// and cross sizes the flex layout does not give as Chromium does yet.
+TEST_F(HtmlManagerTest, ReferenceDocumentsGetTheReferenceRectangles)
 {
     const std::filesystem::path folder = std::filesystem::path(__FILE__).parent_path() / "reference";
     std::ifstream in(folder / "rects.json");
@@ -506,9 +506,8 @@ TEST_F(HtmlManagerTest, ReferenceDocumentsGetTheReferenceSizes)
     parent->setLayout(std::make_shared<UIAnchorLayout>(parent));
     parent->setRect(Rect(0, 0, 800, 600));
 
-    const std::set<std::string> leftOut = { "03-padding.html", "04-percent.html", "06-margins-vertical.html",
-        "11-table-row-heights.html", "13-flex-row-justify.html", "14-flex-grow-shrink.html", "15-flex-column.html",
-        "16-flex-wrap.html", "17-flex-align.html", "19-page-mix.html" };
+    const std::set<std::string> leftOut = { "11-table-row-heights.html", "13-flex-row-justify.html", "14-flex-grow-shrink.html", "15-flex-column.html",
+        "16-flex-wrap.html", "17-flex-align.html" };
     size_t compared = 0;
     for (const auto& [file, rects] : references.items()) {
         if (leftOut.contains(file))
@@ -521,6 +520,9 @@ TEST_F(HtmlManagerTest, ReferenceDocumentsGetTheReferenceSizes)
         ASSERT_NE(id, 0u) << file;
         // The layout runs from the relayout queue.
         poll();
+        const HtmlNodePtr rootNode = nodeOf(id, "#root");
+        ASSERT_TRUE(rootNode && rootNode->widget) << file;
+        const Point origin = rootNode->widget->getRect().topLeft();
         for (const auto& [elementId, rect] : rects.items()) {
             const HtmlNodePtr node = nodeOf(id, "#" + elementId);
             ASSERT_NE(node, nullptr) << file << " #" << elementId;
@@ -528,6 +530,8 @@ TEST_F(HtmlManagerTest, ReferenceDocumentsGetTheReferenceSizes)
             const Rect got = node->widget->getRect();
             EXPECT_NEAR(got.width(), rect[2].get<double>(), 1.0) << file << " #" << elementId << " width";
             EXPECT_NEAR(got.height(), rect[3].get<double>(), 1.0) << file << " #" << elementId << " height";
+            EXPECT_NEAR(got.x() - origin.x, rect[0].get<double>(), 1.0) << file << " #" << elementId << " x";
+            EXPECT_NEAR(got.y() - origin.y, rect[1].get<double>(), 1.0) << file << " #" << elementId << " y";
         }
         g_html.destroy(id);
     }
