@@ -310,7 +310,8 @@ void Game::sendCyclopediaHouseAuction(Lmc::CyclopediaHouseAuctionType_t type, ui
         return;
     const auto msg = protocol->newMessage(0xAD);
     msg->addU8(type);
-    switch (type) {
+    // The enum names only "none": the other kinds are plain numbers.
+    switch (static_cast<uint8_t>(type)) {
     case 0:
         msg->addString(text);
         break;
