@@ -23,13 +23,6 @@ void addCount(OutputMessage& msg, uint16_t count)
     else
         msg.addU8(static_cast<uint8_t>(count));
 }
-
-OutputMessagePtr newMessage(uint8_t opcode)
-{
-    auto msg = std::make_shared<OutputMessage>();
-    msg->addU8(opcode);
-    return msg;
-}
 }
 
 void ProtocolGame::sendLook(const Position& position, uint16_t thingId, uint8_t stackPos)

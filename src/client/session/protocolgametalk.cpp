@@ -211,7 +211,7 @@ void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
     g_logger.debug("[ProtocolGame::parseTextMessage] code: {}, mode: {}", code, static_cast<int>(mode));
 
     std::string text;
-    switch (mode) {
+    switch (static_cast<int>(mode)) {
     case 6:
     case 31:
     case 32:
