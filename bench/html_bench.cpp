@@ -1,0 +1,155 @@
+// A document of about 2,000 elements (100 sections of 19 items) with a style sheet of 500 rules:
+// parsing, cascading, building and laying it out through g_html, beside loading the same widget
+// tree (fixed heights, vertical boxes) from ztui.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <physfs.h>
+
+#include "bindings/luaapi.h"
+#include "framework/core/logger.h"
+#include "framework/core/services/eventdispatcher.h"
+#include "framework/html/htmllayout.h"
+#include "framework/html/htmlmanager.h"
+#include "framework/lua/luainterface.h"
+#include "framework/resources/resourcemanager.h"
+#include "framework/ui/uimanager.h"
+#include "framework/ui/uiwidget.h"
+
+namespace {
+
+constexpr int SECTIONS = 100;
+constexpr int ITEMS = 19;
+constexpr int SHEET_SECTIONS = 25;
+constexpr int SHEET_ITEMS = 20;
+
+int itemHeight(int item) { return 4 + item % 5; }
+
+std::string documentText()
+{
+    std::string html = "<html><div id=\"root\" class=\"page\">";
+    for (int s = 0; s < SECTIONS; ++s) {
+        html += "<div class=\"section s" + std::to_string(s % SHEET_SECTIONS) + "\">";
+        for (int i = 0; i < ITEMS; ++i)
+            html += "<div class=\"item i" + std::to_string(i) + "\"></div>";
+        html += "</div>";
+    }
+    return html + "</div></html>";
+}
+
+// 500 rules, each matching the items of one column in a quarter of the sections.
+std::string sheetText()
+{
+    std::string css = "* { width: auto; height: auto; }\ndiv { display: block; }\n.page { width: 800px; }\n";
+    int rules = 3;
+    for (int s = 0; s < SHEET_SECTIONS; ++s) {
+        for (int i = 0; i < SHEET_ITEMS && rules < 500; ++i, ++rules)
+            css += ".s" + std::to_string(s) + " .i" + std::to_string(i) + " { height: " + std::to_string(itemHeight(i)) + "px; }\n";
+    }
+    return css;
+}
+
+// The same tree in ztui: sections and items stacked by vertical boxes that fit their children.
+std::string ztuiText()
+{
+    std::string text = "UIWidget\n  id: root\n  width: 800\n  layout:\n    type: verticalBox\n    fit-children: true\n";
+    for (int s = 0; s < SECTIONS; ++s) {
+        text += "\n  UIWidget\n    layout:\n      type: verticalBox\n      fit-children: true\n";
+        for (int i = 0; i < ITEMS; ++i)
+            text += "\n    UIWidget\n      height: " + std::to_string(itemHeight(i)) + "\n";
+    }
+    return text;
+}
+
+void drain()
+{
+    do {
+        g_dispatcher.poll();
+    } while (HtmlLayout::queuedCount() > 0 || HtmlLayout::flushScheduled());
+}
+
+// The Lua state, the UI manager, g_html and a module folder holding the document, made once.
+bool ready()
+{
+    static const bool ok = [] {
+        g_logger.setLevel(Fw::LogError);
+        PHYSFS_init(program_invocation_name);
+        std::string pattern = (std::filesystem::temp_directory_path() / "vemrix-html-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            return false;
+        const std::filesystem::path dir = pattern;
+        std::filesystem::create_directories(dir / "modules" / "bench");
+        std::ofstream(dir / "modules" / "bench" / "page.html") << "<link rel=\"stylesheet\" href=\"page.css\">" << documentText();
+        std::ofstream(dir / "modules" / "bench" / "page.css") << sheetText();
+        std::ofstream(dir / "html.ztui") << "UIHTML < UIWidget\n  layout: anchor\n";
+        if (!g_resources.addSearchPath(dir.string()))
+            return false;
+        g_dispatcher.init(1);
+        g_lua.init();
+        registerFrameworkLuaApi();
+        g_ui.init();
+        g_ui.resize(Size(800, 600));
+        g_html.init();
+        return g_ui.importStyle("/html.ztui", false);
+    }();
+    return ok;
+}
+
+bool haveEnvironment(benchmark::State& state)
+{
+    if (ready())
+        return true;
+    state.SkipWithError("the UI and the module folder could not be set up");
+    return false;
+}
+
+void BM_HtmlLoadDocument(benchmark::State& state)
+{
+    if (!haveEnvironment(state))
+        return;
+    for (auto _ : state) {
+        const uint32_t id = g_html.load("bench", "page.html", g_ui.getRootWidget());
+        drain();
+        state.PauseTiming();
+        const UIWidgetPtr root = g_html.getRootWidget(id);
+        const UIWidgetPtr section = root ? root->getChildByIndex(1) : nullptr;
+        const UIWidgetPtr item = section ? section->getLastChild() : nullptr;
+        // The first section's last item: the page's width, and the height its rule gives.
+        if (!root || root->getChildCount() != SECTIONS || !item || item->getWidth() != 800 || item->getHeight() != itemHeight(ITEMS - 1)) {
+            state.SkipWithError("the document did not build or lay out");
+            break;
+        }
+        g_html.destroy(id);
+        drain();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * (1 + SECTIONS * (1 + ITEMS)));
+}
+BENCHMARK(BM_HtmlLoadDocument)->Unit(benchmark::kMillisecond);
+
+void BM_ZtuiLoadSameTree(benchmark::State& state)
+{
+    if (!haveEnvironment(state))
+        return;
+    const std::string text = ztuiText();
+    for (auto _ : state) {
+        const UIWidgetPtr root = g_ui.loadUIFromString(text, g_ui.getRootWidget());
+        g_dispatcher.poll();
+        state.PauseTiming();
+        if (!root || root->getChildCount() != SECTIONS) {
+            state.SkipWithError("the ztui tree did not load");
+            break;
+        }
+        root->destroy();
+        g_dispatcher.poll();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * (1 + SECTIONS * (1 + ITEMS)));
+}
+BENCHMARK(BM_ZtuiLoadSameTree)->Unit(benchmark::kMillisecond);
+
+}
