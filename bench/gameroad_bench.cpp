@@ -20,6 +20,7 @@
 #include <zlib.h>
 
 #include "benchloopback.h"
+#include "benchwire.h"
 #include "benchworld.h"
 #include "client/session/protocolgame.h"
 #include "client/session/worldmessagewriter.h"
@@ -51,7 +52,7 @@ protected:
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using benchwire::Bytes;
 
 const xtea::Key KEY{ 0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10 };
 const Position CENTER{ 100, 100, 7 };
@@ -62,34 +63,6 @@ constexpr int MESSAGES_PER_FRAME = ROUNDS_PER_FRAME * CREATURES * 3;
 
 uint32_t creatureId(int i) { return 0x40000000u + static_cast<uint32_t>(i); }
 Position homeOf(int i) { return { CENTER.x - 8 + (i % 16), CENTER.y - 6 + (i / 16) * 3, 7 }; }
-
-Bytes rawDeflate(const std::string& input)
-{
-    z_stream stream{};
-    deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    Bytes output(deflateBound(&stream, input.size()));
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-    stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = output.data();
-    stream.avail_out = static_cast<uInt>(output.size());
-    deflate(&stream, Z_FINISH);
-    output.resize(stream.total_out);
-    deflateEnd(&stream);
-    return output;
-}
-
-// Size, sequence number with the compressed bit, then the encrypted inner length, payload and fill.
-Bytes frameOf(const Bytes& compressed)
-{
-    Bytes body{ uint8_t(compressed.size()), uint8_t(compressed.size() >> 8) };
-    body.insert(body.end(), compressed.begin(), compressed.end());
-    body.resize((body.size() + 7) / 8 * 8, 0);
-    xtea::encrypt(body.data(), body.size(), KEY);
-    const size_t size = 4 + body.size();
-    Bytes frame{ uint8_t(size), uint8_t(size >> 8), 0, 0, 0, 0x80 };
-    frame.insert(frame.end(), body.begin(), body.end());
-    return frame;
-}
 
 // Two frames: the crowd steps east and back west, each step followed by its updates.
 std::vector<Bytes> creatureFrames()
@@ -106,7 +79,7 @@ std::vector<Bytes> creatureFrames()
                 w.u8(0x8E).u32(creatureId(i)).u8(static_cast<uint8_t>(1 + (i + round) % 2)).u8(1).u8(2).u8(3).u8(4);
             }
         }
-        frames.push_back(frameOf(rawDeflate(w.bytes())));
+        frames.push_back(benchwire::frameOf(benchwire::rawDeflate(w.bytes()), KEY));
     }
     return frames;
 }

@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include "benchwire.h"
 #include "benchworld.h"
 #include "client/session/protocolgame.h"
 #include "client/session/worldmessagewriter.h"
@@ -71,22 +72,6 @@ std::string buildMapDescription()
     return w.bytes();
 }
 
-std::string rawDeflate(const std::string& bytes)
-{
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2");
-    std::string out(deflateBound(&stream, bytes.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
 struct MapMessage
 {
     std::string plain;
@@ -100,7 +85,8 @@ const MapMessage& mapMessage()
             throw std::runtime_error("the asset set did not load");
         MapMessage m;
         m.plain = buildMapDescription();
-        m.compressed = rawDeflate(m.plain);
+        const benchwire::Bytes compressed = benchwire::rawDeflate(m.plain);
+        m.compressed.assign(compressed.begin(), compressed.end());
         return m;
     }();
     return message;

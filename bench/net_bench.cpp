@@ -25,6 +25,7 @@
 #include <zlib.h>
 
 #include "benchloopback.h"
+#include "benchwire.h"
 #include "framework/net/connection.h"
 #include "framework/net/inputmessage.h"
 #include "framework/net/protocol.h"
@@ -32,7 +33,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using benchwire::Bytes;
 
 const xtea::Key KEY{ 0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00 };
 
@@ -54,35 +55,6 @@ Bytes gameLikePayload(size_t size)
     }
     payload.resize(size);
     return payload;
-}
-
-Bytes rawDeflate(const Bytes& input)
-{
-    z_stream stream{};
-    deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    Bytes output(deflateBound(&stream, input.size()));
-    stream.next_in = const_cast<Bytef*>(input.data());
-    stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = output.data();
-    stream.avail_out = static_cast<uInt>(output.size());
-    deflate(&stream, Z_FINISH);
-    output.resize(stream.total_out);
-    deflateEnd(&stream);
-    return output;
-}
-
-// The wire form below client version 1405: size, sequence number with the compressed bit,
-// then the encrypted inner length, payload and fill.
-Bytes frameOf(const Bytes& compressed)
-{
-    Bytes body{ uint8_t(compressed.size()), uint8_t(compressed.size() >> 8) };
-    body.insert(body.end(), compressed.begin(), compressed.end());
-    body.resize((body.size() + 7) / 8 * 8, 0);
-    xtea::encrypt(body.data(), body.size(), KEY);
-    const size_t size = 4 + body.size();
-    Bytes frame{ uint8_t(size), uint8_t(size >> 8), 0, 0, 0, 0x80 };
-    frame.insert(frame.end(), body.begin(), body.end());
-    return frame;
 }
 
 // Reads frame after frame, as the game protocol does.
@@ -107,7 +79,7 @@ protected:
 void BM_ProtocolReceive(benchmark::State& state)
 {
     const Bytes payload = gameLikePayload(static_cast<size_t>(state.range(0)));
-    const Bytes frame = frameOf(rawDeflate(payload));
+    const Bytes frame = benchwire::frameOf(benchwire::rawDeflate(payload), KEY);
     Loopback<CountingProtocol> loopback(KEY);
     auto& protocol = *loopback.protocol;
 
@@ -129,7 +101,7 @@ void BM_ProtocolReceive(benchmark::State& state)
 void BM_InflateOnly(benchmark::State& state)
 {
     const Bytes payload = gameLikePayload(static_cast<size_t>(state.range(0)));
-    const Bytes compressed = rawDeflate(payload);
+    const Bytes compressed = benchwire::rawDeflate(payload);
     static std::array<uint8_t, 65536> output;
     z_stream stream{};
     inflateInit2(&stream, -MAX_WBITS);
@@ -152,7 +124,7 @@ void BM_InflateOnly(benchmark::State& state)
 
 void BM_XteaDecrypt(benchmark::State& state)
 {
-    const Bytes compressed = rawDeflate(gameLikePayload(static_cast<size_t>(state.range(0))));
+    const Bytes compressed = benchwire::rawDeflate(gameLikePayload(static_cast<size_t>(state.range(0))));
     Bytes block(compressed.begin(), compressed.end());
     block.resize((block.size() + 2 + 7) / 8 * 8, 0);
     for (auto _ : state) {
