@@ -9,13 +9,6 @@
 #include "framework/net/outputmessage.h"
 
 namespace {
-void addPosition(const OutputMessagePtr& msg, const Position& position)
-{
-    msg->addU16(static_cast<uint16_t>(position.x));
-    msg->addU16(static_cast<uint16_t>(position.y));
-    msg->addU8(position.z);
-}
-
 // Tiered item types carry a tier byte in the market messages.
 bool hasClassification(uint16_t itemId)
 {
@@ -80,7 +73,7 @@ void Game::requestTrade(const ItemPtr& item, const CreaturePtr& creature)
     if (!protocol || !item || !creature)
         return;
     const auto msg = protocol->newMessage(0x7D);
-    addPosition(msg, item->getPosition());
+    ProtocolGame::addPosition(*msg, item->getPosition());
     msg->addU16(static_cast<uint16_t>(item->getId()));
     msg->addU8(static_cast<uint8_t>(item->getStackPos()));
     msg->addU32(creature->getId());
@@ -405,7 +398,7 @@ void Game::inspectionNormalObject(const Position& position)
         return;
     const auto msg = protocol->newMessage(0xCD);
     msg->addU8(0);
-    addPosition(msg, position);
+    ProtocolGame::addPosition(*msg, position);
     protocol->send(msg);
 }
 
@@ -438,6 +431,6 @@ void Game::sendGmTeleport(const Position& position)
     if (!protocol)
         return;
     const auto msg = protocol->newMessage(0x73);
-    addPosition(msg, position);
+    ProtocolGame::addPosition(*msg, position);
     protocol->send(msg);
 }

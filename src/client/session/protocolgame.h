@@ -66,6 +66,8 @@ public:
     // Shared readers of positions, things, creatures, items, outfits and paperdolls: they read
     // from the message and advance it; unreadable data throws stdext::exception.
     Position getPosition(const InputMessagePtr& msg);
+    // The writing side: x and y as uint16, z as one byte.
+    static void addPosition(OutputMessage& msg, const Position& position);
     ThingPtr getThing(const InputMessagePtr& msg);
     ThingPtr getMappedThing(const InputMessagePtr& msg);
     // Marker 0 reads the uint16 marker first.

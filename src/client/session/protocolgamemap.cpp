@@ -13,6 +13,7 @@
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "framework/net/inputmessage.h"
+#include "framework/net/outputmessage.h"
 
 // Server messages that describe the visible part of the map and change it tile by tile.
 
@@ -40,6 +41,13 @@ Position ProtocolGame::getPosition(const InputMessagePtr& msg)
     const uint16_t y = msg->getU16();
     const uint8_t z = msg->getU8();
     return { x, y, z };
+}
+
+void ProtocolGame::addPosition(OutputMessage& msg, const Position& position)
+{
+    msg.addU16(static_cast<uint16_t>(position.x));
+    msg.addU16(static_cast<uint16_t>(position.y));
+    msg.addU8(static_cast<uint8_t>(position.z));
 }
 
 Position ProtocolGame::localPlayerOldPosition() const

@@ -9,13 +9,6 @@ constexpr uint8_t FeatureDoubleByteCounts = 104;
 // The seek message carries one more byte.
 constexpr uint8_t FeatureContainerSeekExtra = 113;
 
-void addPosition(OutputMessage& msg, const Position& position)
-{
-    msg.addU16(static_cast<uint16_t>(position.x));
-    msg.addU16(static_cast<uint16_t>(position.y));
-    msg.addU8(position.z);
-}
-
 void addCount(OutputMessage& msg, uint16_t count)
 {
     if (g_game.getFeature(FeatureDoubleByteCounts))

@@ -10,9 +10,7 @@ void ProtocolGame::sendImbuementSelection(uint8_t kind, uint16_t itemId, const P
     const auto msg = newMessage(0xB2);
     msg->addU8(kind);
     if (kind == 1) {
-        msg->addU16(static_cast<uint16_t>(position.x));
-        msg->addU16(static_cast<uint16_t>(position.y));
-        msg->addU8(static_cast<uint8_t>(position.z));
+        addPosition(*msg, position);
         msg->addU16(itemId);
         msg->addU8(stackPos);
     }
