@@ -60,11 +60,7 @@ protected:
     void switchVersions(uint16_t client, uint16_t protocol)
     {
         g_game.resetSession();
-        g_game.setProtocolVersion(0);
-        g_game.setClientVersion(client);
-        g_game.setProtocolVersion(protocol);
-        for (const uint8_t feature : sessiontest::featuresOf(client))
-            g_game.enableFeature(feature);
+        useVersions(client, protocol);
         enterGame();
     }
 

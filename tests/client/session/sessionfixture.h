@@ -279,13 +279,24 @@ protected:
 
     // The session's versions and the features a server of that version speaks. The thing set
     // stays the 1098 one.
-    static void useVersion(uint16_t version)
+    static void useVersions(uint16_t client, uint16_t protocol)
     {
         g_game.setProtocolVersion(0);
-        g_game.setClientVersion(version);
-        g_game.setProtocolVersion(version);
-        for (const uint8_t feature : sessiontest::featuresOf(version))
+        g_game.setClientVersion(client);
+        g_game.setProtocolVersion(protocol);
+        for (const uint8_t feature : sessiontest::featuresOf(client))
             g_game.enableFeature(feature);
+    }
+    static void useVersion(uint16_t version) { useVersions(version, version); }
+
+    // Versions change only offline: log out, switch, and enter the game again.
+    void switchVersion(uint16_t version)
+    {
+        if (version == g_game.getClientVersion())
+            return;
+        g_game.forceLogout();
+        useVersion(version);
+        enterGame();
     }
 
     // A fresh protocol and local player, as a login would make them, with the game started:

@@ -130,16 +130,6 @@ const char* const EVENT_RECORDER = R"(
 class TalkTest : public SessionFixture
 {
 protected:
-    // Versions change only offline: log out, switch, and enter the game again.
-    void switchVersion(uint16_t version)
-    {
-        if (version == g_game.getClientVersion())
-            return;
-        g_game.forceLogout();
-        useVersion(version);
-        enterGame();
-    }
-
     void SetUp() override
     {
         SessionFixture::SetUp();
