@@ -16,17 +16,10 @@ MAX_HEADER_BYTES = 16384
 MAX_BODY_BYTES = 65536
 
 
-class LoginService:
-    """Answers one login request per connection with the character list or an error."""
+class _Listener:
+    """A TCP server whose connections go to the subclass's _accept; port 0 picks a free port."""
 
-    def __init__(self, version, accounts, game_host, game_port, rsa=TEST_KEY, world_name="Testworld"):
-        self.version = version
-        self.accounts = accounts
-        self.game_host = game_host
-        self.game_port = game_port
-        self.rsa = rsa
-        self.world_name = world_name
-        self._server = None
+    _server = None
 
     async def start(self, host, port):
         self._server = await asyncio.start_server(self._accept, host, port)
@@ -36,6 +29,18 @@ class LoginService:
         if self._server:
             self._server.close()
             await self._server.wait_closed()
+
+
+class LoginService(_Listener):
+    """Answers one login request per connection with the character list or an error."""
+
+    def __init__(self, version, accounts, game_host, game_port, rsa=TEST_KEY, world_name="Testworld"):
+        self.version = version
+        self.accounts = accounts
+        self.game_host = game_host
+        self.game_port = game_port
+        self.rsa = rsa
+        self.world_name = world_name
 
     async def _accept(self, reader, writer):
         framer = framing.Framer()
@@ -64,7 +69,7 @@ class LoginService:
         return build_character_list([(WORLD_ID, self.world_name, self.game_host, self.game_port)], characters)
 
 
-class HttpLogin:
+class HttpLogin(_Listener):
     """POST with {"email", "password", ...}; the reply carries "session" and "playdata" with
     "worlds" and "characters", or "errorCode" and "errorMessage"."""
 
@@ -73,16 +78,6 @@ class HttpLogin:
         self.game_host = game_host
         self.game_port = game_port
         self.world_name = world_name
-        self._server = None
-
-    async def start(self, host, port):
-        self._server = await asyncio.start_server(self._accept, host, port)
-        return self._server.sockets[0].getsockname()[1]
-
-    async def stop(self):
-        if self._server:
-            self._server.close()
-            await self._server.wait_closed()
 
     def answer(self, request):
         """The reply object for a request object."""
