@@ -7,37 +7,6 @@
 
 namespace {
 
-void setBoolean(std::string_view key, bool value)
-{
-    g_lua.pushBoolean(value);
-    g_lua.setField(key);
-}
-
-void setInteger(std::string_view key, int32_t value)
-{
-    g_lua.pushInteger(value);
-    g_lua.setField(key);
-}
-
-void setNumber(std::string_view key, double value)
-{
-    g_lua.pushNumber(value);
-    g_lua.setField(key);
-}
-
-void setString(std::string_view key, std::string_view value)
-{
-    g_lua.pushString(value);
-    g_lua.setField(key);
-}
-
-template<typename Value>
-void setValue(std::string_view key, const Value& value)
-{
-    luavalue_push(value);
-    g_lua.setField(key);
-}
-
 // An array table of `entries` under `key` of the table below it, one element table each.
 template<typename Entry, typename Fill>
 void setList(std::string_view key, const std::vector<Entry>& entries, int fields, const Fill& fill)
@@ -57,53 +26,53 @@ void setList(std::string_view key, const std::vector<Entry>& entries, int fields
 int luavalue_push(const SoundDebugSnapshot& snapshot)
 {
     g_lua.createTable(0, 9);
-    setBoolean("audioEnabled", snapshot.audioEnabled);
-    setBoolean("debugMode", snapshot.debugMode);
-    setInteger("masterVolume", snapshot.masterVolume);
-    setNumber("masterActivity", snapshot.masterActivity);
-    setInteger("totalSources", snapshot.totalSources);
+    luavalue_setField("audioEnabled", snapshot.audioEnabled);
+    luavalue_setField("debugMode", snapshot.debugMode);
+    luavalue_setField("masterVolume", snapshot.masterVolume);
+    luavalue_setField("masterActivity", snapshot.masterActivity);
+    luavalue_setField("totalSources", snapshot.totalSources);
 
     setList("channels", snapshot.channels, 6, [](const SoundDebugSnapshot::Channel& channel) {
-        setInteger("id", channel.id);
-        setString("name", channel.name);
-        setNumber("gain", channel.gain);
-        setBoolean("enabled", channel.enabled);
-        setInteger("activeSources", channel.activeSources);
-        setNumber("activity", channel.activity);
+        luavalue_setField("id", channel.id);
+        luavalue_setField("name", channel.name);
+        luavalue_setField("gain", channel.gain);
+        luavalue_setField("enabled", channel.enabled);
+        luavalue_setField("activeSources", channel.activeSources);
+        luavalue_setField("activity", channel.activity);
     });
     setList("sources", snapshot.sources, 9, [](const SoundDebugSnapshot::Source& source) {
-        setString("name", source.name);
-        setString("channelName", source.channelName);
-        setString("kind", source.kind);
-        setInteger("channelId", source.channelId);
-        setNumber("gain", source.gain);
-        setValue("position", source.position);
-        setBoolean("relative", source.relative);
-        setBoolean("looping", source.looping);
-        setBoolean("streaming", source.streaming);
-        setBoolean("combined", source.combined);
+        luavalue_setField("name", source.name);
+        luavalue_setField("channelName", source.channelName);
+        luavalue_setField("kind", source.kind);
+        luavalue_setField("channelId", source.channelId);
+        luavalue_setField("gain", source.gain);
+        luavalue_setField("position", source.position);
+        luavalue_setField("relative", source.relative);
+        luavalue_setField("looping", source.looping);
+        luavalue_setField("streaming", source.streaming);
+        luavalue_setField("combined", source.combined);
     });
     setList("items", snapshot.items, 7, [](const SoundDebugSnapshot::Item& item) {
-        setInteger("itemId", item.itemId);
-        setInteger("effectId", item.effectId);
-        setInteger("audioFileId", item.audioFileId);
-        setInteger("itemCount", item.itemCount);
-        setNumber("distance", item.distance);
-        setValue("position", item.position);
-        setString("fileName", item.fileName);
+        luavalue_setField("itemId", item.itemId);
+        luavalue_setField("effectId", item.effectId);
+        luavalue_setField("audioFileId", item.audioFileId);
+        luavalue_setField("itemCount", item.itemCount);
+        luavalue_setField("distance", item.distance);
+        luavalue_setField("position", item.position);
+        luavalue_setField("fileName", item.fileName);
     });
     setList("events", snapshot.events, 11, [](const SoundDebugSnapshot::Event& event) {
-        setInteger("soundEffectId", event.soundEffectId);
-        setInteger("audioFileId", event.audioFileId);
-        setInteger("soundSource", event.soundSource);
-        setInteger("channelId", event.channelId);
-        setNumber("gain", event.gain);
-        setNumber("distance", event.distance);
-        setNumber("timestamp", static_cast<double>(event.timestamp));
-        setInteger("ageMs", event.ageMs);
-        setBoolean("secondary", event.secondary);
-        setValue("position", event.position);
-        setString("fileName", event.fileName);
+        luavalue_setField("soundEffectId", event.soundEffectId);
+        luavalue_setField("audioFileId", event.audioFileId);
+        luavalue_setField("soundSource", event.soundSource);
+        luavalue_setField("channelId", event.channelId);
+        luavalue_setField("gain", event.gain);
+        luavalue_setField("distance", event.distance);
+        luavalue_setField("timestamp", static_cast<double>(event.timestamp));
+        luavalue_setField("ageMs", event.ageMs);
+        luavalue_setField("secondary", event.secondary);
+        luavalue_setField("position", event.position);
+        luavalue_setField("fileName", event.fileName);
     });
     return 1;
 }

@@ -8,18 +8,6 @@
 
 namespace {
 
-void setInteger(std::string_view key, int32_t value)
-{
-    g_lua.pushInteger(value);
-    g_lua.setField(key);
-}
-
-void setNumber(std::string_view key, double value)
-{
-    g_lua.pushNumber(value);
-    g_lua.setField(key);
-}
-
 template<typename T>
 void readField(int table, std::string_view key, T& value)
 {
@@ -39,9 +27,9 @@ int luavalue_push(const Position& position)
         return 1;
     }
     g_lua.createTable(0, 3);
-    setInteger("x", position.x);
-    setInteger("y", position.y);
-    setInteger("z", position.z);
+    luavalue_setField("x", position.x);
+    luavalue_setField("y", position.y);
+    luavalue_setField("z", position.z);
     return 1;
 }
 
@@ -61,30 +49,30 @@ bool luavalue_cast(int index, Position& position)
 int luavalue_push(const Light& light)
 {
     g_lua.createTable(0, 2);
-    setInteger("color", light.color);
-    setInteger("intensity", light.intensity);
+    luavalue_setField("color", light.color);
+    luavalue_setField("intensity", light.intensity);
     return 1;
 }
 
 int luavalue_push(const Outfit& outfit)
 {
     g_lua.createTable(0, 8);
-    setInteger("type", outfit.id);
-    setInteger("auxType", outfit.auxId);
+    luavalue_setField("type", outfit.id);
+    luavalue_setField("auxType", outfit.auxId);
     if (g_game.getFeature(GamePlayerAddons))
-        setInteger("addons", outfit.addons);
-    setInteger("head", outfit.head);
-    setInteger("body", outfit.body);
-    setInteger("legs", outfit.legs);
-    setInteger("feet", outfit.feet);
+        luavalue_setField("addons", outfit.addons);
+    luavalue_setField("head", outfit.head);
+    luavalue_setField("body", outfit.body);
+    luavalue_setField("legs", outfit.legs);
+    luavalue_setField("feet", outfit.feet);
     if (g_game.getFeature(GameMounts))
-        setInteger("mount", outfit.mount);
+        luavalue_setField("mount", outfit.mount);
     if (g_game.getFeature(GameFamiliars))
-        setInteger("familiar", outfit.familiar);
+        luavalue_setField("familiar", outfit.familiar);
     if (g_game.getFeature(GameWingsAurasEffectsShaders)) {
-        setInteger("wings", outfit.wings);
-        setInteger("effects", outfit.effect);
-        setInteger("auras", outfit.aura);
+        luavalue_setField("wings", outfit.wings);
+        luavalue_setField("effects", outfit.effect);
+        luavalue_setField("auras", outfit.aura);
         g_lua.pushString(outfit.shader);
         g_lua.setField("shaders");
     }
@@ -121,12 +109,12 @@ int luavalue_push(const RaceType& race)
 {
     g_lua.createTable(0, 6);
     // Unsigned 32-bit members go as numbers so that values above 2^31 stay positive.
-    setNumber("raceId", race.raceId);
+    luavalue_setField("raceId", race.raceId);
     g_lua.pushString(race.name);
     g_lua.setField("name");
     luavalue_push(race.outfit);
     g_lua.setField("outfit");
-    setNumber("category", race.category);
+    luavalue_setField("category", race.category);
     g_lua.pushBoolean(race.hasCategory);
     g_lua.setField("hasCategory");
     g_lua.pushBoolean(race.boss);
@@ -174,12 +162,12 @@ int luavalue_push(const NPCData& npc)
 int luavalue_push(const UnjustifiedPoints& points)
 {
     g_lua.createTable(0, 7);
-    setInteger("killsDay", points.killsDay);
-    setInteger("killsDayRemaining", points.killsDayRemaining);
-    setInteger("killsWeek", points.killsWeek);
-    setInteger("killsWeekRemaining", points.killsWeekRemaining);
-    setInteger("killsMonth", points.killsMonth);
-    setInteger("killsMonthRemaining", points.killsMonthRemaining);
-    setInteger("skullTime", points.skullTime);
+    luavalue_setField("killsDay", points.killsDay);
+    luavalue_setField("killsDayRemaining", points.killsDayRemaining);
+    luavalue_setField("killsWeek", points.killsWeek);
+    luavalue_setField("killsWeekRemaining", points.killsWeekRemaining);
+    luavalue_setField("killsMonth", points.killsMonth);
+    luavalue_setField("killsMonthRemaining", points.killsMonthRemaining);
+    luavalue_setField("skullTime", points.skullTime);
     return 1;
 }

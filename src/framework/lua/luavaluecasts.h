@@ -364,3 +364,11 @@ int luavalue_push_element(const std::tuple<T...>& tuple)
 
 #include "framework/lua/luacallback.h"
 #include "framework/lua/luacalls.h"
+
+// Stores the Lua form of value under key in the table at the top of the stack.
+template<typename T>
+void luavalue_setField(std::string_view key, const T& value)
+{
+    luavalue_push(value);
+    g_lua.setField(key);
+}
