@@ -202,8 +202,9 @@ TEST_F(HtmlStateTest, WidthAndHeightTextsFollowTheCssLengthRulesWithEmTakenAsPix
         EXPECT_EQ(length.value, c.value);
         EXPECT_EQ(length.computed, c.resolved);
         EXPECT_EQ(length.needsComputing, c.pending);
-        if (c.rectSize >= 0)
+        if (c.rectSize >= 0) {
             EXPECT_EQ(c.width ? w->getWidth() : w->getHeight(), c.rectSize);
+        }
         // The node records the text as given, trimmed and lower-cased.
         std::string recorded = c.text;
         stdext::trim(recorded);

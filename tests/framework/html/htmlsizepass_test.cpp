@@ -54,8 +54,9 @@ TEST_F(SizePassTest, AutoAndPercentSizesFollowTheContainingBlock)
         poll();
         EXPECT_EQ(parent->getWidth(), c.parentWidth + 2 * c.parentPadding);
         EXPECT_EQ(child->getWidth(), c.expectedWidth);
-        if (c.expectedHeight >= 0)
+        if (c.expectedHeight >= 0) {
             EXPECT_EQ(child->getHeight(), c.expectedHeight);
+        }
         EXPECT_FALSE(child->getCssWidth().needsComputing);
     }
 }
