@@ -670,15 +670,10 @@ void HtmlManager::finishWidget(const UIWidgetPtr& widget, const HtmlNodePtr& nod
         merged.insert(group->second.begin(), group->second.end());
     for (const auto& [property, value] : node->inlineStyle)
         merged[property] = CssStyleValue{ value, {}, false, false };
-    // Pixel sizes take the padding of their axis in: the paddings go first, whatever their names.
-    for (const bool paddings : { true, false }) {
-        for (const auto& [property, value] : merged) {
-            if (property.starts_with("padding") != paddings)
-                continue;
-            const ZTMLNodePtr entry = ZTMLNode::create(property);
-            entry->setValue(value.value);
-            styleNode->addChild(entry);
-        }
+    for (const auto& [property, value] : merged) {
+        const ZTMLNodePtr entry = ZTMLNode::create(property);
+        entry->setValue(value.value);
+        styleNode->addChild(entry);
     }
     resolveVariables(styleNode, g_ui.getVariables());
     widget->mergeStyle(styleNode);

@@ -474,6 +474,8 @@ public:
     void parseCssValue(const std::string& value);
     void applyCssSize(bool width, const std::string& cssLength);
     void resolveCssSize(bool width, CssLength::Unit unit, float value);
+    // A pixel size of an HTML widget takes the padding of its axis in: a padding change resolves it again.
+    void resolvePixelSizeAgain(bool width);
     void updateHtmlAutoSize(bool relayoutSiblings);
     void scheduleHtmlUpdate(uint64_t bits);
     // Ancestors sized by their content measure again after this widget's content changed.

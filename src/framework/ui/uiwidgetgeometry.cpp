@@ -230,25 +230,36 @@ void UIWidget::setMarginLeftAuto()
 void UIWidget::setPaddingTop(int padding)
 {
     m_padding.top = padding;
+    resolvePixelSizeAgain(false);
     updateLayout();
 }
 
 void UIWidget::setPaddingRight(int padding)
 {
     m_padding.right = padding;
+    resolvePixelSizeAgain(true);
     updateLayout();
 }
 
 void UIWidget::setPaddingBottom(int padding)
 {
     m_padding.bottom = padding;
+    resolvePixelSizeAgain(false);
     updateLayout();
 }
 
 void UIWidget::setPaddingLeft(int padding)
 {
     m_padding.left = padding;
+    resolvePixelSizeAgain(true);
     updateLayout();
+}
+
+void UIWidget::resolvePixelSizeAgain(bool width)
+{
+    const CssLength& length = width ? m_cssWidth : m_cssHeight;
+    if (m_htmlNode && length.isSet && (length.unit == CssLength::Px || length.unit == CssLength::Em))
+        resolveCssSize(width, length.unit, static_cast<float>(length.computed));
 }
 
 void UIWidget::setVirtualOffset(const Point& offset)
