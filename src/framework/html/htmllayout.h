@@ -49,6 +49,9 @@ public:
     static void applyCssSize(UIWidget& widget, bool isWidth, const std::string& text);
     static void resolveCssSize(UIWidget& widget, bool isWidth, CssLength::Unit unit, float value);
     static void assignHtmlId(UIWidget& widget);
+    // Marks the children's lengths that follow the widget's size (auto widths of blocks,
+    // percentages) pending and queues their size refresh.
+    static void sizeChanged(UIWidget& widget);
 
     // ---- size pass (htmllayoutsize.cpp) ---------------------------------------------------
     static void refreshSize(UIWidget& widget);

@@ -27,6 +27,7 @@ void HtmlLayout::install()
     hooks.applyCssSize = &HtmlLayout::applyCssSize;
     hooks.resolveCssSize = &HtmlLayout::resolveCssSize;
     hooks.assignHtmlId = &HtmlLayout::assignHtmlId;
+    hooks.sizeChanged = &HtmlLayout::sizeChanged;
     htmlInstallWidgetHelpers(hooks);
     setHtmlLayoutHooks(hooks);
     setHtmlChildInsertedHook([](const std::shared_ptr<UIWidget>& widget) {

@@ -105,6 +105,32 @@ void HtmlLayout::resolveCssSize(UIWidget& widget, bool isWidth, CssLength::Unit 
     }
 }
 
+void HtmlLayout::sizeChanged(UIWidget& widget)
+{
+    // The flex layout sizes a flex container's items itself.
+    if (isFlexDisplay(widget.m_displayType))
+        return;
+    for (const auto& child : widget.m_children) {
+        if (!child->m_htmlNode || child->isDestroyed())
+            continue;
+        bool follows = false;
+        CssLength& w = child->m_cssWidth;
+        if ((w.unit == CssLength::Auto && isBlockLevelDisplay(child->m_displayType)) || (w.unit == CssLength::Percent && child->m_displayType != DisplayType::Inline)) {
+            w.needsComputing = true;
+            w.generation = 0;
+            follows = true;
+        }
+        CssLength& h = child->m_cssHeight;
+        if (h.unit == CssLength::Percent && child->m_displayType != DisplayType::Inline) {
+            h.needsComputing = true;
+            h.generation = 0;
+            follows = true;
+        }
+        if (follows)
+            child->scheduleHtmlUpdate(UIWidget::HtmlSizePending);
+    }
+}
+
 void HtmlLayout::assignHtmlId(UIWidget& widget)
 {
     if (!widget.m_htmlNode)

@@ -66,6 +66,9 @@ bool UIWidget::setRect(const Rect& rect)
 
     updateLayout();
 
+    if (sizeChanged && m_htmlNode && htmlLayoutHooks().sizeChanged)
+        htmlLayoutHooks().sizeChanged(*this);
+
     // A flex container that only moved keeps its inner layout: its subtree moves with it.
     if (m_htmlNode && !m_flexRunning && !(m_parent && m_parent->m_flexRunning) && isFlexDisplay(m_displayType) && positionChanged && !sizeChanged) {
         const int dx = m_rect.left() - oldRect.left();

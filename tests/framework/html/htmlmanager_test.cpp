@@ -111,6 +111,21 @@ protected:
         return document ? document->root->querySelector(selector) : nullptr;
     }
 
+    // What the style files give HTML widgets: an anchor layout, and sizes that start as "auto";
+    // the documents go into an 800x600 parent.
+    void useLayoutDefaults()
+    {
+        g_lua.exposeClassFunction<UIWidget>("create", [] {
+            auto widget = std::make_shared<UIWidget>();
+            widget->setLayout(std::make_shared<UIAnchorLayout>(widget));
+            return widget;
+        });
+        write("defaults.css", "* { width: auto; height: auto } head { display: none }");
+        g_html.addGlobalStyle("/defaults.css");
+        parent->setLayout(std::make_shared<UIAnchorLayout>(parent));
+        parent->setRect(Rect(0, 0, 800, 600));
+    }
+
     std::vector<std::string> errors()
     {
         poll();
@@ -495,17 +510,7 @@ TEST_F(HtmlManagerTest, ReferenceDocumentsGetTheReferenceRectangles)
     ASSERT_TRUE(in.good());
     const nlohmann::json references = nlohmann::json::parse(in);
     ASSERT_FALSE(references.empty());
-    // What the style files give HTML widgets: an anchor layout, and sizes that start as "auto".
-    g_lua.exposeClassFunction<UIWidget>("create", [] {
-        auto widget = std::make_shared<UIWidget>();
-        widget->setLayout(std::make_shared<UIAnchorLayout>(widget));
-        return widget;
-    });
-    write("defaults.css", "* { width: auto; height: auto } head { display: none }");
-    g_html.addGlobalStyle("/defaults.css");
-    parent->setLayout(std::make_shared<UIAnchorLayout>(parent));
-    parent->setRect(Rect(0, 0, 800, 600));
-
+    useLayoutDefaults();
     const std::set<std::string> leftOut = { "11-table-row-heights.html", "13-flex-row-justify.html", "14-flex-grow-shrink.html", "15-flex-column.html",
         "16-flex-wrap.html", "17-flex-align.html" };
     size_t compared = 0;
@@ -536,6 +541,49 @@ TEST_F(HtmlManagerTest, ReferenceDocumentsGetTheReferenceRectangles)
         g_html.destroy(id);
     }
     EXPECT_EQ(compared, references.size() - leftOut.size());
+}
+
+// Lengths that follow the parent (auto widths of blocks, percentages) follow it when it changes
+// size later, however deep they sit.
+TEST_F(HtmlManagerTest, RelativeLengthsFollowALaterParentSizeChange)
+{
+    useLayoutDefaults();
+    const uint32_t id = loadText("<html><head><style>div { display: block } #root { width: 800px; height: 400px }"
+                                 " #inner { padding-left: 10px; padding-right: 30px; height: 50px }"
+                                 " #half { width: 50%; height: 25% } #deep { height: 10px }</style></head>"
+                                 "<body><div id='root'><div id='inner'><div id='deep'></div></div><div id='half'></div></div></body></html>");
+    ASSERT_NE(id, 0u);
+    poll();
+    const auto widgetOf = [&](std::string_view selector) {
+        const HtmlNodePtr node = nodeOf(id, selector);
+        return node ? node->widget : nullptr;
+    };
+    const UIWidgetPtr root = widgetOf("#root");
+    ASSERT_NE(root, nullptr);
+    struct Step
+    {
+        const char* width;
+        const char* height;
+        int inner, deep, half, halfHeight;
+    };
+    const Step steps[] = {
+        { nullptr, nullptr, 800, 760, 400, 100 },
+        { "700px", "200px", 700, 660, 350, 50 },
+        { "1000px", "400px", 1000, 960, 500, 100 },
+    };
+    for (const Step& step : steps) {
+        if (step.width) {
+            root->setWidth(step.width);
+            root->setHeight(step.height);
+            poll();
+        }
+        const std::string at = step.width ? step.width : "first layout";
+        EXPECT_EQ(root->getWidth(), step.width ? std::stoi(step.width) : 800) << at;
+        EXPECT_EQ(widgetOf("#inner")->getWidth(), step.inner) << at;
+        EXPECT_EQ(widgetOf("#deep")->getWidth(), step.deep) << at;
+        EXPECT_EQ(widgetOf("#half")->getWidth(), step.half) << at;
+        EXPECT_EQ(widgetOf("#half")->getHeight(), step.halfHeight) << at;
+    }
 }
 
 } // namespace
