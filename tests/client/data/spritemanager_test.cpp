@@ -423,19 +423,25 @@ TEST_F(SpriteManagerTest, ConcurrentFetchesDuringReloads)
     writeFile("many.spr", file.bytes());
     ASSERT_TRUE(g_sprites.loadSpr("/many"));
 
-    std::atomic<bool> stop{ false };
+    // Each thread fetches for 2,000 rounds and, however the reloads fell, until it has had an
+    // image from the file loaded last.
+    std::atomic<bool> reloaded{ false };
+    std::atomic<bool> lastLoadFailed{ false };
     std::atomic<int> wrong{ 0 };
     std::atomic<int> images{ 0 };
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
-            for (int round = 0; round < 2000 && !stop; ++round) {
+            bool imageAfterReloads = false;
+            for (int round = 0; round < 2000 || (!imageAfterReloads && !lastLoadFailed); ++round) {
+                const bool afterReloads = reloaded;
                 const uint32_t id = 1 + (round * 7 + t) % 40;
                 bool busy = false;
                 const ImagePtr image = g_sprites.fetchSpriteImage(id, busy);
                 if (!image)
                     continue;
                 ++images;
+                imageAfterReloads = imageAfterReloads || afterReloads;
                 const uint8_t* p = image->getPixelData() + (id - 1) * 4;
                 if (p[0] != id - 1 || p[1] != 1 || p[3] != 255)
                     ++wrong;
@@ -443,17 +449,19 @@ TEST_F(SpriteManagerTest, ConcurrentFetchesDuringReloads)
         });
     }
     for (int i = 0; i < 20; ++i) {
-        ASSERT_TRUE(g_sprites.loadSpr("/many"));
+        EXPECT_TRUE(g_sprites.loadSpr("/many"));
         g_sprites.openFileHandles();
         if (i % 5 == 0)
             g_sprites.unload();
     }
-    ASSERT_TRUE(g_sprites.loadSpr("/many"));
+    lastLoadFailed = !g_sprites.loadSpr("/many");
+    reloaded = true;
+    EXPECT_FALSE(lastLoadFailed);
     for (auto& thread : threads)
         thread.join();
 
     EXPECT_EQ(wrong, 0);
-    EXPECT_GT(images, 0);
+    EXPECT_GE(images, 4);
     EXPECT_THAT(errors(), IsEmpty());
 }
 
