@@ -1,6 +1,7 @@
 // A document of about 2,000 elements (100 sections of 19 items) with a style sheet of 500 rules:
 // parsing, cascading, building and laying it out through g_html, beside loading the same widget
-// tree (fixed heights, vertical boxes) from ztui.
+// tree (fixed heights, vertical boxes) from ztui; and one relayout of each tree after its root's
+// width changes, which is what a class change at the root comes to in this document.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -151,5 +152,67 @@ void BM_ZtuiLoadSameTree(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * (1 + SECTIONS * (1 + ITEMS)));
 }
 BENCHMARK(BM_ZtuiLoadSameTree)->Unit(benchmark::kMillisecond);
+
+// Each iteration narrows or widens the root by 100 pixels and runs the relayout that follows:
+// every section and item takes the new width.
+template<typename Load, typename Resize, typename Settle>
+void relayoutAfterRootWidthChange(benchmark::State& state, Load load, Resize resize, Settle settle)
+{
+    const UIWidgetPtr root = load();
+    const UIWidgetPtr item = root && root->getChildCount() == SECTIONS ? root->getChildByIndex(1)->getLastChild() : nullptr;
+    if (!item) {
+        state.SkipWithError("the tree did not load");
+        return;
+    }
+    int width = 800;
+    for (auto _ : state) {
+        width = width == 800 ? 700 : 800;
+        resize(root, width);
+        settle();
+        state.PauseTiming();
+        const bool followed = item->getWidth() == width;
+        state.ResumeTiming();
+        if (!followed) {
+            state.SkipWithError("the items did not follow the root's width");
+            break;
+        }
+    }
+    root->destroy();
+    settle();
+}
+
+void BM_HtmlRelayoutAfterRootWidthChange(benchmark::State& state)
+{
+    if (!haveEnvironment(state))
+        return;
+    uint32_t id = 0;
+    relayoutAfterRootWidthChange(
+        state,
+        [&] {
+            id = g_html.load("bench", "page.html", g_ui.getRootWidget());
+            drain();
+            return g_html.getRootWidget(id);
+        },
+        [](const UIWidgetPtr& root, int width) { root->setWidth(std::to_string(width) + "px"); }, drain);
+    g_html.destroy(id);
+    drain();
+}
+BENCHMARK(BM_HtmlRelayoutAfterRootWidthChange)->Unit(benchmark::kMillisecond);
+
+void BM_ZtuiRelayoutAfterRootWidthChange(benchmark::State& state)
+{
+    if (!haveEnvironment(state))
+        return;
+    const std::string text = ztuiText();
+    relayoutAfterRootWidthChange(
+        state,
+        [&] {
+            const UIWidgetPtr root = g_ui.loadUIFromString(text, g_ui.getRootWidget());
+            g_dispatcher.poll();
+            return root;
+        },
+        [](const UIWidgetPtr& root, int width) { root->setRectWidth(width); }, [] { g_dispatcher.poll(); });
+}
+BENCHMARK(BM_ZtuiRelayoutAfterRootWidthChange)->Unit(benchmark::kMillisecond);
 
 }
