@@ -126,6 +126,39 @@ protected:
         parent->setRect(Rect(0, 0, 800, 600));
     }
 
+    // Loads a reference document and expects each element with an id to get its rectangle
+    // (relative to #root) within a pixel.
+    void expectReferenceRectangles(const std::filesystem::path& folder, const std::string& file, const nlohmann::json& rects)
+    {
+        std::ifstream html(folder / file);
+        ASSERT_TRUE(html.good()) << file;
+        write("modules/reference/" + file, std::string(std::istreambuf_iterator<char>(html), {}));
+        const uint32_t id = g_html.load("reference", file, parent);
+        ASSERT_NE(id, 0u) << file;
+        // The layout runs from the relayout queue.
+        poll();
+        const HtmlNodePtr rootNode = nodeOf(id, "#root");
+        ASSERT_TRUE(rootNode && rootNode->widget) << file;
+        const Point origin = rootNode->widget->getRect().topLeft();
+        for (const auto& [elementId, rect] : rects.items()) {
+            const HtmlNodePtr node = nodeOf(id, "#" + elementId);
+            ASSERT_NE(node, nullptr) << file << " #" << elementId;
+            ASSERT_NE(node->widget, nullptr) << file << " #" << elementId;
+            const Rect got = node->widget->getRect();
+            EXPECT_NEAR(got.width(), rect[2].get<double>(), 1.0) << file << " #" << elementId << " width";
+            EXPECT_NEAR(got.height(), rect[3].get<double>(), 1.0) << file << " #" << elementId << " height";
+            EXPECT_NEAR(got.x() - origin.x, rect[0].get<double>(), 1.0) << file << " #" << elementId << " x";
+            EXPECT_NEAR(got.y() - origin.y, rect[1].get<double>(), 1.0) << file << " #" << elementId << " y";
+        }
+        g_html.destroy(id);
+    }
+
+    static nlohmann::json referenceRects(const std::filesystem::path& folder)
+    {
+        std::ifstream in(folder / "rects.json");
+        return in.good() ? nlohmann::json::parse(in) : nlohmann::json::object();
+    }
+
     std::vector<std::string> errors()
     {
         poll();
@@ -500,15 +533,13 @@ TEST_F(HtmlManagerTest, WidgetSelectorHelpers)
 
 // The reference documents (see reference/README.md) loaded through the manager: every element
 // with an id gets the rectangle Chromium gives it (relative to #root), within a pixel. Left out:
-// 11, whose cells in a row with a height of its own follow the table rules where they differ from
-// CSS (a cell keeps the height it has), and the flex documents 13 to 17, whose grow, shrink, wrap
+// 11, whose cells with a pixel height keep it where CSS stretches them (the test below takes it
+// with that difference), and the flex documents 13 to 17, whose grow, shrink, wrap
 // and cross sizes the flex layout does not give as Chromium does yet.
 TEST_F(HtmlManagerTest, ReferenceDocumentsGetTheReferenceRectangles)
 {
     const std::filesystem::path folder = std::filesystem::path(__FILE__).parent_path() / "reference";
-    std::ifstream in(folder / "rects.json");
-    ASSERT_TRUE(in.good());
-    const nlohmann::json references = nlohmann::json::parse(in);
+    const nlohmann::json references = referenceRects(folder);
     ASSERT_FALSE(references.empty());
     useLayoutDefaults();
     const std::set<std::string> leftOut = { "11-table-row-heights.html", "13-flex-row-justify.html", "14-flex-grow-shrink.html", "15-flex-column.html",
@@ -518,29 +549,25 @@ TEST_F(HtmlManagerTest, ReferenceDocumentsGetTheReferenceRectangles)
         if (leftOut.contains(file))
             continue;
         ++compared;
-        std::ifstream html(folder / file);
-        ASSERT_TRUE(html.good()) << file;
-        write("modules/reference/" + file, std::string(std::istreambuf_iterator<char>(html), {}));
-        const uint32_t id = g_html.load("reference", file, parent);
-        ASSERT_NE(id, 0u) << file;
-        // The layout runs from the relayout queue.
-        poll();
-        const HtmlNodePtr rootNode = nodeOf(id, "#root");
-        ASSERT_TRUE(rootNode && rootNode->widget) << file;
-        const Point origin = rootNode->widget->getRect().topLeft();
-        for (const auto& [elementId, rect] : rects.items()) {
-            const HtmlNodePtr node = nodeOf(id, "#" + elementId);
-            ASSERT_NE(node, nullptr) << file << " #" << elementId;
-            ASSERT_NE(node->widget, nullptr) << file << " #" << elementId;
-            const Rect got = node->widget->getRect();
-            EXPECT_NEAR(got.width(), rect[2].get<double>(), 1.0) << file << " #" << elementId << " width";
-            EXPECT_NEAR(got.height(), rect[3].get<double>(), 1.0) << file << " #" << elementId << " height";
-            EXPECT_NEAR(got.x() - origin.x, rect[0].get<double>(), 1.0) << file << " #" << elementId << " x";
-            EXPECT_NEAR(got.y() - origin.y, rect[1].get<double>(), 1.0) << file << " #" << elementId << " y";
-        }
-        g_html.destroy(id);
+        expectReferenceRectangles(folder, file, rects);
     }
     EXPECT_EQ(compared, references.size() - leftOut.size());
+}
+
+// Document 11 as the table rules lay it out: a row takes its tallest cell's height, and the cells
+// with an auto height stretch to it, but a cell with a pixel height keeps it where CSS would
+// stretch it to the row as well (#c11 stays 20 in a row of 35, #c32 10 in a row of 15).
+TEST_F(HtmlManagerTest, TableCellsWithAPixelHeightKeepItWhereCssStretchesThemToTheRow)
+{
+    useLayoutDefaults();
+    const std::filesystem::path folder = std::filesystem::path(__FILE__).parent_path() / "reference";
+    nlohmann::json rects = referenceRects(folder).value("11-table-row-heights.html", nlohmann::json::object());
+    ASSERT_TRUE(rects.contains("c11") && rects.contains("c32"));
+    EXPECT_EQ(rects["c11"][3].get<double>(), 35.0); // what Chromium gives
+    EXPECT_EQ(rects["c32"][3].get<double>(), 15.0);
+    rects["c11"][3] = 20;
+    rects["c32"][3] = 10;
+    expectReferenceRectangles(folder, "11-table-row-heights.html", rects);
 }
 
 // Lengths that follow the parent (auto widths of blocks, percentages) follow it when it changes
