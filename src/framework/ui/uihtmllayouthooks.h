@@ -16,7 +16,8 @@ struct UIHtmlLayoutHooks
     void (*applyCssSize)(UIWidget& widget, bool isWidth, const std::string& text) = nullptr;
     void (*resolveCssSize)(UIWidget& widget, bool isWidth, CssLength::Unit unit, float value) = nullptr;
     void (*assignHtmlId)(UIWidget& widget) = nullptr;
-    // The widget's rectangle changed size: lengths of its children that follow it resolve again.
+    // The widget's rectangle changed size: lengths of its HTML children that follow it resolve
+    // again (the widget itself need not be HTML).
     void (*sizeChanged)(UIWidget& widget) = nullptr;
     // The widget-side HTML helpers: selector queries on the widget's node and fragments built
     // under it by the HTML manager.

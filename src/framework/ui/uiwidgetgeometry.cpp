@@ -66,7 +66,8 @@ bool UIWidget::setRect(const Rect& rect)
 
     updateLayout();
 
-    if (sizeChanged && m_htmlNode && htmlLayoutHooks().sizeChanged)
+    // Any widget: the top element of a document sits in a widget that is not HTML.
+    if (sizeChanged && htmlLayoutHooks().sizeChanged)
         htmlLayoutHooks().sizeChanged(*this);
 
     // A flex container that only moved keeps its inner layout: its subtree moves with it.

@@ -611,6 +611,16 @@ TEST_F(HtmlManagerTest, RelativeLengthsFollowALaterParentSizeChange)
         EXPECT_EQ(widgetOf("#half")->getWidth(), step.half) << at;
         EXPECT_EQ(widgetOf("#half")->getHeight(), step.halfHeight) << at;
     }
+
+    // The top element follows the widget it was built into, which is not HTML.
+    const uint32_t top = loadText("<html><div id='top' style='display: block; height: 10px'></div></html>", "top.html");
+    poll();
+    const UIWidgetPtr topWidget = g_html.getRootWidget(top);
+    ASSERT_NE(topWidget, nullptr);
+    EXPECT_EQ(topWidget->getWidth(), 800);
+    parent->setRect(Rect(0, 0, 640, 480));
+    poll();
+    EXPECT_EQ(topWidget->getWidth(), 640);
 }
 
 } // namespace
