@@ -28,6 +28,10 @@ void HtmlLayout::install()
     hooks.resolveCssSize = &HtmlLayout::resolveCssSize;
     hooks.assignHtmlId = &HtmlLayout::assignHtmlId;
     hooks.sizeChanged = &HtmlLayout::sizeChanged;
+    hooks.getStyle = [](const UIWidget& widget, std::string_view property) {
+        const HtmlNodePtr& node = widget.getHtmlNode();
+        return node ? node->getStyle(property) : std::string();
+    };
     htmlInstallWidgetHelpers(hooks);
     setHtmlLayoutHooks(hooks);
     setHtmlChildInsertedHook([](const std::shared_ptr<UIWidget>& widget) {

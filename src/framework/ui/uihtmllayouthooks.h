@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "framework/ui/uiwidget.h"
 
@@ -19,6 +20,8 @@ struct UIHtmlLayoutHooks
     // The widget's rectangle changed size: lengths of its HTML children that follow it resolve
     // again (the widget itself need not be HTML).
     void (*sizeChanged)(UIWidget& widget) = nullptr;
+    // The computed value of a CSS property on the widget's node; empty when it has none.
+    std::string (*getStyle)(const UIWidget& widget, std::string_view property) = nullptr;
     // The widget-side HTML helpers: selector queries on the widget's node and fragments built
     // under it by the HTML manager.
     UIWidgetPtr (*querySelector)(UIWidget& widget, const std::string& selectors) = nullptr;

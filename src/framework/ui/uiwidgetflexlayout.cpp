@@ -885,8 +885,10 @@ void UIWidget::refreshHtmlSize()
         layoutFlex();
 }
 
-std::string UIWidget::getHtmlStyle(std::string_view /*property*/) const
+std::string UIWidget::getHtmlStyle(std::string_view property) const
 {
-    // Without an HTML node no property has a computed value.
-    return {};
+    // Without an HTML node (or the HTML layer) no property has a computed value.
+    if (!m_htmlNode || !htmlLayoutHooks().getStyle)
+        return {};
+    return htmlLayoutHooks().getStyle(*this, property);
 }

@@ -534,16 +534,14 @@ TEST_F(HtmlManagerTest, WidgetSelectorHelpers)
 // The reference documents (see reference/README.md) loaded through the manager: every element
 // with an id gets the rectangle Chromium gives it (relative to #root), within a pixel. Left out:
 // 11, whose cells with a pixel height keep it where CSS stretches them (the test below takes it
-// with that difference), and the flex documents 13 to 17, whose grow, shrink, wrap
-// and cross sizes the flex layout does not give as Chromium does yet.
+// with that difference).
 TEST_F(HtmlManagerTest, ReferenceDocumentsGetTheReferenceRectangles)
 {
     const std::filesystem::path folder = std::filesystem::path(__FILE__).parent_path() / "reference";
     const nlohmann::json references = referenceRects(folder);
     ASSERT_FALSE(references.empty());
     useLayoutDefaults();
-    const std::set<std::string> leftOut = { "11-table-row-heights.html", "13-flex-row-justify.html", "14-flex-grow-shrink.html", "15-flex-column.html",
-        "16-flex-wrap.html", "17-flex-align.html" };
+    const std::set<std::string> leftOut = { "11-table-row-heights.html" };
     size_t compared = 0;
     for (const auto& [file, rects] : references.items()) {
         if (leftOut.contains(file))
