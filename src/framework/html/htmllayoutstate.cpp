@@ -1,7 +1,9 @@
 #include <string>
 
+#include "framework/core/logger.h"
 #include "framework/core/stringutils.h"
 #include "framework/html/htmllayout.h"
+#include "framework/html/htmlmanager.h"
 #include "framework/html/htmlnode.h"
 
 namespace {
@@ -145,9 +147,13 @@ void HtmlLayout::assignHtmlId(UIWidget& widget)
         HtmlNodePtr top = parent->m_htmlNode;
         while (top->getParent())
             top = top->getParent();
-        if (top->findById(id) != widget.m_htmlNode) {
+        // A node not yet in the tree (a fragment being built) finds nothing: its id is free.
+        const HtmlNodePtr holder = top->findById(id);
+        if (holder && holder != widget.m_htmlNode) {
             // Another element answers to this id: keep the widget ids unique.
             widget.setId(widget.m_htmlId);
+            if (const HtmlDocument* document = g_html.getDocument(widget.m_htmlDocumentId))
+                g_logger.warning("[{}] Duplicate id '{}' detected. Widget id reassigned to '{}'.", document->module, id, widget.m_htmlId);
             return;
         }
     }

@@ -483,6 +483,7 @@ TEST_F(HtmlManagerTest, FragmentsExtendTheDocument)
     EXPECT_EQ(host->getChildCount(), 3);
     // Only the result's node joins the document tree; the document's sheets reach it.
     EXPECT_EQ(nodeOf(id, "#two"), second->getHtmlNode());
+    EXPECT_EQ(second->getId(), "two");
     EXPECT_EQ(nodeOf(id, "#one"), nullptr);
     EXPECT_EQ(host->getChildren().at(1)->getHtmlNode()->getText(), "a");
     EXPECT_EQ(styleValue(second, "width"), "8px");
@@ -499,6 +500,13 @@ TEST_F(HtmlManagerTest, FragmentsExtendTheDocument)
     const UIWidgetPtr plain = host->append("<html><em>e</em></html>");
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->getHtmlNode()->tag, "em");
+
+    // An id the document already holds is a duplicate: the widget takes its html id.
+    const UIWidgetPtr again = host->append("<i id='two'>again</i>");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getId(), again->getHtmlId());
+    poll();
+    EXPECT_THAT(logged(Fw::LogWarning), Contains("[demo] Duplicate id 'two' detected. Widget id reassigned to '" + again->getHtmlId() + "'."));
 
     EXPECT_EQ(host->html("<b>only</b>")->getHtmlNode()->tag, "b");
     EXPECT_EQ(host->getChildCount(), 1);
