@@ -355,7 +355,13 @@ void HtmlManager::destroy(uint32_t documentId)
     // Keeps the record alive while widget destruction runs hooks that may call back in.
     const std::unique_ptr<HtmlDocument> record = std::move(it->second);
     m_documents.erase(it);
-    if (const HtmlNodePtr html = record->root->querySelector("html")) {
+    const HtmlNodePtr html = record->root->querySelector("html");
+    // The whole tree goes: dropping its indexes at once spares each destroyed widget's node a
+    // search through them (which made destroying a large document quadratic).
+    record->root->idIndex.clear();
+    record->root->classIndex.clear();
+    record->root->tagIndex.clear();
+    if (html) {
         const HtmlNodeList children = html->children;
         for (const HtmlNodePtr& child : children) {
             if (const UIWidgetPtr widget = child->widget)
