@@ -136,6 +136,8 @@ struct NestingState
 {
     int depth{ 0 };
     std::array<NestingLevel, MAX_FLEX_DEPTH + 1> levels;
+    // The row item whose height its flex parent is measuring again after giving it a new width.
+    const UIWidget* remeasuredHeight{ nullptr };
 };
 
 thread_local NestingState t_nesting;
@@ -331,7 +333,10 @@ void FlexLayoutPass::setUpContainer()
         const bool parentRow = parentDirection == FlexDirection::Row || parentDirection == FlexDirection::RowReverse;
         if (mainSize > 0 && parentRow == m_row)
             m_mainContentSized = false;
-        if (crossSize > 0)
+        // A positive height is normally the one the parent gave it; when the parent asks for the
+        // height again, the old one must not stand in for what the items need at the new width.
+        const bool heightFromContent = m_row && t_nesting.remeasuredHeight == &m_container;
+        if (crossSize > 0 && !heightFromContent)
             m_crossContentSized = false;
     }
 
@@ -665,8 +670,11 @@ void FlexLayoutPass::measureRowItemHeights()
         if (resized[i] || !widget.getRect().isValid()) {
             if (isFlexDisplay(widget.getDisplay())) {
                 const bool marked = widget.m_cssWidth.needsComputing;
+                const UIWidget* const remeasured = t_nesting.remeasuredHeight;
                 widget.m_cssWidth.needsComputing = false;
+                t_nesting.remeasuredHeight = &widget;
                 widget.layoutFlex();
+                t_nesting.remeasuredHeight = remeasured;
                 widget.m_cssWidth.needsComputing = marked;
             } else {
                 widget.updateText();

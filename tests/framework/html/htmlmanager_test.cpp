@@ -576,6 +576,30 @@ TEST_F(HtmlManagerTest, TableCellsWithAPixelHeightKeepItWhereCssStretchesThemToT
     expectReferenceRectangles(folder, "11-table-row-heights.html", rects);
 }
 
+// A row container sized by its content takes the height its items have after the flex layout
+// gave them their widths: here the item, a wrapping row itself, narrows to 150, its two boxes no
+// longer fit on one line, and the item and the container grow to two lines.
+TEST_F(HtmlManagerTest, AContentSizedRowTakesTheHeightOfItsItemsAfterTheyAreMeasuredAgain)
+{
+    useLayoutDefaults();
+    const uint32_t id = loadText("<html><head><style>div { display: block } span { display: block; width: 100px; height: 20px }"
+                                 " #row { display: flex; width: 150px } #item { display: flex; flex-wrap: wrap; flex: 1 1 0px }</style></head>"
+                                 "<body><div id='row'><div id='item'><span></span><span></span></div></div></body></html>");
+    ASSERT_NE(id, 0u);
+    poll();
+    const HtmlNodePtr row = nodeOf(id, "#row");
+    const HtmlNodePtr item = nodeOf(id, "#item");
+    ASSERT_TRUE(row && row->widget && item && item->widget);
+    EXPECT_EQ(item->widget->getWidth(), 150);
+    EXPECT_EQ(item->widget->getHeight(), 40);
+    EXPECT_EQ(row->widget->getHeight(), 40);
+    const Rect box = item->widget->getRect();
+    std::vector<Rect> inner;
+    for (const auto& child : item->widget->getChildren())
+        inner.push_back(child->getRect().translated(-box.x(), -box.y()));
+    EXPECT_THAT(inner, ElementsAre(Rect(0, 0, 100, 20), Rect(0, 20, 100, 20)));
+}
+
 // Lengths that follow the parent (auto widths of blocks, percentages) follow it when it changes
 // size later, however deep they sit.
 TEST_F(HtmlManagerTest, RelativeLengthsFollowALaterParentSizeChange)

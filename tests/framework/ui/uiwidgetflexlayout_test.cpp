@@ -476,6 +476,47 @@ TEST_F(FlexLayoutTest, NestedContainerLaysOutItsItemsInsideItsNewBox)
     EXPECT_FALSE(inner->isFlexRunning());
 }
 
+// A wrapping row that is itself a stretchable row item takes the height its lines need at the
+// width the parent gave it, not the height it had at its width before; an auto-height parent then
+// follows it, a parent with a height still stretches it.
+TEST_F(FlexLayoutTest, NestedWrappingRowTakesTheHeightOfItsLinesAtItsNewWidth)
+{
+    struct Case
+    {
+        std::string name;
+        int outerWidth;
+        int outerHeight; // 0: auto
+        Rect innerBefore; // as an earlier layout left it
+        Rect inner;
+        std::vector<Rect> boxes;
+        int outerHeightAfter;
+    };
+    const std::vector<Case> cases = {
+        { "narrowed: two lines", 150, 0, Rect(0, 0, 200, 20), Rect(0, 0, 150, 40), { Rect(0, 0, 100, 20), Rect(0, 20, 100, 20) }, 40 },
+        { "widened: back to one line", 300, 0, Rect(0, 0, 150, 40), Rect(0, 0, 300, 20), { Rect(0, 0, 100, 20), Rect(100, 0, 100, 20) }, 20 },
+        { "parent with a height stretches it", 150, 100, Rect(0, 0, 200, 20), Rect(0, 0, 150, 100), { Rect(0, 0, 100, 20), Rect(0, 50, 100, 20) }, 100 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto outer = container(c.outerWidth, c.outerHeight);
+        auto inner = make();
+        inner->setDisplay(DisplayType::Flex);
+        inner->setFlexWrap(FlexWrap::Wrap);
+        inner->setFlexGrow(1);
+        inner->setFlexBasis({ FlexBasis::Px, 0 });
+        inner->setRect(c.innerBefore);
+        outer->addChild(inner);
+        item(inner, 100);
+        item(inner, 100);
+
+        outer->layoutFlex();
+
+        EXPECT_EQ(inner->getRect(), c.inner);
+        EXPECT_EQ(childRects(inner), c.boxes);
+        EXPECT_EQ(outer->getHeight(), c.outerHeightAfter);
+    }
+}
+
 namespace {
 
 // Coloured items drawn through the foreground pool.
