@@ -485,7 +485,7 @@ TEST_F(FlexLayoutTest, NestedWrappingRowTakesTheHeightOfItsLinesAtItsNewWidth)
     {
         std::string name;
         int outerWidth;
-        int outerHeight; // 0: auto
+        int outerHeight;  // 0: auto
         Rect innerBefore; // as an earlier layout left it
         Rect inner;
         std::vector<Rect> boxes;
