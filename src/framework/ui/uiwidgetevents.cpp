@@ -168,6 +168,10 @@ void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
     // Snapshot: binding a child may run code that changes the children.
     const UIWidgetList children = m_children;
     for (const auto& child : children) {
+        // The HTML layout places the children of HTML widgets, and they may overflow (a flex
+        // item that does not shrink); pulling them inside would lay them over their siblings.
+        if (m_htmlNode && child->m_htmlNode)
+            continue;
         if (!child->isAnchored() && !child->hasState(Fw::HiddenState))
             child->bindRectToParent();
     }

@@ -653,4 +653,23 @@ TEST_F(HtmlManagerTest, RelativeLengthsFollowALaterParentSizeChange)
     EXPECT_EQ(topWidget->getWidth(), 640);
 }
 
+// Flex items that do not shrink overflow their row as in CSS: the row's later size changes do not
+// pull them back inside it, over their siblings.
+TEST_F(HtmlManagerTest, FlexItemsThatDoNotShrinkOverflowTheirRow)
+{
+    useLayoutDefaults();
+    const uint32_t id = loadText("<html><head><style>div { display: block } span { display: block; width: 80px; height: 20px; flex-shrink: 0 }"
+                                 " #row { display: flex; width: 100px }</style></head>"
+                                 "<body><div id='row'><span id='a'></span><span id='b'></span></div></body></html>");
+    ASSERT_NE(id, 0u);
+    const HtmlNodePtr row = nodeOf(id, "#row");
+    const HtmlNodePtr b = nodeOf(id, "#b");
+    ASSERT_TRUE(row && row->widget && b && b->widget);
+    for (const char* width : { "100px", "90px", "120px" }) {
+        row->widget->setWidth(width);
+        poll();
+        EXPECT_EQ(b->widget->getRect(), Rect(80, 0, 80, 20)) << width;
+    }
+}
+
 } // namespace
