@@ -60,6 +60,30 @@ function area.windowStep(title, size)
   }
 end
 
+-- The window's size as "WxH".
+function area.windowSize()
+  return g_window.getWidth() .. "x" .. g_window.getHeight()
+end
+
+-- The widgets whose rectangles differ from the expected ones, as text: `expected` maps ids to
+-- { x, y, width, height } in window coordinates, `find` gives the widget of an id (nil: missing).
+function area.misplaced(expected, find)
+  local wrong = {}
+  for id, want in pairs(expected) do
+    local widget = find(id)
+    if not widget then
+      wrong[#wrong + 1] = id .. " missing"
+    else
+      local rect = widget:getRect()
+      if rect.x ~= want[1] or rect.y ~= want[2] or rect.width ~= want[3] or rect.height ~= want[4] then
+        wrong[#wrong + 1] = id .. " at " .. rect.x .. "," .. rect.y .. " " .. rect.width .. "x" .. rect.height
+      end
+    end
+  end
+  table.sort(wrong)
+  return table.concat(wrong, "; ")
+end
+
 -- A worker writes screenshots: a file is complete once it ends with the PNG's end chunk.
 local function pngComplete(name)
   return g_resources.fileExists("/" .. name) and g_resources.readFileContents("/" .. name):sub(-8) == "IEND\174\066\096\130"

@@ -37,25 +37,9 @@ local expected = {
 local panel, documentId, page
 -- The elements whose rectangles differ from the expected ones for a window size, as text.
 local function misplaced(size)
-  local wrong = {}
-  for id, want in pairs(expected[size]) do
-    local widget = id == "page" and page or page:querySelector("#" .. id)
-    if not widget then
-      wrong[#wrong + 1] = id .. " missing"
-    else
-      local rect = widget:getRect()
-      if rect.x ~= want[1] or rect.y ~= want[2] or rect.width ~= want[3] or rect.height ~= want[4] then
-        wrong[#wrong + 1] = id .. " at " .. rect.x .. "," .. rect.y .. " " .. rect.width .. "x" .. rect.height
-      end
-    end
-  end
-  table.sort(wrong)
-  return table.concat(wrong, "; ")
+  return area.misplaced(expected[size], function(id) return id == "page" and page or page:querySelector("#" .. id) end)
 end
-
-local function windowSize()
-  return g_window.getWidth() .. "x" .. g_window.getHeight()
-end
+local windowSize = area.windowSize
 
 local title = "Vemrix area html"
 local answered

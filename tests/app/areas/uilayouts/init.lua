@@ -46,26 +46,16 @@ local expected = {
 local ui
 -- The widgets whose rectangles differ from the expected ones for a window size, as text.
 local function misplaced(size)
-  local wrong = {}
-  local function compare(id, want)
-    local rect = ui:recursiveGetChildById(id):getRect()
-    if rect.x ~= want[1] or rect.y ~= want[2] or rect.width ~= want[3] or rect.height ~= want[4] then
-      wrong[#wrong + 1] = id .. " at " .. rect.x .. "," .. rect.y .. " " .. rect.width .. "x" .. rect.height
-    end
+  local want = {}
+  for id, rect in pairs(common) do
+    want[id] = rect
   end
-  for id, want in pairs(common) do
-    compare(id, want)
+  for id, rect in pairs(expected[size]) do
+    want[id] = rect
   end
-  for id, want in pairs(expected[size]) do
-    compare(id, want)
-  end
-  table.sort(wrong)
-  return table.concat(wrong, "; ")
+  return area.misplaced(want, function(id) return ui:recursiveGetChildById(id) end)
 end
-
-local function windowSize()
-  return g_window.getWidth() .. "x" .. g_window.getHeight()
-end
+local windowSize = area.windowSize
 
 local function uiSize()
   return ui:getWidth() .. "x" .. ui:getHeight()
