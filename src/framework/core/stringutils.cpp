@@ -75,6 +75,20 @@ void trim(std::string& text)
     rtrim(text);
 }
 
+std::string lowered(std::string_view text)
+{
+    std::string result(text);
+    tolower(result);
+    return result;
+}
+
+std::string trimmed(std::string_view text)
+{
+    const auto first = std::find_if_not(text.begin(), text.end(), isWhiteSpace);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), isWhiteSpace).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
 void ucwords(std::string& text)
 {
     bool wordStart = true;

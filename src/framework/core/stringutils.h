@@ -29,6 +29,9 @@ void tolower(std::string& text);
 void ltrim(std::string& text);
 void rtrim(std::string& text);
 void trim(std::string& text);
+// Copies of the text in lower case, and without white space at either end.
+std::string lowered(std::string_view text);
+std::string trimmed(std::string_view text);
 void ucwords(std::string& text);
 void eraseWhiteSpace(std::string& text);
 

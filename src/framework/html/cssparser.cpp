@@ -8,7 +8,7 @@ namespace css {
 
 namespace {
 
-using detail::lowered;
+using stdext::lowered;
 
 bool isSpace(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
@@ -54,14 +54,6 @@ size_t matchClose(std::string_view text, size_t pos, char open, char close)
         ++pos;
     }
     return std::string_view::npos;
-}
-
-std::string_view readName(std::string_view text, size_t& pos)
-{
-    const size_t start = pos;
-    while (pos < text.size() && isIdentChar(text[pos]))
-        ++pos;
-    return text.substr(start, pos - start);
 }
 
 struct BlockView
@@ -192,7 +184,7 @@ std::string baseSelectorAt(std::string_view selector, int depth)
             continue;
         }
         size_t after = pos + 1;
-        const std::string name = lowered(readName(selector, after));
+        const std::string name = lowered(detail::readIdent(selector, after));
         if (name.empty()) {
             out += c;
             ++pos;
@@ -242,7 +234,7 @@ void collectStatesAt(std::string_view selector, bool negated, std::vector<StateC
         }
         const bool doubled = pos + 1 < selector.size() && selector[pos + 1] == ':';
         pos += doubled ? 2 : 1;
-        const std::string name = lowered(readName(selector, pos));
+        const std::string name = lowered(detail::readIdent(selector, pos));
         if (!doubled && pos < selector.size() && selector[pos] == '(') {
             const size_t close = matchClose(selector, pos + 1, '(', ')');
             const std::string_view argument = selector.substr(pos + 1, close == std::string_view::npos ? std::string_view::npos : close - pos - 1);
@@ -265,11 +257,12 @@ void collectStatesAt(std::string_view selector, bool negated, std::vector<StateC
 
 } // namespace
 
-std::string detail::lowered(std::string_view text)
+std::string_view detail::readIdent(std::string_view text, size_t& pos)
 {
-    std::string result(text);
-    stdext::tolower(result);
-    return result;
+    const size_t start = pos;
+    while (pos < text.size() && isIdentChar(text[pos]))
+        ++pos;
+    return text.substr(start, pos - start);
 }
 
 const NameSet& stateNames()

@@ -50,8 +50,8 @@ struct StyleSheet
 
 namespace detail {
 
-// ASCII lower case, as CSS names compare.
-std::string lowered(std::string_view text);
+// The CSS name (letters, digits, "-" and "_") that starts at `pos`, which moves past it.
+std::string_view readIdent(std::string_view text, size_t& pos);
 
 // How deep a position lies in (), [] and {}; a closer without its opener counts as nothing.
 struct Nesting

@@ -7,27 +7,22 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "framework/core/stringutils.h"
+
 namespace css {
 
 namespace {
 
-using detail::lowered;
+using detail::readIdent;
+using stdext::lowered;
 
 thread_local HtmlNode* t_queryScope = nullptr;
 // Depth of functional pseudo-classes being matched on this thread.
 thread_local int t_pseudoNesting = 0;
 
-bool isSelectorSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isIdentChar(char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_'; }
+using stdext::isWhiteSpace;
 
-std::string_view readIdent(std::string_view text, size_t& pos)
-{
-    const size_t start = pos;
-    while (pos < text.size() && isIdentChar(text[pos]))
-        ++pos;
-    return text.substr(start, pos - start);
-}
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool anyTag(const std::string& tag) { return tag.empty() || tag == "*"; }
 
@@ -313,7 +308,7 @@ std::vector<std::string> tokenizeSelector(std::string_view text)
                 tokens.emplace_back(1, c);
                 continue;
             }
-            if (isSelectorSpace(c)) {
+            if (isWhiteSpace(c)) {
                 finish();
                 continue;
             }
@@ -335,7 +330,7 @@ CompoundSelector parseCompound(std::string_view token)
         compound.tag = lowered(readIdent(token, pos));
 
     const auto skipSpace = [&] {
-        while (pos < token.size() && isSelectorSpace(token[pos]))
+        while (pos < token.size() && isWhiteSpace(token[pos]))
             ++pos;
     };
     while (pos < token.size()) {
@@ -350,7 +345,7 @@ CompoundSelector parseCompound(std::string_view token)
             AttributeSelector attribute;
             skipSpace();
             const size_t nameStart = pos;
-            while (pos < token.size() && !isSelectorSpace(token[pos]) && std::string_view("]=~^$*|").find(token[pos]) == std::string_view::npos)
+            while (pos < token.size() && !isWhiteSpace(token[pos]) && std::string_view("]=~^$*|").find(token[pos]) == std::string_view::npos)
                 ++pos;
             attribute.name = lowered(token.substr(nameStart, pos - nameStart));
             skipSpace();
@@ -391,7 +386,7 @@ CompoundSelector parseCompound(std::string_view token)
             } else {
                 const size_t end = std::min(token.find(']', pos), token.size());
                 std::string_view value = token.substr(pos, end - pos);
-                while (!value.empty() && isSelectorSpace(value.back()))
+                while (!value.empty() && isWhiteSpace(value.back()))
                     value.remove_suffix(1);
                 attribute.value = std::string(value);
                 pos = end;
@@ -475,7 +470,7 @@ bool matchNth(int64_t position, std::string_view formula)
 {
     std::string text;
     for (const char c : formula) {
-        if (!isSelectorSpace(c))
+        if (!isWhiteSpace(c))
             text += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
     if (text == "odd")
@@ -640,10 +635,10 @@ bool matchCompound(const HtmlNode* node, const CompoundSelector& compound)
             if (!wanted.empty()) {
                 size_t pos = 0;
                 while (!holds && pos < value.size()) {
-                    while (pos < value.size() && isSelectorSpace(value[pos]))
+                    while (pos < value.size() && isWhiteSpace(value[pos]))
                         ++pos;
                     const size_t start = pos;
-                    while (pos < value.size() && !isSelectorSpace(value[pos]))
+                    while (pos < value.size() && !isWhiteSpace(value[pos]))
                         ++pos;
                     holds = pos > start && std::string_view(value).substr(start, pos - start) == wanted;
                 }

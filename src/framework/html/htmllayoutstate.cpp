@@ -29,9 +29,7 @@ CssLength::Unit unitOf(std::string_view text)
 
 CssLength parseHtmlCssLength(std::string_view text)
 {
-    std::string value(text);
-    stdext::trim(value);
-    stdext::tolower(value);
+    const std::string value = stdext::lowered(stdext::trimmed(text));
     CssLength length;
     length.unit = unitOf(value);
     length.isSet = true;
@@ -47,9 +45,7 @@ CssLength parseHtmlCssLength(std::string_view text)
 
 void HtmlLayout::applyCssSize(UIWidget& widget, bool isWidth, const std::string& text)
 {
-    std::string value = text;
-    stdext::trim(value);
-    stdext::tolower(value);
+    const std::string value = stdext::lowered(stdext::trimmed(text));
     const CssLength parsed = parseHtmlCssLength(value);
     widget.resolveCssSize(isWidth, parsed.unit, parsed.value);
     if (widget.m_htmlNode)

@@ -22,22 +22,11 @@ HtmlManager g_html;
 
 namespace {
 
-constexpr std::string_view WHITESPACE = " \t\n\v\f\r";
-
-std::string trimmed(std::string_view text)
-{
-    const size_t first = text.find_first_not_of(WHITESPACE);
-    if (first == std::string_view::npos)
-        return {};
-    const size_t last = text.find_last_not_of(WHITESPACE);
-    return std::string(text.substr(first, last - first + 1));
-}
+using stdext::trimmed;
 
 std::string normalised(std::string_view text)
 {
-    std::string value = trimmed(text);
-    std::ranges::transform(value, value.begin(), [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    return value;
+    return stdext::lowered(trimmed(text));
 }
 
 std::map<std::string, std::string> attributeTable(const HtmlNode& node)

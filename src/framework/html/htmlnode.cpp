@@ -2,19 +2,13 @@
 
 #include <algorithm>
 
+#include "framework/core/stringutils.h"
+
 namespace {
 
 HtmlChildInsertedHook g_childInsertedHook = nullptr;
 
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return result;
-}
+using stdext::lowered;
 
 void purge(std::vector<HtmlNodeWeakPtr>& list, const HtmlNode* node)
 {

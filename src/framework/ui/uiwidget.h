@@ -473,6 +473,8 @@ public:
     void setCssOffset(std::string_view side, const std::string& value);
     void parseCssValue(const std::string& value);
     void applyCssSize(bool width, const std::string& cssLength);
+    // setWidth and setHeight: store the length, then resolve it.
+    void setCssSize(bool width, const std::string& cssLength);
     void resolveCssSize(bool width, CssLength::Unit unit, float value);
     // A pixel size of an HTML widget takes the padding of its axis in: a padding change resolves it again.
     void resolvePixelSizeAgain(bool width);

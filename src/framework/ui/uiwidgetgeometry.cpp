@@ -30,7 +30,6 @@ int32_t clampedEnd(int32_t start, int64_t extent, int32_t minimum, int32_t maxim
     return static_cast<int32_t>(std::clamp<int64_t>(end, std::numeric_limits<int32_t>::min(), MAX_EXTENT));
 }
 
-
 void logNoAnchorLayout(const std::string& id)
 {
     g_logger.traceError("cannot add anchors to widget '{}': the parent doesn't use anchors layout", id);
@@ -103,27 +102,15 @@ bool UIWidget::setRect(const Rect& rect)
     return true;
 }
 
-void UIWidget::setWidth(const std::string& cssLength)
-{
-    // HTML input is never rejected: the HTML layer reads what it can and resolves it itself.
-    if (m_htmlNode && htmlLayoutHooks().applyCssSize) {
-        applyCssSize(true, cssLength);
-        return;
-    }
-    CssLength parsed;
-    if (!parseCssSize(cssLength, parsed)) {
-        g_logger.traceError("invalid CSS length '{}'", cssLength);
-        return;
-    }
-    applyCssSize(true, cssLength);
-    resolveCssSize(true, m_cssWidth.unit, m_cssWidth.value);
-}
+void UIWidget::setWidth(const std::string& cssLength) { setCssSize(true, cssLength); }
 
-void UIWidget::setHeight(const std::string& cssLength)
+void UIWidget::setHeight(const std::string& cssLength) { setCssSize(false, cssLength); }
+
+void UIWidget::setCssSize(bool width, const std::string& cssLength)
 {
     // HTML input is never rejected: the HTML layer reads what it can and resolves it itself.
     if (m_htmlNode && htmlLayoutHooks().applyCssSize) {
-        applyCssSize(false, cssLength);
+        applyCssSize(width, cssLength);
         return;
     }
     CssLength parsed;
@@ -131,8 +118,9 @@ void UIWidget::setHeight(const std::string& cssLength)
         g_logger.traceError("invalid CSS length '{}'", cssLength);
         return;
     }
-    applyCssSize(false, cssLength);
-    resolveCssSize(false, m_cssHeight.unit, m_cssHeight.value);
+    applyCssSize(width, cssLength);
+    const CssLength& stored = width ? m_cssWidth : m_cssHeight;
+    resolveCssSize(width, stored.unit, stored.value);
 }
 
 void UIWidget::setMinWidth(int minWidth)

@@ -74,6 +74,19 @@ TEST(InPlaceEdits, CaseAndWhiteSpace)
     EXPECT_EQ(text, "abcd");
 }
 
+// The copying forms agree with the edits in place, empty and all-blank texts included.
+TEST(CopyingEdits, AgreeWithTheEditsInPlace)
+{
+    for (const std::string_view text : { std::string_view(" \t\v MiXeD \xC3\x89 \n"), std::string_view("   "), std::string_view(""), std::string_view("\xA0X\xA0") }) {
+        std::string trimmedInPlace(text);
+        stdext::trim(trimmedInPlace);
+        EXPECT_EQ(stdext::trimmed(text), trimmedInPlace);
+        std::string loweredInPlace(text);
+        stdext::tolower(loweredInPlace);
+        EXPECT_EQ(stdext::lowered(text), loweredInPlace);
+    }
+}
+
 TEST(InPlaceEdits, UcwordsCapitalisesAfterWhiteSpaceOnly)
 {
     const std::pair<std::string, std::string> cases[] = {
