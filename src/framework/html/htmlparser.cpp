@@ -3,6 +3,8 @@
 #include <array>
 #include <climits>
 
+#include "framework/core/stringutils.h"
+
 namespace {
 
 constexpr std::array<std::string_view, 13> voidElements{ "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr" };
@@ -79,15 +81,11 @@ void appendUtf8(std::string& out, uint32_t code)
     }
 }
 
-int digitValue(char c)
+// Value of a digit in base 10 or 16; the base itself for any other character.
+int digitValue(char c, int base)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A' + 10;
-    return 99;
+    const int value = stdext::hexDigitValue(c);
+    return value >= 0 && value < base ? value : base;
 }
 
 // strtol's rules into a 32-bit value: leading C white space and a sign, in base 16 an optional
@@ -102,12 +100,12 @@ bool readLong(std::string_view text, int base, int64_t& result)
         negative = text[pos] == '-';
         ++pos;
     }
-    if (base == 16 && pos + 2 < text.size() && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X') && digitValue(text[pos + 2]) < 16)
+    if (base == 16 && pos + 2 < text.size() && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X') && digitValue(text[pos + 2], 16) < 16)
         pos += 2;
     int64_t value = 0;
     bool digits = false;
-    for (; pos < text.size() && digitValue(text[pos]) < base; ++pos) {
-        value = value * base + digitValue(text[pos]);
+    for (; pos < text.size() && digitValue(text[pos], base) < base; ++pos) {
+        value = value * base + digitValue(text[pos], base);
         digits = true;
         if (value > int64_t(INT32_MAX) + 1)
             return false;
