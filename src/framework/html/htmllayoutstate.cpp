@@ -25,11 +25,9 @@ CssLength::Unit unitOf(std::string_view text)
     return CssLength::Px;
 }
 
-} // namespace
-
-CssLength parseHtmlCssLength(std::string_view text)
+// The length of a text already trimmed and in lower case.
+CssLength readLength(std::string_view value)
 {
-    const std::string value = stdext::lowered(stdext::trimmed(text));
     CssLength length;
     length.unit = unitOf(value);
     length.isSet = true;
@@ -43,10 +41,14 @@ CssLength parseHtmlCssLength(std::string_view text)
     return length;
 }
 
+} // namespace
+
+CssLength parseHtmlCssLength(std::string_view text) { return readLength(stdext::lowered(stdext::trimmed(text))); }
+
 void HtmlLayout::applyCssSize(UIWidget& widget, bool isWidth, const std::string& text)
 {
     const std::string value = stdext::lowered(stdext::trimmed(text));
-    const CssLength parsed = parseHtmlCssLength(value);
+    const CssLength parsed = readLength(value);
     widget.resolveCssSize(isWidth, parsed.unit, parsed.value);
     if (widget.m_htmlNode)
         widget.m_htmlNode->styles["styles"][isWidth ? "width" : "height"] = CssStyleValue{ value, "", false, false };
