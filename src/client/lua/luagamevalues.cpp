@@ -1,4 +1,5 @@
 #include "client/lua/luagamevalues.h"
+#include "client/lua/luarecord.h"
 
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
@@ -18,6 +19,13 @@ void readField(int table, std::string_view key, T& value)
     g_lua.pop();
 }
 
+}
+
+bool record::applies(const When& when)
+{
+    if (when.fromClientVersion != 0 && g_game.getClientVersion() < when.fromClientVersion)
+        return false;
+    return when.feature < 0 || g_game.getFeature(static_cast<uint8_t>(when.feature));
 }
 
 int luavalue_push(const Position& position)

@@ -73,6 +73,7 @@ void ProtocolGame::addSessionHandlers(MessageHandlers& handlers)
     handlers[0x43] = &ProtocolGame::parseFeatures;
     handlers[0x9A] = &ProtocolGame::parseNothing;
     handlers[0xED] = &ProtocolGame::parseServerError;
+    handlers[0xEF] = &ProtocolGame::parseWorldTime;
 }
 
 void ProtocolGame::parsePendingGame(const InputMessagePtr& msg)
@@ -313,6 +314,14 @@ void ProtocolGame::parseServerError(const InputMessagePtr& msg)
     const uint8_t code = msg->getU8();
     const std::string error = msg->getString();
     gameevents::callGameEvent("onServerError", code, error);
+}
+
+// 0xEF: the game world's clock, hour and minute.
+void ProtocolGame::parseWorldTime(const InputMessagePtr& msg)
+{
+    const uint8_t hour = msg->getU8();
+    const uint8_t minute = msg->getU8();
+    gameevents::callGameEvent("onChangeWorldTime", hour, minute);
 }
 
 void ProtocolGame::parseNothing(const InputMessagePtr&) { }

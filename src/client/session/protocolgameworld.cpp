@@ -1,5 +1,8 @@
 #include "client/data/thingtypemanager.h"
+#include "client/lua/gameevents.h"
 #include "client/lua/luagamevalues.h"
+#include "client/lua/luarecord.h"
+#include "client/session/forgemessages.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "client/world/animatedtext.h"
@@ -129,7 +132,7 @@ void ProtocolGame::parseMissileOrShortForm(const InputMessagePtr& msg)
 void ProtocolGame::parseCreatureMarkOrForge(const InputMessagePtr& msg)
 {
     if (g_game.getClientVersion() >= 1281)
-        skipUnhandled(msg, 0x86);
+        gameevents::callGameEvent("forgeData", readForgeData(*msg, g_game.getClientVersion(), g_game.getFeature(93), g_game.getFeature(119)));
     else
         parseCreatureMark(msg);
 }

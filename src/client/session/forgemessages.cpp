@@ -1,0 +1,75 @@
+#include "client/session/forgemessages.h"
+
+#include "framework/net/inputmessage.h"
+
+namespace {
+
+// Bytes of one (tier, price) entry.
+constexpr int TIER_PRICE_BYTES = 9;
+
+// A count read from the message, checked against the bytes left before anything is reserved.
+size_t checkedCount(const InputMessage& msg, size_t count, int bytesEach)
+{
+    msg.checkRead(static_cast<int>(count) * bytesEach);
+    return count;
+}
+
+std::vector<ForgeTierPrice> readTierPrices(InputMessage& msg)
+{
+    std::vector<ForgeTierPrice> prices(checkedCount(msg, msg.getU8(), TIER_PRICE_BYTES));
+    for (ForgeTierPrice& price : prices) {
+        price.tier = msg.getU8();
+        price.price = msg.getU64();
+    }
+    return prices;
+}
+
+}
+
+ForgeConfiguration readForgeData(InputMessage& msg, uint16_t clientVersion, bool forgeGrades, bool convergence)
+{
+    ForgeConfiguration config;
+    // A class is at least its id and its tier count.
+    config.classPrices.resize(checkedCount(msg, msg.getU8(), 2));
+    for (ForgeClassPrices& prices : config.classPrices) {
+        prices.classId = msg.getU8();
+        prices.tiers = readTierPrices(msg);
+    }
+    config.hasConvergence = convergence;
+
+    const bool wideDust = clientVersion >= 1316;
+    if (!forgeGrades) {
+        // The fixed tail is there but not read: dust and chance values of a server that sends
+        // no grade list.
+        const int tail = (wideDust ? 13 : 11) + (convergence ? 2 : 0);
+        msg.checkRead(tail);
+        msg.skipBytes(static_cast<uint16_t>(tail));
+        return config;
+    }
+
+    config.fusionGrades.resize(checkedCount(msg, msg.getU8(), 2));
+    for (ForgeGrade& grade : config.fusionGrades) {
+        grade.tier = msg.getU8();
+        grade.exaltedCores = msg.getU8();
+    }
+    if (convergence) {
+        config.convergenceFusionPrices = readTierPrices(msg);
+        config.convergenceTransferPrices = readTierPrices(msg);
+    }
+    config.dustPercent = msg.getU8();
+    config.dustToSliver = msg.getU8();
+    config.sliverToCore = msg.getU8();
+    config.dustPercentUpgrade = msg.getU8();
+    config.maxDustLevel = wideDust ? msg.getU16() : msg.getU8();
+    config.maxDustCap = wideDust ? msg.getU16() : msg.getU8();
+    config.normalDustFusion = msg.getU8();
+    if (convergence)
+        config.convergenceDustFusion = msg.getU8();
+    config.normalDustTransfer = msg.getU8();
+    if (convergence)
+        config.convergenceDustTransfer = msg.getU8();
+    config.fusionChanceBase = msg.getU8();
+    config.fusionChanceImproved = msg.getU8();
+    config.fusionReduceTierLoss = msg.getU8();
+    return config;
+}
