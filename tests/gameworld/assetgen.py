@@ -37,6 +37,7 @@ PHASE_DURATION_MIN, PHASE_DURATION_MAX = 1, 2
 FLAG_BANK, FLAG_BOTTOM, FLAG_TOP, FLAG_CONTAINER, FLAG_CUMULATIVE = 1, 3, 4, 5, 6
 FLAG_UNPASS, FLAG_UNMOVE, FLAG_UNSIGHT, FLAG_TAKE, FLAG_LIQUIDCONTAINER = 13, 14, 15, 18, 19
 FLAG_LIGHT, FLAG_HEIGHT, FLAG_AUTOMAP = 23, 27, 30
+FLAG_PODIUM, FLAG_UPGRADE_CLASSIFICATION, FLAG_WEAR_OUT, FLAG_EXPIRE = 46, 48, 53, 55
 
 FIXED_OUTFIT_IDLE, FIXED_OUTFIT_MOVING, FIXED_OBJECT_INITIAL = 0, 1, 2
 LOOP_INFINITE = 0
@@ -104,6 +105,14 @@ def item_flags(t):
         out += nested(FLAG_HEIGHT, number(1, datagen.elevation_of(t)))
     if datagen.minimap_colour_of(t) is not None:
         out += nested(FLAG_AUTOMAP, number(1, datagen.minimap_colour_of(t)))
+    if t.podium:
+        out += boolean(FLAG_PODIUM)
+    if t.classification:
+        out += nested(FLAG_UPGRADE_CLASSIFICATION, number(1, t.classification))
+    if t.wear_out:
+        out += boolean(FLAG_WEAR_OUT)
+    if t.expire:
+        out += boolean(FLAG_EXPIRE)
     return bytes(out)
 
 

@@ -231,7 +231,8 @@ class DataSet:
 def data_set():
     d = DataSet()
     for item_id in range(100, max(ITEM_TYPES) + 1):
-        d.add(d.items, item_id, [item_sprite(item_id)], item=ITEM_TYPES[item_id])
+        t = ITEM_TYPES[item_id]
+        d.add(d.items, item_id, [item_sprite(item_id)] * t.phases, phases=t.phases, item=t)
     d.add(d.outfits, OUTFIT_PERSON, person_sprites(), layers=2, pattern_x=4, phases=3)
     d.add(d.outfits, OUTFIT_RAT, rat_sprites(), pattern_x=4, phases=2)
     d.add(d.effects, 1, [Sprite().disc(16, 16, 9, (230, 40, 30)).disc(16, 16, 5, (255, 240, 200))])
@@ -244,7 +245,7 @@ def build(d=None):
     d = d or data_set()
     records = []
     for t in d.items:
-        records.append(item_attributes(t.item) + b"\xFF" + frame_group(t.first_sprite, t.sprite_count))
+        records.append(item_attributes(t.item) + b"\xFF" + frame_group(t.first_sprite, t.sprite_count, phases=t.phases))
     for t in d.outfits + d.effects + d.missiles:
         records.append(b"\xFF" + frame_group(t.first_sprite, t.sprite_count, layers=t.layers, pattern_x=t.pattern_x,
                                               phases=t.phases))

@@ -6,7 +6,8 @@ GROUND, BORDER, BOTTOM, TOP, CREATURE, COMMON = range(6)
 
 class ItemType:
     def __init__(self, id, name, ground_speed=0, priority=COMMON, blocking=False, moveable=True,
-                 pickupable=False, stackable=False, fluid=False, container=False, capacity=0):
+                 pickupable=False, stackable=False, fluid=False, container=False, capacity=0, phases=1,
+                 podium=False, classification=0, wear_out=False, expire=False):
         self.id = id
         self.name = name
         self.ground_speed = ground_speed
@@ -18,6 +19,13 @@ class ItemType:
         self.fluid = fluid
         self.container = container
         self.capacity = capacity
+        # Animation phases, and what the item record of newer clients carries for such items:
+        # a podium's look, an upgrade classification's tier, charges and a duration.
+        self.phases = phases
+        self.podium = podium
+        self.classification = classification
+        self.wear_out = wear_out
+        self.expire = expire
 
     @property
     def has_count(self):

@@ -8,6 +8,7 @@ import struct
 import unittest
 
 from gameworld import assetgen, datagen
+from gameworld.items import ItemType
 
 SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sample")
 REGENERATE = "regenerate with: cd tests && python3 -m gameworld.datagen ../sample"
@@ -267,6 +268,18 @@ class AssetFolderTest(unittest.TestCase):
         for category in (0, 2, 3):
             for a in self.appearances()[category]:
                 self.assertEqual(a[3], [(2, 1)])
+
+    def test_animation_phases_and_the_item_record_flags_reach_both_formats(self):
+        d = datagen.DataSet()
+        relic = ItemType(100, "relic", phases=2, podium=True, classification=2, wear_out=True, expire=True)
+        d.add(d.items, 100, [datagen.item_sprite(100)] * 2, phases=2, item=relic)
+        dat, _ = datagen.build(d)
+        self.assertEqual(read_dat(dat)[0][100].phases, 2)
+        appearance = decode(one(decode(assetgen.appearances(d)), 1))
+        info = decode(one(decode(one(appearance, 2)), 3))
+        self.assertEqual(len(decode(one(info, 6)).get(6, [])), 2)
+        # Podium, upgrade classification 2, wear out, expire.
+        self.assertEqual(decode(one(appearance, 3)), {46: [1], 48: [b"\x08\x02"], 53: [1], 55: [1]})
 
     def test_sheet_holds_each_sprite_of_the_sprite_file(self):
         name = self.catalog[1]["file"]
