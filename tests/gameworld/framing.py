@@ -1,9 +1,10 @@
 """Frames of the game protocol below client version 1405, for both ends of a connection.
 
-A frame is a 2-byte size, then a 4-byte checksum (Adler-32 of the rest) or sequence number,
-then the payload; with XTEA on, the payload travels as an encrypted inner length, payload and
-zero fill up to a multiple of 8. In sequence mode bit 31 of the number marks a payload that is
-one complete raw-deflate stream.
+A frame is a 2-byte size, then a 4-byte field (the Adler-32 checksum of the rest, or a sequence
+number), then the payload; with XTEA on, the payload travels as an encrypted inner length, payload
+and zero fill up to a multiple of 8. Each direction has its own kind of 4-byte field: a server
+checksums its first frames and numbers them only after the login. Bit 31 of a sequence number
+marks a payload that is one complete raw-deflate stream.
 """
 
 import struct
@@ -11,7 +12,11 @@ import zlib
 
 from . import crypto
 
+ADLER = "adler"
+SEQUENCE = "sequence"
 COMPRESSED_BIT = 0x80000000
+# Payloads of at least this many bytes go out compressed when the frames carry sequence numbers.
+COMPRESS_FROM = 128
 
 
 class FrameError(Exception):
@@ -19,11 +24,12 @@ class FrameError(Exception):
 
 
 class Framer:
-    def __init__(self):
-        self.checksum = False
-        self.sequence = False
+    def __init__(self, field=None):
+        # The 4-byte field of sent and of received frames: None, ADLER or SEQUENCE.
+        self.send_field = field
+        self.recv_field = field
         self.xtea_key = None
-        # Payloads of at least this many bytes are compressed (sequence mode only); None: never.
+        # Payloads of at least this many bytes are compressed (sequence numbers only); None: never.
         self.compress_from = None
         self.send_counter = 0
         # How many compressed frames were decoded (for the tests' own checks).
@@ -32,7 +38,7 @@ class Framer:
     def encode(self, payload):
         payload = bytes(payload)
         compressed = False
-        if self.sequence and self.compress_from is not None and len(payload) >= self.compress_from:
+        if self.send_field == SEQUENCE and self.compress_from is not None and len(payload) >= self.compress_from:
             deflate = zlib.compressobj(6, zlib.DEFLATED, -15)
             payload = deflate.compress(payload) + deflate.flush()
             compressed = True
@@ -41,11 +47,11 @@ class Framer:
             body = struct.pack("<H", len(payload)) + payload
             body += bytes(-len(body) % 8)
             body = crypto.xtea_encrypt(body, self.xtea_key)
-        if self.sequence:
+        if self.send_field == SEQUENCE:
             number = self.send_counter | (COMPRESSED_BIT if compressed else 0)
             self.send_counter = (self.send_counter + 1) & 0x7FFFFFFF
             body = struct.pack("<I", number) + body
-        elif self.checksum:
+        elif self.send_field == ADLER:
             body = struct.pack("<I", crypto.adler32(body)) + body
         if len(body) > 0xFFFF:
             raise FrameError("frame too large: %d bytes" % len(body))
@@ -55,12 +61,12 @@ class Framer:
         """The payload of one frame; body is everything behind the size field."""
         body = bytes(body)
         compressed = False
-        if self.sequence or self.checksum:
+        if self.recv_field is not None:
             if len(body) < 4:
                 raise FrameError("frame shorter than its checksum field")
             (number,) = struct.unpack_from("<I", body)
             body = body[4:]
-            if self.sequence:
+            if self.recv_field == SEQUENCE:
                 compressed = bool(number & COMPRESSED_BIT)
             elif number != crypto.adler32(body):
                 raise FrameError("invalid checksum")

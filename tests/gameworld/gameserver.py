@@ -9,9 +9,10 @@ from . import framing
 from .crypto import TEST_KEY
 from .loginpacket import LoginError, parse_game_login
 from .messages import MessageWriter, in_view
-from .versions import MODE_SAY, MODES_WITH_CHANNEL, MODES_WITH_RECEIVER
-from .wire import MessageError, Reader, Writer
-from .world import EAST, NORTH, NORTH_EAST, NORTH_WEST, PLAYER, SOUTH, SOUTH_EAST, SOUTH_WEST, WEST, World
+from .versions import MODE_SAY, MODE_STATUS, MODES_WITH_CHANNEL, MODES_WITH_RECEIVER
+from .wire import MessageError, Reader
+from .world import (EAST, NORTH, NORTH_EAST, NORTH_WEST, PLAYER, SOUTH, SOUTH_EAST, SOUTH_WEST, WEST, WORLD_TIME, World,
+                    player_outfit)
 
 log = logging.getLogger("gameworld.game")
 
@@ -20,11 +21,12 @@ WALK_OPCODES = {0x65: NORTH, 0x66: EAST, 0x67: SOUTH, 0x68: WEST,
                 0x6A: NORTH_EAST, 0x6B: SOUTH_EAST, 0x6C: SOUTH_WEST, 0x6D: NORTH_WEST}
 TURN_OPCODES = {0x6F: NORTH, 0x70: EAST, 0x71: SOUTH, 0x72: WEST}
 PATH_CODES = {3: NORTH, 1: EAST, 7: SOUTH, 5: WEST, 2: NORTH_EAST, 8: SOUTH_EAST, 6: SOUTH_WEST, 4: NORTH_WEST}
-MODE_STATUS = 19
 CONTAINER_SLOT = 0x40
 MAX_CONTAINERS = 16
 # How near the player must stand for the NPC to answer.
 NPC_HEARING = 4
+# What an attack shows: the missile that flies to the target and the effect on it.
+HIT_MISSILE, HIT_EFFECT = 1, 1
 
 
 class GameSession:
@@ -47,11 +49,23 @@ class GameSession:
 
     # Sending.
     def send(self, *payloads):
+        """Each payload in a frame of its own."""
+        for payload in payloads:
+            self.send_together([payload])
+
+    def send_together(self, payloads):
+        """The payloads one after the other in one frame."""
         if self.writer.is_closing():
             return
         for payload in payloads:
             log.debug("%s <- 0x%02X (%d bytes)", self.peer, payload[0], len(payload))
-            self.writer.write(self.framer.encode(payload))
+        self.writer.write(self.framer.encode(b"".join(payloads)))
+
+    def _show(self, pos, message):
+        """message(writer) to every session that sees pos."""
+        for observer in self.world.observers:
+            if in_view(observer.player.pos, pos):
+                observer.send(message(observer.out))
 
     async def _read_payload(self):
         body = await framing.read_frame_body(self.reader)
@@ -79,15 +93,13 @@ class GameSession:
         if v.world_name_line:
             line = await self.reader.readuntil(b"\n")
             log.info("%s world name %r", self.peer, line[:-1].decode("utf-8", "replace"))
-            self.framer.sequence = True
-        if v.has(1):
-            self.framer.checksum = True
+        # The server checksums its frames until the login; the client numbers its own from the
+        # world-name line on.
+        self.framer.send_field = framing.ADLER if v.has(1) else None
+        self.framer.recv_field = framing.SEQUENCE if v.sequenced else self.framer.send_field
         challenge = (int(time.time()) & 0xFFFFFFFF, random.randrange(256))
         if v.has(3):
-            w = Writer().u8(0x1F).u32(challenge[0]).u8(challenge[1])
-            if v.version >= 1405:
-                w.u8(0)
-            self.send(w.bytes())
+            self.send(self.out.first_message(self.out.challenge(*challenge)))
         payload = await self._read_payload()
         if payload is None:
             return False
@@ -98,21 +110,23 @@ class GameSession:
             return False
         if v.has(63):
             self.framer.xtea_key = fields["xtea"]
-        if v.compresses:
+        if v.server_sequences(fields["os"]):
+            self.framer.send_field = framing.SEQUENCE
             self.framer.compress_from = self.server.compress_from
         try:
             name = self._check_login(fields, challenge)
         except LoginError as error:
             log.info("%s login refused: %s", self.peer, error)
-            self.send(Writer().u8(0x14).string(str(error)).bytes())
+            self.send(self.out.login_error(str(error)))
             await self.writer.drain()
             return False
-        self.player = self.world.spawn_player(name, World.person(78, 69, 58, 76))
+        self.player = self.world.spawn_player(name, player_outfit())
         self.world.observers.append(self)
         log.info("%s logged in as %s (id %d)", self.peer, name, self.player.id)
         if v.has(35):
-            self.send(Writer().u8(0x0A).bytes())
+            self.send_together([self.out.login_success(self.player), self.out.pending_game()])
         else:
+            self.send(self.out.login_success(self.player))
             self._enter()
         return True
 
@@ -120,13 +134,14 @@ class GameSession:
         accounts = self.server.accounts
         if self.v.has(3) and fields.get("challenge") != challenge:
             raise LoginError("Your login does not answer the challenge.")
-        if self.v.has(69):
+        # The HTTP login's key is a session of its own; the login service's carries the credentials.
+        if self.v.http_login:
             account = accounts.account_of_session(fields["session_key"])
             if account is None:
                 raise LoginError("Your session has expired. Please log in again.")
         else:
-            account = fields["account"]
-            if not accounts.check(account, fields["password"]):
+            account = accounts.account_of_service_key(fields["session_key"])
+            if account is None:
                 raise LoginError("Account name or password is not correct.")
         name = fields["character"]
         if name not in accounts.characters(account):
@@ -139,25 +154,7 @@ class GameSession:
         if self.entered:
             return
         self.entered = True
-        v = self.v
-        w = Writer().u8(0x17).u32(self.player.id).u16(50)
-        if v.has(36):
-            for _ in range(3):
-                w.u8(3).u32(0x7FFFFFFF)
-        if not v.has(111):
-            w.u8(0)
-        if v.version >= 1054:
-            w.u8(0)
-        if v.version >= 1058:
-            w.u8(0)
-        if v.version >= 1281:
-            w.u8(0)
-        self.send(w.bytes())
-        if v.has(35):
-            self.send(Writer().u8(0x0F).bytes())
-        self.send(self.out.map_description(self.player.pos),
-                  Writer().u8(0x82).u8(250).u8(215).bytes(),
-                  self.out.text_message(MODE_STATUS, "Welcome to %s." % self.server.world_name))
+        self.send_together(self.out.game_entry(self.player, self.server.world_name, WORLD_TIME))
         if self.server.ping_interval:
             self.ping_task = asyncio.ensure_future(self._ping())
 
@@ -165,7 +162,7 @@ class GameSession:
         # With game feature 24 the server's ping is 0x1D, else 0x1E.
         while not self.writer.is_closing():
             await asyncio.sleep(self.server.ping_interval)
-            self.send(Writer().u8(0x1D if self.v.has(24) else 0x1E).bytes())
+            self.send(self.out.ping())
 
     def _leave(self):
         for task in (self.walk_task, self.ping_task):
@@ -200,8 +197,7 @@ class GameSession:
         if opcode == 0x0F:
             self._enter()
         elif opcode == 0x1D:
-            # The client's ping; with game feature 24 0x1E is the answer, else 0x1D.
-            self.send(Writer().u8(0x1E if self.v.has(24) else 0x1D).bytes())
+            self.send(self.out.ping_answer())
         elif opcode == 0x1E:
             pass
         elif not self.entered:
@@ -285,6 +281,9 @@ class GameSession:
         if not in_view(self.player.pos, target.pos):
             self.send(self.out.text_message(MODE_STATUS, "Target lost."))
             return
+        origin = self.player.pos
+        self._show(target.pos, lambda out: out.missile(origin, target.pos, HIT_MISSILE))
+        self._show(target.pos, lambda out: out.magic_effect(target.pos, HIT_EFFECT))
         self.world.hurt(target, 20)
 
     # Items and containers.
@@ -349,9 +348,7 @@ class GameSession:
             self._container_changed(target, lambda cid: self.out.container_add(cid, 0, item))
         else:
             stack = tile.add(item)
-            for observer in self.world.observers:
-                if in_view(observer.player.pos, destination):
-                    observer.send(observer.out.add_thing(destination, stack, item))
+            self._show(destination, lambda out: out.add_thing(destination, stack, item))
 
     def _take(self, holder, index, item, origin):
         if origin[0] == 0xFFFF:
@@ -359,9 +356,7 @@ class GameSession:
             self._container_changed(holder, lambda cid: self.out.container_remove(cid, index))
         else:
             holder.remove(item)
-            for observer in self.world.observers:
-                if in_view(observer.player.pos, origin):
-                    observer.send(observer.out.remove_thing(origin, index))
+            self._show(origin, lambda out: out.remove_thing(origin, index))
             if item.type.container:
                 for cid in [c for c, open_item in self.containers.items() if open_item is item]:
                     del self.containers[cid]
@@ -432,7 +427,7 @@ class GameSession:
 
 class GameServer:
     def __init__(self, version, accounts, world=None, rsa=TEST_KEY, world_name="Testworld",
-                 ping_interval=10.0, monster_interval=2.0, compress_from=64):
+                 ping_interval=10.0, monster_interval=2.0, compress_from=framing.COMPRESS_FROM):
         self.version = version
         self.accounts = accounts
         self.world = world or World()

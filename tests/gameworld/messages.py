@@ -1,8 +1,11 @@
 """Writers of the server messages the test world sends, shaped by the client version and its
 game features."""
 
+import struct
+
+from .versions import MODE_STATUS
 from .wire import Writer
-from .world import Creature
+from .world import LAST_SLOT, WORLD_LIGHT, Creature
 
 # The client's view around the player: columns left and right, rows above and below.
 RANGE_LEFT, RANGE_TOP, RANGE_RIGHT, RANGE_BOTTOM = 8, 6, 9, 7
@@ -13,6 +16,21 @@ UNDERGROUND_RANGE = 2
 MAX_Z = 15
 TILE_END = 0xFF00
 MAX_THINGS_PER_TILE = 10
+SERVER_BEAT = 50
+# The creature speed formula's coefficients, sent with three decimals.
+SPEED_COEFFICIENTS = (857.36, 261.29, -4795.01)
+STORE_URL = "https://testworld.invalid/store/"
+STORE_PACKAGE_SIZE = 25
+# The forge's price per item class and tier: (class, ((tier, price), ...)).
+FORGE_CLASS_PRICES = ((1, ((0, 25000),)), (2, ((0, 750000), (1, 5000000))),
+                      (3, ((0, 4000000), (1, 10000000), (2, 20000000))),
+                      (4, ((0, 8000000), (1, 20000000), (2, 40000000), (3, 65000000))))
+# Light intensity and colour of every creature.
+CREATURE_LIGHT = (0, 215)
+# The kind of the short 0x85 message that turns the login music off.
+LOGIN_MUSIC_OFF = 1
+# Entries of the effect list (0x83 from protocol 1203 on).
+EFFECT_LIST_END, EFFECT_ENTRY, MISSILE_ENTRY = 0, 3, 4
 
 
 def in_view(center, pos):
@@ -32,15 +50,33 @@ class MessageWriter:
 
     # Shared records.
     def item(self, w, item):
-        t = item.type
+        v, t = self.v, item.type
         w.u16(item.id)
-        if self.v.has(41) and self.v.version < 1281:
+        if v.has(41) and v.version < 1281:
             w.u8(0xFF)
         if t.has_count:
-            if self.v.has(104):
+            if v.has(104):
                 w.u16(item.count)
             else:
                 w.u8(min(item.count, 0xFF))
+        if v.has(15) and t.phases > 1:
+            w.u8(0xFE)  # any phase
+        if t.container and not v.has(106):
+            if v.has(83):
+                w.u8(0)  # no loot container mark
+            if v.has(84):
+                w.u8(0)  # no obtain container mark
+        if v.has(85) and t.podium:
+            w.u16(0)  # the podium shows no outfit
+            if v.has(89):
+                w.u16(0)
+            w.u16(0).u8(2).u8(1)  # no mount, facing south, visible
+        if v.has(86) and t.classification:
+            w.u8(0)  # tier
+        if v.has(88) and t.expire:
+            w.u32(0).u8(0)  # duration
+        if v.has(87) and t.wear_out:
+            w.u32(0).u8(0)  # charges
 
     def outfit(self, w, outfit):
         if self.v.has(42):
@@ -71,7 +107,7 @@ class MessageWriter:
             self.known.add(creature.id)
         w.u8(creature.health).u8(creature.direction)
         self.outfit(w, creature.outfit)
-        w.u8(0).u8(215)  # light intensity and colour
+        w.u8(CREATURE_LIGHT[0]).u8(CREATURE_LIGHT[1])
         w.u16(creature.speed)
         if v >= 1281:
             w.u8(0)  # no icons
@@ -107,6 +143,8 @@ class MessageWriter:
 
     # Map areas.
     def _tile_things(self, w, tile):
+        if self.v.has(13):
+            w.u16(0)  # no environment effect
         for thing in tile.things[:MAX_THINGS_PER_TILE]:
             self.thing(w, thing)
 
@@ -245,3 +283,279 @@ class MessageWriter:
         else:
             w.u8(slot)
         return w.bytes()
+
+    # Logging in.
+    def first_message(self, payload):
+        """The first message of a connection; it carries its own size word first (feature 61)."""
+        if self.v.has(61) and self.v.version < 1405:
+            return struct.pack("<H", len(payload)) + payload
+        return payload
+
+    def challenge(self, timestamp, random_byte):
+        w = Writer().u8(0x1F).u32(timestamp).u8(random_byte)
+        if self.v.version >= 1405:
+            w.u8(0)
+        return w.bytes()
+
+    def login_error(self, text):
+        return Writer().u8(0x14).string(text).bytes()
+
+    def login_success(self, player):
+        v = self.v
+        w = Writer().u8(0x17).u32(player.id).u16(SERVER_BEAT)
+        if v.has(36):
+            for coefficient in SPEED_COEFFICIENTS:
+                w.double(coefficient, 3)
+        if not v.has(111):
+            w.u8(0)  # no bug reports
+        if v.version >= 1054:
+            w.u8(0)
+        if v.version >= 1058:
+            w.u8(0)
+        if v.has(73):
+            w.string(STORE_URL).u16(STORE_PACKAGE_SIZE)
+        if v.version >= 1281:
+            w.u8(0)  # no exiva options
+            if v.has(92):
+                w.u8(0)
+        return w.bytes()
+
+    def game_entry(self, player, world_name, world_time):
+        """What the server sends in one frame when the client enters the game. Newer servers'
+        login scripts put their messages in front of enter game."""
+        v = self.v
+        out = []
+        if v.version >= 1281:
+            out += [self.world_time(*world_time), self.forge_data()]
+        if v.has(95):
+            out.append(self.login_music_off())
+        if v.has(35):
+            out.append(self.enter_game())
+        s = player.stats
+        out += [self.map_description(player.pos), self.basic_data(s), self.statistics(s), self.skills(s),
+                self.player_states(), self.player_modes(s)]
+        out += self.inventory(player)
+        out += [self.world_light(*WORLD_LIGHT), self.creature_light(player, *CREATURE_LIGHT),
+                self.text_message(MODE_STATUS, "Welcome to %s." % world_name), self.extended_opcode(0)]
+        return out
+
+    def pending_game(self):
+        return b"\x0A"
+
+    def enter_game(self):
+        return b"\x0F"
+
+    def extended_opcode(self, opcode, data=""):
+        return Writer().u8(0x32).u8(opcode).string(data).bytes()
+
+    def ping(self):
+        return Writer().u8(0x1D if self.v.has(24) else 0x1E).bytes()
+
+    def ping_answer(self):
+        return Writer().u8(0x1E if self.v.has(24) else 0x1D).bytes()
+
+    # The player's own numbers.
+    def basic_data(self, stats):
+        v = self.v
+        w = Writer().u8(0x9F).u8(1 if stats.premium else 0)
+        if v.has(57):
+            w.u32(0)  # premium until
+        w.u8(stats.vocation)
+        if v.has(82):
+            w.u8(0)
+        w.u16(len(stats.spells))
+        for spell in stats.spells:
+            if v.has(91):
+                w.u16(spell)
+            else:
+                w.u8(spell)
+        if v.version >= 1281:
+            w.u8(0)
+        return w.bytes()
+
+    def _points(self, w, *values):
+        for value in values:
+            if self.v.has(28):
+                w.u32(value)
+            else:
+                w.u16(value)
+
+    def statistics(self, s):
+        v = self.v
+        w = Writer().u8(0xA0)
+        self._points(w, s.health, s.max_health)
+        if v.has(6):
+            w.u32(s.free_capacity)
+        else:
+            w.u16(s.free_capacity)
+        if v.version < 1281 and v.has(8):
+            w.u32(s.total_capacity)
+        if v.has(7):
+            w.u64(s.experience)
+        else:
+            w.u32(s.experience)
+        if v.has(78):
+            w.u16(s.level)
+        else:
+            w.u8(s.level)
+        if v.has(131):
+            w.u16(s.level_percent * 100)
+        else:
+            w.u8(s.level_percent)
+        if v.has(66):
+            if v.version <= 1096:
+                w.double(s.experience_rates[0] / 100, 2)
+            else:
+                rates = [0, 1, 2, 3, 4] if v.version < 1281 else [0, 2, 3, 4]
+                for rate in rates:
+                    w.u16(s.experience_rates[rate])
+        self._points(w, s.mana, s.max_mana)
+        if v.version < 1281:
+            w.u8(s.magic_level)
+            if v.has(9):
+                w.u8(s.base_magic_level)
+            w.u8(0)  # magic level percent
+        if v.has(79):
+            w.u8(s.soul)
+        if v.has(43):
+            w.u16(s.stamina)
+        if v.has(9):
+            w.u16(s.base_speed)
+        if v.has(10):
+            w.u16(s.regeneration)
+        if v.has(20):
+            w.u16(s.offline_training)
+        if v.version >= 1097:
+            w.u16(0).u8(0)  # no store experience boost
+        if v.version >= 1281:
+            self._points(w, 0, 0)  # mana shield
+        return w.bytes()
+
+    def skills(self, s):
+        v = self.v
+        w = Writer().u8(0xA1)
+        if v.version >= 1281:
+            w.u16(s.magic_level).u16(s.base_magic_level).u16(s.base_magic_level).u16(0)
+        for level, base in s.skills:
+            if v.has(29):
+                w.u16(level)
+            else:
+                w.u8(level)
+            if v.has(9):
+                if v.has(53):
+                    w.u16(base)
+                else:
+                    w.u8(base)
+            if v.version >= 1281:
+                w.u16(base).u16(0)  # percent in hundredths
+            else:
+                w.u8(0)
+        if v.has(76):
+            # Critical hit chance and damage, life and mana leech chance and amount.
+            for skill in range(7, 13):
+                if v.has(109) or skill not in (10, 12):
+                    w.u16(0).u16(0)
+        if v.has(94):
+            w.u8(0)
+        if v.has(126):
+            for _ in range(13, 17 if v.version >= 1332 else 16):
+                w.u16(0).u16(0)
+            w.u32(s.total_capacity).u32(s.total_capacity)
+        return w.bytes()
+
+    def player_states(self, states=0):
+        v = self.v
+        w = Writer().u8(0xA2)
+        if v.version >= 1405:
+            w.u64(states)
+        elif v.version >= 1281:
+            w.u32(states)
+        elif v.has(48):
+            w.u16(states)
+        else:
+            w.u8(states)
+        if v.version >= 1281 and v.has(108):
+            w.u8(0)
+        return w.bytes()
+
+    def player_modes(self, s):
+        w = Writer().u8(0xA7)
+        if not self.v.has(136):
+            w.u8(s.fight_mode)
+        w.u8(s.chase_mode).u8(s.safe_fight)
+        if self.v.has(50) or self.v.has(136):
+            w.u8(s.pvp_mode)
+        return w.bytes()
+
+    def inventory(self, player):
+        """Every inventory slot, set (0x78) or empty (0x79)."""
+        out = []
+        for slot in range(1, LAST_SLOT + 1):
+            item = player.inventory.get(slot)
+            w = Writer().u8(0x78 if item else 0x79).u8(slot)
+            if item:
+                self.item(w, item)
+            out.append(w.bytes())
+        return out
+
+    # Light, time and effects.
+    def world_light(self, intensity, colour):
+        return Writer().u8(0x82).u8(intensity).u8(colour).bytes()
+
+    def creature_light(self, creature, intensity, colour):
+        return Writer().u8(0x8D).u32(creature.id).u8(intensity).u8(colour).bytes()
+
+    def world_time(self, hour, minute):
+        return Writer().u8(0xEF).u8(hour).u8(minute).bytes()
+
+    def _id(self, w, thing_id, wide):
+        if wide:
+            w.u16(thing_id)
+        else:
+            w.u8(thing_id)
+
+    def magic_effect(self, pos, effect_id):
+        w = Writer().u8(0x83).position(pos)
+        if self.v.version >= 1203:
+            w.u8(EFFECT_ENTRY)
+            self._id(w, effect_id, self.v.has(105))
+            if self.v.has(132):
+                w.u8(0)
+            w.u8(EFFECT_LIST_END)
+        else:
+            self._id(w, effect_id, self.v.has(16))
+        return w.bytes()
+
+    def missile(self, origin, destination, missile_id):
+        v = self.v
+        if v.version >= 1203:
+            w = Writer().u8(0x83).position(origin).u8(MISSILE_ENTRY)
+            self._id(w, missile_id, v.has(105))
+            w.i8(destination[0] - origin[0]).i8(destination[1] - origin[1])
+            if v.has(132):
+                w.u8(0)
+            return w.u8(EFFECT_LIST_END).bytes()
+        if v.has(95):
+            raise ValueError("0x85 carries no missile with feature 95")
+        w = Writer().u8(0x85).position(origin).position(destination)
+        self._id(w, missile_id, v.has(77))
+        return w.bytes()
+
+    def login_music_off(self):
+        """The short form of 0x85 (feature 95) that the login scripts of newer servers send."""
+        if not self.v.has(95):
+            raise ValueError("0x85 is a missile without feature 95")
+        return Writer().u8(0x85).u8(LOGIN_MUSIC_OFF).u16(0).bytes()
+
+    def forge_data(self, class_prices=FORGE_CLASS_PRICES):
+        """The forge's prices without grades and convergence (features 93 and 119): the class list
+        and the fixed tail of zeros the client skips."""
+        v = self.v
+        if v.version < 1281 or v.has(93) or v.has(119):
+            raise ValueError("forge data of this form needs version 1281 and features 93 and 119 off")
+        w = Writer().u8(0x86).u8(len(class_prices))
+        for class_id, tiers in class_prices:
+            w.u8(class_id).u8(len(tiers))
+            for tier, price in tiers:
+                w.u8(tier).u64(price)
+        return w.raw(bytes(13 if v.version >= 1316 else 11)).bytes()

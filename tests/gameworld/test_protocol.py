@@ -1,18 +1,43 @@
+import base64
 import os
 import re
 import struct
 import unittest
 import zlib
+from unittest import mock
 
 from gameworld import crypto, framing
+from gameworld.accounts import Accounts
 from gameworld.crypto import TEST_KEY, xtea_decrypt, xtea_encrypt
-from gameworld.loginpacket import (LoginError, build_game_login, build_service_login, parse_game_login,
-                                   parse_service_login)
+from gameworld.items import ItemType
+from gameworld.loginpacket import (LoginError, build_game_login, build_service_error, build_service_login,
+                                   build_service_reply, build_token_refused, parse_game_login, parse_service_login,
+                                   parse_service_reply)
 from gameworld.messages import MessageWriter, in_view
-from gameworld.testclient import ClientMap
-from gameworld.versions import FEATURES, Version
+from gameworld.testclient import ClientMap, ServerMessages
+from gameworld.versions import FEATURES, MODE_SAY, Version
 from gameworld.wire import Reader, Writer
-from gameworld.world import Item, World
+from gameworld.world import Item, Outfit, World
+
+
+def s(text):
+    """A string as the protocol writes it: 16-bit length, bytes."""
+    raw = text.encode()
+    return struct.pack("<H", len(raw)) + raw
+
+
+def read_all(version, client_map, payload):
+    """The messages of a payload read by the client's rules, to its last byte."""
+    reader, r = ServerMessages(version, client_map), Reader(payload)
+    messages = []
+    while not r.eof():
+        messages.append(reader.read(r))
+    return messages
+
+
+def double(value):
+    """A double with three decimals: precision byte, value + 0x7FFFFFFF."""
+    return struct.pack("<BI", 3, round(value * 1000) + 0x7FFFFFFF)
 
 
 class XteaTest(unittest.TestCase):
@@ -37,8 +62,7 @@ class XteaTest(unittest.TestCase):
 
 class FramingTest(unittest.TestCase):
     def test_checksum_and_xtea_frame_of_one_byte(self):
-        framer = framing.Framer()
-        framer.checksum = True
+        framer = framing.Framer(framing.ADLER)
         framer.xtea_key = (1, 2, 3, 4)
         frame = framer.encode(b"\x0A")
         self.assertEqual(len(frame), 14)
@@ -48,26 +72,37 @@ class FramingTest(unittest.TestCase):
         self.assertEqual(xtea_decrypt(body, (1, 2, 3, 4)), b"\x01\x00\x0A" + bytes(5))
         self.assertEqual(framer.decode(frame[2:]), b"\x0A")
 
-    def test_sequence_numbers_count_up_and_mark_compressed_payloads(self):
-        framer = framing.Framer()
-        framer.sequence = True
-        framer.compress_from = 100
-        small, large = b"\x1E", bytes(range(256)) * 4
-        frames = [framer.encode(small), framer.encode(large), framer.encode(small)]
+    def test_sequence_numbers_count_up_and_payloads_from_128_bytes_are_compressed(self):
+        framer = framing.Framer(framing.SEQUENCE)
+        framer.compress_from = framing.COMPRESS_FROM
+        payloads = [b"\x1E", bytes(range(127)), bytes(range(128)), b"\x1E"]
+        frames = [framer.encode(p) for p in payloads]
         numbers = [struct.unpack_from("<I", f, 2)[0] for f in frames]
-        self.assertEqual(numbers, [0, 1 | framing.COMPRESSED_BIT, 2])
-        # The compressed payload is one complete raw-deflate stream.
+        self.assertEqual(numbers, [0, 1, 2 | framing.COMPRESSED_BIT, 3])
+        self.assertEqual(frames[1][6:], payloads[1])
+        # The compressed payload is one complete raw-deflate stream of its own.
         inflate = zlib.decompressobj(-15)
-        self.assertEqual(inflate.decompress(frames[1][6:]), large)
+        self.assertEqual(inflate.decompress(frames[2][6:]), payloads[2])
         self.assertTrue(inflate.eof)
-        receiver = framing.Framer()
-        receiver.sequence = True
-        self.assertEqual([receiver.decode(f[2:]) for f in frames], [small, large, small])
+        receiver = framing.Framer(framing.SEQUENCE)
+        self.assertEqual([receiver.decode(f[2:]) for f in frames], payloads)
+        # Checksummed frames cannot say that they are compressed.
+        checksummed = framing.Framer(framing.ADLER)
+        checksummed.compress_from = framing.COMPRESS_FROM
+        self.assertEqual(checksummed.encode(payloads[2])[6:], payloads[2])
+
+    def test_each_direction_has_its_own_field(self):
+        # A server's challenge carries a checksum while the client numbers its frames.
+        server = framing.Framer(framing.ADLER)
+        server.recv_field = framing.SEQUENCE
+        client = framing.Framer(framing.SEQUENCE)
+        self.assertEqual(client.decode(server.encode(b"\x1F\x01")[2:]), b"\x1F\x01")
+        self.assertEqual(server.decode(client.encode(b"\x0A")[2:]), b"\x0A")
+        self.assertEqual(struct.unpack_from("<I", client.encode(b"\x0A"), 2)[0], 1)
 
     def test_bad_frames_are_refused(self):
         key = (5, 6, 7, 8)
-        good = framing.Framer()
-        good.checksum = True
+        good = framing.Framer(framing.ADLER)
         good.xtea_key = key
         body = good.encode(b"hello")[2:]
         corrupt = bytearray(body)
@@ -75,22 +110,21 @@ class FramingTest(unittest.TestCase):
         long_inner = struct.pack("<I", 0) + xtea_encrypt(struct.pack("<H", 7) + bytes(6), key)
         compressed_garbage = struct.pack("<I", framing.COMPRESSED_BIT) + b"\xFF\xFF\xFF"
         cases = [
-            ("checksum mismatch", dict(checksum=True, xtea_key=key), bytes(corrupt)),
-            ("not a multiple of 8", dict(sequence=True, xtea_key=key), struct.pack("<I", 0) + bytes(12)),
-            ("inner length past the data", dict(sequence=True, xtea_key=key), long_inner),
-            ("broken deflate", dict(sequence=True), compressed_garbage),
-            ("shorter than the checksum", dict(checksum=True), b"\x01\x02"),
+            ("checksum mismatch", framing.ADLER, key, bytes(corrupt)),
+            ("not a multiple of 8", framing.SEQUENCE, key, struct.pack("<I", 0) + bytes(12)),
+            ("inner length past the data", framing.SEQUENCE, key, long_inner),
+            ("broken deflate", framing.SEQUENCE, None, compressed_garbage),
+            ("shorter than the checksum", framing.ADLER, None, b"\x01\x02"),
         ]
-        for name, settings, frame_body in cases:
+        for name, field, xtea_key, frame_body in cases:
             with self.subTest(name):
-                framer = framing.Framer()
-                for attribute, value in settings.items():
-                    setattr(framer, attribute, value)
+                framer = framing.Framer(field)
+                framer.xtea_key = xtea_key
                 with self.assertRaises(framing.FrameError):
                     framer.decode(frame_body)
 
 
-class LoginPacketTest(unittest.TestCase):
+class GameLoginPacketTest(unittest.TestCase):
     def test_rsa_round_trip_and_block_size(self):
         block = b"\x00" + bytes(range(1, TEST_KEY.size))
         cipher = TEST_KEY.encrypt(block)
@@ -99,28 +133,39 @@ class LoginPacketTest(unittest.TestCase):
         with self.assertRaises(ValueError):
             TEST_KEY.decrypt(cipher[1:])
 
-    def test_game_login_fields_survive_the_round_trip(self):
+    def test_layout_of_both_versions(self):
         key = (11, 22, 33, 44)
-        for version in (1098, 1310):
+        rsa_block = (b"\x00" + struct.pack("<4I", *key) + b"\x00" + s("session") + s("Tester")
+                     + struct.pack("<IB", 1234, 56))
+        rsa_block += bytes(TEST_KEY.size - len(rsa_block))
+        cases = [
+            (1098, struct.pack("<BHHI", 0x0A, 10, 1098, 1098) + struct.pack("<HB", 0, 0)),
+            (1310, struct.pack("<BHHI", 0x0A, 10, 1310, 1310) + s("1310") + struct.pack("<HB", 0, 0)),
+        ]
+        for version, head in cases:
             with self.subTest(version=version):
                 v = Version(version)
-                packet = build_game_login(v, TEST_KEY, key, account="test", password="pw", character="Tester",
-                                          token="", session_key="abc", challenge=(1234, 56))
+                packet = build_game_login(v, TEST_KEY, key, session_key="session", character="Tester",
+                                          challenge=(1234, 56))
+                self.assertEqual(packet[:-TEST_KEY.size], head)
+                self.assertEqual(TEST_KEY.decrypt(packet[-TEST_KEY.size:]), rsa_block)
                 fields = parse_game_login(packet, v, TEST_KEY)
-                self.assertEqual(fields["xtea"], key)
-                self.assertEqual(fields["character"], "Tester")
-                self.assertEqual(fields["challenge"], (1234, 56))
-                if v.has(69):
-                    self.assertEqual(fields["session_key"], "abc")
-                    self.assertNotIn("password", fields)
-                else:
-                    self.assertEqual((fields["account"], fields["password"]), ("test", "pw"))
-                # The RSA block is exactly the key's size at the end of the packet.
-                self.assertNotIn(b"Tester", packet)
+                self.assertEqual((fields["os"], fields["xtea"], fields["session_key"], fields["character"],
+                                  fields["challenge"]), (10, key, "session", "Tester", (1234, 56)))
+                self.assertEqual(fields.get("client_text"), "1310" if version == 1310 else None)
+
+    def test_server_reads_the_version_text_only_when_more_than_132_bytes_follow_the_client_version(self):
+        v = Version(1310)
+        packet = build_game_login(v, TEST_KEY, (1, 2, 3, 4), session_key="k", character="c")
+        without_text = packet[:9] + packet[9 + len(s("1310")):]
+        self.assertEqual(len(without_text) - 9, 131)
+        fields = parse_game_login(without_text, v, TEST_KEY)
+        self.assertNotIn("client_text", fields)
+        self.assertEqual((fields["session_key"], fields["character"]), ("k", "c"))
 
     def test_malformed_logins_are_refused(self):
         v = Version(1098)
-        packet = build_game_login(v, TEST_KEY, (1, 2, 3, 4), account="a", password="b", character="c")
+        packet = build_game_login(v, TEST_KEY, (1, 2, 3, 4), session_key="a", character="c")
         wrong_version = bytearray(packet)
         wrong_version[3:5] = struct.pack("<H", 1310)
         wrong_key = packet[:-TEST_KEY.size] + crypto.RsaKey(TEST_KEY.n, TEST_KEY.e).encrypt(b"\x01" + bytes(TEST_KEY.size - 1))
@@ -130,13 +175,78 @@ class LoginPacketTest(unittest.TestCase):
                 with self.assertRaises(LoginError):
                     parse_game_login(data, v, TEST_KEY)
 
-    def test_service_login_round_trip(self):
-        packet = build_service_login(1098, TEST_KEY, (9, 8, 7, 6), "test", "secret")
+
+class LoginServicePacketTest(unittest.TestCase):
+    def test_request_layout_with_two_rsa_blocks(self):
+        packet = build_service_login(1098, TEST_KEY, (9, 8, 7, 6), "test", "secret", token="123456",
+                                     signatures=(0x11, 0x22, 0x33))
+        head = struct.pack("<BHHI3IB", 0x01, 10, 1098, 1098, 0x11, 0x22, 0x33, 0)
+        self.assertEqual(packet[:22], head)
+        self.assertEqual(len(packet), 22 + 2 * TEST_KEY.size)
+        first = b"\x00" + struct.pack("<4I", 9, 8, 7, 6) + s("test") + s("secret")
+        second = b"\x00" + s("123456") + b"\x00"
+        self.assertEqual(TEST_KEY.decrypt(packet[22:22 + TEST_KEY.size]), first + bytes(TEST_KEY.size - len(first)))
+        self.assertEqual(TEST_KEY.decrypt(packet[-TEST_KEY.size:]), second + bytes(TEST_KEY.size - len(second)))
         fields = parse_service_login(packet, TEST_KEY)
-        self.assertEqual((fields["account"], fields["password"], fields["xtea"]), ("test", "secret", (9, 8, 7, 6)))
-        self.assertNotIn(b"secret", packet)
-        with self.assertRaises(LoginError):
-            parse_service_login(packet[:-1], TEST_KEY)
+        self.assertEqual((fields["account"], fields["password"], fields["token"], fields["xtea"]),
+                         ("test", "secret", "123456", (9, 8, 7, 6)))
+        self.assertEqual(fields["signatures"], (0x11, 0x22, 0x33))
+        # The token block is the last one, whatever lies between.
+        fields = parse_service_login(packet[:-TEST_KEY.size] + bytes(5) + packet[-TEST_KEY.size:], TEST_KEY)
+        self.assertEqual(fields["token"], "123456")
+        for name, data in [("one block only", packet[:-TEST_KEY.size]), ("cut short", packet[:-1])]:
+            with self.subTest(name):
+                with self.assertRaises(LoginError):
+                    parse_service_login(data, TEST_KEY)
+
+    def test_replies(self):
+        worlds = [(0, "Testworld", "127.0.0.1", 7172, 0)]
+        characters = [(0, "Tester"), (0, "Scout")]
+        listing = (b"\x64\x01\x00" + s("Testworld") + s("127.0.0.1") + struct.pack("<HB", 7172, 0)
+                   + b"\x02\x00" + s("Tester") + b"\x00" + s("Scout"))
+        reply = b"\x14" + s("1\nHello") + b"\x28" + s("test\ntest\n\n7")
+        cases = [
+            ("free account", build_service_reply(False, "1\nHello", "test\ntest\n\n7", worlds, characters),
+             reply + listing + struct.pack("<BBI", 0, 0, 0)),
+            ("two-factor, premium", build_service_reply(True, "1\nHello", "test\ntest\n\n7", worlds, characters,
+                                                        True, 2000000000),
+             b"\x0C\x00" + reply + listing + struct.pack("<BBI", 0, 1, 2000000000)),
+            ("token refused", build_token_refused(), b"\x0D\x00"),
+            ("error", build_service_error(1098, "No."), b"\x0B" + s("No.")),
+            ("error of old clients", build_service_error(1075, "No."), b"\x0A" + s("No.")),
+        ]
+        for name, built, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(built, expected)
+        parts = parse_service_reply(cases[1][1])
+        self.assertEqual([opcode for opcode, _ in parts], [0x0C, 0x14, 0x28, 0x64])
+        self.assertEqual(parts[3][1], {"worlds": worlds, "characters": characters, "premium": 1,
+                                       "premium_until": 2000000000})
+
+
+class SessionKeyTest(unittest.TestCase):
+    def test_http_session_keys_are_base64_of_16_bytes(self):
+        accounts = Accounts()
+        key = accounts.new_session("test")
+        self.assertEqual(len(base64.b64decode(key)), 16)
+        self.assertEqual(accounts.account_of_session(key), "test")
+        # The text is decoded before the lookup.
+        accounts.sessions[bytes(range(16))] = "other"
+        self.assertEqual(accounts.account_of_session(base64.b64encode(bytes(range(16))).decode()), "other")
+        for bad in ("not base64!", base64.b64encode(bytes(16)).decode(), key.rstrip("=") + "x", "é"):
+            with self.subTest(bad):
+                self.assertIsNone(accounts.account_of_session(bad))
+
+    def test_login_service_keys_carry_the_credentials(self):
+        accounts = Accounts({"a": {"email": "a@b", "password": "pw", "characters": ["A"], "token": "424242"}})
+        key = accounts.service_session_key("a", "pw", "424242")
+        self.assertEqual(key.split("\n")[:3], ["a", "pw", "424242"])
+        self.assertTrue(key.split("\n")[3].isdigit())
+        self.assertEqual(accounts.account_of_service_key(key), "a")
+        for bad in (accounts.service_session_key("a", "nope", "424242"), accounts.service_session_key("a", "pw", ""),
+                    "a\npw\n424242", ""):
+            with self.subTest(bad):
+                self.assertIsNone(accounts.account_of_service_key(bad))
 
 
 class MapStreamTest(unittest.TestCase):
@@ -161,12 +271,12 @@ class MapStreamTest(unittest.TestCase):
                 world.add_item((109, 107, 7), Item(113, 7))
                 writer, client = MessageWriter(v, world), ClientMap(v)
                 center = (100, 100, 7)
-                client.apply(writer.map_description(center))
+                read_all(v, client, writer.map_description(center))
                 self.assert_same_view(world, client, center)
                 self.assertEqual(client.tiles[(109, 107, 7)][-1], ("item", 113, 7))
                 # Walk the view around: every slice keeps the client's picture equal to the world.
                 for direction, (dx, dy) in [(1, (1, 0)), (2, (0, 1)), (3, (-1, 0)), (0, (0, -1)), (0, (0, -1))]:
-                    client.apply(writer.map_slice(direction, center))
+                    read_all(v, client, writer.map_slice(direction, center))
                     center = (center[0] + dx, center[1] + dy, 7)
                     for pos in [p for p in client.tiles if not in_view(center, p)]:
                         del client.tiles[pos]
@@ -189,6 +299,159 @@ class MapStreamTest(unittest.TestCase):
         self.assertEqual(set(client.tiles), {(92, 94, 7), (116, 114, 0)})
 
 
+class ServerMessageTest(unittest.TestCase):
+    """The messages of the world's login burst and of play, byte for byte per version, and read
+    back by the client's rules."""
+
+    def setUp(self):
+        self.world = World(seed=1)
+        self.player = self.world.spawn_player("Tester", Outfit(1, 78, 69, 58, 76))
+        self.pid = struct.pack("<I", self.player.id)
+
+    def check(self, version, cases):
+        v = Version(version)
+        for name, payload, expected, fields in cases:
+            with self.subTest(version=version, message=name):
+                self.assertEqual(payload.hex(" "), expected.hex(" "))
+                message, = read_all(v, ClientMap(v), payload)
+                for key, value in fields.items():
+                    self.assertEqual(message.fields[key], value, key)
+
+    def test_player_data_of_1098(self):
+        out = MessageWriter(Version(1098), self.world)
+        stats = self.player.stats
+        speed = double(857.36) + double(261.29) + double(-4795.01)
+        skills = struct.pack("<HHB", 10, 10, 0) * 7 + struct.pack("<HH", 0, 0) * 6
+        self.check(1098, [
+            ("login success", out.login_success(self.player),
+             b"\x17" + self.pid + struct.pack("<H", 50) + speed + bytes(3) + s("https://testworld.invalid/store/")
+             + struct.pack("<H", 25), {"speed": (857.36, 261.29, -4795.01)}),
+            ("basic data", out.basic_data(stats), b"\x9F\x00" + bytes(4) + b"\x00" + struct.pack("<H3B", 3, 1, 2, 3),
+             {"spells": [1, 2, 3]}),
+            # health, capacity, total capacity, experience, level and percent, five rates, mana, magic
+            # level (level, base, percent), soul, stamina, base speed, regeneration, training, boost.
+            ("statistics", out.statistics(stats),
+             b"\xA0" + struct.pack("<HHIIQHB5HHH3BBHHHHHB", 185, 185, 47000, 47000, 4200, 8, 0, 100, 0, 0, 0, 100,
+                                   90, 90, 0, 0, 0, 100, 2520, 220, 0, 720, 0, 0),
+             {"health": (185, 185), "free_capacity": 470, "total_capacity": 470, "mana": (90, 90),
+              "rates": {0: 100, 1: 0, 2: 0, 3: 0, 4: 100}, "base_speed": 220}),
+            ("skills", out.skills(stats), b"\xA1" + skills, {"skills": [(10, 10, 0)] * 7 + [(0, 0, 0)] * 6}),
+            ("player states", out.player_states(), b"\xA2\x00\x00", {"states": 0}),
+            ("player modes", out.player_modes(stats), b"\xA7\x01\x00\x01\x00", {"pvp": 0}),
+            ("world light", out.world_light(250, 215), b"\x82\xFA\xD7", {"light": (250, 215)}),
+            ("creature light", out.creature_light(self.player, 0, 215), b"\x8D" + self.pid + b"\x00\xD7", {}),
+            ("extended opcode", out.extended_opcode(0), b"\x32\x00\x00\x00", {"opcode": 0, "data": ""}),
+        ])
+        # The first message of a connection carries its size; 0x85 is a missile here.
+        self.assertEqual(out.first_message(out.challenge(0x01020304, 5)), b"\x06\x00\x1F\x04\x03\x02\x01\x05")
+        with self.assertRaises(ValueError):
+            out.login_music_off()
+
+    def test_player_data_of_1310(self):
+        out = MessageWriter(Version(1310), self.world)
+        stats = self.player.stats
+        speed = double(857.36) + double(261.29) + double(-4795.01)
+        skills = (struct.pack("<4H", 0, 0, 0, 0) + struct.pack("<4H", 10, 10, 10, 0) * 7
+                  + struct.pack("<HH", 0, 0) * 6 + b"\x00" + struct.pack("<HH", 0, 0) * 3 + struct.pack("<II", 47000, 47000))
+        forge = b"\x86\x04" + b"".join(
+            struct.pack("<BB", class_id, len(tiers)) + b"".join(struct.pack("<BQ", *t) for t in tiers)
+            for class_id, tiers in ((1, ((0, 25000),)), (2, ((0, 750000), (1, 5000000))),
+                                    (3, ((0, 4000000), (1, 10000000), (2, 20000000))),
+                                    (4, ((0, 8000000), (1, 20000000), (2, 40000000), (3, 65000000))))) + bytes(11)
+        self.check(1310, [
+            ("login success", out.login_success(self.player),
+             b"\x17" + self.pid + struct.pack("<H", 50) + speed + bytes(3) + s("https://testworld.invalid/store/")
+             + struct.pack("<H", 25) + bytes(2), {"exiva": 0}),
+            ("basic data", out.basic_data(stats), b"\x9F\x00" + bytes(4) + b"\x00\x00" + struct.pack("<4H", 3, 1, 2, 3)
+             + b"\x00", {"spells": [1, 2, 3]}),
+            # health, capacity, experience, level and percent, four rates, mana, soul, stamina, base
+            # speed, regeneration, training, boost, mana shield.
+            ("statistics", out.statistics(stats),
+             b"\xA0" + struct.pack("<IIIQHB4HIIBHHHHHBII", 185, 185, 47000, 4200, 8, 0, 100, 0, 0, 100, 90, 90, 100,
+                                   2520, 220, 0, 720, 0, 0, 0, 0),
+             {"health": (185, 185), "total_capacity": 0, "rates": {0: 100, 2: 0, 3: 0, 4: 100}, "mana_shield": (0, 0)}),
+            ("skills", out.skills(stats), b"\xA1" + skills, {"total_capacity": 47000}),
+            ("player states", out.player_states(), b"\xA2" + bytes(4), {"states": 0}),
+            ("player modes", out.player_modes(stats), b"\xA7\x01\x00\x01\x00", {"fight": 1, "safe": 1}),
+            ("login music off", out.login_music_off(), b"\x85\x01\x00\x00", {"kind": 1}),
+            ("world time", out.world_time(12, 0), b"\xEF\x0C\x00", {"time": (12, 0)}),
+            ("forge data", out.forge_data(), forge, {"tail": bytes(11)}),
+        ])
+
+    def test_item_records(self):
+        def item(item_id, count=1, **kind):
+            thing = Item(item_id, count)
+            if kind:
+                thing.type = ItemType(item_id, "special", **kind)
+            return thing
+
+        # (item, bytes at 1098, bytes at 1310): 1098 marks every item, 1310 flags containers.
+        cases = [
+            ("coins", item(113, 25), "71 00 ff 19", "71 00 19"),
+            ("bag", item(114), "72 00 ff", "72 00 00 00"),
+            ("animated", item(115, phases=2), "73 00 ff fe", "73 00"),
+            ("podium", item(115, podium=True), "73 00 ff", "73 00 00 00 00 00 02 01"),
+            ("classified", item(115, classification=2), "73 00 ff", "73 00 00"),
+            ("wearing out", item(115, wear_out=True), "73 00 ff", "73 00 00 00 00 00 00"),
+            ("expiring", item(115, expire=True), "73 00 ff", "73 00 00 00 00 00 00"),
+        ]
+        for name, thing, old, new in cases:
+            for version, expected in ((1098, old), (1310, new)):
+                with self.subTest(name, version=version):
+                    v = Version(version)
+                    w = Writer()
+                    MessageWriter(v, self.world).item(w, thing)
+                    self.assertEqual(w.bytes().hex(" "), expected)
+                    r = Reader(w.bytes())
+                    with mock.patch("gameworld.testclient.item_type", lambda item_id: thing.type):
+                        self.assertEqual(ClientMap(v).read_item(r, r.u16()), ("item", thing.id, thing.count))
+                    self.assertTrue(r.eof())
+
+    def test_tiles_carry_an_environment_word_at_1098(self):
+        self.world.tiles.clear()
+        self.world.creatures.clear()
+        self.world.add_item((92, 94, 7), Item(100))
+        for version, first_tile in ((1098, "00 00 64 00 ff"), (1310, "64 00 ff")):
+            with self.subTest(version=version):
+                v = Version(version)
+                payload = MessageWriter(v, self.world).map_description((100, 100, 7))
+                self.assertEqual(payload[6:6 + len(first_tile) // 3 + 1].hex(" "), first_tile)
+                client = ClientMap(v)
+                read_all(v, client, payload)
+                self.assertEqual(client.tiles, {(92, 94, 7): [("item", 100, 1)]})
+
+    def test_play_messages(self):
+        pos, target = (100, 100, 7), (102, 99, 7)
+        position = struct.pack("<HHB", *pos)
+        cases = {
+            1098: [
+                ("add thing", lambda out: out.add_thing(pos, 1, Item(113, 3)), b"\x6A" + position + b"\x01\x71\x00\xFF\x03"),
+                ("effect", lambda out: out.magic_effect(pos, 1), b"\x83" + position + b"\x01"),
+                ("missile", lambda out: out.missile(pos, target, 1),
+                 b"\x85" + position + struct.pack("<HHB", *target) + b"\x01"),
+                ("talk", lambda out: out.talk(7, self.player, MODE_SAY, "hi"),
+                 b"\xAA" + struct.pack("<I", 7) + s("Tester") + struct.pack("<HB", 1, 1) + position + s("hi")),
+            ],
+            1310: [
+                ("add thing", lambda out: out.add_thing(pos, 1, Item(113, 3)), b"\x6A" + position + b"\x01\x71\x00\x03"),
+                ("effect", lambda out: out.magic_effect(pos, 1), b"\x83" + position + b"\x03\x01\x00"),
+                ("missile", lambda out: out.missile(pos, target, 1), b"\x83" + position + b"\x04\x01\x02\xFF\x00"),
+                ("talk", lambda out: out.talk(7, self.player, MODE_SAY, "hi"),
+                 b"\xAA" + struct.pack("<I", 7) + s("Tester") + b"\x00" + struct.pack("<HB", 1, 1) + position + s("hi")),
+            ],
+        }
+        for version, rows in cases.items():
+            v = Version(version)
+            for name, make, expected in rows:
+                with self.subTest(name, version=version):
+                    out = MessageWriter(v, self.world)
+                    payload = make(out)
+                    self.assertEqual(payload.hex(" "), expected.hex(" "))
+                    client = ClientMap(v)
+                    client.creatures[self.player.id] = {"name": "Tester"}
+                    read_all(v, client, payload)
+
+
 class DataSetTest(unittest.TestCase):
     def test_sample_client_speaks_the_worlds_features_and_key(self):
         here = os.path.dirname(os.path.abspath(__file__))
@@ -196,7 +459,7 @@ class DataSetTest(unittest.TestCase):
             lua = f.read()
         for version, features in FEATURES.items():
             with self.subTest(version=version):
-                listed = re.search(r"\[%d\] = \{ features = \{([^}]*)\}" % version, lua)
+                listed = re.search(r"\[%d\] = \{\s*features = \{([^}]*)\}" % version, lua)
                 self.assertIsNotNone(listed, "gamesetup.lua has no entry for %d" % version)
                 self.assertEqual({int(n) for n in listed.group(1).split(",")}, set(features))
         modulus = re.search(r"GameSetup.testWorldModulus = (.*?)\nGameSetup", lua, re.S).group(1)

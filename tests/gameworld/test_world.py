@@ -1,18 +1,22 @@
 import asyncio
+import base64
 import json
 import os
 import signal
+import struct
 import sys
 import tempfile
 import unittest
+import zlib
 
+from gameworld import framing
 from gameworld.accounts import Accounts
 from gameworld.gameserver import GameServer
 from gameworld.loginserver import HttpLogin, LoginService
 from gameworld.messages import in_view
-from gameworld.testclient import GameClient, http_login, read_open_container, read_talk, service_login
+from gameworld.testclient import GameClient, http_login, service_login
 from gameworld.versions import MODE_SAY, Version
-from gameworld.wire import Reader, Writer
+from gameworld.wire import Writer
 from gameworld.world import NORTH, SOUTH, START, WEST, Item, World
 
 HOST = "127.0.0.1"
@@ -42,10 +46,15 @@ class WorldCase(unittest.IsolatedAsyncioTestCase):
         await client.connect(HOST, self.port)
         return client
 
+    def session_key(self, password="test"):
+        """The key the version's account login hands out for the test account."""
+        if self.v.http_login:
+            return self.accounts.new_session("test")
+        return self.accounts.service_session_key("test", password)
+
     async def enter(self, character="Tester"):
         client = await self.connect()
-        key = self.accounts.new_session("test") if self.v.has(69) else ""
-        await client.enter(character=character, session_key=key)
+        client.entry = await client.enter(self.session_key(), character)
         return client
 
     async def leave(self, client):
@@ -58,52 +67,131 @@ class WorldCase(unittest.IsolatedAsyncioTestCase):
         self.fail("the character stays in the world")
 
 
+TWO_FACTOR = {"email": "guard@example.org", "password": "pw", "characters": ["Guard"], "token": "424242",
+              "premium_until": 4000000000}
+
+
 class LoginServiceTest(unittest.IsolatedAsyncioTestCase):
-    async def test_character_list_and_refusals(self):
-        service = LoginService(Version(1098), Accounts(), HOST, 7172)
+    async def test_replies(self):
+        accounts = Accounts({**Accounts().accounts, "guard": TWO_FACTOR})
+        service = LoginService(Version(1098), accounts, HOST, 7172)
         port = await service.start(HOST, 0)
+        listing = {"worlds": [(0, "Testworld", HOST, 7172, 0)], "characters": [(0, "Tester"), (0, "Scout")],
+                   "premium": 0, "premium_until": 0}
         try:
-            reply = await service_login(HOST, port, 1098, "test", "test")
-            self.assertEqual(reply, ("characters", [(0, "Testworld", HOST, 7172)], [(0, "Tester"), (0, "Scout")], 0))
-            self.assertEqual(await service_login(HOST, port, 1098, "test", "wrong"),
-                             ("error", "Account name or password is not correct."))
-            self.assertEqual((await service_login(HOST, port, 1310, "test", "test"))[0], "error")
+            parts = await service_login(HOST, port, 1098, "test", "test")
+            self.assertEqual([opcode for opcode, _ in parts], [0x14, 0x28, 0x64])
+            self.assertEqual((parts[0][1], parts[2][1]), ("1\nWelcome to Testworld.", listing))
+            self.assertEqual(parts[1][1].split("\n")[:3], ["test", "test", ""])
+            self.assertEqual(accounts.account_of_service_key(parts[1][1]), "test")
+
+            parts = await service_login(HOST, port, 1098, "guard", "pw", token="424242")
+            self.assertEqual([opcode for opcode, _ in parts], [0x0C, 0x14, 0x28, 0x64])
+            self.assertEqual((parts[3][1]["premium"], parts[3][1]["premium_until"]), (1, 4000000000))
+            self.assertEqual(accounts.account_of_service_key(parts[2][1]), "guard")
+
+            refusals = [
+                ("wrong password", ("test", "wrong", ""), [(0x0B, "Account name or password is not correct.")]),
+                ("unknown account", ("nobody", "test", ""), [(0x0B, "Account name or password is not correct.")]),
+                ("no token", ("guard", "pw", ""), [(0x0D, None)]),
+                ("wrong token", ("guard", "pw", "111111"), [(0x0D, None)]),
+            ]
+            for name, (account, password, token), expected in refusals:
+                with self.subTest(name):
+                    self.assertEqual(await service_login(HOST, port, 1098, account, password, token), expected)
+            # Other versions are refused in the form their clients read.
+            for version, opcode in ((1310, 0x0B), (1074, 0x0A)):
+                with self.subTest(version=version):
+                    self.assertEqual((await service_login(HOST, port, version, "test", "test"))[0][0], opcode)
         finally:
             await service.stop()
 
 
 class HttpLoginTest(unittest.IsolatedAsyncioTestCase):
-    async def test_replies(self):
-        accounts = Accounts()
-        login = HttpLogin(accounts, HOST, 7172)
-        port = await login.start(HOST, 0)
-        try:
-            status, reply = await http_login(HOST, port, {"email": "test", "password": "test", "stayloggedin": True,
-                                                          "type": "login"})
-            self.assertEqual(status, 200)
-            self.assertEqual(accounts.account_of_session(reply["session"]), "test")
-            world = reply["playdata"]["worlds"][0]
-            self.assertEqual((world["externaladdress"], world["externalport"]), (HOST, 7172))
-            self.assertEqual([c["name"] for c in reply["playdata"]["characters"]], ["Tester", "Scout"])
-            self.assertTrue(all(c["worldid"] == world["id"] for c in reply["playdata"]["characters"]))
+    SESSION_KEYS = {"sessionkey", "lastlogintime", "ispremium", "premiumuntil", "status", "returnernotification",
+                    "showrewardnews", "isreturner", "fpstracking", "optiontracking", "emailcoderequest"}
+    WORLD_KEYS = {"id", "name", "externaladdressprotected", "externalportprotected", "externaladdressunprotected",
+                  "externalportunprotected", "previewstate", "location", "anticheatprotection", "pvptype"}
+    CHARACTER_KEYS = {"worldid", "name", "level", "vocation", "ismale", "ismaincharacter", "lastlogin", "ishidden",
+                      "tutorial", "outfitid", "headcolor", "torsocolor", "legscolor", "detailcolor", "addonsflags",
+                      "dailyrewardstate"}
 
-            for request in ({"email": "test", "password": "nope", "type": "login"}, {"email": "test"}, [1, 2]):
-                with self.subTest(request=request):
-                    status, reply = await http_login(HOST, port, request)
-                    self.assertEqual(status, 200)
-                    self.assertNotEqual(reply["errorCode"], 0)
-                    self.assertNotIn("session", reply)
-        finally:
-            await login.stop()
+    async def asyncSetUp(self):
+        self.accounts = Accounts({**Accounts().accounts, "guard": TWO_FACTOR})
+        self.login = HttpLogin(self.accounts, HOST, 7172)
+        self.port = await self.login.start(HOST, 0)
+
+    async def asyncTearDown(self):
+        await self.login.stop()
+
+    async def test_accepted_login(self):
+        status, reply = await http_login(HOST, self.port, {"email": "test", "password": "test", "stayloggedin": True,
+                                                           "type": "login"})
+        self.assertEqual(status, 200)
+        session, play = reply["session"], reply["playdata"]
+        self.assertEqual(set(session), self.SESSION_KEYS)
+        self.assertEqual(len(base64.b64decode(session["sessionkey"], validate=True)), 16)
+        self.assertEqual(self.accounts.account_of_session(session["sessionkey"]), "test")
+        self.assertEqual((session["ispremium"], session["premiumuntil"], session["status"]), (False, 0, "active"))
+        world, = play["worlds"]
+        self.assertEqual(set(world), self.WORLD_KEYS)
+        self.assertEqual((world["externaladdressprotected"], world["externalportprotected"],
+                          world["externaladdressunprotected"], world["externalportunprotected"]),
+                         (HOST, 7172, HOST, 7172))
+        self.assertEqual([c["name"] for c in play["characters"]], ["Tester", "Scout"])
+        for character in play["characters"]:
+            self.assertEqual(set(character), self.CHARACTER_KEYS)
+            self.assertEqual(character["worldid"], world["id"])
+            self.assertEqual((character["outfitid"], character["headcolor"], character["torsocolor"],
+                              character["legscolor"], character["detailcolor"]), (1, 78, 69, 58, 76))
+
+    async def test_accounts_are_found_by_email_and_two_factor_wants_the_token(self):
+        cases = [
+            ("name in place of the e-mail", {"email": "guard", "password": "pw"}, 3),
+            ("no token", {"email": "guard@example.org", "password": "pw"}, 6),
+            ("wrong token", {"email": "guard@example.org", "password": "pw", "token": "111111"}, 6),
+            ("token", {"email": "guard@example.org", "password": "pw", "token": "424242"}, None),
+        ]
+        for name, request, code in cases:
+            with self.subTest(name):
+                status, reply = await http_login(HOST, self.port, {**request, "type": "login"})
+                self.assertEqual(status, 200)
+                self.assertEqual(reply.get("errorCode"), code)
+                if code is None:
+                    self.assertEqual(self.accounts.account_of_session(reply["session"]["sessionkey"]), "guard")
+                    self.assertTrue(reply["session"]["ispremium"])
+
+    async def test_refusals_are_status_200_with_an_error_code(self):
+        cases = [
+            ("wrong password", {"email": "test", "password": "nope", "type": "login"}, "POST", 3),
+            ("unknown e-mail", {"email": "x@y", "password": "test", "type": "login"}, "POST", 3),
+            ("no password", {"email": "test", "type": "login"}, "POST", 3),
+            ("other type", {"email": "test", "password": "test", "type": "news"}, "POST", 2),
+            ("no type", {"email": "test", "password": "test"}, "POST", 2),
+            ("not an object", [1, 2], "POST", 2),
+            ("not JSON", b"{email", "POST", 2),
+            ("not a POST", {"email": "test", "password": "test", "type": "login"}, "GET", 2),
+        ]
+        for name, request, method, code in cases:
+            with self.subTest(name):
+                status, reply = await http_login(HOST, self.port, request, method=method)
+                self.assertEqual((status, reply["errorCode"]), (200, code))
+                self.assertTrue(reply["errorMessage"])
+                self.assertNotIn("session", reply)
 
 
 class GameLoginTest(WorldCase):
     async def test_both_versions_enter_the_world(self):
-        for version in (1098, 1310):
+        # The world's messages from the login on, in order: login success and pending game, then
+        # (after the client's enter game) one frame; 1310's login scripts speak before enter game.
+        burst = [0x0F, 0x64, 0x9F, 0xA0, 0xA1, 0xA2, 0xA7] + [0x79, 0x79, 0x78, 0x79, 0x79, 0x78, 0x79, 0x79, 0x79, 0x79]
+        burst += [0x82, 0x8D, 0xB4, 0x32]
+        cases = {1098: [0x17, 0x0A] + burst, 1310: [0x17, 0x0A, 0xEF, 0x86, 0x85] + burst}
+        for version, opcodes in cases.items():
             with self.subTest(version=version):
-                self.v = Version(version)
-                self.server.version = self.v
+                self.v = self.server.version = Version(version)
                 client = await self.enter()
+                self.assertEqual([m.opcode for m in client.entry], opcodes)
                 cmap = client.map
                 self.assertEqual(cmap.center, START)
                 player = self.world.creatures[cmap.player_id]
@@ -112,46 +200,78 @@ class GameLoginTest(WorldCase):
                 self.assertEqual(cmap.creature_named("Echo")[1]["pos"], self.world.npc.pos)
                 self.assertEqual(cmap.creature_named("Rat")[1]["pos"], self.world.monster.pos)
                 self.assertEqual(cmap.tiles[(101, 101, 7)][-1], ("item", 114, 1))
-                # 1310 sends its large messages compressed; 1098 has no way to.
-                self.assertEqual(client.framer.compressed_frames > 0, version == 1310)
+                fields = {m.opcode: m.fields for m in client.entry}
+                self.assertEqual(fields[0xA0]["health"], (185, 185))
+                self.assertEqual(fields[0xA0]["level"], 8)
+                self.assertEqual(fields[0x8D], {"id": player.id, "light": (0, 215)})
+                self.assertEqual(fields[0x32], {"opcode": 0, "data": ""})
+                self.assertEqual([m.fields["item"][1] for m in client.entry if m.opcode == 0x78], [114, 120])
+                if version == 1310:
+                    self.assertEqual(fields[0x85], {"kind": 1, "value": 0})
+                    self.assertEqual(fields[0xEF], {"time": (12, 0)})
+                await self.leave(client)
+
+    async def test_framing_of_the_login(self):
+        cases = [(1098, 10), (1310, 10), (1310, 2)]
+        for version, os_code in cases:
+            with self.subTest(version=version, os=os_code):
+                self.v = self.server.version = Version(version)
+                client = GameClient(self.v, os_code)
+                self.clients.append(client)
+                await client.connect(HOST, self.port)
+                if version == 1310 and os_code == 2:
+                    # A client that reads checksums from the server after the login.
+                    client.framer.recv_field = framing.ADLER
+                client.entry = await client.enter(self.session_key())
+                challenge, first, burst = client.frames
+                # The challenge: a checksum in the 4-byte field, then its own size word.
+                self.assertEqual(struct.unpack_from("<I", challenge)[0], zlib.adler32(challenge[4:]))
+                self.assertEqual(challenge[4:7], b"\x06\x00\x1F")
+                sequenced = version == 1310 and 4 <= os_code <= 12
+                fields = [struct.unpack_from("<I", frame)[0] for frame in (first, burst)]
+                if sequenced:
+                    # Numbered from 0 after the login; the burst is one compressed frame.
+                    self.assertEqual(fields, [0, 1 | framing.COMPRESSED_BIT])
+                    self.assertEqual(client.framer.compressed_frames, 1)
+                else:
+                    self.assertEqual(fields, [zlib.adler32(first[4:]), zlib.adler32(burst[4:])])
+                    self.assertEqual(client.framer.compressed_frames, 0)
+                # The extended opcode closes the burst, inside its frame.
+                self.assertEqual(client.entry[-1].raw, b"\x32\x00\x00\x00")
                 await self.leave(client)
 
     async def test_refused_logins_get_the_reason(self):
         cases = [
-            ("wrong password", dict(password="nope"), "Account name or password is not correct."),
-            ("other account's character", dict(character="Nobody"), "Character Nobody is not on this account."),
+            ("wrong password", 1098, self.accounts.service_session_key("test", "nope"), "Tester",
+             "Account name or password is not correct."),
+            ("not a login service key", 1098, "test", "Tester", "Account name or password is not correct."),
+            ("other account's character", 1098, self.accounts.service_session_key("test", "test"), "Nobody",
+             "Character Nobody is not on this account."),
+            ("unknown session", 1310, base64.b64encode(bytes(16)).decode(), "Tester",
+             "Your session has expired. Please log in again."),
+            ("not Base64", 1310, "not a key!", "Tester", "Your session has expired. Please log in again."),
         ]
-        for name, login, text in cases:
+        for name, version, key, character, text in cases:
             with self.subTest(name):
+                self.v = self.server.version = Version(version)
                 client = await self.connect()
-                await client.login(**{"account": "test", "password": "test", "character": "Tester", **login})
+                await client.login(key, character)
                 reply = await client.recv()
-                r = Reader(reply)
-                self.assertEqual((r.u8(), r.string()), (0x14, text))
+                self.assertEqual((reply.opcode, reply.fields), (0x14, {"text": text}))
                 self.assertIsNone(await client.recv())
         self.assertEqual(len(self.world.creatures), 2)
 
     async def test_wrong_challenge_closes_without_a_login(self):
         client = await self.connect()
-        await client.login("test", "test", "Tester", answer_challenge=False)
-        self.assertEqual(await client.recv(), Writer().u8(0x14).string("Your login does not answer the challenge.").bytes())
+        await client.login(self.session_key(), "Tester", answer_challenge=False)
+        self.assertEqual((await client.recv()).raw, Writer().u8(0x14).string("Your login does not answer the challenge.").bytes())
         self.assertIsNone(await client.recv())
 
     async def test_same_character_twice_is_refused(self):
         await self.enter()
         client = await self.connect()
-        await client.login("test", "test", "Tester")
-        self.assertEqual(Reader(await client.recv()).u8(), 0x14)
-
-
-class SessionKeyTest(WorldCase):
-    version = 1310
-
-    async def test_unknown_session_key_is_refused(self):
-        client = await self.connect()
-        await client.login(character="Tester", session_key="not-a-session")
-        r = Reader(await client.recv())
-        self.assertEqual((r.u8(), r.string()), (0x14, "Your session has expired. Please log in again."))
+        await client.login(self.session_key(), "Tester")
+        self.assertEqual((await client.recv()).opcode, 0x14)
 
 
 class PlayTest(WorldCase):
@@ -163,7 +283,7 @@ class PlayTest(WorldCase):
                 player_id = client.map.player_id
                 client.send(b"\x66")  # east
                 messages = await client.recv_until(0x66)
-                self.assertEqual([m[0] for m in messages], [0x6D, 0x66])
+                self.assertEqual([m.opcode for m in messages], [0x6D, 0x66])
                 self.assertEqual(client.map.center, (101, 100, 7))
                 self.assertEqual(client.map.creatures[player_id]["pos"], (101, 100, 7))
                 # The new column (x = 101 + 9) arrived.
@@ -171,7 +291,7 @@ class PlayTest(WorldCase):
                 # A diagonal step brings a row and a column.
                 client.send(b"\x6B")  # south-east
                 messages = await client.recv_until(0x66)
-                self.assertEqual([m[0] for m in messages], [0x6D, 0x67, 0x66])
+                self.assertEqual([m.opcode for m in messages], [0x6D, 0x67, 0x66])
                 self.assertEqual(client.map.center, (102, 101, 7))
                 await self.leave(client)
 
@@ -179,23 +299,22 @@ class PlayTest(WorldCase):
         client = await self.enter()
         self.world.add_item((100, 99, 7), Item(111))  # a rock north of the player
         client.send(b"\x65")
-        self.assertEqual((await client.recv_until(0xB5))[-1], b"\xB5\x02")  # still facing south
+        self.assertEqual((await client.recv_until(0xB5))[-1].raw, b"\xB5\x02")  # still facing south
         self.assertEqual(self.world.creatures[client.map.player_id].pos, START)
         self.assertEqual(client.map.center, START)
 
     async def test_talk_is_echoed_and_the_npc_answers(self):
         client = await self.enter()
         client.send(Writer().u8(0x96).u8(self.v.mode_code(MODE_SAY)).string("hello there").bytes())
-        first = read_talk(self.v, (await client.recv_until(0xAA))[-1])
-        second = read_talk(self.v, (await client.recv_until(0xAA))[-1])
-        self.assertEqual(first[1:], ("Tester", 1, MODE_SAY, START, "hello there"))
-        self.assertEqual(second[1:], ("Echo", 1, MODE_SAY, self.world.npc.pos, "Tester said: hello there"))
-        self.assertNotEqual(first[0], second[0])
+        first = (await client.recv_until(0xAA))[-1].fields
+        second = (await client.recv_until(0xAA))[-1].fields
+        said = [(f["name"], f["level"], f["mode"], f["pos"], f["text"]) for f in (first, second)]
+        self.assertEqual(said, [("Tester", 1, MODE_SAY, START, "hello there"),
+                                ("Echo", 1, MODE_SAY, self.world.npc.pos, "Tester said: hello there")])
+        self.assertNotEqual(first["statement"], second["statement"])
         # The NPC answers in another shirt.
-        r = Reader((await client.recv_until(0x8E))[-1], 1)
-        self.assertEqual(r.u32(), self.world.npc.id)
-        self.assertEqual(client.map.read_outfit(r), (1, (95, (114 + 19) % 133, 0, 76)))
-        self.assertTrue(r.eof())
+        self.assertEqual((await client.recv_until(0x8E))[-1].fields,
+                         {"id": self.world.npc.id, "outfit": (1, (95, (114 + 19) % 133, 0, 76))})
 
     async def test_attacks_change_the_targets_health(self):
         client = await self.enter()
@@ -203,12 +322,20 @@ class PlayTest(WorldCase):
         healths = []
         for _ in range(5):
             client.send(Writer().u8(0xA1).u32(rat.id).bytes())
-            r = Reader((await client.recv_until(0x8C))[-1], 1)
-            healths.append((r.u32(), r.u8()))
-        self.assertEqual(healths[:4], [(rat.id, 80), (rat.id, 60), (rat.id, 40), (rat.id, 20)])
-        self.assertEqual(healths[4], (rat.id, 0))
+            messages = await client.recv_until(0x8C)
+            healths.append(messages[-1].fields["health"])
+        self.assertEqual(healths, [80, 60, 40, 20, 0])
         # Back on its feet at once.
-        self.assertEqual(Reader((await client.recv_until(0x8C))[-1], 1).raw(5)[4], 100)
+        self.assertEqual((await client.recv_until(0x8C))[-1].fields, {"id": rat.id, "health": 100})
+        # Each hit shows a missile from the player to the rat and an effect on it.
+        shown = [(m.opcode, m.fields) for m in messages[:-1]]
+        if self.v.version >= 1203:
+            dx, dy = rat.pos[0] - START[0], rat.pos[1] - START[1]
+            self.assertEqual(shown, [(0x83, {"pos": START, "effects": [], "missiles": [(4, 1, dx, dy)]}),
+                                     (0x83, {"pos": rat.pos, "effects": [1], "missiles": []})])
+        else:
+            self.assertEqual(shown, [(0x85, {"from": START, "to": rat.pos, "missile": 1}),
+                                     (0x83, {"pos": rat.pos, "effects": [1], "missiles": []})])
 
     async def test_open_bag_and_move_items_between_it_and_the_floor(self):
         for version in (1098, 1310):
@@ -218,26 +345,25 @@ class PlayTest(WorldCase):
                 client = await self.enter()
                 bag_pos = (101, 101, 7)
                 client.send(Writer().u8(0x82).position(bag_pos).u16(114).u8(1).u8(0).bytes())
-                cid, item, name, capacity, items = read_open_container(client, (await client.recv_until(0x6E))[-1])
-                self.assertEqual((cid, item[1], name, capacity), (0, 114, "bag", 8))
-                self.assertEqual(items, [("item", 113, 30), ("item", 122, 3), ("item", 121, 1)])
+                opened = (await client.recv_until(0x6E))[-1].fields
+                self.assertEqual((opened["id"], opened["item"][1], opened["name"], opened["capacity"]), (0, 114, "bag", 8))
+                self.assertEqual(opened["items"], [("item", 113, 30), ("item", 122, 3), ("item", 121, 1)])
 
                 # The shield (slot 2) to the floor east of the player, and back into the bag.
                 floor = (101, 100, 7)
                 client.send(Writer().u8(0x78).position((0xFFFF, 0x40, 2)).u16(121).u8(2).position(floor).u8(1).bytes())
                 messages = await client.recv_until(0x6A)
-                self.assertEqual(messages[0], Writer().u8(0x72).u8(0).u16(2).u16(0).bytes())
+                self.assertEqual(messages[0].raw, Writer().u8(0x72).u8(0).u16(2).u16(0).bytes())
                 self.assertEqual(client.map.tiles[floor][-1], ("item", 121, 1))
                 self.assertEqual([i.id for i in self.world.tile(floor).things], [100, 121])
                 client.send(Writer().u8(0x78).position(floor).u16(121).u8(1).position((0xFFFF, 0x40, 0)).u8(1).bytes())
                 messages = await client.recv_until(0x70)
-                self.assertEqual(messages[0], Writer().u8(0x6C).position(floor).u8(1).bytes())
-                r = Reader(messages[-1])
-                self.assertEqual((r.u8(), r.u8(), r.u16(), r.u16()), (0x70, 0, 0, 121))
+                self.assertEqual(messages[0].raw, Writer().u8(0x6C).position(floor).u8(1).bytes())
+                self.assertEqual(messages[-1].fields, {"id": 0, "slot": 0, "item": ("item", 121, 1)})
                 self.assertEqual([i.id for i in self.world.tile(bag_pos).things[1].contents], [121, 113, 122])
 
                 client.send(b"\x87\x00")
-                self.assertEqual((await client.recv_until(0x6F))[-1], b"\x6F\x00")
+                self.assertEqual((await client.recv_until(0x6F))[-1].raw, b"\x6F\x00")
                 await self.leave(client)
 
     async def test_moves_that_cannot_happen_are_refused(self):
@@ -253,7 +379,7 @@ class PlayTest(WorldCase):
             with self.subTest(name):
                 client.send(message.bytes())
                 reply = (await client.recv_until(0xB4))[-1]
-                self.assertIn(b"not possible" if name != "too far" else b"too far", reply)
+                self.assertIn("not possible" if name != "too far" else "too far", reply.fields["text"])
         self.assertEqual(self.world.tile(far).things[-1].count, 25)
 
     async def test_auto_walk_follows_the_path_and_stops_at_an_obstacle(self):
@@ -263,14 +389,14 @@ class PlayTest(WorldCase):
         self.world.add_item((103, 100, 7), Item(111))
         client.send(Writer().u8(0x64).u8(4).u8(1).u8(1).u8(8).u8(3).bytes())
         messages = await client.recv_until(0xB5)
-        self.assertEqual([m[0] for m in messages if m[0] == 0x6D], [0x6D] * 3)
+        self.assertEqual([m.opcode for m in messages if m.opcode == 0x6D], [0x6D] * 3)
         self.assertEqual(self.world.creatures[client.map.player_id].pos, (103, 101, 7))
         self.assertEqual(client.map.center, (103, 101, 7))
 
     async def test_ping_is_answered(self):
         client = await self.enter()
         client.send(b"\x1D")
-        self.assertEqual((await client.recv_until(0x1E))[-1], b"\x1E")
+        self.assertEqual((await client.recv_until(0x1E))[-1].raw, b"\x1E")
 
     async def test_monster_moves_are_sent_to_those_who_see_them(self):
         client = await self.enter()
@@ -285,7 +411,7 @@ class PlayTest(WorldCase):
             seen_cases.add(case)
             client.send(b"\x1D")  # the ping's answer marks the end of what the step sent
             messages = await client.recv_until(0x1E)
-            self.assertEqual([m[0] for m in messages[:-1]], expected_opcodes[case], (before, rat.pos))
+            self.assertEqual([m.opcode for m in messages[:-1]], expected_opcodes[case], (before, rat.pos))
             on_map = any(("creature", rat.id) in things for things in client.map.tiles.values())
             self.assertEqual(on_map, case[1])
             if on_map:
@@ -303,7 +429,7 @@ class PlayTest(WorldCase):
         first = await self.enter("Tester")
         await self.enter("Scout")
         message = (await first.recv_until(0x6A))[-1]
-        self.assertEqual(first.map.creature_named("Scout")[1]["pos"], Reader(message, 1).position())
+        self.assertEqual(first.map.creature_named("Scout")[1]["pos"], message.fields["pos"])
 
 
 class CommandLineTest(unittest.IsolatedAsyncioTestCase):
@@ -317,8 +443,8 @@ class CommandLineTest(unittest.IsolatedAsyncioTestCase):
             try:
                 ports = json.loads(await asyncio.wait_for(process.stdout.readline(), 20))
                 self.assertEqual((ports["version"], ports["login"]), (1098, "service"))
-                reply = await service_login(HOST, ports["login_port"], 1098, "test", "test")
-                self.assertEqual(reply[1][0][3], ports["game_port"])
+                parts = await service_login(HOST, ports["login_port"], 1098, "test", "test")
+                self.assertEqual(parts[-1][1]["worlds"][0][3], ports["game_port"])
                 process.send_signal(signal.SIGTERM)
                 self.assertEqual(await asyncio.wait_for(process.wait(), 20), 0)
             finally:

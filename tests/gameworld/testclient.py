@@ -1,7 +1,9 @@
-"""A small client of ours for the tests: logs in as the game client does and reads the map
-messages by the client's rules (tile streams with skip counts over floors and areas)."""
+"""A small client of ours for the tests: logs in as the game client does and reads every server
+message the world sends by the client's rules (the version's features and thresholds), one
+message after the other, so that a frame of many messages is read to its last byte."""
 
 import asyncio
+import collections
 import json
 import random
 
@@ -10,38 +12,54 @@ from .crypto import TEST_KEY
 from .items import item_type
 from .loginpacket import build_game_login, build_service_login, parse_service_reply
 from .messages import RANGE_BOTTOM, RANGE_LEFT, RANGE_RIGHT, RANGE_TOP, SEA_FLOOR, UNDERGROUND_RANGE, MAX_Z
-from .wire import Reader
+from .wire import MessageError, Reader
 
 # Generous hang guard: no verdict depends on it.
 TIMEOUT = 20
+# The client's operating system code on this platform.
+OS_CODE = 10
+
+# Message modes by what follows them in a talk and in a text message.
+TALK_POSITION_MODES = frozenset({1, 2, 3, 9, 11, 34, 35, 43, 44, 51, 56})
+TALK_PLAIN_MODES = frozenset({4, 5, 10, 12, 14, 48, 49})
+TALK_CHANNEL_MODES = frozenset({6, 7, 8, 13})
+TEXT_CHANNEL_MODES = frozenset({6, 31, 32, 33})
+TEXT_TWO_VALUE_MODES = frozenset({21, 22, 25})
+TEXT_ONE_VALUE_MODES = frozenset({23, 26, 41})
+TEXT_WIDE_VALUE_MODES = frozenset({24, 27})
+
+Message = collections.namedtuple("Message", "opcode fields raw")
 
 
 def random_xtea_key():
     return tuple(random.getrandbits(32) for _ in range(4))
 
 
-async def service_login(host, port, version, account, password, rsa=TEST_KEY):
-    """The login service exchange; returns parse_service_reply's tuple."""
+async def service_login(host, port, version, account, password, token="", rsa=TEST_KEY):
+    """The login service exchange; returns parse_service_reply's parts."""
     reader, writer = await asyncio.open_connection(host, port)
     try:
-        framer = framing.Framer()
-        framer.checksum = True
+        framer = framing.Framer(framing.ADLER)
         key = random_xtea_key()
-        writer.write(framer.encode(build_service_login(version, rsa, key, account, password)))
+        writer.write(framer.encode(build_service_login(version, rsa, key, account, password, token)))
         framer.xtea_key = key
         body = await asyncio.wait_for(framing.read_frame_body(reader), TIMEOUT)
-        return parse_service_reply(framer.decode(body))
+        parts = parse_service_reply(framer.decode(body))
+        # The service closes after its one message.
+        if await asyncio.wait_for(reader.read(1), TIMEOUT):
+            raise MessageError("the login service goes on after its reply")
+        return parts
     finally:
         writer.close()
 
 
-async def http_login(host, port, request, path="/login"):
-    """One POST; returns (status, reply object or None)."""
+async def http_login(host, port, request, path="/login", method="POST"):
+    """One request; returns (status, reply object or None)."""
     reader, writer = await asyncio.open_connection(host, port)
     try:
-        body = json.dumps(request).encode()
-        writer.write(("POST %s HTTP/1.1\r\nHost: %s\r\nUser-Agent: Mozilla/5.0\r\nContent-Type: application/json\r\n"
-                      "Content-Length: %d\r\n\r\n" % (path, host, len(body))).encode() + body)
+        body = json.dumps(request).encode() if not isinstance(request, bytes) else request
+        writer.write(("%s %s HTTP/1.1\r\nHost: %s\r\nUser-Agent: Mozilla/5.0\r\nContent-Type: application/json\r\n"
+                      "Content-Length: %d\r\n\r\n" % (method, path, host, len(body))).encode() + body)
         data = await asyncio.wait_for(reader.read(), TIMEOUT)
     finally:
         writer.close()
@@ -51,67 +69,402 @@ async def http_login(host, port, request, path="/login"):
 
 
 class GameClient:
-    def __init__(self, version):
+    def __init__(self, version, os_code=OS_CODE):
         self.v = version
+        self.os_code = os_code
         self.framer = framing.Framer()
         self.reader = self.writer = None
         self.map = ClientMap(version)
+        self.messages = ServerMessages(version, self.map)
+        self.pending = collections.deque()
+        # Every received frame as it came (behind the size field), for checks of the framing.
+        self.frames = []
 
     async def connect(self, host, port, world_name="Testworld"):
         self.reader, self.writer = await asyncio.open_connection(host, port)
         if self.v.world_name_line:
             self.writer.write(world_name.encode() + b"\n")
-            self.framer.sequence = True
-        if self.v.has(1):
-            self.framer.checksum = True
+        self.framer = framing.Framer(framing.SEQUENCE if self.v.sequenced else framing.ADLER if self.v.has(1) else None)
 
-    async def login(self, account="", password="", character="", session_key="", answer_challenge=True):
+    async def login(self, session_key="", character="", answer_challenge=True):
         challenge = (0, 0)
         if self.v.has(3):
-            message = await self.recv()
-            r = Reader(message)
-            assert r.u8() == 0x1F, "expected the challenge"
-            challenge = (r.u32(), r.u8())
+            message = (await self.recv_frame(first=True))[0]
+            assert message.opcode == 0x1F, "expected the challenge"
+            challenge = (message.fields["timestamp"], message.fields["random"])
             if not answer_challenge:
                 challenge = (challenge[0] ^ 1, challenge[1])
         key = random_xtea_key()
-        self.send(build_game_login(self.v, TEST_KEY, key, account=account, password=password, character=character,
-                                   session_key=session_key, challenge=challenge))
+        self.send(build_game_login(self.v, TEST_KEY, key, session_key=session_key, character=character,
+                                   challenge=challenge, os_code=self.os_code))
         if self.v.has(63):
             self.framer.xtea_key = key
 
     def send(self, payload):
         self.writer.write(self.framer.encode(payload))
 
-    async def recv(self):
+    async def recv_frame(self, first=False):
+        """The messages of the next frame, read and applied to the map; None at the end of the
+        connection. The first message of a connection carries its size word (feature 61)."""
         body = await asyncio.wait_for(framing.read_frame_body(self.reader), TIMEOUT)
         if body is None:
             return None
-        return self.framer.decode(body)
+        self.frames.append(body)
+        r = Reader(self.framer.decode(body))
+        if first and self.v.has(61) and self.v.version < 1405:
+            size = r.u16()
+            if size != r.remaining():
+                raise MessageError("invalid message size: %d for %d bytes" % (size, r.remaining()))
+        out = []
+        while not r.eof():
+            out.append(self.messages.read(r))
+        return out
+
+    async def recv(self):
+        """The next message, or None at the end of the connection."""
+        while not self.pending:
+            messages = await self.recv_frame()
+            if messages is None:
+                return None
+            self.pending.extend(messages)
+        return self.pending.popleft()
 
     async def recv_until(self, opcode):
-        """Messages up to and including the first with the opcode; each one read into the map."""
+        """Messages up to and including the first with the opcode."""
         seen = []
         while True:
             message = await self.recv()
             if message is None:
-                raise ConnectionError("closed before 0x%02X; got %s" % (opcode, [hex(m[0]) for m in seen]))
+                raise ConnectionError("closed before 0x%02X; got %s" % (opcode, [hex(m.opcode) for m in seen]))
             seen.append(message)
-            self.map.apply(message)
-            if message[0] == opcode:
+            if message.opcode == opcode:
                 return seen
 
-    async def enter(self, account="test", password="test", character="Tester", session_key=""):
-        await self.login(account, password, character, session_key)
+    async def enter(self, session_key, character="Tester"):
+        """Logs in and returns every message up to the end of the world's entry burst."""
+        await self.login(session_key, character)
+        seen = []
         if self.v.has(35):
-            await self.recv_until(0x0A)
+            seen += await self.recv_until(0x0A)
             self.send(b"\x0F")
-        # The entry ends with the welcome text behind the map description.
-        return await self.recv_until(0xB4)
+        # The burst ends with the extended opcode that turns extended opcodes on.
+        return seen + await self.recv_until(0x32)
 
     def close(self):
         if self.writer:
             self.writer.close()
+
+
+class ServerMessages:
+    """Reads server messages by opcode as the client does; map messages change the ClientMap."""
+
+    def __init__(self, version, client_map):
+        self.v = version
+        self.map = client_map
+        self.readers = {
+            0x0A: self._none, 0x0F: self._none, 0x1D: self._none, 0x1E: self._none,
+            0x14: self._login_error, 0x17: self._login_success, 0x1F: self._challenge, 0x32: self._extended,
+            0x64: self._map, 0x65: self._map, 0x66: self._map, 0x67: self._map, 0x68: self._map,
+            0x6A: self._map, 0x6B: self._map, 0x6C: self._map, 0x6D: self._map,
+            0x6E: self._open_container, 0x6F: self._container_id, 0x70: self._container_add,
+            0x72: self._container_remove, 0x78: self._inventory_set, 0x79: self._inventory_clear,
+            0x82: self._light, 0x83: self._magic_effect, 0x85: self._missile, 0x86: self._forge_data,
+            0x8C: self._creature_health, 0x8D: self._creature_light, 0x8E: self._creature_outfit,
+            0x9F: self._basic_data, 0xA0: self._statistics, 0xA1: self._skills, 0xA2: self._player_states,
+            0xA7: self._player_modes, 0xAA: self._talk, 0xB4: self._text, 0xB5: self._cancel_walk,
+            0xEF: self._world_time,
+        }
+
+    def read(self, r):
+        start = r.pos
+        opcode = r.u8()
+        reader = self.readers.get(opcode)
+        if reader is None:
+            raise MessageError("unknown server message 0x%02X" % opcode)
+        fields = reader(r, opcode)
+        return Message(opcode, fields, r.data[start:r.pos])
+
+    # Width helpers.
+    def _number(self, r, wide):
+        return r.u16() if wide else r.u8()
+
+    def _points(self, r):
+        return r.u32() if self.v.has(28) else r.u16()
+
+    # Logging in.
+    def _none(self, r, opcode):
+        return {}
+
+    def _login_error(self, r, opcode):
+        return {"text": r.string()}
+
+    def _challenge(self, r, opcode):
+        fields = {"timestamp": r.u32(), "random": r.u8()}
+        if self.v.version >= 1405:
+            r.u8()
+        return fields
+
+    def _login_success(self, r, opcode):
+        v = self.v
+        f = {"player_id": r.u32(), "beat": r.u16()}
+        self.map.player_id = f["player_id"]
+        if v.has(36):
+            f["speed"] = tuple(r.double() for _ in range(3))
+        if not v.has(111):
+            f["report_bugs"] = r.u8()
+        if v.version >= 1054:
+            r.u8()
+        if v.version >= 1058:
+            r.u8()
+        if v.has(73):
+            f["store"] = (r.string(), r.u16())
+        if v.version >= 1281:
+            f["exiva"] = r.u8()
+            if v.has(92):
+                r.u8()
+        return f
+
+    def _extended(self, r, opcode):
+        return {"opcode": r.u8(), "data": r.string()}
+
+    # Map, creatures and items.
+    def _map(self, r, opcode):
+        return self.map.apply(opcode, r)
+
+    def _open_container(self, r, opcode):
+        v = self.v
+        f = {"id": r.u8(), "item": self.map.read_item(r, r.u16()), "name": r.string(), "capacity": r.u8(),
+             "parent": r.u8()}
+        if v.version >= 1281:
+            r.u8()
+        if v.has(40):
+            f["unlocked"], f["pages"], f["size"], f["first"] = r.u8(), r.u8(), r.u16(), r.u16()
+        f["items"] = [self.map.read_item(r, r.u16()) for _ in range(r.u8())]
+        if v.has(113):
+            r.u8()
+            for _ in range(r.u8()):
+                r.u8(), r.string()
+        if v.version >= 1340:
+            r.u8(), r.u8()
+        return f
+
+    def _container_id(self, r, opcode):
+        return {"id": r.u8()}
+
+    def _container_add(self, r, opcode):
+        cid = r.u8()
+        slot = r.u16() if self.v.has(40) else 0
+        return {"id": cid, "slot": slot, "item": self.map.read_item(r, r.u16())}
+
+    def _container_remove(self, r, opcode):
+        f = {"id": r.u8()}
+        if self.v.has(40):
+            f["slot"] = r.u16()
+            moving_up = r.u16()
+            f["moving_up"] = self.map.read_item(r, moving_up) if moving_up else None
+        else:
+            f["slot"] = r.u8()
+        return f
+
+    def _inventory_set(self, r, opcode):
+        return {"slot": r.u8(), "item": self.map.read_item(r, r.u16())}
+
+    def _inventory_clear(self, r, opcode):
+        return {"slot": r.u8()}
+
+    def _creature_health(self, r, opcode):
+        return {"id": r.u32(), "health": r.u8()}
+
+    def _creature_light(self, r, opcode):
+        return {"id": r.u32(), "light": (r.u8(), r.u8())}
+
+    def _creature_outfit(self, r, opcode):
+        return {"id": r.u32(), "outfit": self.map.read_outfit(r)}
+
+    # Light, time and effects.
+    def _light(self, r, opcode):
+        return {"light": (r.u8(), r.u8())}
+
+    def _world_time(self, r, opcode):
+        return {"time": (r.u8(), r.u8())}
+
+    def _magic_effect(self, r, opcode):
+        v = self.v
+        f = {"pos": r.position(), "effects": [], "missiles": []}
+        if v.version < 1203:
+            f["effects"].append(self._number(r, v.has(16)))
+            return f
+        while True:
+            entry = r.u8()
+            if entry == 0:
+                return f
+            if entry in (1, 2):
+                r.u8()
+            elif entry == 3:
+                f["effects"].append(self._number(r, v.has(105)))
+                if v.has(132):
+                    r.u8()
+            elif entry in (4, 5):
+                missile, dx, dy = self._number(r, v.has(105)), r.i8(), r.i8()
+                if v.has(132):
+                    r.u8()
+                f["missiles"].append((entry, missile, dx, dy))
+            elif entry == 6:
+                r.u8(), r.u16()
+            elif entry == 7:
+                r.u8(), r.u8(), r.u16()
+
+    def _missile(self, r, opcode):
+        if self.v.has(95):
+            kind = r.u8()
+            return {"kind": kind, "value": r.u16() if kind <= 2 else None}
+        return {"from": r.position(), "to": r.position(), "missile": self._number(r, self.v.has(77))}
+
+    def _forge_data(self, r, opcode):
+        v = self.v
+        if v.version < 1281:
+            raise MessageError("0x86 is a creature mark below 1281; the world sends none")
+        classes = []
+        for _ in range(r.u8()):
+            class_id = r.u8()
+            classes.append((class_id, tuple((r.u8(), r.u64()) for _ in range(r.u8()))))
+        if v.has(93):
+            raise MessageError("forge grades are not read here")
+        tail = (13 if v.version >= 1316 else 11) + (2 if v.has(119) else 0)
+        return {"classes": tuple(classes), "tail": r.raw(tail)}
+
+    # The player's own numbers.
+    def _basic_data(self, r, opcode):
+        v = self.v
+        f = {"premium": r.u8()}
+        if v.has(57):
+            f["premium_until"] = r.u32()
+        f["vocation"] = r.u8()
+        if v.has(82):
+            r.u8()
+        f["spells"] = [self._number(r, v.has(91)) for _ in range(r.u16())]
+        if v.version >= 1281:
+            r.u8()
+        return f
+
+    def _statistics(self, r, opcode):
+        v = self.v
+        f = {"health": (self._points(r), self._points(r))}
+        f["free_capacity"] = (r.u32() if v.has(6) else r.u16()) // 100
+        f["total_capacity"] = r.u32() // 100 if v.version < 1281 and v.has(8) else 0
+        f["experience"] = r.u64() if v.has(7) else r.u32()
+        f["level"] = r.u16() if v.has(78) else r.u8()
+        f["level_percent"] = r.u16() // 100 if v.has(131) else r.u8()
+        if v.has(66):
+            if v.version <= 1096:
+                f["rates"] = {0: int(r.double() * 100)}
+            else:
+                types = [0, 1, 2, 3, 4] if v.version < 1281 else [0, 2, 3, 4]
+                f["rates"] = {rate: r.u16() for rate in types}
+        f["mana"] = (self._points(r), self._points(r))
+        if v.version < 1281:
+            level = r.u8()
+            f["magic_level"] = (level, r.u8() if v.has(9) else level, r.u8())
+        f["soul"] = r.u8() if v.has(79) else 0
+        f["stamina"] = r.u16() if v.has(43) else 0
+        f["base_speed"] = r.u16() if v.has(9) else 0
+        f["regeneration"] = r.u16() if v.has(10) else 0
+        f["offline_training"] = r.u16() if v.has(20) else 0
+        if v.version >= 1097:
+            f["store_boost"] = r.u16()
+            r.u8()
+        if v.version >= 1281:
+            f["mana_shield"] = (self._points(r), self._points(r))
+        return f
+
+    def _skills(self, r, opcode):
+        v = self.v
+        f = {}
+        if v.version >= 1281:
+            level, base = r.u16(), r.u16()
+            r.u16()
+            f["magic_level"] = (level, base, r.u16() // 100)
+        skills = []
+        for _ in range(7):
+            level = self._number(r, v.has(29))
+            base = self._number(r, v.has(53)) if v.has(9) else level
+            if v.version >= 1281:
+                r.u16()
+                percent = r.u16() // 100
+            else:
+                percent = r.u8()
+            skills.append((level, base, percent))
+        if v.has(76):
+            for skill in range(7, 13):
+                if v.has(109) or skill not in (10, 12):
+                    skills.append((r.u16(), r.u16(), 0))
+        if v.has(94):
+            r.u8()
+        if v.has(126):
+            for _ in range(13, 17 if v.version >= 1332 else 16):
+                skills.append((r.u16(), r.u16(), 0))
+            f["total_capacity"] = r.u32()
+            r.u32()
+        f["skills"] = skills
+        return f
+
+    def _player_states(self, r, opcode):
+        v = self.v
+        if v.version >= 1281:
+            states = r.u64() if v.version >= 1405 else r.u32()
+            if v.has(108):
+                r.u8()
+        else:
+            states = r.u16() if v.has(48) else r.u8()
+        return {"states": states}
+
+    def _player_modes(self, r, opcode):
+        if self.v.has(136):
+            return {"chase": r.u8(), "safe": r.u8(), "pvp": r.u8()}
+        f = {"fight": r.u8(), "chase": r.u8(), "safe": r.u8()}
+        f["pvp"] = r.u8() if self.v.has(50) else 0
+        return f
+
+    # Talk.
+    def _talk(self, r, opcode):
+        v = self.v
+        f = {"statement": r.u32() if v.has(45) else 0, "name": r.string()}
+        if f["statement"] and v.version >= 1281:
+            r.u8()
+        f["level"] = r.u16() if v.has(46) else 0
+        code = r.u8()
+        f["mode"] = mode = v.mode_of_code(code)
+        if mode in TALK_POSITION_MODES:
+            f["pos"] = r.position()
+        elif mode in TALK_CHANNEL_MODES:
+            f["channel"] = r.u16()
+        elif mode == 47:
+            r.u32()
+        elif mode not in TALK_PLAIN_MODES:
+            raise MessageError("talk in unknown message mode %d" % code)
+        f["text"] = r.string()
+        return f
+
+    def _text(self, r, opcode):
+        code = r.u8()
+        mode = self.v.mode_of_code(code)
+        f = {"mode": mode}
+        if mode == 255:
+            raise MessageError("text in unknown message mode %d" % code)
+        if mode in TEXT_CHANNEL_MODES:
+            f["channel"] = r.u16()
+        elif mode in TEXT_TWO_VALUE_MODES:
+            f["pos"], f["values"] = r.position(), ((r.u32(), r.u8()), (r.u32(), r.u8()))
+        elif mode in TEXT_ONE_VALUE_MODES:
+            f["pos"], f["values"] = r.position(), ((r.u32(), r.u8()),)
+        elif mode in TEXT_WIDE_VALUE_MODES:
+            f["pos"] = r.position()
+            f["values"] = ((r.u64() if self.v.version >= 1332 else r.u32(), r.u8()),)
+        f["text"] = r.string()
+        return f
+
+    def _cancel_walk(self, r, opcode):
+        return {"direction": r.u8()}
 
 
 class ClientMap:
@@ -126,12 +479,35 @@ class ClientMap:
 
     # Records.
     def read_item(self, r, item_id):
-        t = item_type(item_id)
-        if self.v.has(41) and self.v.version < 1281:
+        v, t = self.v, item_type(item_id)
+        if v.has(41) and v.version < 1281:
             r.u8()
         count = 1
         if t.has_count:
-            count = r.u16() if self.v.has(104) else r.u8()
+            count = r.u16() if v.has(104) else r.u8()
+        if v.has(15) and t.phases > 1:
+            r.u8()
+        if t.container:
+            if v.has(106):
+                raise MessageError("container kinds are not read here")
+            for feature in (83, 84):
+                if v.has(feature) and r.u8():
+                    r.u32()
+        if v.has(85) and t.podium:
+            look = r.u16()
+            if look:
+                r.raw(5)
+            elif v.has(89):
+                r.u16()
+            if r.u16():
+                r.raw(4)
+            r.u8(), r.u8()
+        if v.has(86) and t.classification:
+            r.u8()
+        if v.has(88) and t.expire:
+            r.u32(), r.u8()
+        if v.has(87) and t.wear_out:
+            r.u32(), r.u8()
         return ("item", item_id, count)
 
     def read_outfit(self, r):
@@ -152,7 +528,7 @@ class ClientMap:
     def read_thing(self, r):
         marker = r.u16()
         if marker == 0:
-            raise ValueError("invalid thing id")
+            raise MessageError("invalid thing id")
         if marker in (97, 98, 99):
             return self.read_creature(r, marker)
         return self.read_item(r, marker)
@@ -169,7 +545,7 @@ class ClientMap:
         if marker == 98:
             cid = r.u32()
             if cid not in self.creatures:
-                raise ValueError("server said that creature %d is known, but it's not" % cid)
+                raise MessageError("server said that creature %d is known, but it's not" % cid)
         else:
             r.u32()
             cid = r.u32()
@@ -181,7 +557,7 @@ class ClientMap:
         creature["health"] = r.u8()
         creature["direction"] = r.u8()
         creature["outfit"] = self.read_outfit(r)
-        r.u8(), r.u8()
+        creature["light"] = (r.u8(), r.u8())
         creature["speed"] = r.u16()
         if v >= 1281:
             for _ in range(r.u8()):
@@ -208,12 +584,17 @@ class ClientMap:
 
     # Tile streams.
     def _set_tile(self, r, pos):
-        things = []
+        things, count, environment = [], 0, False
         while True:
             if r.peek_u16() >= 0xFF00:
                 return things, r.u16() & 0xFF
-            things.append(self.read_thing(r))
-            if len(things) == 256:
+            if self.v.has(13) and not environment:
+                r.u16()
+                environment = True
+            else:
+                things.append(self.read_thing(r))
+            count += 1
+            if count == 256:
                 return things, 0
 
     def _floor(self, r, x, y, z, width, height, offset, skip):
@@ -251,19 +632,22 @@ class ClientMap:
                 return pos
         return None
 
+    def _place(self, pos, thing, stackpos=None):
+        things = self.tiles.setdefault(pos, [])
+        things.insert(len(things) if stackpos is None else stackpos, thing)
+        if thing[0] == "creature":
+            self.creatures[thing[1]]["pos"] = pos
+
     # Messages.
-    def apply(self, message):
-        """Reads the map messages; returns the reader positioned behind what it consumed."""
-        r = Reader(message)
-        opcode = r.u8()
+    def apply(self, opcode, r):
+        """Reads a map message behind its opcode into the map; returns its fields."""
         width, height = RANGE_LEFT + RANGE_RIGHT + 1, RANGE_TOP + RANGE_BOTTOM + 1
-        if opcode == 0x17:
-            self.player_id = r.u32()
-        elif opcode == 0x64:
+        if opcode == 0x64:
             self.center = r.position()
             x, y, z = self.center
             self._area(r, x - RANGE_LEFT, y - RANGE_TOP, z, width, height)
-        elif opcode in (0x65, 0x66, 0x67, 0x68):
+            return {"center": self.center}
+        if opcode in (0x65, 0x66, 0x67, 0x68):
             x, y, z = r.position() if self.v.has(31) else self.center
             if opcode == 0x65:
                 self._area(r, x - RANGE_LEFT, y - 1 - RANGE_TOP, z, width, 1)
@@ -277,65 +661,37 @@ class ClientMap:
             else:
                 self._area(r, x - 1 - RANGE_LEFT, y - RANGE_TOP, z, 1, height)
                 self.center = (x - 1, y, z)
-        elif opcode == 0x6A:
+            return {"center": self.center}
+        if opcode == 0x6A:
             pos = r.position()
+            stackpos = r.u8() if self.v.has(124) else None
             thing = self.read_thing(r)
-            self.tiles.setdefault(pos, []).append(thing)
-            if thing[0] == "creature":
-                self.creatures[thing[1]]["pos"] = pos
-        elif opcode == 0x6C:
+            self._place(pos, thing, stackpos)
+            return {"pos": pos, "stackpos": stackpos, "thing": thing}
+        if opcode == 0x6B:
+            if r.u16() != 0xFFFF:
+                raise MessageError("the world turns creatures only")
+            return {"id": r.u32(), "thing": self.read_thing(r)}
+        if opcode == 0x6C:
             x = r.u16()
             if x == 0xFFFF:
-                self._remove_creature(r.u32())
-            else:
-                pos = (x, r.u16(), r.u8())
-                del self.tiles[pos][r.u8()]
-        elif opcode == 0x6D:
-            assert r.u16() == 0xFFFF
+                cid = r.u32()
+                return {"id": cid, "pos": self._remove_creature(cid)}
+            pos = (x, r.u16(), r.u8())
+            stackpos = r.u8()
+            return {"pos": pos, "stackpos": stackpos, "thing": self.tiles[pos].pop(stackpos)}
+        if opcode == 0x6D:
+            if r.u16() != 0xFFFF:
+                raise MessageError("the world moves creatures only")
             cid = r.u32()
             destination = r.position()
             self._remove_creature(cid)
-            self.tiles.setdefault(destination, []).append(("creature", cid))
-            self.creatures[cid]["pos"] = destination
-        elif opcode == 0x6B:
-            assert r.u16() == 0xFFFF
-            r.u32()
-            self.read_thing(r)
-        return r
+            self._place(destination, ("creature", cid))
+            return {"id": cid, "to": destination}
+        raise MessageError("not a map message: 0x%02X" % opcode)
 
     def creature_named(self, name):
         for cid, creature in self.creatures.items():
             if creature["name"] == name:
                 return cid, creature
         return None, None
-
-
-def read_talk(version, message):
-    """(statement, name, level, mode, position, text) of a talk message."""
-    r = Reader(message)
-    assert r.u8() == 0xAA
-    statement = r.u32() if version.has(45) else 0
-    name = r.string()
-    if statement and version.version >= 1281:
-        r.u8()
-    level = r.u16() if version.has(46) else 0
-    mode = version.mode_of_code(r.u8())
-    return statement, name, level, mode, r.position(), r.string()
-
-
-def read_open_container(client, message):
-    """(container id, container item, name, capacity, items) of an open-container message."""
-    v = client.v
-    r = Reader(message)
-    assert r.u8() == 0x6E
-    cid = r.u8()
-    item = client.map.read_item(r, r.u16())
-    name, capacity, _parent = r.string(), r.u8(), r.u8()
-    if v.version >= 1281:
-        r.u8()
-    if v.has(40):
-        r.u8(), r.u8(), r.u16(), r.u16()
-    items = [client.map.read_item(r, r.u16()) for _ in range(r.u8())]
-    assert r.eof(), "bytes left behind the open-container message"
-    return cid, item, name, capacity, items
-

@@ -4,8 +4,12 @@ files that datagen.py writes, 1310 its protobuf asset folder) and the version th
 decide the optional fields of the messages the world writes and reads."""
 
 FEATURES = {
-    1098: frozenset({1, 2, 3, 12, 14, 22, 24, 40, 42, 44, 45, 46, 54, 62, 63, 64, 65}),
-    1310: frozenset({1, 2, 3, 12, 14, 22, 24, 35, 40, 41, 42, 44, 45, 46, 54, 62, 63, 64, 65, 67, 69}),
+    1098: frozenset({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 20, 22, 24, 29, 32, 35, 36, 40, 41, 42, 43,
+                     44, 45, 46, 48, 49, 50, 52, 53, 54, 57, 61, 62, 63, 64, 65, 66, 69, 70, 73, 76, 78, 79, 98,
+                     109, 124}),
+    1310: frozenset({1, 2, 3, 6, 7, 9, 10, 12, 14, 20, 22, 24, 28, 29, 35, 36, 40, 41, 42, 43, 44, 45, 46, 50, 53,
+                     54, 57, 61, 62, 63, 64, 65, 66, 67, 69, 73, 76, 78, 79, 82, 83, 84, 85, 86, 87, 88, 91, 92,
+                     94, 95, 109, 124, 126}),
 }
 
 # Wire codes of the message modes for protocol versions 1055 and above (mode -> code).
@@ -18,6 +22,7 @@ _MODE_CODES = {
 _MODE_OF_CODE = {code: mode for mode, code in _MODE_CODES.items()}
 
 MODE_SAY = 1
+MODE_STATUS = 19
 # Modes whose client talk message carries a receiver name, and those that carry a channel id.
 MODES_WITH_RECEIVER = frozenset({5, 15, 48})
 MODES_WITH_CHANNEL = frozenset({6, 7, 8, 13})
@@ -40,12 +45,14 @@ class Version:
 
     @property
     def sequenced(self):
-        return self.version >= 1200 or self.has(90)
+        """Whether the client numbers its frames from the world-name line on and reads sequence
+        numbers (with the compression flag) in place of checksums."""
+        return self.version >= 1200
 
-    @property
-    def compresses(self):
-        # Whole-message compression needs the sequence field to carry its flag.
-        return self.sequenced
+    def server_sequences(self, os_code):
+        """Whether the server numbers its frames after the login packet: only for the client
+        operating systems 4 to 12; others keep getting Adler-32 checksums."""
+        return self.sequenced and 4 <= os_code <= 12
 
     @property
     def http_login(self):

@@ -15,6 +15,10 @@ class Writer:
         self.data += struct.pack("<B", value)
         return self
 
+    def i8(self, value):
+        self.data += struct.pack("<b", value)
+        return self
+
     def u16(self, value):
         self.data += struct.pack("<H", value)
         return self
@@ -34,6 +38,10 @@ class Writer:
         self.u16(len(raw))
         self.data += raw
         return self
+
+    def double(self, value, precision):
+        """A precision byte and the value times 10 to that power, offset by 0x7FFFFFFF."""
+        return self.u8(precision).u32(round(value * 10 ** precision) + 0x7FFFFFFF)
 
     def raw(self, data):
         self.data += data
@@ -64,6 +72,9 @@ class Reader:
 
     def u8(self):
         return self._take(1)[0]
+
+    def i8(self):
+        return struct.unpack("<b", self._take(1))[0]
 
     def u16(self):
         return struct.unpack("<H", self._take(2))[0]

@@ -12,6 +12,11 @@ _STEPS = {
 
 PLAYER, MONSTER, NPC = 0, 1, 2
 START = (100, 100, 7)
+# The hour and minute of the world's clock: noon, as its full daylight (intensity, colour) says.
+WORLD_TIME = (12, 0)
+WORLD_LIGHT = (250, 215)
+# Inventory slots: backpack, right hand (the last slot is 10).
+SLOT_BACKPACK, SLOT_RIGHT, LAST_SLOT = 3, 6, 10
 
 
 def step(pos, direction):
@@ -55,6 +60,40 @@ class Creature:
         self.speed = speed
         self.direction = direction
         self.health = 100
+
+
+class PlayerStats:
+    """The numbers of a new level 8 character without vocation; capacities in hundredths."""
+
+    def __init__(self):
+        self.health = self.max_health = 185
+        self.mana = self.max_mana = 90
+        self.free_capacity = self.total_capacity = 47000
+        self.experience = 4200
+        self.level = 8
+        self.level_percent = 0
+        self.magic_level = self.base_magic_level = 0
+        self.soul = 100
+        self.stamina = 2520
+        self.base_speed = 220
+        self.regeneration = 0
+        self.offline_training = 720
+        # Experience rates by type: base, voucher, low level bonus, boost, stamina.
+        self.experience_rates = {0: 100, 1: 0, 2: 0, 3: 0, 4: 100}
+        self.skills = [(10, 10)] * 7
+        self.premium = False
+        self.vocation = 0
+        self.spells = [1, 2, 3]
+        self.fight_mode, self.chase_mode, self.safe_fight, self.pvp_mode = 1, 0, 1, 0
+
+
+def player_outfit():
+    return Outfit(1, 78, 69, 58, 76)
+
+
+def starting_inventory():
+    """slot -> item of a new character: an empty bag on the back and a sword in hand."""
+    return {SLOT_BACKPACK: Item(114, contents=[]), SLOT_RIGHT: Item(120)}
 
 
 class Tile:
@@ -163,6 +202,8 @@ class World:
                 pos = candidate
                 break
         player = Creature(self._next_player_id, name, PLAYER, pos, outfit)
+        player.stats = PlayerStats()
+        player.inventory = starting_inventory()
         self._next_player_id += 1
         self.add_creature(player)
         for observer in list(self.observers):
