@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes seed inputs of protocolgame_fuzz into a folder: the test world's own server messages
-(map description and slices, creatures, talk, containers ...) for both versions, each behind the
-byte that picks the version (even: 1098, odd: 1310), alone and run together.
+(the login burst, map description and slices, creatures, effects, talk, containers ...) for both
+versions, each behind the byte that picks the version (even: 1098, odd: 1310), alone and run
+together.
 
 Usage: protocolgame_seeds.py DIR   (run from the repository root)"""
 
@@ -11,19 +12,18 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 
 from gameworld.messages import MessageWriter  # noqa: E402
-from gameworld.versions import MODE_SAY, Version  # noqa: E402
-from gameworld.wire import Writer  # noqa: E402
-from gameworld.world import EAST, NORTH, SOUTH, START, WEST, Item, Outfit, World  # noqa: E402
-
-MODE_STATUS = 19
+from gameworld.versions import MODE_SAY, MODE_STATUS, Version  # noqa: E402
+from gameworld.world import EAST, NORTH, SOUTH, WEST, WORLD_TIME, Item, World, player_outfit  # noqa: E402
 
 
 def messages(version):
     world = World()
     out = MessageWriter(version, world)
-    player = world.spawn_player("Tester", Outfit(1, 10, 20, 30, 40))
-    yield "enter", Writer().u8(0x17).u32(player.id).u16(50).u8(0).u8(0).u8(0).bytes()
-    yield "map", out.map_description(player.pos)
+    player = world.spawn_player("Tester", player_outfit())
+    yield "login", out.login_success(player) + out.pending_game()
+    # The entry burst, one message after the other as the world sends them in one frame.
+    for index, payload in enumerate(out.game_entry(player, "Testworld", WORLD_TIME)):
+        yield "entry-%02d-%02x" % (index, payload[0]), payload
     for name, direction in (("north", NORTH), ("east", EAST), ("south", SOUTH), ("west", WEST)):
         yield "slice-" + name, out.map_slice(direction, player.pos)
     rat, npc = world.monster, world.npc
@@ -33,15 +33,17 @@ def messages(version):
     yield "turn", out.turn_creature(npc)
     yield "health", out.creature_health(rat)
     yield "outfit", out.creature_outfit(npc)
+    yield "missile", out.missile(player.pos, rat.pos, 1)
+    yield "effect", out.magic_effect(rat.pos, 1)
     yield "talk", out.talk(1, npc, MODE_SAY, "hello")
     yield "text", out.text_message(MODE_STATUS, "Welcome.")
     yield "cancel-walk", out.cancel_walk(NORTH)
+    yield "ping", out.ping()
     bag = world.tile((101, 101, 7)).things[-1]
     yield "open-container", out.open_container(0, bag)
     yield "container-add", out.container_add(0, 0, Item(122, 3))
     yield "container-remove", out.container_remove(0, 0)
     yield "close-container", out.close_container(0)
-    yield "light", Writer().u8(0x82).u8(250).u8(215).bytes()
 
 
 def main(argv):
