@@ -53,13 +53,15 @@ class GameSession:
         for payload in payloads:
             self.send_together([payload])
 
-    def send_together(self, payloads):
-        """The payloads one after the other in one frame."""
+    def send_together(self, payloads, first=False):
+        """The payloads one after the other in one frame; the first frame of a connection carries
+        its size word."""
         if self.writer.is_closing():
             return
         for payload in payloads:
             log.debug("%s <- 0x%02X (%d bytes)", self.peer, payload[0], len(payload))
-        self.writer.write(self.framer.encode(b"".join(payloads)))
+        data = b"".join(payloads)
+        self.writer.write(self.framer.encode(self.out.first_message(data) if first else data))
 
     def _show(self, pos, message):
         """message(writer) to every session that sees pos."""
@@ -99,7 +101,7 @@ class GameSession:
         self.framer.recv_field = framing.SEQUENCE if v.sequenced else self.framer.send_field
         challenge = (int(time.time()) & 0xFFFFFFFF, random.randrange(256))
         if v.has(3):
-            self.send(self.out.first_message(self.out.challenge(*challenge)))
+            self.send_together([self.out.challenge(*challenge)], first=True)
         payload = await self._read_payload()
         if payload is None:
             return False
