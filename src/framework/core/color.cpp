@@ -321,7 +321,10 @@ std::istream& operator>>(std::istream& in, Color& color)
     stdext::eraseWhiteSpace(compact);
     if (const auto bytes = readFunctional(compact)) {
         setBytes(color, (*bytes)[0], (*bytes)[1], (*bytes)[2], (*bytes)[3]);
-        in >> std::ws;
+        // A form that ended the text has set the end state already: skipping on would
+        // mark the read as failed.
+        if (in.good())
+            in >> std::ws;
         return in;
     }
 

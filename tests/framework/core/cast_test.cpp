@@ -138,12 +138,32 @@ TEST(Cast, RectWhoseEdgeLeavesIntIsRefused)
 
 TEST(Cast, ColorIsReadByTheColorReaderAndMustBeConsumed)
 {
-    EXPECT_EQ(stdext::cast<Color>("red").rgba(), 0xFF0000FFu);
-    EXPECT_EQ(stdext::cast<Color>("rgb(0, 255, 0)").rgba(), 0xFF00FF00u);
-    // The functional reader swallows the blanks after its form itself.
-    EXPECT_EQ(stdext::cast<Color>("rgb(0,0,255)  ").rgba(), 0xFFFF0000u);
-    EXPECT_THROW(stdext::cast<Color>("red "), stdext::cast_exception);
-    EXPECT_THROW(stdext::cast<Color>("nocolour"), stdext::cast_exception);
+    // Every form the reader knows, ending the text or followed by blanks of its own.
+    const std::pair<const char*, uint64_t> cases[] = {
+        { "red", 0xFF0000FFu },
+        { "#ff0000", 0xFF0000FFu },
+        { "RebeccaPurple", 0xFF993366u },
+        { "transparent", 0x00000000u },
+        { "rgb(1,2,3)", 0xFF030201u },
+        { "rgb(0, 255, 0)", 0xFF00FF00u },
+        { "rgb( 1 , 2 , 3 )", 0xFF030201u },
+        { "rgb(0,0,255)  ", 0xFFFF0000u },
+        { "  rgb(1,2,3)", 0xFF030201u },
+        { "rgba(0,0,0,0.5)", 0x80000000u },
+        { "rgba(0, 0, 0, 50%)", 0x80000000u },
+        { "hsl(120,100%,25%)", 0xFF008000u },
+        { "hsl(0, 100%, 50%)", 0xFF0000FFu },
+        { "hsla(240,1,0.5,0.5)", 0x80FF0000u },
+    };
+    for (const auto& [text, rgba] : cases) {
+        Color color(0x11223344u);
+        EXPECT_TRUE(stdext::cast(text, color)) << text;
+        EXPECT_EQ(color.rgba(), rgba) << text;
+        EXPECT_EQ(stdext::cast<Color>(text).rgba(), rgba) << text;
+        EXPECT_EQ(stdext::cast<Color>(std::string_view(text), Color::alpha).rgba(), rgba) << text;
+    }
+    for (const char* text : { "red ", "nocolour", "rgb(1,2)", "rgb(1,2,3) red", "rgb(1,2,3", "#ff0000 " })
+        EXPECT_THROW(stdext::cast<Color>(text), stdext::cast_exception) << text;
     // The reader's own errors are not turned into a failed cast, in any form.
     Color color;
     EXPECT_THROW(stdext::cast("#zz0000", color), stdext::string_error);
