@@ -7,6 +7,13 @@ g_app.onTerminate = function()
   g_logger.info("Window closed, shutting down")
 end
 
+-- The player's settings, in the user folder (--user-dir, else the platform's): the login reads
+-- "rsa-modulus" there. The application saves them when it terminates.
+local settingsFile = "/settings.ztml"
+if not g_configs.loadSettings(settingsFile) then
+  g_logger.info("No settings yet: " .. g_resources.getWriteDir() .. settingsFile .. " is written at exit")
+end
+
 g_modules.discoverModules()
 -- HTML documents are read from "/modules/<module>/", so the HTML sample lives below "modules".
 g_modules.discoverModule("/modules/htmldemo/htmldemo.ztmod")

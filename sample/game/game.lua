@@ -4,6 +4,7 @@ local window
 local map
 local chatLines
 local chatEdit
+local hiddenWindows = {} -- the other windows of the root, hidden while the game is shown
 
 local MAX_CHAT_LINES = 6
 -- Key codes of the input events and the directions of the session.
@@ -66,8 +67,29 @@ local function onMapClick(self, mousePos, button)
   return true
 end
 
+-- The game covers the whole window: the other modules' windows step aside until it ends.
+local function hideOtherWindows()
+  for _, other in ipairs(g_ui.getRootWidget():getChildren()) do
+    if other ~= window and other:isVisible() then
+      other:hide()
+      hiddenWindows[#hiddenWindows + 1] = other
+    end
+  end
+end
+
+local function showOtherWindows()
+  for _, other in ipairs(hiddenWindows) do
+    if not other:isDestroyed() then
+      other:show()
+    end
+  end
+  hiddenWindows = {}
+end
+
 local function onGameStart()
+  hideOtherWindows()
   window:show()
+  window:raise()
   window:focus()
   map:focus()
   local player = g_game.getLocalPlayer()
@@ -81,6 +103,7 @@ local function onGameEnd()
   map:followCreature(nil)
   chatLines:destroyChildren()
   window:hide()
+  showOtherWindows()
 end
 
 local function onTalk(name, level, mode, text)
@@ -104,6 +127,11 @@ function init()
   map.onKeyPress = onMapKey
   map.onMouseRelease = onMapClick
   chatEdit.onKeyPress = onChatKey
+  -- The server ends the game when it lets the character go (not in the middle of a fight).
+  window:getChildById("logoutButton").onClick = function()
+    g_game.safeLogout()
+    return true
+  end
   GameSetup.on("onGameStart", onGameStart)
   GameSetup.on("onGameEnd", onGameEnd)
   GameSetup.on("onTalk", onTalk)

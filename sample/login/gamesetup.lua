@@ -3,13 +3,23 @@
 -- account logs in over HTTP, and the game data it loads. Shared by the login and game modules.
 GameSetup = GameSetup or {}
 
--- "things" names the thing-type and sprite files, "assets" the protobuf asset folder (appearances
--- and sprite sheets); both hold the test world's things under the same ids.
+-- The features each version needs to speak what public servers of that version send ("things"
+-- names the thing-type and sprite files, "assets" the protobuf asset folder; both hold the test
+-- world's things under the same ids). 1098 logs in through the login service, 1310 over HTTP.
 GameSetup.versions = {
-  [1098] = { features = { 1, 2, 3, 12, 14, 22, 24, 40, 42, 44, 45, 46, 54, 62, 63, 64, 65 }, httpLogin = false,
-             things = "/worldthings/things" },
-  [1310] = { features = { 1, 2, 3, 12, 14, 22, 24, 35, 40, 41, 42, 44, 45, 46, 54, 62, 63, 64, 65, 67, 69 },
-             httpLogin = true, assets = "/worldassets/" },
+  [1098] = {
+    features = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 20, 22, 24, 29, 32, 35, 36, 40, 41, 42, 43, 44, 45,
+                 46, 48, 49, 50, 52, 53, 54, 57, 61, 62, 63, 64, 65, 66, 69, 70, 73, 76, 78, 79, 98, 109, 124 },
+    httpLogin = false,
+    things = "/worldthings/things",
+  },
+  [1310] = {
+    features = { 1, 2, 3, 6, 7, 9, 10, 12, 14, 20, 22, 24, 28, 29, 35, 36, 40, 41, 42, 43, 44, 45, 46, 50, 53, 54, 57,
+                 61, 62, 63, 64, 65, 66, 67, 69, 73, 76, 78, 79, 82, 83, 84, 85, 86, 87, 88, 91, 92, 94, 95, 109, 124,
+                 126 },
+    httpLogin = true,
+    assets = "/worldassets/",
+  },
 }
 
 -- The public half of the test world's RSA key. Another server needs its own modulus: set it as

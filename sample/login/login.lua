@@ -1,13 +1,23 @@
 -- The login window: account, password, server, port and version; the account's characters once
 -- the login service has answered; a character button enters the game world.
 --
--- Version 1098 asks the login service of the test world (a framed message of ours, described in
--- tests/gameworld/README.md); version 1310 asks the HTTP JSON login. The password never leaves
+-- Version 1098 asks the server's login service (the framed login messages every server of that
+-- version speaks); version 1310 asks the HTTP JSON login. Either way the answer carries a session
+-- key that the game login sends in place of the account and password. The password never leaves
 -- its hidden edit except inside the encrypted login messages.
 local window
 local requestId = 0
 local pending -- the login whose answer is awaited: version, account, password, host, port
 local loginHttp -- held while its answer is awaited
+local serviceProtocol -- held while the login service answers
+local failed -- a login or connection failure was shown since the last login began
+
+-- Login service replies.
+local SERVICE_ERROR, SERVICE_ERROR_OLD = 0x0B, 0x0A
+local SERVICE_TOKEN_OK, SERVICE_TOKEN_WRONG = 0x0C, 0x0D
+local SERVICE_MOTD, SERVICE_SESSION_KEY, SERVICE_CHARACTERS = 0x14, 0x28, 0x64
+-- The first version whose login service error is 0x0B.
+local SERVICE_ERROR_VERSION = 1076
 
 local function child(id)
   return window:recursiveGetChildById(id)
@@ -17,89 +27,160 @@ local function setStatus(text)
   child("loginStatus"):setText(text)
 end
 
-local function showCharacters(worlds, characters, sessionKey)
+local function showFailure(text)
+  failed = true
+  window:show()
+  setStatus(text)
+end
+
+local function enterWorld(world, character, sessionKey)
+  local login = pending
+  local reason = GameSetup.apply(login.version)
+  if reason then
+    setStatus(reason)
+    return
+  end
+  failed = false
+  setStatus("Entering " .. world.name .. " as " .. character.name .. "...")
+  local ok, failure = pcall(g_game.loginWorld, login.account, login.password, world.name, world.host, world.port,
+    character.name, "", sessionKey, "")
+  if not ok then
+    showFailure(tostring(failure))
+  end
+end
+
+-- worlds by id ({name, host, port}), characters as {worldId, name}.
+local function showCharacters(worlds, characters, sessionKey, motd)
   local list = child("characterList")
   list:destroyChildren()
+  local shown = 0
   for _, character in ipairs(characters) do
     local world = worlds[character.worldId]
     if world then
       local button = g_ui.createWidget("CharacterButton", list)
       button:setText(character.name .. "  (" .. world.name .. ")")
       button.onClick = function()
-        local login = pending
-        local reason = GameSetup.apply(login.version)
-        if reason then
-          setStatus(reason)
-          return true
-        end
-        setStatus("Entering " .. world.name .. " as " .. character.name .. "...")
-        local ok, failure = pcall(g_game.loginWorld, login.account, login.password, world.name, world.host, world.port,
-          character.name, "", sessionKey or "", "")
-        if not ok then
-          setStatus(tostring(failure))
-        end
+        enterWorld(world, character, sessionKey)
         return true
       end
+      shown = shown + 1
     end
   end
-  list:setVisible(#characters > 0)
-  setStatus(#characters > 0 and "Choose a character" or "This account has no characters")
+  list:setVisible(shown > 0)
+  local status = shown > 0 and "Choose a character" or "This account has no characters"
+  if motd and motd ~= "" then
+    status = status .. ". " .. motd
+  end
+  setStatus(status)
 end
 
--- The login service's reply: 0x0B error text, or 0x64 the worlds and characters.
-local function readServiceReply(msg)
-  local opcode = msg:getU8()
-  if opcode == 0x0B then
-    setStatus(msg:getString())
-    return
+-- One world of the character list: u8 id, name, host, u16 port, u8 preview flag.
+local function readWorld(msg)
+  local id = msg:getU8()
+  local world = { name = msg:getString(), host = msg:getString(), port = msg:getU16() }
+  msg:getU8()
+  return id, world
+end
+
+-- The login service's reply: one message holding, in order, the token check (two-factor accounts
+-- only), the message of the day, the session key and the character list; or an error.
+local function readServiceReply(msg, version)
+  local sessionKey, motd
+  while not msg:eof() do
+    local opcode = msg:getU8()
+    if opcode == SERVICE_ERROR or (opcode == SERVICE_ERROR_OLD and version < SERVICE_ERROR_VERSION) then
+      showFailure(msg:getString())
+      return
+    elseif opcode == SERVICE_TOKEN_OK or opcode == SERVICE_TOKEN_WRONG then
+      msg:getU8()
+      if opcode == SERVICE_TOKEN_WRONG then
+        showFailure("The account asks for an authenticator token")
+        return
+      end
+    elseif opcode == SERVICE_MOTD then
+      -- "number\ntext": the text follows the message's number.
+      local text = msg:getString()
+      motd = text:match("^%d+\n(.*)$") or text
+    elseif opcode == SERVICE_SESSION_KEY then
+      sessionKey = msg:getString()
+    elseif opcode == SERVICE_CHARACTERS then
+      local worlds, characters = {}, {}
+      for _ = 1, msg:getU8() do
+        local id, world = readWorld(msg)
+        worlds[id] = world
+      end
+      for _ = 1, msg:getU8() do
+        characters[#characters + 1] = { worldId = msg:getU8(), name = msg:getString() }
+      end
+      msg:getU8() -- account status
+      msg:getU8() -- premium
+      msg:getU32() -- premium until
+      if not sessionKey then
+        showFailure("The login service sent no session key")
+        return
+      end
+      showCharacters(worlds, characters, sessionKey, motd)
+      return
+    else
+      showFailure("The login service sent an unknown reply " .. opcode)
+      return
+    end
   end
-  if opcode ~= 0x64 then
-    setStatus("The login service sent an unknown reply " .. opcode)
-    return
-  end
-  local worlds, characters = {}, {}
-  for _ = 1, msg:getU8() do
-    local id = msg:getU8()
-    worlds[id] = { name = msg:getString(), host = msg:getString(), port = msg:getU16() }
-  end
-  for _ = 1, msg:getU8() do
-    characters[#characters + 1] = { worldId = msg:getU8(), name = msg:getString() }
-  end
-  showCharacters(worlds, characters, nil)
+  showFailure("The login service sent no character list")
+end
+
+-- Appends one RSA block: the fields written by `write`, zero padding to the key's size, encrypted.
+local function addRsaBlock(msg, write)
+  local blockStart = msg:getMessageSize()
+  write()
+  msg:addPaddingBytes(g_crypt.rsaGetSize() - (msg:getMessageSize() - blockStart), 0)
+  msg:encryptRsa()
 end
 
 local function serviceLogin(login)
   local protocol = Protocol.create()
+  serviceProtocol = protocol
   protocol.onConnect = function(self)
     local msg = OutputMessage.create()
     msg:addU8(0x01)
-    msg:addU16(g_game.getOs and g_game.getOs() or 10)
+    msg:addU16(g_game.getOs())
     msg:addU16(login.version)
     msg:addU32(login.version)
-    local blockStart = msg:getMessageSize()
-    self:generateXteaKey()
+    -- The signatures of the game data files (thing types, sprites, pictures).
+    msg:addU32(g_things.getDatSignature())
+    msg:addU32(g_sprites.getSprSignature())
+    msg:addU32(0)
     msg:addU8(0)
-    for _, word in ipairs(self:getXteaKey()) do
-      msg:addU32(word)
-    end
-    msg:addString(login.account)
-    msg:addString(login.password)
-    msg:addPaddingBytes(g_crypt.rsaGetSize() - (msg:getMessageSize() - blockStart), 0)
-    msg:encryptRsa()
+    self:generateXteaKey()
+    addRsaBlock(msg, function()
+      msg:addU8(0)
+      for _, word in ipairs(self:getXteaKey()) do
+        msg:addU32(word)
+      end
+      msg:addString(login.account)
+      msg:addString(login.password)
+    end)
+    addRsaBlock(msg, function()
+      msg:addU8(0)
+      msg:addString(login.token or "")
+      msg:addU8(0) -- stay logged in
+    end)
     self:enableChecksum()
     self:send(msg, false)
     self:enableXteaEncryption()
     self:recv()
   end
   protocol.onRecv = function(self, msg)
-    local ok, failure = pcall(readServiceReply, msg)
+    local ok, failure = pcall(readServiceReply, msg, login.version)
     if not ok then
-      setStatus("The login service's reply could not be read: " .. tostring(failure))
+      showFailure("The login service's reply could not be read: " .. tostring(failure))
     end
     self:disconnect()
+    serviceProtocol = nil
   end
   protocol.onError = function(self, text)
-    setStatus("Login service: " .. tostring(text))
+    showFailure("Login service: " .. tostring(text))
+    serviceProtocol = nil
   end
   protocol:connect(login.host, login.port)
 end
@@ -111,24 +192,34 @@ function EnterGame.loginSuccess(id, sessionJson, worldsJson, charactersJson)
   if id ~= requestId then
     return
   end
+  loginHttp = nil
   local ok, failure = pcall(function()
+    local session = Json.decode(sessionJson)
+    if type(session) ~= "table" or type(session.sessionkey) ~= "string" then
+      error("no session key")
+    end
     local worlds, characters = {}, {}
     for _, world in ipairs(Json.decode(worldsJson)) do
-      worlds[world.id] = { name = world.name, host = world.externaladdress, port = world.externalport }
+      worlds[world.id] = {
+        name = world.name,
+        host = world.externaladdressprotected or world.externaladdressunprotected,
+        port = world.externalportprotected or world.externalportunprotected,
+      }
     end
     for _, character in ipairs(Json.decode(charactersJson)) do
       characters[#characters + 1] = { worldId = character.worldid, name = character.name }
     end
-    showCharacters(worlds, characters, Json.decode(sessionJson))
+    showCharacters(worlds, characters, session.sessionkey)
   end)
   if not ok then
-    setStatus("The login reply could not be read: " .. tostring(failure))
+    showFailure("The login reply could not be read: " .. tostring(failure))
   end
 end
 
 function EnterGame.loginFailed(id, message, code)
   if id == requestId then
-    setStatus(message .. " (" .. tostring(code) .. ")")
+    loginHttp = nil
+    showFailure(message .. " (" .. tostring(code) .. ")")
   end
 end
 
@@ -159,6 +250,7 @@ function loginButtonPressed(button)
       return true
     end
     pending = login
+    failed = false
     requestId = requestId + 1
     setStatus("Logging in as " .. login.account .. "...")
     if GameSetup.versions[login.version].httpLogin then
@@ -189,13 +281,16 @@ function init()
     end)
     GameSetup.on("onGameEnd", function()
       window:show()
-      setStatus("Logged out")
+      -- A failure shown in the same tick (a lost connection ends the game too) stays visible.
+      if not failed then
+        setStatus("Logged out")
+      end
     end)
     GameSetup.on("onLoginError", function(message)
-      setStatus(message)
+      showFailure(message)
     end)
     GameSetup.on("onConnectionError", function(message, code)
-      setStatus("Connection: " .. tostring(message) .. " (" .. tostring(code) .. ")")
+      showFailure("Connection: " .. tostring(message) .. " (" .. tostring(code) .. ")")
     end)
   end
   -- Keys travel down the chain of focused children: every widget on the way takes the focus.
