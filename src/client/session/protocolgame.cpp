@@ -17,6 +17,8 @@ constexpr uint16_t WORLD_NAME_LINE_VERSION = 1200;
 constexpr uint16_t FIRST_BYTE_SKIP_VERSION = 1405;
 }
 
+const std::string_view ProtocolGame::CONNECTION_CLOSED_TEXT = "The server closed the connection";
+
 void ProtocolGame::setLoginData(const std::string& account, const std::string& password, const std::string& authenticatorToken,
     const std::string& sessionKey, const std::string& characterName)
 {
@@ -105,8 +107,14 @@ void ProtocolGame::onRecv(const InputMessagePtr& inputMessage)
 void ProtocolGame::onError(const std::error_code& error)
 {
     if (g_game.getProtocolGame()) {
-        if (error != asio::error::make_error_code(asio::error::eof))
-            gameevents::callGameEvent("onConnectionError", error.message(), error.value());
+        // A close by the server is an error the player must hear of, unless it answers a logout:
+        // refused logins, kicks and crashed servers all end the connection without a word.
+        const bool closed = error == asio::error::make_error_code(asio::error::eof);
+        if (!closed || !m_logoutSent) {
+            const std::string text = closed ? std::string(CONNECTION_CLOSED_TEXT) : error.message();
+            g_logger.warning("Game server connection: {} ({})", text, error.value());
+            gameevents::callGameEvent("onConnectionError", text, error.value());
+        }
         g_game.processGameEnd();
     }
     disconnect();

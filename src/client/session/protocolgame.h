@@ -19,6 +19,9 @@
 class ProtocolGame : public Protocol
 {
 public:
+    // What the scripts' onConnectionError carries when the server closes the connection unasked.
+    static const std::string_view CONNECTION_CLOSED_TEXT;
+
     // ---- connection, login, the message dispatcher, pings, extended opcodes ----
     // What the login packet carries; set by the session before it connects.
     void setLoginData(const std::string& account, const std::string& password, const std::string& authenticatorToken,
@@ -234,6 +237,8 @@ private:
     LocalPlayerPtr m_localPlayer;
     PacketRecorderPtr m_packetRecorder;
     int64_t m_lastRecvTime{ 0 };
+    // A logout went out: the server's close that follows is the expected end, not an error.
+    bool m_logoutSent{ false };
 
     // ---- map and creature reading state ----
     // Opcodes whose message depends on the client version or a game feature.

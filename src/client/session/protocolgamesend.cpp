@@ -143,6 +143,7 @@ void ProtocolGame::sendExtendedOpcode(uint8_t opcode, const std::string& buffer)
 
 void ProtocolGame::sendLogout()
 {
+    m_logoutSent = true;
     sendOneByte(*this, CLIENT_LOGOUT);
 }
 

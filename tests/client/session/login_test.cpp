@@ -15,6 +15,7 @@
 #include "framework/net/rsatestkey.h"
 #include "sessionfixture.h"
 
+using sessiontest::contains;
 using sessiontest::MessageReader;
 using sessiontest::ServerMessage;
 
@@ -88,6 +89,12 @@ public:
     }
 
     void send(const Bytes& data) { ::send(m_client, data.data(), data.size(), MSG_NOSIGNAL); }
+    // The server's end of the connection goes away: the client reads the end of the stream.
+    void close()
+    {
+        ::close(m_client);
+        m_client = -1;
+    }
 
     static void pass()
     {
@@ -272,6 +279,39 @@ TEST_F(LoginTest, Login1310SendsTheWorldNameThenSequencedMessagesAndReadsCompres
     peerframing::xteaDecrypt(sealed, key);
     EXPECT_EQ(sealed[0] | sealed[1] << 8, 1);
     EXPECT_EQ(sealed[2], 0x14);
+}
+
+TEST_F(LoginTest, AServerThatClosesTheConnectionIsAnErrorTheScriptsHearUnlessALogoutWentOut)
+{
+    const std::string closedBy = "onConnectionError(" + std::string(ProtocolGame::CONNECTION_CLOSED_TEXT) + " 2)";
+    // Closed on accept, before the challenge; and closed after reading the login packet.
+    for (const bool afterLoginPacket : { false, true }) {
+        SCOPED_TRACE(afterLoginPacket ? "after the login packet" : "on accept");
+        WirePeer peer;
+        login(peer, "acc", "pw");
+        if (afterLoginPacket) {
+            peer.send(peerframing::buildFrame(toBytes(ServerMessage().u8(0x1F).u32(1).u8(2)), { .field = peerframing::Field::Checksum }));
+            ASSERT_FALSE(peer.readFrame().empty());
+        }
+        peer.close();
+        for (int i = 0; i < 200 && g_game.getProtocolGame(); ++i)
+            WirePeer::pass();
+        EXPECT_EQ(g_game.getProtocolGame(), nullptr);
+        EXPECT_EQ(takeEvents(), std::vector<std::string>{ closedBy });
+        EXPECT_TRUE(contains(warnings(), "Game server connection: The server closed the connection (2)"));
+    }
+
+    // The close that answers a logout ends the game quietly.
+    WirePeer peer;
+    login(peer, "acc", "pw");
+    g_game.processGameStart();
+    takeEvents();
+    g_game.safeLogout();
+    peer.close();
+    for (int i = 0; i < 200 && g_game.getProtocolGame(); ++i)
+        WirePeer::pass();
+    EXPECT_FALSE(g_game.isOnline());
+    EXPECT_EQ(takeEvents(), std::vector<std::string>{ "onGameEnd()" });
 }
 
 TEST_F(LoginTest, CredentialsThatDoNotFitTheRsaBlockAreNotSent)

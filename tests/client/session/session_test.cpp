@@ -9,6 +9,7 @@
 #include "framework/core/exception.h"
 #include "sessionfixture.h"
 
+using sessiontest::contains;
 using sessiontest::bytes;
 using sessiontest::ServerMessage;
 
@@ -50,13 +51,6 @@ protected:
     std::filesystem::path m_oldDir;
 };
 
-bool contains(const std::vector<std::string>& lines, const std::string& part)
-{
-    for (const auto& line : lines)
-        if (line.find(part) != std::string::npos)
-            return true;
-    return false;
-}
 
 TEST_F(SessionTest, VersionsAreCheckedAndANewClientVersionClearsTheFeatures)
 {

@@ -52,6 +52,15 @@ inline Bytes bytes(std::initializer_list<int> values)
     return out;
 }
 
+// Whether any of the lines holds the text.
+inline bool contains(const std::vector<std::string>& lines, const std::string& part)
+{
+    for (const auto& line : lines)
+        if (line.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
 // Builds message bytes in the game protocol's wire notation (little-endian).
 class MessageBuilder
 {
