@@ -230,27 +230,17 @@ void walkSubtree(const HtmlNodePtr& scope, Visit visit)
     }
 }
 
-size_t addIndexed(const std::vector<HtmlNodeWeakPtr>* list, HtmlNodeList& out, const std::string* tag)
+size_t addIndexed(const HtmlNodeList& indexed, HtmlNodeList& out, const std::string* tag)
 {
     size_t found = 0;
-    if (!list)
-        return 0;
-    for (const HtmlNodeWeakPtr& entry : *list) {
-        const HtmlNodePtr node = entry.lock();
-        if (!node || !isElement(node.get()) || !inQueryScope(node.get()))
+    for (const HtmlNodePtr& node : indexed) {
+        if (!isElement(node.get()) || !inQueryScope(node.get()))
             continue;
         ++found;
         if (!tag || node->tag == *tag)
             out.push_back(node);
     }
     return found;
-}
-
-template<typename Map>
-const std::vector<HtmlNodeWeakPtr>* lookup(const Map& index, std::string_view key)
-{
-    const auto it = index.find(key);
-    return it != index.end() ? &it->second : nullptr;
 }
 
 // Tracks how deep functional pseudo-classes nest while they are matched.
@@ -697,17 +687,17 @@ void collectCandidates(const HtmlNodePtr& scope, const ComplexSelector& selector
     }
     if (!subject.id.empty()) {
         // A subtree that left its document has no index of its own: walk it instead.
-        if (addIndexed(lookup(top->idIndex, subject.id), out, nullptr) == 0)
+        if (addIndexed(top->idIndex.find(subject.id), out, nullptr) == 0)
             walkElements();
         return;
     }
     if (!subject.classes.empty()) {
         const std::string* tag = anyTag(subject.tag) ? nullptr : &subject.tag;
-        if (addIndexed(lookup(top->classIndex, subject.classes.front()), out, tag) > 0)
+        if (addIndexed(top->classIndex.find(subject.classes.front()), out, tag) > 0)
             return;
     }
     if (!anyTag(subject.tag)) {
-        if (addIndexed(lookup(top->tagIndex, lowered(subject.tag)), out, nullptr) > 0)
+        if (addIndexed(top->tagIndex.find(lowered(subject.tag)), out, nullptr) > 0)
             return;
     }
     walkElements();

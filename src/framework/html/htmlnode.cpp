@@ -10,25 +10,6 @@ HtmlChildInsertedHook g_childInsertedHook = nullptr;
 
 using stdext::lowered;
 
-void purge(std::vector<HtmlNodeWeakPtr>& list, const HtmlNode* node)
-{
-    std::erase_if(list, [node](const HtmlNodeWeakPtr& entry) {
-        const HtmlNodePtr locked = entry.lock();
-        return !locked || locked.get() == node;
-    });
-}
-
-HtmlNodeList liveNodes(const std::vector<HtmlNodeWeakPtr>& list)
-{
-    HtmlNodeList result;
-    result.reserve(list.size());
-    for (const HtmlNodeWeakPtr& entry : list) {
-        if (HtmlNodePtr node = entry.lock())
-            result.push_back(std::move(node));
-    }
-    return result;
-}
-
 // Takes a child out of its parent's list and links its former neighbours with each other.
 void takeOut(HtmlNode& parent, const HtmlNode* child)
 {
@@ -71,11 +52,11 @@ void indexElement(HtmlNode& top, const HtmlNodePtr& element)
     if (element->type != HtmlNodeType::Element)
         return;
     if (!element->tag.empty() && element->tag != "root")
-        top.tagIndex[lowered(element->tag)].push_back(element);
+        top.tagIndex.add(lowered(element->tag), element);
     if (const std::string id = element->getAttribute("id"); !id.empty())
-        top.idIndex[id].push_back(element);
+        top.idIndex.add(id, element);
     for (const std::string& word : element->classes)
-        top.classIndex[word].push_back(element);
+        top.classIndex.add(word, element);
 }
 
 void indexSubtree(HtmlNode& top, const HtmlNodePtr& subtree)
@@ -234,28 +215,18 @@ bool HtmlNode::isInside(const HtmlNodePtr& node, const HtmlNodePtr& ancestor)
 
 HtmlNodePtr HtmlNode::findById(std::string_view id) const
 {
-    const auto it = idIndex.find(id);
-    if (it == idIndex.end())
-        return nullptr;
-    for (auto entry = it->second.rbegin(); entry != it->second.rend(); ++entry) {
+    const HtmlNodeList holders = idIndex.find(id);
+    for (auto it = holders.rbegin(); it != holders.rend(); ++it) {
         // An id changed or removed after indexing no longer answers.
-        if (HtmlNodePtr node = entry->lock(); node && node->getAttribute("id") == id)
-            return node;
+        if ((*it)->getAttribute("id") == id)
+            return *it;
     }
     return nullptr;
 }
 
-HtmlNodeList HtmlNode::findByClass(std::string_view className) const
-{
-    const auto it = classIndex.find(className);
-    return it != classIndex.end() ? liveNodes(it->second) : HtmlNodeList();
-}
+HtmlNodeList HtmlNode::findByClass(std::string_view className) const { return classIndex.find(className); }
 
-HtmlNodeList HtmlNode::findByTag(std::string_view tag) const
-{
-    const auto it = tagIndex.find(lowered(tag));
-    return it != tagIndex.end() ? liveNodes(it->second) : HtmlNodeList();
-}
+HtmlNodeList HtmlNode::findByTag(std::string_view tag) const { return tagIndex.find(lowered(tag)); }
 
 void HtmlNode::unindexSubtree(HtmlNode& anyNodeOfTree, const HtmlNodePtr& subtree)
 {
@@ -270,18 +241,14 @@ void HtmlNode::unindexSubtree(HtmlNode& anyNodeOfTree, const HtmlNodePtr& subtre
             stack.push_back(child.get());
         if (node->type != HtmlNodeType::Element)
             continue;
-        if (!node->tag.empty() && node->tag != "root") {
-            if (const auto it = top->tagIndex.find(lowered(node->tag)); it != top->tagIndex.end())
-                purge(it->second, node);
-        }
-        if (const std::string id = node->getAttribute("id"); !id.empty()) {
-            if (const auto it = top->idIndex.find(id); it != top->idIndex.end())
-                purge(it->second, node);
-        }
-        for (const std::string& word : node->classes) {
-            if (const auto it = top->classIndex.find(word); it != top->classIndex.end())
-                purge(it->second, node);
-        }
+        // Retires the node's entries in every list, also those of an id or class it no longer has.
+        ++node->indexStamp;
+        if (!node->tag.empty() && node->tag != "root")
+            top->tagIndex.retire(lowered(node->tag));
+        if (const std::string id = node->getAttribute("id"); !id.empty())
+            top->idIndex.retire(id);
+        for (const std::string& word : node->classes)
+            top->classIndex.retire(word);
     }
 }
 

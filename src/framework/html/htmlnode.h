@@ -1,6 +1,7 @@
 #pragma once
 
 #include <framework/core/hash.h>
+#include <framework/html/htmlnodeindex.h>
 
 #include <cstdint>
 #include <functional>
@@ -110,9 +111,11 @@ public:
     HtmlNodeWeakPtr nextSibling;
     // Top node only. Every element with an id is listed under it; the last one indexed answers,
     // so removing one of two elements with the same id leaves the other one findable.
-    HtmlStringMap<std::vector<HtmlNodeWeakPtr>> idIndex;
-    HtmlStringMap<std::vector<HtmlNodeWeakPtr>> classIndex;
-    HtmlStringMap<std::vector<HtmlNodeWeakPtr>> tagIndex;
+    HtmlNodeIndex idIndex;
+    HtmlNodeIndex classIndex;
+    HtmlNodeIndex tagIndex;
+    // Renewed whenever the node leaves a tree's indexes; see HtmlNodeIndex.
+    uint64_t indexStamp{ 0 };
     HtmlStringMap<CssStyleGroup> styles;
     HtmlStringMap<CssValueMap> inheritedStyles;
     CssValueMap inlineStyle;

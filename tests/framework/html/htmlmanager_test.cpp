@@ -463,6 +463,18 @@ TEST_F(HtmlManagerTest, AFailedLoadLeavesNoWidgetsAndNoDocument)
     EXPECT_EQ(parent->getChildCount(), 1);
 }
 
+// Nested deeper than widgets may be, the build fails; taking the partly built document apart
+// again goes through the node indexes once per node.
+TEST_F(HtmlManagerTest, ADocumentNestedPastTheWidgetDepthFailsAndIsTakenApart)
+{
+    std::string html = "<html>";
+    for (int i = 0; i < 20'000; ++i)
+        html += "<div id=d" + std::to_string(i) + " class=c>";
+    EXPECT_THROW(loadText(html + "</html>"), std::exception);
+    EXPECT_EQ(parent->getChildCount(), 0);
+    EXPECT_EQ(g_html.documentCount(), 0u);
+}
+
 TEST_F(HtmlManagerTest, MarkupInAttributesAndTextIsEscapedForTheHooks)
 {
     loadText("<html><div title='a&quot;&lt;b&gt;'>1 &lt; 2</div></html>");

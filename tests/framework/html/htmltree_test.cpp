@@ -154,4 +154,54 @@ TEST_F(HtmlTree, AccessorsReadAttributesTextAndAncestry)
     EXPECT_FALSE(HtmlNode::isInside(e, a));
 }
 
+// Widget destruction takes a document apart node by node, deepest first; a removed subtree can be
+// large as well. Either way the indexes name exactly the elements left, and the entries they keep
+// for removed elements never outnumber the live ones.
+TEST(HtmlIndexes, StayExactAndCompactWhileALargeDocumentIsTakenApart)
+{
+    constexpr int SECTIONS = 100;
+    constexpr int ITEMS = 200;
+    std::string html = "<main id=m>";
+    for (int s = 0; s < SECTIONS; ++s) {
+        html += "<section id=s" + std::to_string(s) + " class=part>";
+        for (int i = 0; i < ITEMS; ++i)
+            html += "<div id=d" + std::to_string(s) + "_" + std::to_string(i) + " class='item k" + std::to_string(i % 7) + "'></div>";
+        html += "</section>";
+    }
+    const HtmlNodePtr doc = parseHtml(html + "</main>");
+    const HtmlNodePtr main = doc->findById("m");
+    ASSERT_NE(main, nullptr);
+    const auto entries = [&] { return doc->idIndex.entryCount() + doc->classIndex.entryCount() + doc->tagIndex.entryCount(); };
+    const auto expectIndexed = [&](size_t sections, size_t items) {
+        EXPECT_EQ(doc->findByTag("section").size(), sections);
+        EXPECT_EQ(doc->findByTag("div").size(), items);
+        EXPECT_EQ(doc->findByClass("item").size(), items);
+        EXPECT_EQ(HtmlNode::querySelectorAll(doc, ".k3").size(), (items / ITEMS) * (ITEMS / 7 + 1));
+        // main: tag, id; a section: tag, id, class; an item: tag, id, two classes.
+        const size_t live = (sections > 0 ? 2 : 0) + sections * 3 + items * 4;
+        EXPECT_LE(entries(), 2 * live);
+    };
+    expectIndexed(SECTIONS, SECTIONS * ITEMS);
+
+    for (int s = SECTIONS / 2 - 1; s >= 0; --s) {
+        const HtmlNodePtr section = doc->findById("s" + std::to_string(s));
+        ASSERT_NE(section, nullptr);
+        while (!section->children.empty())
+            HtmlNode::detach(*section->children.back());
+    }
+    expectIndexed(SECTIONS, SECTIONS / 2 * ITEMS);
+    EXPECT_EQ(doc->findById("d0_0"), nullptr);
+    EXPECT_EQ(doc->querySelector("#d49_199"), nullptr);
+    EXPECT_EQ(doc->findById("d50_0")->getParent(), doc->findById("s50"));
+
+    HtmlNode::removeChild(doc, main);
+    EXPECT_TRUE(doc->findByTag("div").empty());
+    EXPECT_EQ(doc->findById("s99"), nullptr);
+    EXPECT_EQ(doc->querySelector(".item"), nullptr);
+    EXPECT_EQ(entries(), 0u);
+    // The subtree taken out is whole and can be put back.
+    HtmlNode::appendChild(doc, main);
+    expectIndexed(SECTIONS, SECTIONS / 2 * ITEMS);
+}
+
 }
