@@ -21,6 +21,10 @@ inline bool isBlockLikeDisplay(DisplayType d)
     return isBlockLevelDisplay(d) || (d >= DisplayType::Table && d <= DisplayType::TableRow) || d == DisplayType::TableCaption;
 }
 
+// A CSS number as whole pixels, the fraction dropped and saturated at the int range (converting a
+// float beyond it is undefined); NaN gives 0.
+int cssPixels(double value);
+
 // A CSS length text as the HTML layer reads it: never rejected, the unit from the suffix and
 // the number rounded half away from zero ("12.5px" → Px 13, "abc" → Px 0).
 CssLength parseHtmlCssLength(std::string_view text);

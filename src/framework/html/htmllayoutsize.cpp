@@ -26,7 +26,7 @@ void store(CssLength& l, int size)
     l.needsComputing = false;
 }
 
-int roundHalfAway(double value) { return static_cast<int>(std::lround(value)); }
+int roundHalfAway(double value) { return cssPixels(std::round(value)); }
 
 bool isTextNode(const UIWidget& w) { return w.getHtmlNode() && w.getHtmlNode()->type == HtmlNodeType::Text; }
 bool hasText(const UIWidget& w) { return !w.getText().empty(); }
@@ -257,7 +257,7 @@ void HtmlLayout::placeAbsolute(UIWidget& x, UIWidget& cb)
     const int baseV = hasT || hasB ? cheight : ph;
     const auto length = [](const CssLength& l, int base) {
         if (l.unit == CssLength::Px)
-            return static_cast<int>(l.value);
+            return cssPixels(l.value);
         if (l.unit == CssLength::Percent)
             return roundHalfAway(l.value / 100.0 * base);
         return 0;

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <string>
 
 #include "framework/core/logger.h"
@@ -9,6 +12,10 @@
 namespace {
 
 uint32_t g_htmlIdCounter = 0;
+
+// Lengths are kept as float, which holds every whole number only up to 2^24; larger magnitudes
+// are clamped there, which also keeps the sums of the passes (size + padding, ...) inside int.
+constexpr int64_t MAX_CSS_LENGTH = int64_t{ 1 } << 24;
 
 CssLength::Unit unitOf(std::string_view text)
 {
@@ -36,12 +43,24 @@ CssLength readLength(std::string_view value)
         number.remove_suffix(2);
     else if (number.ends_with("%"))
         number.remove_suffix(1);
-    if (length.unit != CssLength::Auto && length.unit != CssLength::FitContent)
-        length.value = static_cast<float>(stdext::parseRoundedInt(number));
+    if (length.unit != CssLength::Auto && length.unit != CssLength::FitContent) {
+        const int64_t read = stdext::parseRoundedInt(number);
+        const int64_t clamped = std::clamp(read, -MAX_CSS_LENGTH, MAX_CSS_LENGTH);
+        if (clamped != read)
+            g_logger.traceError("invalid CSS length '{}'", value);
+        length.value = static_cast<float>(clamped);
+    }
     return length;
 }
 
 } // namespace
+
+int cssPixels(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int>(std::clamp(std::trunc(value), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
 
 CssLength parseHtmlCssLength(std::string_view text) { return readLength(stdext::lowered(stdext::trimmed(text))); }
 
@@ -82,14 +101,16 @@ void HtmlLayout::resolveCssSize(UIWidget& widget, bool isWidth, CssLength::Unit 
         break;
     default: {
         // Pixel sizes (em counts as px) include the padding on their axis.
-        int size = static_cast<int>(value);
+        const int pixels = cssPixels(value);
+        int64_t padding = 0;
         if (widget.m_htmlNode)
-            size += isWidth ? widget.m_padding.left + widget.m_padding.right : widget.m_padding.top + widget.m_padding.bottom;
+            padding = isWidth ? int64_t{ widget.m_padding.left } + widget.m_padding.right : int64_t{ widget.m_padding.top } + widget.m_padding.bottom;
+        const int size = cssPixels(static_cast<double>(pixels + padding));
         if (isWidth)
             widget.setRectWidth(size);
         else
             widget.setRectHeight(size);
-        length.computed = static_cast<int>(value);
+        length.computed = pixels;
         length.value = static_cast<float>(size);
         length.needsComputing = false;
         break;

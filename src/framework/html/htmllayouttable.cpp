@@ -88,7 +88,7 @@ int HtmlLayout::intrinsicWidth(const UIWidget* widget, int depth)
         return 0;
     const int a = std::max(0, widget->getMarginLeft()) + std::max(0, widget->getMarginRight());
     if (widget->m_cssWidth.unit == CssLength::Px)
-        return a + std::max(0, static_cast<int>(widget->m_cssWidth.value));
+        return a + std::max(0, cssPixels(widget->m_cssWidth.value));
     int d = 0;
     for (const auto& c : widget->getChildren())
         d = std::max(d, intrinsicWidth(c.get(), depth + 1));
@@ -170,17 +170,17 @@ void HtmlLayout::layoutTable(UIWidget& t)
             p.colSpan = colSpan;
             p.rowSpan = rowSpan;
             if (cell.m_cssWidth.unit == CssLength::Px) {
-                p.width = static_cast<int>(cell.m_cssWidth.value) + horizontalExtras;
+                p.width = cssPixels(cell.m_cssWidth.value) + horizontalExtras;
                 p.fixedWidth = true;
             } else if (cell.m_cssWidth.unit == CssLength::Percent && contentW > 0) {
-                p.width = static_cast<int>(std::lround(contentW * cell.m_cssWidth.value / 100.0)) + horizontalExtras;
+                p.width = cssPixels(std::round(contentW * cell.m_cssWidth.value / 100.0)) + horizontalExtras;
                 p.fixedWidth = true;
             } else
                 p.width = currentWidth(cell) + horizontalExtras;
 
             int height = currentHeight(cell);
             if (cell.m_cssHeight.unit == CssLength::Px)
-                height = static_cast<int>(cell.m_cssHeight.value);
+                height = cssPixels(cell.m_cssHeight.value);
             else if (isAutoOrFit(cell.m_cssHeight) && cell.hasChildren()) {
                 // Content height: lines of inline children, blocks on lines of their own.
                 const int innerW = contentWidth(cell);
@@ -421,9 +421,9 @@ void HtmlLayout::computeAndApplyTableColumns(UIWidget& t)
         Column& col = columns[i];
         const int padding = c.m_padding.left + c.m_padding.right;
         if (c.m_cssWidth.unit == CssLength::Px && c.m_cssWidth.value > 0)
-            col.fixed = std::max(col.fixed, static_cast<int>(c.m_cssWidth.value) + padding);
+            col.fixed = std::max(col.fixed, cssPixels(c.m_cssWidth.value) + padding);
         else if (c.m_cssWidth.unit == CssLength::Percent && c.m_cssWidth.value > 0)
-            col.percent = std::max(col.percent, static_cast<int>(c.m_cssWidth.value));
+            col.percent = std::max(col.percent, cssPixels(c.m_cssWidth.value));
         else {
             int widest = 0;
             for (const auto& content : c.getChildren())

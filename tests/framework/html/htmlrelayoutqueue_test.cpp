@@ -3,6 +3,7 @@
 // CSS length rules of the width and height setters.
 #include <gmock/gmock.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 namespace {
 
 using testing::ElementsAre;
+using testing::HasSubstr;
 
 std::vector<std::string> g_journal;
 std::function<void(UIWidget&)> g_onSize;
@@ -183,6 +185,10 @@ TEST_F(HtmlStateTest, WidthAndHeightTextsFollowTheCssLengthRulesWithEmTakenAsPix
         { DisplayType::Block, true, "12.5px", CssLength::Px, 23, 13, false, 23 },
         // HTML input is never rejected: letters only are 0 pixels.
         { DisplayType::Block, true, "wide", CssLength::Px, 10, 0, false, 10 },
+        // Beyond what a length holds exactly (2^24) a number is clamped there.
+        { DisplayType::Block, true, "3000000000px", CssLength::Px, 16'777'226, 16'777'216, false, 16'777'226 },
+        { DisplayType::Block, false, "-99999999999999999999999px", CssLength::Px, -16'777'210, -16'777'216, false, -1 },
+        { DisplayType::Block, true, "3000000000%", CssLength::Percent, 16'777'216, -1, true, -1 },
     };
     const auto root = htmlWidget(DisplayType::Block, nullptr, "root");
     for (const Case& c : cases) {
@@ -213,6 +219,24 @@ TEST_F(HtmlStateTest, WidthAndHeightTextsFollowTheCssLengthRulesWithEmTakenAsPix
         EXPECT_EQ(w->hasFlag(UIWidget::HtmlSizePending), c.pending);
         poll();
     }
+}
+
+// Lengths beyond the int range (found by fuzzing) are clamped with the length warning, and what
+// the passes derive from them stays inside the int range.
+TEST_F(HtmlStateTest, HugeLengthsAreClampedWithAWarning)
+{
+    const auto root = htmlWidget(DisplayType::Block, nullptr, "root");
+    root->setRect(Rect(0, 0, 800, 600));
+    const auto box = htmlWidget(DisplayType::Block, root, "box");
+    box->setWidth("3000000000px");
+    box->setHeight("100px");
+    const auto child = htmlWidget(DisplayType::Block, box, "child");
+    child->setWidth("99999999999999%");
+    child->setHeight("10px");
+    poll();
+    EXPECT_EQ(box->getWidth(), 16'777'216);
+    EXPECT_EQ(child->getWidth(), INT_MAX);
+    EXPECT_THAT(logged(Fw::LogError), ElementsAre(HasSubstr("invalid CSS length '3000000000px'"), HasSubstr("invalid CSS length '99999999999999%'")));
 }
 
 TEST_F(HtmlStateTest, DisplayNoneHidesAndLeavingItShows)
