@@ -33,6 +33,29 @@ void Container::onOpen(const ContainerPtr& previousContainer)
     callLuaField("onOpen", previousContainer);
 }
 
+void Container::growSize()
+{
+    // The size is a 16-bit count on the wire: beyond it the server cannot say more, and a wrap
+    // to 0 would tell the scripts the container emptied.
+    if (m_size == UINT16_MAX) {
+        if (!m_sizeSaturated)
+            g_logger.warning("Container {} ({}): the size stays at {}, items beyond it are not counted", m_id, m_name, m_size);
+        m_sizeSaturated = true;
+        return;
+    }
+    ++m_size;
+}
+
+void Container::shrinkSize()
+{
+    if (m_size == 0) {
+        g_logger.warning("Container {} ({}): the size stays at 0, a removal from an empty container is not counted", m_id, m_name);
+        return;
+    }
+    --m_size;
+    m_sizeSaturated = false;
+}
+
 void Container::onClose()
 {
     m_closed = true;
@@ -44,14 +67,14 @@ void Container::onAddItem(const ItemPtr& item, int slot)
     const int pageSlot = slot - int(m_firstIndex);
     if (m_hasPages && pageSlot >= int(m_capacity)) {
         // It lies on a later page: only the total grows.
-        ++m_size;
+        growSize();
         callLuaField("onSizeChange", m_size);
         return;
     }
     // The server only adds within the page; anything else cannot be placed and would index
     // past the page, so it is counted and not shown.
     if (pageSlot < 0 || pageSlot > int(m_items.size())) {
-        ++m_size;
+        growSize();
         callLuaField("onSizeChange", m_size);
         return;
     }
@@ -59,12 +82,12 @@ void Container::onAddItem(const ItemPtr& item, int slot)
     if (m_capacity > 0 && int(m_items.size()) >= int(m_capacity)) {
         // A full page drops its last item to make room; that item still belongs to the container.
         onRemoveItem(int(m_firstIndex) + int(m_capacity) - 1, nullptr);
-        ++m_size;
+        growSize();
     }
 
     const int insertAt = std::min(pageSlot, int(m_items.size()));
     m_items.insert(m_items.begin() + insertAt, item);
-    ++m_size;
+    growSize();
     updateItemsPositions();
     callLuaField("onSizeChange", m_size);
     callLuaField("onAddItem", pageSlot, item);
@@ -74,7 +97,7 @@ void Container::onRemoveItem(int slot, const ItemPtr& lastItem)
 {
     const int pageSlot = slot - int(m_firstIndex);
     if (m_hasPages && pageSlot >= int(m_items.size())) {
-        --m_size;
+        shrinkSize();
         callLuaField("onSizeChange", m_size);
         return;
     }
@@ -89,10 +112,10 @@ void Container::onRemoveItem(int slot, const ItemPtr& lastItem)
     if (lastItem) {
         // The item moving up from the next page was already counted in the size.
         onAddItem(lastItem, int(m_firstIndex) + int(m_capacity) - 1);
-        --m_size;
+        shrinkSize();
     }
 
-    --m_size;
+    shrinkSize();
     updateItemsPositions();
     callLuaField("onSizeChange", m_size);
     callLuaField("onRemoveItem", pageSlot, item);

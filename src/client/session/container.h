@@ -56,6 +56,10 @@ public:
     void onClose();
 
 private:
+    // The size saturates at both ends of its 16-bit range, with a log line.
+    void growSize();
+    void shrinkSize();
+
     void updateItemsPositions();
 
     uint8_t m_id;
@@ -67,6 +71,8 @@ private:
     bool m_unlocked{ true };
     bool m_hasPages{ false };
     uint16_t m_size{ 0 };
+    // The full size was logged; logged again once the size has dropped.
+    bool m_sizeSaturated{ false };
     uint16_t m_firstIndex{ 0 };
     std::deque<ItemPtr> m_items;
 };

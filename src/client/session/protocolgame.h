@@ -69,6 +69,8 @@ public:
     // Shared readers of positions, things, creatures, items, outfits and paperdolls: they read
     // from the message and advance it; unreadable data throws stdext::exception.
     Position getPosition(const InputMessagePtr& msg);
+    // A square the map can hold; any other throws stdext::exception.
+    Position getMapPosition(const InputMessagePtr& msg);
     // The writing side: x and y as uint16, z as one byte.
     static void addPosition(OutputMessage& msg, const Position& position);
     ThingPtr getThing(const InputMessagePtr& msg);

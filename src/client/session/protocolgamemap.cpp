@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "client/data/gameconfig.h"
 #include "client/lua/luagamevalues.h"
 #include "client/session/game.h"
@@ -41,6 +43,16 @@ Position ProtocolGame::getPosition(const InputMessagePtr& msg)
     const uint16_t y = msg->getU16();
     const uint8_t z = msg->getU8();
     return { x, y, z };
+}
+
+Position ProtocolGame::getMapPosition(const InputMessagePtr& msg)
+{
+    const Position position = getPosition(msg);
+    // Refused before the message changes anything: a square the map cannot hold would lose
+    // whatever the message moves there, the local player included.
+    if (!g_map.isValidPosition(position))
+        throw stdext::exception(fmt::format("position {} is outside the map", position.toString()));
+    return position;
 }
 
 void ProtocolGame::addPosition(OutputMessage& msg, const Position& position)
@@ -141,7 +153,7 @@ void ProtocolGame::finishWalkDelayMeasurement()
 
 void ProtocolGame::parseMapDescription(const InputMessagePtr& msg)
 {
-    const Position position = getPosition(msg);
+    const Position position = getMapPosition(msg);
     const Position oldPosition = localPlayerOldPosition();
     const LocalPlayerPtr& player = g_game.getLocalPlayer();
 
@@ -163,8 +175,10 @@ void ProtocolGame::parseMapDescription(const InputMessagePtr& msg)
 
 void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
 {
-    const Position position = getPosition(msg);
+    const Position position = getMapPosition(msg);
     const uint8_t floor = msg->getU8();
+    if (floor > g_gameConfig.getMapMaxZ())
+        throw stdext::exception(fmt::format("floor {} is outside the map", floor));
 
     if (floor == position.z) {
         const Position oldPosition = localPlayerOldPosition();
@@ -190,7 +204,7 @@ namespace {
 Position sliceBase(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     if (g_game.getFeature(FEATURE_MAP_MOVE_POSITION))
-        return protocol.getPosition(msg);
+        return protocol.getMapPosition(msg);
     return g_map.getCentralPosition();
 }
 
@@ -281,13 +295,13 @@ void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
 
 void ProtocolGame::parseTileUpdate(const InputMessagePtr& msg)
 {
-    const Position position = getPosition(msg);
+    const Position position = getMapPosition(msg);
     setTileDescription(msg, position);
 }
 
 void ProtocolGame::parseTileAddThing(const InputMessagePtr& msg)
 {
-    const Position position = getPosition(msg);
+    const Position position = getMapPosition(msg);
     int16_t stackPos = -1;
     if (g_game.getFeature(FEATURE_ADD_THING_STACKPOS))
         stackPos = msg->getU8();
@@ -327,7 +341,7 @@ void ProtocolGame::parseTileRemoveThing(const InputMessagePtr& msg)
 void ProtocolGame::parseCreatureMove(const InputMessagePtr& msg)
 {
     const ThingPtr thing = getMappedThing(msg);
-    const Position destination = getPosition(msg);
+    const Position destination = getMapPosition(msg);
     if (!thing || !thing->isCreature()) {
         g_logger.traceError("ProtocolGame::parseCreatureMove: no creature found to move");
         return;

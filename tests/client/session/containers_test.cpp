@@ -214,6 +214,26 @@ TEST_F(ContainersTest, AddsOnAPagedContainer)
     }
 }
 
+TEST_F(ContainersTest, TheSizeStopsAtBothEndsOfItsRange)
+{
+    // A paged container the server says is full to the last count: more adds leave it there.
+    feed(openMessage(1, 8, true, 65535, 16, page(8)));
+    recorded();
+    warnings().clear();
+    for (int i = 0; i < 3; ++i)
+        feed(ServerMessage().u8(0x70).u8(1).u16(40).raw(stack(9)));
+    const ContainerPtr container = g_game.getContainer(1);
+    EXPECT_EQ(container->getSize(), 65535);
+    EXPECT_EQ(recorded(), "onSizeChange#1 65535; onSizeChange#1 65535; onSizeChange#1 65535");
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_NE(warnings()[0].find("the size stays at 65535"), std::string::npos) << warnings()[0];
+
+    // An empty one does not count below 0.
+    feed(openMessage(2, 8, true, 0, 0, {}));
+    feed(ServerMessage().u8(0x72).u8(2).u16(3).u16(0));
+    EXPECT_EQ(g_game.getContainer(2)->getSize(), 0);
+}
+
 TEST_F(ContainersTest, RemovesRefillTheLastSlotAndRefuseSlotsOffThePage)
 {
     feed(openMessage(1, 8, true, 40, 16, page(8)));

@@ -855,7 +855,18 @@ TEST_F(WorldMessages, BadServerDataIsRefused)
                 w.u8(0x8E).u32(RAT_ID).outfit(r);
             },
             "invalid outfit looktypeex 60000", true },
-        { "thing on a square off the map", [](auto& w) { w.u8(0x6A).position({ 100, 100, 200 }).item(GROUND); }, "", true },
+        // Messages that would put things on squares the map cannot hold are refused whole.
+        { "thing on a square off the map", [](auto& w) { w.u8(0x6A).position({ 100, 100, 200 }).item(GROUND); },
+            "position 100,100,200 is outside the map", false },
+        { "creature moved off the map", [](auto& w) { w.u8(0x6D).mappedThing({ 101, 100, 7 }, 1).position({ 101, 100, 16 }); },
+            "is outside the map", false },
+        { "map description centred on floor 255",
+            [](auto& w) {
+                w.u8(0x64).position({ 100, 100, 255 });
+                writeTiles(w, 8 * FLOOR_TILES, { { 0, thing(GROUND) } });
+            },
+            "is outside the map", false },
+        { "tile update off the map", [](auto& w) { w.u8(0x69).position({ 100, 100, 16 }).tileEnd(); }, "is outside the map", false },
         { "description around a corner of the map",
             [](auto& w) {
                 w.u8(0x64).position({ 2, 2, 7 });
@@ -882,6 +893,10 @@ TEST_F(WorldMessages, BadServerDataIsRefused)
         EXPECT_EQ(g_map.getTile(SQUARE)->getThingCount(), 1) << c.what;
         EXPECT_EQ(rat->getOutfit().id, RAT) << c.what;
         EXPECT_FALSE(g_map.getCreatureById(31338)) << c.what;
+        if (!c.restRead) {
+            EXPECT_EQ(rat->getPosition(), Position(101, 100, 7)) << c.what;
+            EXPECT_EQ(g_map.getCentralPosition(), CENTER) << c.what;
+        }
         g_map.cleanTile({ 101, 100, 7 });
         g_map.removeCreatureById(RAT_ID);
     }
