@@ -1,8 +1,6 @@
 // Received frames: the input's first byte picks the framing (checksum, sequence numbers with
 // compression, XTEA, block framing of newer clients); the rest arrives from a loopback peer and
 // is unframed frame by frame until the peer's end of stream.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,28 +37,6 @@ protected:
     void onError(const std::error_code&) override { ended = true; }
 };
 
-int listener()
-{
-    static int fd = [] {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(s, 16) != 0)
-            std::abort();
-        return s;
-    }();
-    return fd;
-}
-
-uint16_t listenerPort()
-{
-    sockaddr_in address{};
-    socklen_t length = sizeof(address);
-    ::getsockname(listener(), reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
-
 void pump()
 {
     Connection::poll();
@@ -92,15 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         protocol->setXteaKey(0x01234567, 0x89abcdef, 0xfedcba98, 0x76543210);
         protocol->enableXteaEncryption();
     }
-    protocol->connect("127.0.0.1", listenerPort());
+    const fuzzsupport::LoopbackListener& listener = fuzzsupport::LoopbackListener::instance();
+    protocol->connect("127.0.0.1", listener.port());
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int peer = -1;
     while (peer < 0 && std::chrono::steady_clock::now() < deadline) {
         pump();
-        pollfd entry{ listener(), POLLIN, 0 };
+        pollfd entry{ listener.fd(), POLLIN, 0 };
         if (::poll(&entry, 1, 1) > 0)
-            peer = ::accept(listener(), nullptr, nullptr);
+            peer = ::accept(listener.fd(), nullptr, nullptr);
     }
     if (peer < 0)
         std::abort();

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <physfs.h>
 
@@ -55,6 +61,58 @@ private:
     }
 
     std::filesystem::path m_root;
+};
+
+// Inputs that stand for several files hold them one after the other, separated by this line;
+// the seeds are made the same way (scripts/fuzz).
+inline constexpr std::string_view PART_SEPARATOR = "\n#PART#\n";
+
+// The input cut at the separators into at most `count` parts; the last part takes the rest.
+inline std::vector<std::string_view> splitParts(const uint8_t* data, size_t size, size_t count)
+{
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string_view> parts;
+    while (parts.size() + 1 < count) {
+        const size_t at = rest.find(PART_SEPARATOR);
+        if (at == std::string_view::npos)
+            break;
+        parts.push_back(rest.substr(0, at));
+        rest.remove_prefix(at + PART_SEPARATOR.size());
+    }
+    parts.push_back(rest);
+    return parts;
+}
+
+// One listening socket on a free loopback port for the whole run: the peer of the network
+// targets, which accept a connection per input.
+class LoopbackListener
+{
+public:
+    static LoopbackListener& instance()
+    {
+        static LoopbackListener listener;
+        return listener;
+    }
+
+    int fd() const { return m_fd; }
+    uint16_t port() const { return m_port; }
+
+private:
+    LoopbackListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(m_fd, 16) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("no loopback listener");
+        m_port = ntohs(address.sin_port);
+    }
+
+    int m_fd{ -1 };
+    uint16_t m_port{ 0 };
 };
 
 }
