@@ -52,6 +52,9 @@ public:
     // ---- widget state (htmllayoutstate.cpp) -----------------------------------------------
     static void applyCssSize(UIWidget& widget, bool isWidth, const std::string& text);
     static void resolveCssSize(UIWidget& widget, bool isWidth, CssLength::Unit unit, float value);
+    // CSS's initial width and height are "auto": a built widget whose styles gave it no width or
+    // height gets that.
+    static void applyInitialSizes(UIWidget& widget);
     static void assignHtmlId(UIWidget& widget);
     // Marks the children's lengths that follow the widget's size (auto widths of blocks,
     // percentages) pending and queues their size refresh.
@@ -84,4 +87,9 @@ public:
     // Nested passes (measuring, relative sizes) follow the widget tree, whose depth the tree
     // itself bounds; this guard keeps them bounded even so.
     static constexpr int MAX_PASS_DEPTH = UIWidget::MAX_TREE_DEPTH;
+
+private:
+    // Stores one axis's length, applying a pixel size to the rectangle at once; true when the
+    // size pass has to resolve it.
+    static bool storeCssSize(UIWidget& widget, bool isWidth, CssLength::Unit unit, float value);
 };

@@ -75,6 +75,29 @@ void HtmlLayout::applyCssSize(UIWidget& widget, bool isWidth, const std::string&
 
 void HtmlLayout::resolveCssSize(UIWidget& widget, bool isWidth, CssLength::Unit unit, float value)
 {
+    const bool refresh = storeCssSize(widget, isWidth, unit, value);
+    if (widget.m_htmlNode) {
+        if (refresh)
+            widget.scheduleHtmlUpdate(UIWidget::HtmlSizePending);
+        widget.updateHtmlAutoSize(true);
+    }
+}
+
+void HtmlLayout::applyInitialSizes(UIWidget& widget)
+{
+    // The widget's build queues its placement, and its content-sized ancestors are measured from
+    // the queue anyway: there is nothing to relayout around it yet.
+    bool refresh = false;
+    if (!widget.m_cssWidth.isSet)
+        refresh = storeCssSize(widget, true, CssLength::Auto, 0);
+    if (!widget.m_cssHeight.isSet)
+        refresh = storeCssSize(widget, false, CssLength::Auto, 0) || refresh;
+    if (refresh)
+        widget.scheduleHtmlUpdate(UIWidget::HtmlSizePending);
+}
+
+bool HtmlLayout::storeCssSize(UIWidget& widget, bool isWidth, CssLength::Unit unit, float value)
+{
     if (widget.m_positionType == PositionType::Absolute && unit == CssLength::Auto)
         unit = CssLength::FitContent;
 
@@ -118,12 +141,8 @@ void HtmlLayout::resolveCssSize(UIWidget& widget, bool isWidth, CssLength::Unit 
     }
     (isWidth ? widget.m_cssWidth : widget.m_cssHeight) = length;
 
-    if (widget.m_htmlNode) {
-        const bool pixels = length.unit == CssLength::Px || length.unit == CssLength::Em;
-        if (length.needsComputing || (pixels && isFlexDisplay(widget.m_displayType)))
-            widget.scheduleHtmlUpdate(UIWidget::HtmlSizePending);
-        widget.updateHtmlAutoSize(true);
-    }
+    const bool pixels = length.unit == CssLength::Px || length.unit == CssLength::Em;
+    return length.needsComputing || (pixels && isFlexDisplay(widget.m_displayType));
 }
 
 void HtmlLayout::sizeChanged(UIWidget& widget)

@@ -740,6 +740,8 @@ void HtmlManager::finishWidget(const UIWidgetPtr& widget, const HtmlNodePtr& nod
     }
     if (!widget->isDestroyed())
         widget->callLuaField("__onHtmlProcessFinished", inheritedSources);
+    if (node->type == HtmlNodeType::Element && !widget->isDestroyed())
+        HtmlLayout::applyInitialSizes(*widget);
 
     node->stylesApplied = true;
 }

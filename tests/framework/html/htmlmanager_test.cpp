@@ -111,16 +111,17 @@ protected:
         return document ? document->root->querySelector(selector) : nullptr;
     }
 
-    // What the style files give HTML widgets: an anchor layout, and sizes that start as "auto";
-    // the documents go into an 800x600 parent.
-    void useLayoutDefaults()
+    // What the style files give HTML widgets: an anchor layout (sizes start as "auto" without a
+    // style); the documents go into an 800x600 parent.
+    void useLayoutDefaults(bool anchorLayout = true)
     {
-        g_lua.exposeClassFunction<UIWidget>("create", [] {
+        g_lua.exposeClassFunction<UIWidget>("create", [anchorLayout] {
             auto widget = std::make_shared<UIWidget>();
-            widget->setLayout(std::make_shared<UIAnchorLayout>(widget));
+            if (anchorLayout)
+                widget->setLayout(std::make_shared<UIAnchorLayout>(widget));
             return widget;
         });
-        write("defaults.css", "* { width: auto; height: auto } head { display: none }");
+        write("defaults.css", "head { display: none }");
         g_html.addGlobalStyle("/defaults.css");
         parent->setLayout(std::make_shared<UIAnchorLayout>(parent));
         parent->setRect(Rect(0, 0, 800, 600));
@@ -586,6 +587,55 @@ TEST_F(HtmlManagerTest, TableCellsWithAPixelHeightKeepItWhereCssStretchesThemToT
     rects["c11"][3] = 20;
     rects["c32"][3] = 10;
     expectReferenceRectangles(folder, "11-table-row-heights.html", rects);
+}
+
+// No style needs to say "auto": a block without a width takes its container's content width and
+// one without a height holds its content, with or without an anchor layout for the HTML widgets,
+// in a panel or in the UI root. Pixel widths include the padding, so #q (280px, padding 10) is
+// 300 wide and its children 280.
+TEST_F(HtmlManagerTest, SizesThatNoStyleGivesAreAuto)
+{
+    const std::string html = "<html><head><style>div { display: block } td { display: table-cell; height: 20px }"
+                             " table { display: table; width: 300px } tr { display: table-row }</style></head><body>"
+                             "<div id='p' style='width:300px; padding:10px'><div id='x' style='height:40px'></div></div>"
+                             "<div id='q' style='width:280px; padding:10px'><div id='y' style='height:5px'></div><div id='z' style='height:15px'></div></div>"
+                             "<table id='t'><tr id='r'><td id='a' style='width:50px'></td><td id='b' style='width:100px'></td><td id='c'></td></tr></table>"
+                             "<div id='after' style='height:10px'></div></body></html>";
+    const std::pair<const char*, Rect> expected[] = {
+        { "#p", Rect(0, 0, 320, 60) },
+        { "#x", Rect(10, 10, 300, 40) },
+        { "#q", Rect(0, 60, 300, 40) },
+        { "#y", Rect(10, 70, 280, 5) },
+        { "#z", Rect(10, 75, 280, 15) },
+        { "#t", Rect(0, 100, 300, 20) },
+        { "#r", Rect(0, 100, 300, 20) },
+        { "#a", Rect(0, 100, 50, 20) },
+        { "#b", Rect(50, 100, 100, 20) },
+        { "#c", Rect(150, 100, 150, 20) },
+        { "#after", Rect(0, 120, 320, 10) },
+    };
+    int loaded = 0;
+    for (const bool anchorLayout : { true, false }) {
+        for (const bool intoRoot : { false, true }) {
+            SCOPED_TRACE(std::string(anchorLayout ? "anchor layout" : "no layout") + (intoRoot ? ", UI root" : ", panel"));
+            useLayoutDefaults(anchorLayout);
+            write("modules/demo/page.html", html);
+            const uint32_t id = g_html.load("demo", "page.html", intoRoot ? nullptr : parent);
+            ASSERT_NE(id, 0u);
+            ++loaded;
+            poll();
+            const Point origin = nodeOf(id, "#p")->widget->getRect().topLeft();
+            for (const auto& [selector, rect] : expected) {
+                const Rect got = nodeOf(id, selector)->widget->getRect();
+                EXPECT_EQ(got.size(), rect.size()) << selector;
+                // Without an anchor layout nothing places the widgets.
+                if (anchorLayout)
+                    EXPECT_EQ(got.translated(-origin.x, -origin.y).topLeft(), rect.topLeft()) << selector;
+            }
+            g_html.destroy(id);
+        }
+    }
+    EXPECT_EQ(loaded, 4);
 }
 
 // A row container sized by its content takes the height its items have after the flex layout
