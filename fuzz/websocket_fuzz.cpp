@@ -94,8 +94,8 @@ void sendAll(int peer, std::string_view bytes)
     }
 }
 
-// websocketpp keeps the reply's status code in an enum of the codes 0 to 1023 without checking
-// it, which is undefined behaviour for any other number (reported). Replies whose status line
+// websocketpp keeps the reply's status code in an enum whose values run from 0 to 511 without
+// checking it, which is undefined behaviour for any other number (reported). Replies whose status line
 // carries one are left out, so that the run goes on to the rest of the client.
 bool statusCodeFitsTheLibrary(std::string_view reply)
 {
@@ -108,7 +108,7 @@ bool statusCodeFitsTheLibrary(std::string_view reply)
         return true;
     std::istringstream token(std::string(line.substr(first + 1, second - first - 1)));
     int code = 0;
-    return (token >> code).fail() || (code >= 0 && code <= 1023);
+    return (token >> code).fail() || (code >= 0 && code <= 511);
 }
 
 int acceptPeer(const Clock::time_point deadline)
