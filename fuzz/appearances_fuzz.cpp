@@ -22,11 +22,6 @@ namespace {
 constexpr uint8_t LEGACY_ASSETS = 1;
 constexpr uint8_t PROFICIENCY = 2;
 
-void writeFile(const std::string& relative, std::string_view contents)
-{
-    fuzzsupport::VirtualFolder::instance().write(relative, reinterpret_cast<const uint8_t*>(contents.data()), contents.size());
-}
-
 // The thing-type file that legacy appearances add flags to: a few items of each kind of id.
 void writeThings()
 {
@@ -37,7 +32,7 @@ void writeThings()
     file.add(DatFile::CREATURE);
     file.add(DatFile::EFFECT);
     file.add(DatFile::MISSILE);
-    writeFile("things.dat", file.build());
+    fuzzsupport::VirtualFolder::instance().write("things.dat", file.build());
 }
 
 void lookUpEverything()
@@ -78,9 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t options = data[0];
     const auto parts = fuzzsupport::splitParts(data + 1, size - 1, 3);
-    writeFile("assets/catalog-content.json", parts[0]);
-    writeFile("assets/appearances.dat", parts.size() > 1 ? parts[1] : std::string_view());
-    writeFile("assets/staticdata.dat", parts.size() > 2 ? parts[2] : std::string_view());
+    fuzzsupport::VirtualFolder::instance().write("assets/catalog-content.json", parts[0]);
+    fuzzsupport::VirtualFolder::instance().write("assets/appearances.dat", parts.size() > 1 ? parts[1] : std::string_view());
+    fuzzsupport::VirtualFolder::instance().write("assets/staticdata.dat", parts.size() > 2 ? parts[2] : std::string_view());
 
     // A fresh registry: the catalogue is cached by path.
     g_things.terminate();

@@ -40,6 +40,11 @@ public:
         std::ofstream(m_root / relative, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
     }
 
+    void write(const std::string& relative, std::string_view contents) const
+    {
+        write(relative, reinterpret_cast<const uint8_t*>(contents.data()), contents.size());
+    }
+
     const std::filesystem::path& root() const { return m_root; }
 
 private:

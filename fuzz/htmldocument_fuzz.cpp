@@ -23,25 +23,20 @@ namespace {
 // What the style files give HTML widgets: sizes that start as "auto", and no head.
 constexpr std::string_view DEFAULT_STYLES = "* { width: auto; height: auto } head { display: none }";
 
-void writeFile(const std::string& relative, std::string_view contents)
-{
-    fuzzsupport::VirtualFolder::instance().write(relative, reinterpret_cast<const uint8_t*>(contents.data()), contents.size());
-}
-
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzsupport::quietLog();
     g_dispatcher.init(1);
-    writeFile("defaults.css", DEFAULT_STYLES);
+    fuzzsupport::VirtualFolder::instance().write("defaults.css", DEFAULT_STYLES);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const auto parts = fuzzsupport::splitParts(data, size, 2);
-    writeFile("modules/fuzz/page.html", parts[0]);
+    fuzzsupport::VirtualFolder::instance().write("modules/fuzz/page.html", parts[0]);
 
     // A Lua state per input, as in the ztui target: only a closed state shows whether what was
     // handed to Lua was released.

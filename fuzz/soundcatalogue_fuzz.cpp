@@ -17,11 +17,6 @@ constexpr size_t MAX_BANKS = 3;
 // Small ids, as the seeds and most banks use, and the edges of the range.
 constexpr uint32_t IDS[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 100, 1000, 65535, 0x7FFFFFFF, 0xFFFFFFFF };
 
-void writeFile(const std::string& relative, std::string_view contents)
-{
-    fuzzsupport::VirtualFolder::instance().write(relative, reinterpret_cast<const uint8_t*>(contents.data()), contents.size());
-}
-
 void lookUp(const SoundCatalogue& catalogue)
 {
     std::mt19937 random(1);
@@ -56,9 +51,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const auto parts = fuzzsupport::splitParts(data, size, MAX_BANKS + 1);
-    writeFile("sounds/catalog-sound.json", parts[0]);
+    fuzzsupport::VirtualFolder::instance().write("sounds/catalog-sound.json", parts[0]);
     for (size_t bank = 1; bank <= MAX_BANKS; ++bank)
-        writeFile("sounds/bank" + std::to_string(bank) + ".dat", bank < parts.size() ? parts[bank] : std::string_view());
+        fuzzsupport::VirtualFolder::instance().write("sounds/bank" + std::to_string(bank) + ".dat", bank < parts.size() ? parts[bank] : std::string_view());
 
     g_sounds.loadClientFiles("/sounds/");
     lookUp(g_sounds.getCatalogue());
