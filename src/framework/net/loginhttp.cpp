@@ -13,6 +13,7 @@
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/core/workerpool.h"
 #include "framework/lua/luainterface.h"
+#include "framework/net/boundedjson.h"
 #include "framework/net/loginhttplog.h"
 #include "framework/resources/resourcemanager.h"
 
@@ -127,7 +128,7 @@ std::pair<std::string, int> LoginHttp::failureOf(const HttpResponse& response) c
     int code = response.status;
     std::string message = m_errorText;
     try {
-        const auto reply = nlohmann::json::parse(response.body);
+        const auto reply = boundedjson::parse(response.body);
         if (message.empty() && reply.is_object() && reply.contains("errorMessage"))
             message = reply.at("errorMessage").get<std::string>();
         if (reply.is_object() && reply.contains("errorCode"))
@@ -229,7 +230,7 @@ LoginHttp::HttpResponse LoginHttp::postJson(httplib::ClientImpl& client, bool tl
 bool LoginHttp::parseJsonResponse(const std::string& body)
 {
     try {
-        const auto reply = nlohmann::json::parse(body);
+        const auto reply = boundedjson::parse(body);
         if (reply.is_object() && reply.contains("errorCode")) {
             const int64_t code = readErrorCode(reply.at("errorCode"));
             if (code != 0) {

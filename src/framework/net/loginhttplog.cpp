@@ -7,6 +7,7 @@
 #include <spdlog/logger.h>
 
 #include "framework/core/logger.h"
+#include "framework/net/boundedjson.h"
 
 namespace {
 
@@ -90,9 +91,13 @@ std::string LoginHttpLog::redactBody(const std::string& text, bool isRequest)
     if (text.empty())
         return {};
     try {
-        auto value = nlohmann::json::parse(text);
+        auto value = boundedjson::parse(text);
         redactJsonBody(value, isRequest);
         return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    } catch (const boundedjson::TooDeepError&) {
+        // JSON whose secrets cannot be masked without walking it: shown as text it would hand
+        // them to the log.
+        return "[unparsed-body] " + std::string(MASK);
     } catch (const nlohmann::json::exception&) {
         // Our requests are always JSON; one that is not would show the credentials as text.
         if (isRequest)
@@ -105,26 +110,33 @@ std::string LoginHttpLog::redactBody(const std::string& text, bool isRequest)
 
 void LoginHttpLog::redactJsonBody(nlohmann::json& value, bool isRequest)
 {
-    if (value.is_array()) {
-        for (auto& element : value)
-            redactJsonBody(element, isRequest);
-        return;
-    }
-    if (!value.is_object())
-        return;
+    // A work list instead of recursion, so that no nesting reaches the end of the stack. Only
+    // members that stay are listed, so no listed value is replaced before its turn.
+    std::vector<nlohmann::json*> pending{ &value };
+    while (!pending.empty()) {
+        nlohmann::json& current = *pending.back();
+        pending.pop_back();
+        if (current.is_array()) {
+            for (auto& element : current)
+                pending.push_back(&element);
+            continue;
+        }
+        if (!current.is_object())
+            continue;
 
-    for (auto& [key, member] : value.items()) {
-        const std::string lower = lowerCase(key);
-        const bool sensitive = isRequest ? containsAny(lower, REQUEST_KEY_PARTS) : containsAny(lower, RESPONSE_KEY_PARTS);
-        if (sensitive) {
-            if (!isRequest && member.is_string() && member.get_ref<const std::string&>().size() >= PREVIEW_MIN_BYTES)
-                member = preview(member.get_ref<const std::string&>());
-            else
-                member = MASK;
-        } else if (lower.find("email") != std::string::npos && member.is_string()) {
-            member = maskEmail(member.get_ref<const std::string&>());
-        } else {
-            redactJsonBody(member, isRequest);
+        for (auto& [key, member] : current.items()) {
+            const std::string lower = lowerCase(key);
+            const bool sensitive = isRequest ? containsAny(lower, REQUEST_KEY_PARTS) : containsAny(lower, RESPONSE_KEY_PARTS);
+            if (sensitive) {
+                if (!isRequest && member.is_string() && member.get_ref<const std::string&>().size() >= PREVIEW_MIN_BYTES)
+                    member = preview(member.get_ref<const std::string&>());
+                else
+                    member = MASK;
+            } else if (lower.find("email") != std::string::npos && member.is_string()) {
+                member = maskEmail(member.get_ref<const std::string&>());
+            } else {
+                pending.push_back(&member);
+            }
         }
     }
 }
