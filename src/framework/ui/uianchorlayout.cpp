@@ -394,8 +394,10 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
     // A widget whose placement is already under way also closes a cycle: without this a cycle
     // that does not pass through the first widget would recurse without end.
     if (first == widget || m_placing.contains(widget.get())) {
-        g_logger.error("Child '{}' of parent widget '{}' is recursively anchored to itself, please fix this", widget->getId(),
-            parentWidget->getId());
+        RepeatCounter& reports = anchorGroup->getCycleReports();
+        if (reports.count())
+            g_logger.error("Child '{}' of parent widget '{}' is recursively anchored to itself, please fix this{}", widget->getId(),
+                parentWidget->getId(), reports.suffix());
         return false;
     }
     if (!first)

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "framework/core/repeatcounter.h"
 #include "framework/ui/uilayout.h"
 
 namespace Fw {
@@ -51,10 +52,13 @@ public:
     const std::vector<UIAnchorPtr>& getAnchors() const { return m_anchors; }
     bool isUpdated() const { return m_updated; }
     void setUpdated(bool updated) { m_updated = updated; }
+    // A cycle through the widget is found again on every pass: the count keeps its report bounded.
+    RepeatCounter& getCycleReports() { return m_cycleReports; }
 
 private:
     std::vector<UIAnchorPtr> m_anchors;
     bool m_updated{ true };
+    RepeatCounter m_cycleReports;
 };
 
 using UIAnchorGroupPtr = std::shared_ptr<UIAnchorGroup>;

@@ -1,7 +1,10 @@
 // The anchor layout: edge names, placement against the parent's padding and virtual offset,
 // sibling chains placed in dependency order, cycles, and switching edges off.
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "framework/ui/uianchorlayout.h"
 #include "framework/ui/uifixture.h"
@@ -226,6 +229,44 @@ TEST_F(AnchorLayoutTest, CyclesAreReportedOncePerPassAndOtherPlacementsKept)
         EXPECT_NE(errors[0].find("Child '"), std::string::npos) << errors[0];
         EXPECT_EQ(a->getY(), 10);
     }
+}
+
+// A cycle is found again on every pass: the fact is said once per widget, and again only at
+// every power of ten with its count.
+TEST_F(AnchorLayoutTest, ACycleFoundOnEveryPassIsLoggedABoundedNumberOfTimesPerWidget)
+{
+    const UIWidgetPtr a = child("a");
+    const UIWidgetPtr b = child("b");
+    const UIWidgetPtr c = child("c");
+    layout->disableUpdates();
+    layout->addAnchor(a, Fw::AnchorLeft, "b", Fw::AnchorRight);
+    layout->addAnchor(b, Fw::AnchorLeft, "a", Fw::AnchorRight);
+    layout->addAnchor(c, Fw::AnchorTop, "c", Fw::AnchorBottom);
+    poll();
+    poll();
+    logs.clear();
+
+    // One pass each: the re-runs that a pass asks for find updates disabled.
+    for (int pass = 0; pass < 1000; ++pass) {
+        layout->enableUpdates();
+        layout->update();
+        layout->disableUpdates();
+        poll();
+    }
+
+    // Which of "a" and "b" the pass enters the cycle at is the map's order; it stays the same.
+    const std::string fact = "' of parent widget 'parent-widget' is recursively anchored to itself, please fix this";
+    std::map<std::string, std::vector<std::string>> suffixesByWidget;
+    for (const std::string& error : logged(Fw::LogError)) {
+        const auto end = error.find(fact);
+        ASSERT_TRUE(error.starts_with("Child '") && end != std::string::npos) << error;
+        suffixesByWidget[error.substr(7, end - 7)].push_back(error.substr(end + fact.size()));
+    }
+    ASSERT_EQ(suffixesByWidget.size(), 2u);
+    EXPECT_TRUE(suffixesByWidget.contains("c"));
+    for (const auto& [widget, suffixes] : suffixesByWidget)
+        EXPECT_EQ(suffixes, (std::vector<std::string>{ "", " (repeated 10 times)", " (repeated 100 times)", " (repeated 1000 times)" }))
+            << widget;
 }
 
 TEST_F(AnchorLayoutTest, AnchorToNoneSwitchesAnEdgeOffAndAddsNothingNew)
