@@ -177,11 +177,8 @@ Rect WIN32Window::getClientRect() const
 
 void WIN32Window::move(const Point& pos)
 {
-    g_mainDispatcher.addEventEx("Event", [this, pos] {
-        // The client area keeps its extent; the window manager places the frame around it.
-        const Rect client = getClientRect();
-        m_native.setGeometry(pos.x, pos.y, client.width(), client.height());
-    });
+    // The client area keeps its extent; the window manager places the frame around it.
+    g_mainDispatcher.addEventEx("Event", [this, pos] { m_native.setPosition(pos.x, pos.y); });
 }
 
 void WIN32Window::resize(const Size& size)
@@ -190,8 +187,7 @@ void WIN32Window::resize(const Size& size)
         const Size minimum = getMinimumSize();
         if (size.width() < minimum.width() || size.height() < minimum.height())
             return;
-        const Rect client = getClientRect();
-        m_native.setGeometry(client.left(), client.top(), size.width(), size.height());
+        m_native.setSize(size.width(), size.height());
     });
 }
 

@@ -71,8 +71,10 @@ public:
 
     void show(bool maximized);
     void hide();
-    // Client-area geometry in screen coordinates.
-    void setGeometry(int x, int y, int width, int height);
+    // Client-area position in screen coordinates, and its size; each leaves the other as the
+    // server has it, so a move queued right after a resize keeps the new size.
+    void setPosition(int x, int y);
+    void setSize(int width, int height);
     void setMinimumSize(int width, int height);
     void setMaximized(bool maximized);
     void setFullscreen(bool fullscreen);

@@ -176,11 +176,19 @@ void NativeWindow::hide()
     XFlush(m->display);
 }
 
-void NativeWindow::setGeometry(int x, int y, int width, int height)
+void NativeWindow::setPosition(int x, int y)
+{
+    if (!m->window)
+        return;
+    XMoveWindow(m->display, m->window, x, y);
+    XFlush(m->display);
+}
+
+void NativeWindow::setSize(int width, int height)
 {
     if (!m->window || width <= 0 || height <= 0)
         return;
-    XMoveResizeWindow(m->display, m->window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XResizeWindow(m->display, m->window, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XFlush(m->display);
 }
 
