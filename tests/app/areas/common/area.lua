@@ -41,7 +41,8 @@ end
 -- test script has found it by that title: xdotool's %w stands for it from then on.
 function area.windowStep(title, size)
   local function sizeHolds()
-    return not size or (g_window.getWidth() == size.width and g_window.getHeight() == size.height)
+    local position = g_window.getPosition()
+    return not size or (g_window.getWidth() == size.width and g_window.getHeight() == size.height and position.x == 0 and position.y == 0)
   end
   return {
     what = "the window is shown" .. (size and (" at " .. size.width .. "x" .. size.height) or "") .. " and found",
@@ -49,6 +50,9 @@ function area.windowStep(title, size)
       g_window.setTitle(title)
       if size then
         g_window.resize(size)
+        -- At the screen's corner, so that every point of the window is a point of the screen: the
+        -- pointer cannot reach what lies beyond the screen's edge.
+        g_window.move({ x = 0, y = 0 })
       end
       g_logger.info("AREA FIND WINDOW " .. title)
     end,

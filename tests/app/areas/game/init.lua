@@ -153,9 +153,21 @@ local steps = {
     failure = function() return "heard: " .. table.concat(heard, " | ") .. "; chat line '" .. find("chatEdit"):getText() .. "'" end,
   },
   {
-    what = "logging out ends the game and shows the login window again",
-    act = function() g_game.forceLogout() end,
-    wait = function() return not g_game.isOnline() and find("loginWindow"):isVisible() end,
+    what = "the logout button ends the game and shows the login window again",
+    act = function() done = click(centre(find("logoutButton"))) end,
+    wait = function()
+      return done() and not g_game.isOnline() and find("loginWindow"):isVisible() and find("loginStatus"):getText() == "Logged out"
+    end,
+    failure = function() return "online " .. tostring(g_game.isOnline()) .. ", status '" .. find("loginStatus"):getText() .. "'" end,
+  },
+  {
+    what = "a lost connection stays in the status line when the game ends in the same tick",
+    act = function()
+      g_game.onConnectionError("Connection timed out", 110)
+      g_game.onGameEnd()
+    end,
+    wait = function() return find("loginStatus"):getText() == "Connection: Connection timed out (110)" end,
+    failure = function() return "status '" .. find("loginStatus"):getText() .. "'" end,
   },
 }
 area.run(steps, function() return "online " .. tostring(g_game.isOnline()) end)
