@@ -43,9 +43,12 @@ bool isMasked(const nlohmann::json& value, bool isRequest)
     return text == "***" || (!isRequest && text.find("...") != std::string::npos && text.size() <= 4 + 3 + 4);
 }
 
-// Walks the logged body without recursion and checks every member the log must mask.
+// Walks the logged body without recursion and checks every member the log must mask. JSON
+// that the log cannot walk (nested too deep) may only be shown wholly masked.
 void checkMasked(const std::string& logged, bool isRequest)
 {
+    if (logged == "[unparsed-body] ***")
+        return;
     const auto body = nlohmann::json::parse(logged, nullptr, false);
     if (body.is_discarded())
         fail("the logged body is not JSON: " + logged + "\n");
