@@ -10,6 +10,7 @@
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
 #include "framework/core/statscope.h"
+#include "framework/net/receivebudget.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ void Connection::poll()
     auto& context = service();
     if (context.stopped())
         context.restart();
+    // What an earlier poll's budget held back goes first, before anything newer.
+    ReceiveBudget::startPoll();
     // A throwing handler leaves the context usable: keep polling the rest of what is ready.
     for (;;) {
         try {
@@ -75,6 +78,7 @@ void Connection::terminate()
 {
     service().stop();
     outputPool().clear();
+    ReceiveBudget::clear();
 }
 
 void Connection::armTimer(asio::steady_timer& timer)
@@ -186,6 +190,9 @@ void Connection::onWrite(const std::error_code& error, const OutputBufferPtr& bu
         return;
 
     buffer->clear();
+    // A burst of writes must not keep its largest buffer for the rest of the run.
+    if (buffer->capacity() > MAX_POOLED_BUFFER_BYTES)
+        OutputBuffer().swap(*buffer);
     outputPool().push_back(buffer);
 
     if (!m_connected)
@@ -275,6 +282,13 @@ void Connection::close()
     m_delayedWriteTimer.cancel();
     m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     m_socket.close(ignored);
+}
+
+size_t Connection::getUnreadBytes() const
+{
+    std::error_code error;
+    const size_t bytes = m_socket.available(error);
+    return error ? 0 : bytes;
 }
 
 int Connection::getIp()

@@ -32,11 +32,14 @@ public:
     using OutputBufferPtr = std::shared_ptr<OutputBuffer>;
 
     static constexpr std::chrono::milliseconds DEFAULT_TIMEOUT{ 30000 };
+    // An output buffer grown past this is freed, not kept in the pool, once its write is done.
+    static constexpr size_t MAX_POOLED_BUFFER_BYTES = 64 * 1024;
 
     Connection();
     ~Connection() override;
 
-    // Runs every ready completion without waiting; a handler that throws is logged.
+    // Runs what the receive budget held back, then every ready completion without waiting; a
+    // handler that throws is logged.
     static void poll();
     // At shutdown: stops the network context and empties the output buffer pool.
     static void terminate();
@@ -58,6 +61,8 @@ public:
     bool isConnecting() const { return m_connecting; }
     bool isConnected() const { return m_connected; }
     bool isReading() const { return m_reading; }
+    // Bytes the system has received for this connection and nobody has read yet; 0 when unknown.
+    size_t getUnreadBytes() const;
 
 private:
     friend class Server;

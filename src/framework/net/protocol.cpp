@@ -14,6 +14,7 @@
 #include "framework/net/outputmessage.h"
 #include "framework/net/packetplayer.h"
 #include "framework/net/proxymanager.h"
+#include "framework/net/receivebudget.h"
 
 namespace {
 constexpr int FIRST_PLAYBACK_TICK_DELAY = 50;
@@ -27,6 +28,7 @@ Protocol::~Protocol() { disconnect(); }
 void Protocol::connect(std::string_view host, uint16_t port)
 {
     m_disconnected = false;
+    dropWaiting();
     // A replaced connection or session that stayed open would go on delivering into this
     // protocol.
     if (m_connection)
@@ -46,9 +48,10 @@ void Protocol::connect(std::string_view host, uint16_t port)
     m_connection = std::make_shared<Connection>();
 
     const std::weak_ptr<Protocol> weakSelf = asProtocol();
+    // Behind the frames that wait: what the server sent before it failed still arrives.
     m_connection->setErrorCallback([weakSelf](const std::error_code& error) {
         if (const auto self = weakSelf.lock())
-            self->onError(error);
+            self->deliver([protocol = self.get(), error] { protocol->onError(error); });
     });
     m_connection->connect(host, port, [weakSelf] {
         const auto self = weakSelf.lock();
@@ -71,7 +74,7 @@ void Protocol::connectThroughRelays(uint16_t port)
     auto onFrame = [holder, sessionId](const Session::FramePtr& frame) {
         asio::post(Connection::getService(), [self = *holder, sessionId, frame] {
             if (!self->m_disconnected && self->m_relaySessionId == *sessionId)
-                self->internalRecvRelay(*frame);
+                self->deliver([protocol = self.get(), frame] { protocol->internalRecvRelay(*frame); });
         });
     };
     auto onError = [holder, sessionId](const std::error_code& error) {
@@ -92,6 +95,7 @@ void Protocol::connectThroughRelays(uint16_t port)
 void Protocol::disconnect()
 {
     m_disconnected = true;
+    dropWaiting();
     if (m_relaySessionId != 0)
         g_proxy.endSession(m_relaySessionId);
     if (m_connection) {
@@ -148,11 +152,16 @@ void Protocol::postSessionError(const std::error_code& error)
 {
     if (m_disconnected)
         return;
+    // Behind the deliveries that wait: the end of a playback must not overtake its last messages.
     asio::post(Connection::getService(), [self = asProtocol(), error] {
         if (self->m_disconnected)
             return;
-        self->m_disconnected = true;
-        self->onError(error);
+        self->deliver([protocol = self.get(), error] {
+            if (protocol->m_disconnected)
+                return;
+            protocol->m_disconnected = true;
+            protocol->onError(error);
+        });
     });
 }
 
@@ -166,7 +175,7 @@ void Protocol::playRecord(const PacketPlayerPtr& player)
     player->setDeliveryCallback([self](const PacketPlayer::Payload& payload) {
         asio::post(Connection::getService(), [self, payload] {
             if (!self->m_disconnected)
-                self->deliverRecorded(*payload);
+                self->deliver([protocol = self.get(), payload] { protocol->deliverRecorded(*payload); });
         });
     });
     player->setEndCallback([self](const std::error_code& error) { self->postSessionError(error); });
@@ -193,3 +202,48 @@ void Protocol::deliverRecorded(const std::vector<uint8_t>& payload)
     m_inputMessage->fillBuffer(payload.data(), static_cast<uint16_t>(payload.size()));
     onRecv(m_inputMessage);
 }
+
+void Protocol::deliver(Delivery delivery)
+{
+    if (m_waiting.empty() && ReceiveBudget::take()) {
+        delivery();
+        return;
+    }
+    m_waiting.push_back(std::move(delivery));
+    queueResume();
+}
+
+void Protocol::continueLater(std::function<void()> rest)
+{
+    m_waiting.push_front(std::move(rest));
+    queueResume();
+}
+
+void Protocol::queueResume()
+{
+    if (m_resumeQueued)
+        return;
+    m_resumeQueued = true;
+    const std::weak_ptr<Protocol> weakSelf = asProtocol();
+    ReceiveBudget::deferToNextPoll([weakSelf] {
+        if (const auto self = weakSelf.lock())
+            self->deliverWaiting();
+    });
+}
+
+void Protocol::deliverWaiting()
+{
+    m_resumeQueued = false;
+    while (!m_waiting.empty() && ReceiveBudget::take()) {
+        Delivery delivery = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        ReceiveBudget::run(delivery);
+    }
+    // A burst can leave the queue's blocks allocated; they are given back once it is over.
+    if (m_waiting.empty())
+        dropWaiting();
+    else
+        queueResume();
+}
+
+void Protocol::dropWaiting() { std::deque<Delivery>().swap(m_waiting); }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -18,6 +20,9 @@
 // Connected to "proxy" (or "0.0.0.0", or "127.0.0.1" while relays are configured) it tunnels
 // through the relays instead, where every frame the session delivers arrives without recv.
 // A packet player can stand in for the network, and a recorder can log the traffic.
+// Every delivery (a frame, a recorded message, a session error) takes a unit of the network
+// poll's receive budget; over the budget it waits, in order, for a later poll, and on the
+// direct route nothing more is read from the socket meanwhile.
 // Logic thread only.
 class Protocol : public LuaObject
 {
@@ -51,6 +56,8 @@ public:
     void postSessionError(const std::error_code& error);
 
     std::shared_ptr<Protocol> asProtocol() { return std::static_pointer_cast<Protocol>(shared_from_this()); }
+    // Deliveries held back for a later poll's budget.
+    size_t getWaitingCount() const { return m_waiting.size(); }
 
 protected:
     virtual void onConnect();
@@ -58,11 +65,20 @@ protected:
     virtual void onError(const std::error_code& error);
     // Called by send after framing and before delivery.
     virtual void onFramed() { }
+    // For a derived protocol that stops inside a received frame because the poll's receive
+    // budget is spent (ReceiveBudget): `rest` runs in a later poll before any other delivery of
+    // this protocol, and nothing more is read meanwhile (recv waits for it).
+    void continueLater(std::function<void()> rest);
 
 private:
+    using Delivery = std::function<void()>;
+
     void frame(OutputMessage& message);
     void internalRecvHeader(const uint8_t* buffer, uint16_t size);
     void internalRecvData(const uint8_t* buffer, uint16_t size);
+    // Gate, layers and recording of a received body; true when the input message holds a
+    // payload to hand to onRecv.
+    bool takeFrame(const uint8_t* buffer, uint16_t size);
     // A whole frame, size field included, as a relay session delivers it.
     void internalRecvRelay(const std::vector<uint8_t>& frame);
     void connectThroughRelays(uint16_t port);
@@ -74,6 +90,11 @@ private:
     void failStream(const std::error_code& error);
     void deliverRecorded(const std::vector<uint8_t>& payload);
     int headerLength() const;
+    // Runs the delivery now when the budget allows and nothing waits before it, else queues it.
+    void deliver(Delivery delivery);
+    void queueResume();
+    void deliverWaiting();
+    void dropWaiting();
 
     bool m_disconnected{ false };
     // Not 0 while the protocol is on the relay route.
@@ -87,6 +108,8 @@ private:
     bool m_xteaEncryptionEnabled{ false };
     ConnectionPtr m_connection;
     InputMessagePtr m_inputMessage;
+    std::deque<Delivery> m_waiting;
+    bool m_resumeQueued{ false };
 
     enum class InflateMode : uint8_t
     {

@@ -117,7 +117,8 @@ void Protocol::frame(OutputMessage& message)
 
 void Protocol::recv()
 {
-    if (m_relaySessionId != 0 || !m_connection || m_connection->isReading())
+    // A frame that waits for its delivery answers this call already.
+    if (m_relaySessionId != 0 || !m_connection || m_connection->isReading() || !m_waiting.empty())
         return;
 
     m_inputMessage->reset();
@@ -174,15 +175,25 @@ void Protocol::internalRecvRelay(const std::vector<uint8_t>& frame)
         g_logger.traceError(e.what());
         return;
     }
-    internalRecvData(frame.data() + 2, static_cast<uint16_t>(frame.size() - 2));
+    // Already paid for: relay frames wait for the budget before they are decoded.
+    if (takeFrame(frame.data() + 2, static_cast<uint16_t>(frame.size() - 2)))
+        onRecv(m_inputMessage);
 }
 
 void Protocol::internalRecvData(const uint8_t* buffer, uint16_t size)
 {
+    if (!takeFrame(buffer, size))
+        return;
+    // Until it is delivered the frame stays in the input message and nothing more is read.
+    deliver([this] { onRecv(m_inputMessage); });
+}
+
+bool Protocol::takeFrame(const uint8_t* buffer, uint16_t size)
+{
     const bool open = m_relaySessionId != 0 ? !m_disconnected : m_connection && m_connection->isConnected();
     if (!open) {
         g_logger.traceError("received data while disconnected");
-        return;
+        return false;
     }
 
     bool decoded = false;
@@ -198,12 +209,12 @@ void Protocol::internalRecvData(const uint8_t* buffer, uint16_t size)
         // answered yet, so read on instead of waiting for a frame that was never delivered.
         // On the relay route the next frame comes anyway.
         recv();
-        return;
+        return false;
     }
 
     if (m_recorder)
         m_recorder->addInputPacket(m_inputMessage);
-    onRecv(m_inputMessage);
+    return true;
 }
 
 bool Protocol::decodeFrame()

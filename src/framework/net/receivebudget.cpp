@@ -1,0 +1,93 @@
+#include "framework/net/receivebudget.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "framework/core/logger.h"
+
+namespace {
+
+struct BudgetState
+{
+    uint32_t unitsPerPoll{ ReceiveBudget::DEFAULT_UNITS_PER_POLL };
+    uint32_t spent{ 0 };
+    // Some work was held back for a later poll since the last burst ended.
+    bool inBurst{ false };
+    std::vector<std::function<void()>> deferred;
+};
+
+BudgetState& state()
+{
+    static BudgetState budget;
+    return budget;
+}
+
+} // namespace
+
+void ReceiveBudget::setUnitsPerPoll(uint32_t units) { state().unitsPerPoll = std::max<uint32_t>(units, 1); }
+
+uint32_t ReceiveBudget::getUnitsPerPoll() { return state().unitsPerPoll; }
+
+bool ReceiveBudget::take()
+{
+    if (exhausted())
+        return false;
+    ++state().spent;
+    return true;
+}
+
+void ReceiveBudget::spend(uint32_t units)
+{
+    auto& budget = state();
+    budget.spent = units > UINT32_MAX - budget.spent ? UINT32_MAX : budget.spent + units;
+}
+
+bool ReceiveBudget::exhausted() { return state().spent >= state().unitsPerPoll; }
+
+uint32_t ReceiveBudget::remaining() { return exhausted() ? 0 : state().unitsPerPoll - state().spent; }
+
+void ReceiveBudget::deferToNextPoll(std::function<void()> resume)
+{
+    auto& budget = state();
+    budget.inBurst = true;
+    budget.deferred.push_back(std::move(resume));
+}
+
+void ReceiveBudget::startPoll()
+{
+    auto& budget = state();
+    budget.spent = 0;
+
+    if (budget.deferred.empty())
+        return;
+    auto due = std::move(budget.deferred);
+    budget.deferred.clear();
+    for (const auto& resume : due)
+        run(resume);
+}
+
+void ReceiveBudget::run(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const std::exception& e) {
+        g_logger.error("network event failed: {}", e.what());
+    }
+}
+
+bool ReceiveBudget::takeBurstEnd()
+{
+    auto& budget = state();
+    if (!budget.inBurst || !budget.deferred.empty())
+        return false;
+    budget.inBurst = false;
+    return true;
+}
+
+void ReceiveBudget::clear()
+{
+    auto& budget = state();
+    std::vector<std::function<void()>>().swap(budget.deferred);
+    budget.spent = 0;
+    budget.inBurst = false;
+}
