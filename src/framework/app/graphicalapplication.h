@@ -105,6 +105,7 @@ private:
     int64_t m_lastAnimationUpdate{ 0 };
     int64_t m_lastTextureRelease{ 0 };
     int64_t m_lastSoundPoll{ 0 };
+    int64_t m_lastBurstRelease{ 0 };
     std::function<void(int64_t)> m_textureReleaseStep;
 };
 

@@ -4,6 +4,8 @@
 #include <memory>
 #include <thread>
 
+#include <malloc.h>
+
 #include <GL/glew.h>
 #include <asio/post.hpp>
 
@@ -23,6 +25,7 @@
 #include "framework/graphics/window/win32window.h"
 #include "framework/lua/luainterface.h"
 #include "framework/net/connection.h"
+#include "framework/net/receivebudget.h"
 #include "framework/platform/fatalsignals.h"
 #include "framework/sound/soundmanager.h"
 #include "framework/ui/uimanager.h"
@@ -32,6 +35,8 @@ namespace {
 constexpr int64_t LUA_COLLECTION_INTERVAL = 15 * 60 * 1000;
 constexpr int64_t TEXTURE_RELEASE_INTERVAL = 2000;
 constexpr int64_t ANIMATION_INTERVAL = 16;
+// Giving freed memory back walks the whole heap: not more often than this, however often bursts end.
+constexpr int64_t BURST_RELEASE_INTERVAL = 5000;
 constexpr auto HIDDEN_SLEEP = std::chrono::milliseconds(10);
 
 std::string describe(const std::exception_ptr& error)
@@ -152,6 +157,13 @@ void GraphicalApplication::poll()
     g_dispatcher.poll();
     Connection::poll();
     g_clock.update();
+
+    // What a burst of server messages made (events, texts, world objects) is freed by now; the
+    // heap keeps the pages unless asked to give them back.
+    if (ReceiveBudget::takeBurstEnd() && g_clock.millis() - m_lastBurstRelease >= BURST_RELEASE_INTERVAL) {
+        m_lastBurstRelease = g_clock.millis();
+        malloc_trim(0);
+    }
 
     {
         StatScope soundScope(StatLoop, "PollSounds");
