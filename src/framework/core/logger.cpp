@@ -20,6 +20,8 @@ constexpr std::string_view FILE_PATTERN = "[%Y-%m-%d %H:%M:%S.%e] [%l] %v";
 // be logging: they take a reference under the lock and post through that.
 std::mutex s_eventPosterMutex;
 std::shared_ptr<const Logger::EventPoster> s_eventPoster;
+// Set by the dispatcher's shutdown; guarded by the poster's lock.
+bool s_notificationsEnded = false;
 
 std::shared_ptr<const Logger::EventPoster> eventPoster()
 {
@@ -79,6 +81,15 @@ void Logger::setEventPoster(EventPoster poster)
     auto installed = poster ? std::make_shared<const EventPoster>(std::move(poster)) : nullptr;
     std::lock_guard lock(s_eventPosterMutex);
     s_eventPoster.swap(installed);
+    s_notificationsEnded = false;
+}
+
+void Logger::endNotifications()
+{
+    std::shared_ptr<const EventPoster> removed;
+    std::lock_guard lock(s_eventPosterMutex);
+    s_eventPoster.swap(removed);
+    s_notificationsEnded = true;
 }
 
 bool Logger::repostToLogicThread(std::function<void()> call)
@@ -142,7 +153,14 @@ void Logger::notifyOnLog(Fw::LogLevel level, const std::string& text, int64_t wh
         if (const OnLogCallback onLog = m_onLog)
             onLog(level, text, when);
     };
-    if (const auto poster = eventPoster())
+    std::shared_ptr<const EventPoster> poster;
+    {
+        std::lock_guard lock(s_eventPosterMutex);
+        if (s_notificationsEnded)
+            return;
+        poster = s_eventPoster;
+    }
+    if (poster)
         (*poster)(std::move(notify));
     else
         notify();

@@ -84,10 +84,16 @@ public:
     // Any thread; created once, empty for the rest of the process when creation failed.
     static std::shared_ptr<spdlog::logger> getSpdLogger();
 
-    // Any thread. The event dispatcher installs this at its init and removes it at its shutdown.
-    // While no poster is installed, calls from other threads are logged directly and the onLog
-    // callback is called from inside log(), since there is no queue to defer either to.
+    // Any thread. The event dispatcher installs this at its init. While no poster is installed,
+    // calls from other threads are logged directly and the onLog callback is called from inside
+    // log(), since there is no queue to defer either to.
     static void setEventPoster(EventPoster poster);
+    // Any thread. The event dispatcher's shutdown: removes the poster, and from then on the onLog
+    // callback is not called for new messages, on any thread. Nothing is left to hand them to the
+    // logic thread, and what the callback belongs to (a script, the Lua state) goes next: called
+    // in place it would run on whatever thread logs, after the state has closed, and report each
+    // failure by logging again. Setting a poster, or none, calls it again as described above.
+    static void endNotifications();
 
     // The application installs how a fatal message ends the process (std::exit until then).
     void setProcessExit(ProcessExit processExit) { m_processExit = std::move(processExit); }

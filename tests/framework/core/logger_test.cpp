@@ -498,6 +498,34 @@ TEST_F(LoggerThreadRule, PosterReplacedWhileWorkersLogLosesNothing)
     EXPECT_EQ(std::count(seen.begin(), seen.end(), true), MESSAGES);
 }
 
+// After the dispatcher's shutdown messages are still written and kept, but the callback is not
+// called for them: neither in place on the thread that logs nor through a poster.
+TEST_F(LoggerWithoutDispatcher, NotificationsEndWithTheDispatcherUntilAPosterIsSetAgain)
+{
+    Logger logger;
+    std::vector<std::string> notified;
+    logger.setOnLog([&](Fw::LogLevel, std::string_view message, int64_t) { notified.emplace_back(message); });
+    Logger::endNotifications();
+    ::testing::internal::CaptureStdout();
+    logger.info("on this thread");
+    std::thread([&] { logger.warning("from worker"); }).join();
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_THAT(notified, IsEmpty());
+    EXPECT_THAT(console, AllOf(HasSubstr("on this thread"), HasSubstr("from worker")));
+    EXPECT_THAT(keptTexts(logger), ElementsAre("on this thread", "from worker"));
+
+    EventQueue events;
+    Logger::setEventPoster([&events](std::function<void()> callback) { events.post(std::move(callback)); });
+    logger.setOnLog([&](Fw::LogLevel, std::string_view message, int64_t) { notified.emplace_back(message); });
+    ::testing::internal::CaptureStdout();
+    logger.info("posted again");
+    Logger::setEventPoster({});
+    logger.info("in place again");
+    ::testing::internal::GetCapturedStdout();
+    events.poll();
+    EXPECT_THAT(notified, ElementsAre("in place again", "posted again"));
+}
+
 TEST_F(LoggerWithoutDispatcher, OtherThreadsLogDirectlyAndOnLogIsCalledInPlace)
 {
     Logger logger;

@@ -1,6 +1,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -160,6 +161,51 @@ TEST_F(LuaCallbackTest, AFailingLogHandlerStopsAlsoWhenMessagesArriveAsEvents)
     g_dispatcher.poll();
     Logger::setEventPoster(nullptr);
     EXPECT_EQ(global("seen"), "3");
+}
+
+// The messages the logger keeps that report an expired callback.
+size_t expiredReports()
+{
+    size_t count = 0;
+    g_logger.setOnLog([&count](Fw::LogLevel, std::string_view text, int64_t) {
+        if (text.find("attempt to call an expired lua function") != std::string_view::npos)
+            ++count;
+    });
+    g_logger.fireOldMessages();
+    g_logger.setOnLog({});
+    return count;
+}
+
+// The exit of the program in miniature: a collected log handler is still set when the
+// dispatcher shuts down and the Lua state closes. Each message handed to it before reports it
+// once; after the shutdown nothing calls it (no thread may run Lua for it any more, and the
+// state goes), so no report feeds another one while the process ends.
+TEST_F(LuaCallbackTest, ACollectedLogHandlerIsReportedOncePerMessageAndNotAfterTheDispatcherShutDown)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto exitOrder = [this] {
+        initDispatcher();
+        Logger::setEventPoster([](std::function<void()> call) { g_dispatcher.addEvent(std::move(call)); });
+        run("g_logger.setOnLog(function() end)");
+        g_lua.collectGarbage();
+        g_logger.info("logged while the loops run");
+        for (int round = 0; round < 4; ++round)
+            g_dispatcher.poll();
+        const size_t whileRunning = expiredReports();
+        run("g_logger.setOnLog(function() end)");
+        g_lua.collectGarbage();
+
+        g_logger.info("pending at the shutdown");
+        g_dispatcher.shutdown();
+        g_logger.info("after the shutdown");
+        std::thread([] { g_logger.info("from a worker after the shutdown"); }).join();
+        g_lua.terminate();
+        g_logger.info("after the state closed");
+        g_lua.init();
+        // One report each for the two messages handed to the handler, nothing for the rest.
+        std::_Exit(whileRunning == 1 && expiredReports() == 2 ? 0 : 1);
+    };
+    EXPECT_EXIT(exitOrder(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LuaCallbackTest, DispatcherEventsRunLuaFunctions)

@@ -247,8 +247,10 @@ void EventDispatcher::poll()
 
 void EventDispatcher::shutdown()
 {
+    // Log notifications queued from now on would never run; called in place they would run
+    // scripts on any thread, even after the Lua state has closed.
     if (this == &g_dispatcher)
-        Logger::setEventPoster(nullptr);
+        Logger::endNotifications();
 
     // Threads that never stop posting must not hold shutdown forever: after a bounded number of
     // rounds what is still queued is dropped with the rest.
