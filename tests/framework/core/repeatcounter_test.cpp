@@ -21,8 +21,7 @@ TEST(RepeatCounter, LogsTheFirstOccurrenceThenEveryPowerOfTenWithTheCount)
         }
     }
     EXPECT_EQ(logged, (std::vector<uint64_t>{ 1, 10, 100, 1000, 10000, 100000 }));
-    EXPECT_EQ(suffixes, (std::vector<std::string>{ "", " (repeated 10 times)", " (repeated 100 times)", " (repeated 1000 times)",
-                            " (repeated 10000 times)", " (repeated 100000 times)" }));
+    EXPECT_EQ(suffixes, (std::vector<std::string>{ "", " (repeated 10 times)", " (repeated 100 times)", " (repeated 1000 times)", " (repeated 10000 times)", " (repeated 100000 times)" }));
     EXPECT_EQ(counter.occurrences(), 123456u);
 }
 
