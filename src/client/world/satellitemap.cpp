@@ -28,7 +28,8 @@ constexpr size_t LZMA_SIZE_FIELD = 8;
 constexpr uint64_t LZMA_MEMORY_LIMIT = 67108864;
 constexpr size_t LZMA_INITIAL_OUTPUT = 1050624;
 constexpr size_t LZMA_OUTPUT_STEP = 65536;
-// A 512 x 512 picture at 32 bits fits with room for the BMP header.
+// The decoder's 64 MiB plus room for a BMP header: a corrupt file cannot exhaust memory. A
+// 512 x 512 chunk needs only the initial capacity.
 constexpr size_t LZMA_OUTPUT_LIMIT = 67108864 + 2048;
 
 constexpr uint32_t BI_RGB = 0;

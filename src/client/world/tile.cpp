@@ -16,6 +16,7 @@
 #include "framework/app/graphicalapplication.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
+#include "framework/core/repeatcounter.h"
 #include "framework/lua/luainterface.h"
 
 namespace {
@@ -218,7 +219,12 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
     const int count = getThingCount();
     const int maxThings = g_gameConfig.getTileMaxThings();
     if (count >= maxThings) {
-        g_logger.warning("Tile {} already holds {} things, thing {} refused", m_position.toString(), maxThings, thing->getId());
+        // A server that piles things on one square would otherwise log a line per thing.
+        if (!m_refusedThings)
+            m_refusedThings = std::make_unique<RepeatCounter>();
+        if (m_refusedThings->count())
+            g_logger.warning("Tile {} already holds {} things, thing {} refused{}", m_position.toString(), maxThings, thing->getId(),
+                m_refusedThings->suffix());
         return;
     }
 

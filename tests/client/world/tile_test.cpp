@@ -161,6 +161,13 @@ TEST_F(TileStack, AFullTileRefusesMoreThingsWithAWarning)
     EXPECT_EQ(extra->getRawStackPos(), -1);
     EXPECT_TRUE(hasLogged("refused"));
 
+    // A pile of refusals is said at the first one and at every power of ten, with its count.
+    warnings().clear();
+    for (int i = 0; i < 9999; ++i)
+        tile->addThing(item(APPLE), -1);
+    ASSERT_EQ(warnings().size(), 4u);
+    EXPECT_NE(warnings().back().find("refused (repeated 10000 times)"), std::string::npos) << warnings().back();
+
     // Room again after a removal.
     ASSERT_TRUE(tile->removeThing(tile->getThing(1)));
     tile->addThing(extra, -1);
