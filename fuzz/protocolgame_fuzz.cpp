@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 #include <string_view>
 #include <vector>
 
-#include "../tests/client/data/datwriter.h"
 #include "bindings/luaapi.h"
 #include "client/data/gameconfig.h"
 #include "client/data/thingtypemanager.h"
@@ -27,32 +29,21 @@ namespace {
 constexpr uint16_t VERSIONS[2] = { 1098, 1310 };
 const Position PLAYER_POS{ 100, 100, 7 };
 
+// What public servers of each version speak, as the sample and the test world turn them on.
 std::vector<uint8_t> featuresOf(uint16_t version)
 {
-    std::vector<uint8_t> features = { 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 14, 18, 20, 22, 28, 29, 30, 31, 32, 35, 36, 38, 39, 40, 41, 42, 43, 44,
-        45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 56, 57, 58, 59, 62, 63, 64, 65, 66, 67, 68, 70, 71, 72, 73, 79 };
-    if (version >= 1310) {
-        for (const uint8_t feature : { 76, 77, 78, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 94, 97, 98, 105 })
-            features.push_back(feature);
-        std::erase(features, uint8_t{ 65 });
-    }
-    return features;
+    if (version >= 1310)
+        return { 1, 2, 3, 6, 7, 9, 10, 12, 14, 20, 22, 24, 28, 29, 35, 36, 40, 41, 42, 43, 44, 45, 46, 50, 53, 54, 57, 61, 62, 63, 64, 65, 66,
+            67, 69, 73, 76, 78, 79, 82, 83, 84, 85, 86, 87, 88, 91, 92, 94, 95, 109, 124, 126 };
+    return { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 20, 22, 24, 29, 32, 35, 36, 40, 41, 42, 43, 44, 45, 46, 48, 49, 50, 52, 53,
+        54, 57, 61, 62, 63, 64, 65, 66, 69, 70, 73, 76, 78, 79, 98, 109, 124 };
 }
 
-void writeThings()
+// The test world's thing types, which its messages (the seeds) name.
+void copyWorldThings()
 {
-    using datwriter::DatFile;
-    DatFile file({ .clientVersion = 1098 });
-    file.add(DatFile::ITEM).u16(0, 150);
-    file.add(DatFile::ITEM).flag(4);
-    file.add(DatFile::ITEM).flag(5);
-    file.add(DatFile::ITEM).flag(10);
-    file.add(DatFile::ITEM).flag(2);
-    file.add(DatFile::CREATURE);
-    file.add(DatFile::CREATURE);
-    file.add(DatFile::EFFECT);
-    file.add(DatFile::MISSILE);
-    const std::string bytes = file.build();
+    std::ifstream file(VEMRIX_WORLD_THINGS, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     fuzzsupport::VirtualFolder::instance().write("things.dat", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
@@ -84,9 +75,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     registerGameLuaApi();
     g_gameConfig.setLastSupportedVersion(1500);
     g_things.init();
-    writeThings();
-    g_game.setClientVersion(1098);
-    g_things.loadDat("/things");
+    copyWorldThings();
+    useVersion(1098);
+    if (!g_things.loadDat("/things"))
+        std::abort();
     g_map.init();
     std::atexit([] {
         g_game.setProtocolGame(nullptr);
