@@ -5,7 +5,6 @@
 
 #include "framework/app/graphicalapplication.h"
 #include "framework/net/floodpeer.h"
-#include "framework/net/receivebudget.h"
 
 namespace {
 
@@ -22,16 +21,7 @@ protected:
         Logger::setEventPoster(nullptr);
     }
 
-    void SetUp() override
-    {
-        NetFixture::SetUp();
-        ReceiveBudget::setUnitsPerPoll(BUDGET);
-    }
-    void TearDown() override
-    {
-        ReceiveBudget::setUnitsPerPoll(ReceiveBudget::DEFAULT_UNITS_PER_POLL);
-        NetFixture::TearDown();
-    }
+    BudgetScope budget{ BUDGET };
 };
 
 } // namespace

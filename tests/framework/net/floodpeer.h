@@ -6,7 +6,18 @@
 #include <thread>
 #include <vector>
 
+#include "framework/net/receivebudget.h"
 #include "protocolfixture.h"
+
+// The receive budget while a test runs; the default comes back after it.
+class BudgetScope
+{
+public:
+    explicit BudgetScope(uint32_t unitsPerPoll) { ReceiveBudget::setUnitsPerPoll(unitsPerPoll); }
+    ~BudgetScope() { ReceiveBudget::setUnitsPerPoll(ReceiveBudget::DEFAULT_UNITS_PER_POLL); }
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
+};
 
 // A peer that writes a whole flood of small frames in one go, and a protocol that finds every
 // byte of it waiting in its socket before it asks for the first frame: how much one network

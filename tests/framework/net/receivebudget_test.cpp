@@ -20,16 +20,6 @@ constexpr uint32_t BUDGET = 5;
 class ReceiveBudgetTest : public NetFixture
 {
 protected:
-    void SetUp() override
-    {
-        NetFixture::SetUp();
-        ReceiveBudget::setUnitsPerPoll(BUDGET);
-    }
-    void TearDown() override
-    {
-        ReceiveBudget::setUnitsPerPoll(ReceiveBudget::DEFAULT_UNITS_PER_POLL);
-        NetFixture::TearDown();
-    }
 
     // Polls the network (nothing else) until `count` payloads arrived; what each poll delivered.
     static std::vector<size_t> pollUntil(const RecordingProtocol& protocol, size_t count)
@@ -43,6 +33,7 @@ protected:
         return perPoll;
     }
 
+    BudgetScope budget{ BUDGET };
     nettest::LogCapture log;
 };
 
