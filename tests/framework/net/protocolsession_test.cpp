@@ -185,14 +185,20 @@ TEST_F(ProtocolSession, WorldNameLineComesFirstFromVersion1200)
         const Bytes frame = peerframing::buildFrame({ 5 }, { false, line ? Field::Sequence : Field::None, 0, false, nullptr });
         const size_t expectedSize = (line ? 7 : 0) + frame.size();
         testpeer::TestPeer peer;
-        peer.serve([&](testpeer::PeerSocket& s) { received = s.receive(expectedSize); s.receiveUntilClosed(); });
+        // The flag hands the bytes over from the peer's thread.
+        testpeer::Signal arrived;
+        peer.serve([&](testpeer::PeerSocket& s) {
+            received = s.receive(expectedSize);
+            arrived.raise();
+            s.receiveUntilClosed();
+        });
 
         auto protocol = makeProtocol();
         protocol->readOn = false;
         protocol->connect("127.0.0.1", peer.port());
         ASSERT_TRUE(nettest::pumpUntil([&] { return protocol->connects == 1; }));
         protocol->send(messageOf({ 5 }));
-        ASSERT_TRUE(nettest::pumpUntil([&] { return received.size() == expectedSize; }));
+        ASSERT_TRUE(nettest::pumpUntil([&] { return arrived.raised(); }));
         Bytes expected = line ? peerframing::bytesOf("Antica\n") : Bytes{};
         expected.insert(expected.end(), frame.begin(), frame.end());
         EXPECT_EQ(peerframing::hex(received), peerframing::hex(expected));
