@@ -20,7 +20,6 @@ constexpr uint32_t BUDGET = 5;
 class ReceiveBudgetTest : public NetFixture
 {
 protected:
-
     // Polls the network (nothing else) until `count` payloads arrived; what each poll delivered.
     static std::vector<size_t> pollUntil(const RecordingProtocol& protocol, size_t count)
     {
