@@ -82,16 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_things.init();
     g_spriteAppearances.unload();
     if (options & PROFICIENCY)
-        g_game.enableFeature(GameProficiency);
+        g_game.enableFeature(featureNumber(GameFeature::Proficiency));
     else
-        g_game.disableFeature(GameProficiency);
+        g_game.disableFeature(featureNumber(GameFeature::Proficiency));
 
     if (options & LEGACY_ASSETS) {
-        g_game.enableFeature(GameLegacyAssets);
+        g_game.enableFeature(featureNumber(GameFeature::LegacyAssets));
         g_things.loadDat("/things");
         g_things.loadAppearances("/assets/appearances");
     } else {
-        g_game.disableFeature(GameLegacyAssets);
+        g_game.disableFeature(featureNumber(GameFeature::LegacyAssets));
         g_things.loadAppearances("/assets/");
         g_things.loadStaticData("/assets/");
         try {

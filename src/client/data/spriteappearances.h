@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "client/data/sharedsnapshot.h"
 #include "client/declarations.h"
+#include "client/sharedsnapshot.h"
 #include "framework/core/size.h"
 #include "framework/graphics/declarations.h"
 

@@ -7,6 +7,7 @@
 
 #include "client/data/gameconfig.h"
 #include "client/data/spriteappearances.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/core/exception.h"
@@ -42,7 +43,7 @@ uint32_t parseCwmId(const std::string& name)
     return static_cast<uint32_t>(static_cast<int32_t>(value));
 }
 
-bool usesOwnHandlePerThread() { return g_app.isLoadingAsyncTexture() || g_game.isUsingProtobuf(); }
+bool usesOwnHandlePerThread() { return g_app.isLoadingAsyncTexture() || g_protocolSettings.usesProtobuf(); }
 
 void fireLoaded(std::string_view event, const std::string& path)
 {
@@ -84,7 +85,7 @@ bool SpriteManager::loadSprFile(const std::string& path)
         // A fresh handle: no fetch can reach it before it is published.
         FileStream& file = *next->handles.front()->file;
         m_signature = file.getU32();
-        m_spritesCount = g_game.getFeature(GameSpritesU32) ? file.getU32() : file.getU16();
+        m_spritesCount = g_protocolSettings.has(GameFeature::SpritesU32) ? file.getU32() : file.getU16();
         m_dataOffset = file.tell();
 
         next->ready = true;
@@ -192,7 +193,8 @@ void SpriteManager::openFileHandles()
 
 ImagePtr SpriteManager::fetchSpriteImage(uint32_t id, bool& busy)
 {
-    if (g_game.isUsingProtobuf())
+    // Worker threads fetch too: they read the settings' published snapshot.
+    if (g_protocolSettings.snapshot()->usesProtobuf())
         return g_spriteAppearances.fetchSpriteImage(static_cast<int>(id), busy);
 
     // Held to the end of the call: an unload or reload meanwhile leaves these handles open.
@@ -248,7 +250,7 @@ ImagePtr SpriteManager::readSprSprite(uint32_t id, FileStream& file, const Sourc
 
         const size_t spriteSize = g_gameConfig.getSpriteSize();
         const size_t imageBytes = spriteSize * spriteSize * 4;
-        const bool hasAlpha = g_game.getFeature(GameSpritesAlphaChannel);
+        const bool hasAlpha = g_protocolSettings.snapshot()->has(GameFeature::SpritesAlphaChannel);
         const size_t pixelBytes = hasAlpha ? 4 : 3;
 
         auto image = std::make_shared<Image>(Size(static_cast<int>(spriteSize), static_cast<int>(spriteSize)), 4);

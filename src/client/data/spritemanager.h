@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "client/data/sharedsnapshot.h"
+#include "client/sharedsnapshot.h"
 #include "framework/graphics/declarations.h"
 
 class FileStream;

@@ -5,6 +5,7 @@
 #include "client/data/spriteanimator.h"
 #include "client/data/spriteappearances.h"
 #include "client/data/thingtype.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "framework/core/exception.h"
 
@@ -249,7 +250,7 @@ void ThingType::applyAppearanceFlags(const pb::AppearanceFlags& flags)
         m_market.category = static_cast<uint8_t>(market.category());
         m_market.tradeAs = static_cast<uint16_t>(market.trade_as_object_id());
         m_market.showAs = static_cast<uint16_t>(market.show_as_object_id());
-        if (!g_game.getFeature(GameLegacyAssets))
+        if (!g_protocolSettings.has(GameFeature::LegacyAssets))
             m_market.name = m_name;
         else if (m_market.name.empty() && !market.name().empty())
             m_market.name = market.name();
@@ -282,7 +283,7 @@ void ThingType::applyAppearanceFlags(const pb::AppearanceFlags& flags)
     setIf(flags.has_expire(), flags.expire(), ThingFlagExpire);
     setIf(flags.has_expirestop(), flags.expirestop(), ThingFlagExpireStop);
     setIf(flags.has_deco_kit(), flags.deco_kit(), ThingFlagDecoKit);
-    if (flags.has_proficiency() && g_game.getFeature(GameProficiency)) {
+    if (flags.has_proficiency() && g_protocolSettings.has(GameFeature::Proficiency)) {
         m_proficiencyId = flags.proficiency().proficiency_id();
         setFlag(ThingFlagProficiency);
     }

@@ -2,6 +2,7 @@
 
 #include "client/data/spriteanimator.h"
 #include "client/data/thingtype.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "framework/core/exception.h"
 #include "framework/resources/filestream.h"
@@ -117,7 +118,7 @@ void ThingType::readDatEntry(uint16_t id, ThingCategory category, const std::sha
     m_id = id;
     m_category = category;
 
-    const uint16_t version = g_game.getClientVersion();
+    const uint16_t version = g_protocolSettings.clientVersion();
 
     int count = 0;
     int lastAttr = 0;
@@ -148,7 +149,7 @@ void ThingType::readDatEntry(uint16_t id, ThingCategory category, const std::sha
             if (version >= 755) {
                 const uint16_t x = fin->getU16();
                 const uint16_t y = fin->getU16();
-                if (g_game.getFeature(GameSignedDisplacement))
+                if (g_protocolSettings.has(GameFeature::SignedDisplacement))
                     m_displacement = Point(static_cast<int16_t>(x), static_cast<int16_t>(y));
                 else
                     m_displacement = Point(x, y);
@@ -188,12 +189,12 @@ void ThingType::readDatEntry(uint16_t id, ThingCategory category, const std::sha
 
     bool hasGroupTypes = false;
     int groupCount = 1;
-    if (category == ThingCategoryCreature && g_game.getFeature(GameCreatureFrameGroups)) {
+    if (category == ThingCategoryCreature && g_protocolSettings.has(GameFeature::CreatureFrameGroups)) {
         hasGroupTypes = true;
         groupCount = fin->getU8();
     }
 
-    const bool bigSpriteIds = g_game.getFeature(GameSpritesU32);
+    const bool bigSpriteIds = g_protocolSettings.has(GameFeature::SpritesU32);
     std::vector<FrameGroup> groups;
     groups.reserve(groupCount);
     int totalPhases = 0;
@@ -215,7 +216,7 @@ void ThingType::readDatEntry(uint16_t id, ThingCategory category, const std::sha
         checkPhaseCount(totalPhases);
         m_animationPhases = static_cast<uint8_t>(totalPhases);
 
-        if (phases > 1 && g_game.getFeature(GameAnimationBlock)) {
+        if (phases > 1 && g_protocolSettings.has(GameFeature::AnimationBlock)) {
             auto animator = std::make_unique<SpriteAnimator>();
             animator->read(phases, fin);
             if (groupType == 1)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/data/thingtype.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "framework/core/cast.h"
 #include "framework/core/exception.h"
@@ -234,7 +235,7 @@ std::vector<RaceType> ThingTypeManager::getRacesByName(const std::string& text) 
 
 std::string ThingTypeManager::getProficienciesFile() const
 {
-    if (!g_game.getFeature(GameProficiency) || m_proficienciesFile.empty() || !g_resources.fileExists(m_proficienciesFile))
+    if (!g_protocolSettings.has(GameFeature::Proficiency) || m_proficienciesFile.empty() || !g_resources.fileExists(m_proficienciesFile))
         return {};
     return m_proficienciesFile;
 }

@@ -7,8 +7,9 @@
 #include "client/data/spriteappearances.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
-#include "client/session/game.h"
 #include "client/outfitpalette.h"
+#include "client/protocolsettings.h"
+#include "client/session/game.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
 #include "framework/resources/resourcemanager.h"
@@ -106,7 +107,7 @@ bool ThingTypeManager::loadAppearances(const std::string& dir)
         hash = "appearancesHash";
     }
 
-    if (g_game.getFeature(GameLegacyAssets)) {
+    if (g_protocolSettings.has(GameFeature::LegacyAssets)) {
         // The thing-type file stays the source; the appearances only add flags to its items.
         try {
             lumecast::protobuf::appearances::Appearances appearances;
@@ -258,7 +259,7 @@ bool ThingTypeManager::loadStaticData(const std::string& dir)
 bool ThingTypeManager::resolveProficienciesFile(const std::string& dir)
 {
     m_proficienciesFile.clear();
-    if (!g_game.getFeature(GameProficiency))
+    if (!g_protocolSettings.has(GameFeature::Proficiency))
         return false;
 
     const auto catalog = loadCatalog(dir);

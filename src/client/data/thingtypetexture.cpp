@@ -7,6 +7,7 @@
 #include "client/data/spritemanager.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypetexturelayout.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/world/lightview.h"
 #include "framework/app/graphicalapplication.h"
@@ -44,7 +45,7 @@ const char* categoryWord(ThingCategory category)
 
 bool loadsTexturesAsync()
 {
-    const bool protobuf = g_game.isUsingProtobuf();
+    const bool protobuf = g_protocolSettings.usesProtobuf();
     // The UI pool shows a thing in the same frame that asks for it (item and creature widgets).
     if (protobuf && DrawPoolManager::getCurrentType() == DrawPoolType::FOREGROUND)
         return false;
@@ -170,7 +171,8 @@ void ThingType::buildTexture(int animationPhase)
         image = std::make_shared<Image>(Size(grid.width() * spriteSize, grid.height() * spriteSize), 4);
     }
 
-    const bool protobuf = g_game.isUsingProtobuf();
+    // Built on worker threads too: the settings' published snapshot.
+    const bool protobuf = g_protocolSettings.snapshot()->usesProtobuf();
     const int spriteLayers = creatureMasks ? CREATURE_TEXTURE_LAYERS : m_layers;
     const size_t phase = size_t(animationPhase) % size_t(std::max(getAnimationPhases(), 1));
 

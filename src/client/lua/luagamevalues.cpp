@@ -3,6 +3,7 @@
 
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "framework/lua/luainterface.h"
 #include "framework/lua/luavaluecasts.h"
@@ -23,9 +24,9 @@ void readField(int table, std::string_view key, T& value)
 
 bool record::applies(const When& when)
 {
-    if (when.fromClientVersion != 0 && g_game.getClientVersion() < when.fromClientVersion)
+    if (when.fromClientVersion != 0 && g_protocolSettings.clientVersion() < when.fromClientVersion)
         return false;
-    return when.feature < 0 || g_game.getFeature(static_cast<uint8_t>(when.feature));
+    return !when.feature || g_protocolSettings.has(*when.feature);
 }
 
 int luavalue_push(const Position& position)
@@ -67,17 +68,17 @@ int luavalue_push(const Outfit& outfit)
     g_lua.createTable(0, 8);
     luavalue_setField("type", outfit.id);
     luavalue_setField("auxType", outfit.auxId);
-    if (g_game.getFeature(GamePlayerAddons))
+    if (g_protocolSettings.has(GameFeature::PlayerAddons))
         luavalue_setField("addons", outfit.addons);
     luavalue_setField("head", outfit.head);
     luavalue_setField("body", outfit.body);
     luavalue_setField("legs", outfit.legs);
     luavalue_setField("feet", outfit.feet);
-    if (g_game.getFeature(GameMounts))
+    if (g_protocolSettings.has(GameFeature::Mounts))
         luavalue_setField("mount", outfit.mount);
-    if (g_game.getFeature(GameFamiliars))
+    if (g_protocolSettings.has(GameFeature::Familiars))
         luavalue_setField("familiar", outfit.familiar);
-    if (g_game.getFeature(GameWingsAurasEffectsShaders)) {
+    if (g_protocolSettings.has(GameFeature::WingsAurasEffectsShaders)) {
         luavalue_setField("wings", outfit.wings);
         luavalue_setField("effects", outfit.effect);
         luavalue_setField("auras", outfit.aura);
@@ -94,17 +95,17 @@ bool luavalue_cast(int index, Outfit& outfit)
     const int table = index < 0 ? g_lua.stackSize() + index + 1 : index;
     readField(table, "type", outfit.id);
     readField(table, "auxType", outfit.auxId);
-    if (g_game.getFeature(GamePlayerAddons))
+    if (g_protocolSettings.has(GameFeature::PlayerAddons))
         readField(table, "addons", outfit.addons);
     readField(table, "head", outfit.head);
     readField(table, "body", outfit.body);
     readField(table, "legs", outfit.legs);
     readField(table, "feet", outfit.feet);
-    if (g_game.getFeature(GameMounts))
+    if (g_protocolSettings.has(GameFeature::Mounts))
         readField(table, "mount", outfit.mount);
-    if (g_game.getFeature(GameFamiliars))
+    if (g_protocolSettings.has(GameFeature::Familiars))
         readField(table, "familiar", outfit.familiar);
-    if (g_game.getFeature(GameWingsAurasEffectsShaders)) {
+    if (g_protocolSettings.has(GameFeature::WingsAurasEffectsShaders)) {
         readField(table, "wings", outfit.wings);
         readField(table, "effects", outfit.effect);
         readField(table, "auras", outfit.aura);

@@ -12,8 +12,11 @@
 //   };
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <tuple>
+
+#include "client/gamefeature.h"
 
 namespace record {
 
@@ -22,8 +25,8 @@ struct When
 {
     // Pushed from this client version on (0: any version).
     uint16_t fromClientVersion{ 0 };
-    // Pushed only with this game feature on (-1: no feature needed).
-    int feature{ -1 };
+    // Pushed only with this game feature on.
+    std::optional<GameFeature> feature{};
 };
 
 template<typename R, typename M>

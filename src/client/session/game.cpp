@@ -1,4 +1,5 @@
 #include "client/session/game.h"
+#include "client/protocolsettings.h"
 
 #include <cctype>
 
@@ -28,20 +29,19 @@ void Game::checkVersion(uint16_t version, std::string_view what, std::string_vie
 
 void Game::setClientVersion(uint16_t version)
 {
-    if (version == m_clientVersion)
+    if (version == getClientVersion())
         return;
     checkVersion(version, "client", "Client");
-    m_features.reset();
-    m_clientVersion = version;
+    g_protocolSettings.setClientVersion(version);
     gameevents::callGameEvent("onClientVersionChange", version);
 }
 
 void Game::setProtocolVersion(uint16_t version)
 {
-    if (version == m_protocolVersion)
+    if (version == getProtocolVersion())
         return;
     checkVersion(version, "protocol", "Protocol");
-    m_protocolVersion = version;
+    g_protocolSettings.setProtocolVersion(version);
     ProtocolGame::buildMessageModesMap(version);
     gameevents::callGameEvent("onProtocolVersionChange", version);
 }
@@ -108,7 +108,7 @@ void Game::setFollowingCreature(const CreaturePtr& creature)
 std::string Game::formatCreatureName(std::string_view name) const
 {
     std::string formatted(name);
-    if (!getFeature(22) || formatted.empty())
+    if (!g_protocolSettings.has(GameFeature::FormatCreatureName) || formatted.empty())
         return formatted;
     bool wordStart = true;
     for (char& c : formatted) {
@@ -202,6 +202,6 @@ void Game::resetSession()
 
 void Game::installSessionHooks()
 {
-    GameSessionHooks::setClientVersionProvider([] { return g_game.getClientVersion(); });
+    GameSessionHooks::setClientVersionProvider([] { return g_protocolSettings.clientVersion(); });
     GameSessionHooks::setWorldNameProvider([] { return g_game.getWorldName(); });
 }

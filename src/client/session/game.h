@@ -11,36 +11,11 @@
 #include <vector>
 
 #include "client/declarations.h"
+#include "client/protocolsettings.h"
 #include "client/session/gameenums.h"
 #include "framework/core/position.h"
 
 struct Outfit;
-
-// Game features that the client reads; feature n is bit n of the session's feature set.
-enum GameFeature : uint8_t
-{
-    GameMounts = 12,
-    GameSpritesU32 = 18,
-    GameNpcInformationColor = 33,
-    GameSpeedFormula = 36,
-    GamePlayerAddons = 44,
-    GameNewFluids = 47,
-    GameSpritesAlphaChannel = 56,
-    GameAnimationBlock = 59,
-    GameCreatureFrameGroups = 71,
-    GameKeepUnawareTiles = 72,
-    GameMapDrawGroundFirst = 80,
-    GameNoLargeCorpseOverlap = 81,
-    GameLegacyAssets = 100,
-    GameElevationFollowsStep = 115,
-    // Signed displacements in the thing-type file; creatures are then drawn without their displacement.
-    GameSignedDisplacement = 116,
-    GameWingsAurasEffectsShaders = 118,
-    GameFamiliars = 123,
-    GameBiggerMapCaches = 125,
-    GameHarmony = 130,
-    GameProficiency = 135,
-};
 
 class ScheduledEvent;
 using ScheduledEventPtr = std::shared_ptr<ScheduledEvent>;
@@ -70,32 +45,26 @@ struct UnjustifiedPoints
 class Game
 {
 public:
-    static constexpr int LAST_FEATURE = 138;
-
-    // Protobuf assets are used from this protocol version on, unless the legacy assets are on.
-    static constexpr uint16_t PROTOBUF_PROTOCOL_VERSION = 1281;
-
     Game();
     ~Game();
 
     // ---- versions, features and OS ----
-    uint16_t getClientVersion() const { return m_clientVersion; }
-    uint16_t getProtocolVersion() const { return m_protocolVersion; }
+    // The session's side of g_protocolSettings: the checks and the events of a change.
+    uint16_t getClientVersion() const { return g_protocolSettings.clientVersion(); }
+    uint16_t getProtocolVersion() const { return g_protocolSettings.protocolVersion(); }
     // Throw stdext::exception: while online, or for a version other than 0 outside
     // 740 .. the setup's last supported version. A new client version clears every feature.
     void setClientVersion(uint16_t version);
     void setProtocolVersion(uint16_t version);
 
-    // Out of range numbers throw std::out_of_range("invalid bitset position").
-    bool getFeature(uint8_t feature) const { return m_features[checkedFeature(feature)]; }
-    void enableFeature(uint8_t feature) { m_features[checkedFeature(feature)] = true; }
-    void disableFeature(uint8_t feature) { m_features[checkedFeature(feature)] = false; }
-    void setFeature(uint8_t feature, bool enabled) { m_features[checkedFeature(feature)] = enabled; }
+    // Features by number, as scripts name them; out of range numbers throw
+    // std::out_of_range("invalid bitset position").
+    bool getFeature(uint8_t feature) const { return g_protocolSettings.has(checkedFeature(feature)); }
+    void enableFeature(uint8_t feature) { g_protocolSettings.setFeature(checkedFeature(feature), true); }
+    void disableFeature(uint8_t feature) { g_protocolSettings.setFeature(checkedFeature(feature), false); }
+    void setFeature(uint8_t feature, bool enabled) { g_protocolSettings.setFeature(checkedFeature(feature), enabled); }
 
-    bool isUsingProtobuf() const
-    {
-        return m_protocolVersion >= PROTOBUF_PROTOCOL_VERSION && !getFeature(GameLegacyAssets);
-    }
+    bool isUsingProtobuf() const { return g_protocolSettings.usesProtobuf(); }
 
     // The OS code of the login packet: the custom code when set, else the platform's.
     uint16_t getOs() const;
@@ -261,12 +230,12 @@ public:
     void sendQuickLoot(uint8_t variant, const ItemPtr& item);
     void requestQuickLootBlackWhiteList(uint8_t filter, uint16_t size, const std::vector<uint16_t>& itemIds);
     void openContainerQuickLoot(uint8_t action, uint8_t category, const Position& position, uint16_t itemId,
-                                uint8_t stackPos, bool useMainAsFallback);
+        uint8_t stackPos, bool useMainAsFallback);
 
     // Called by the server messages; slots are absolute, as the server sends them.
     void processOpenContainer(int containerId, const ItemPtr& containerItem, const std::string& name, int capacity,
-                              bool hasParent, const std::vector<ItemPtr>& items, bool isUnlocked, bool hasPages,
-                              int containerSize, int firstIndex);
+        bool hasParent, const std::vector<ItemPtr>& items, bool isUnlocked, bool hasPages,
+        int containerSize, int firstIndex);
     void processCloseContainer(int containerId);
     void processContainerUpdateItem(int containerId, int slot, const ItemPtr& item);
     // A null item clears the slot.
@@ -320,7 +289,7 @@ public:
     void cancelRuleViolation();
     void reportBug(std::string_view comment);
     void reportRuleViolation(std::string_view target, uint8_t reason, uint8_t action, std::string_view comment,
-                             std::string_view statement, uint16_t statementId, bool ipBanishment);
+        std::string_view statement, uint16_t statementId, bool ipBanishment);
     // Needs only a protocol: it also reports from a dead or half-connected session.
     void debugReport(std::string_view a, std::string_view b, std::string_view c, std::string_view d);
     void requestQuestLog();
@@ -363,7 +332,7 @@ public:
     void selectImbuementScroll();
     void imbuementDurations(bool open);
     void requestHighscore(uint8_t action, uint8_t category, uint32_t vocation, std::string_view world, uint8_t worldType,
-                          uint8_t battlEye, uint16_t page, uint8_t entriesPerPage);
+        uint8_t battlEye, uint16_t page, uint8_t entriesPerPage);
     void requestBless();
     void inspectionNormalObject(const Position& position);
     void inspectionObject(Lmc::InspectObjectTypes type, uint16_t itemId, uint8_t index);
@@ -383,18 +352,18 @@ public:
     void sendStartOfflineTraining(uint8_t skill);
     void sendTutorialChangeVocation(uint8_t vocation);
     void forgeRequest(Lmc::ForgeAction_t action, bool flag, uint16_t firstItemId, uint8_t tier, uint16_t secondItemId,
-                      bool option1, bool option2);
+        bool option1, bool option2);
     void sendForgeBrowseHistoryRequest(uint16_t page);
     void sendExivaOptions(bool flag1, bool flag2, bool flag3, bool flag4, bool flag5, bool flag6,
-                          const std::vector<std::string>& list1, const std::vector<std::string>& list2,
-                          const std::vector<std::string>& list3, const std::vector<std::string>& list4);
+        const std::vector<std::string>& list1, const std::vector<std::string>& list2,
+        const std::vector<std::string>& list3, const std::vector<std::string>& list4);
     void requestBestiary();
     void requestBestiaryOverview(std::string_view category, bool search, const std::vector<uint16_t>& raceIds);
     void requestBestiarySearch(uint16_t raceId);
     void BuyCharmRune(uint8_t action, uint8_t runeId, uint16_t raceId);
     void requestCharacterInfo(uint32_t playerId, Lmc::CyclopediaCharacterInfoType_t type, uint16_t entriesPerPage, uint16_t page);
     void sendCyclopediaHouseAuction(Lmc::CyclopediaHouseAuctionType_t type, uint32_t houseId, uint32_t value, uint64_t amount,
-                                    std::string_view text);
+        std::string_view text);
     void requestBosstiaryInfo();
     void requestBossSlootInfo();
     void requestBossSlotAction(uint8_t action, uint32_t raceId);
@@ -406,7 +375,7 @@ public:
     void openWheel(uint32_t playerId);
     void gemAction(uint8_t actionType, uint16_t param, uint8_t pos);
     void sendApplyWheelPoints(const std::vector<uint16_t>& points, uint16_t greenGem, uint16_t redGem, uint16_t aquaGem,
-                              uint16_t purpleGem);
+        uint16_t purpleGem);
     void sendWeaponProficiencyAction(uint8_t action, uint16_t value);
     void sendWeaponProficiencyApply(uint16_t itemId, const std::vector<uint8_t>& first, const std::vector<uint8_t>& second);
 
@@ -414,11 +383,11 @@ public:
     static uint8_t toServerDifficulty(uint16_t difficulty);
 
 private:
-    static size_t checkedFeature(uint8_t feature)
+    static GameFeature checkedFeature(uint8_t feature)
     {
-        if (feature >= LAST_FEATURE)
+        if (feature >= GAME_FEATURE_COUNT)
             throw std::out_of_range("invalid bitset position");
-        return feature;
+        return static_cast<GameFeature>(feature);
     }
     void checkVersion(uint16_t version, std::string_view what, std::string_view What) const;
     void checkLoginAllowed() const;
@@ -449,15 +418,12 @@ private:
     uint8_t m_openPvpSituations{ 0 };
     uint16_t m_serverBeat{ 50 };
     uint16_t m_pingDelay{ 1000 };
-    uint16_t m_protocolVersion{ 0 };
-    uint16_t m_clientVersion{ 0 };
     uint32_t m_pingsSent{ 0 };
     uint32_t m_pingsReceived{ 0 };
     uint32_t m_actionSequence{ 0 };
     std::string m_characterName;
     std::string m_worldName;
     std::vector<uint8_t> m_gmActions;
-    std::bitset<LAST_FEATURE> m_features;
     std::map<int, ContainerPtr> m_containers;
     std::map<uint32_t, Vip> m_vips;
     int64_t m_pingTimer{ 0 };

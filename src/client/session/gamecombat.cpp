@@ -1,4 +1,5 @@
 #include "client/lua/gameevents.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "client/world/creature.h"
@@ -40,14 +41,14 @@ void Game::follow(CreaturePtr creature)
 
 void Game::sendTargetRequest(uint8_t opcode, const CreaturePtr& creature)
 {
-    if (m_protocolVersion < TARGET_ID_SEQUENCE_VERSION)
+    if (g_protocolSettings.protocolVersion() < TARGET_ID_SEQUENCE_VERSION)
         ++m_actionSequence;
     else if (creature)
         m_actionSequence = creature->getId();
 
     const auto msg = m_protocolGame->newMessage(opcode);
     msg->addU32(creature ? creature->getId() : 0);
-    if (getFeature(32))
+    if (g_protocolSettings.has(GameFeature::AttackSequence))
         msg->addU32(m_actionSequence);
     m_protocolGame->send(msg);
 }
@@ -99,7 +100,7 @@ void Game::setSafeFight(bool on)
 
 void Game::setPVPMode(Lmc::PVPModes mode)
 {
-    if (!isReadyForAction() || !getFeature(50) || mode == m_pvpMode)
+    if (!isReadyForAction() || !g_protocolSettings.has(GameFeature::PVPMode) || mode == m_pvpMode)
         return;
     m_pvpMode = mode;
     sendFightModes();

@@ -3,6 +3,7 @@
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
 #include "client/lua/luagamevalues.h"
+#include "client/protocolsettings.h"
 #include "client/session/container.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
@@ -14,9 +15,6 @@
 // The player's actions on items, containers and the stash, and the session's side of the
 // container and inventory messages.
 namespace {
-constexpr uint8_t FeatureContainerPagination = 40;
-constexpr uint8_t FeatureBrowseField = 58;
-constexpr uint8_t FeatureItemTiers = 86;
 
 // What the server reads as "no particular place" for a used item.
 constexpr Position UNPLACED_POSITION{ 0xFFFF, 0, 0 };
@@ -197,7 +195,7 @@ void Game::refreshContainer(const ContainerPtr& container)
 
 void Game::seekInContainer(uint8_t containerId, uint16_t index)
 {
-    if (!isReadyForAction() || !getFeature(FeatureContainerPagination))
+    if (!isReadyForAction() || !g_protocolSettings.has(GameFeature::ContainerPagination))
         return;
     m_protocolGame->sendSeekInContainer(containerId, index);
 }
@@ -208,7 +206,7 @@ void Game::equipItem(const ItemPtr& item)
         return;
     const auto itemId = static_cast<uint16_t>(item->getId());
     const ThingType* type = item->getThingType();
-    if (getFeature(FeatureItemTiers) && type && type->getClassification() != 0)
+    if (g_protocolSettings.has(GameFeature::ItemTiers) && type && type->getClassification() != 0)
         m_protocolGame->sendEquipItemTier(itemId, item->getTier());
     else
         m_protocolGame->sendEquipItem(itemId, item->getCountOrSubType());
@@ -218,7 +216,7 @@ void Game::equipItemId(uint16_t itemId, uint8_t tier)
 {
     if (!isReadyForAction())
         return;
-    if (getFeature(FeatureItemTiers)) {
+    if (g_protocolSettings.has(GameFeature::ItemTiers)) {
         const ThingType* type = g_things.rawThingType(itemId, ThingCategoryItem);
         if (type && type->getClassification() != 0) {
             m_protocolGame->sendEquipItemTier(itemId, tier);
@@ -239,7 +237,7 @@ void Game::requestItemInfo(const ItemPtr& item, uint8_t index)
 
 void Game::browseField(const Position& position)
 {
-    if (!isReadyForAction() || !getFeature(FeatureBrowseField))
+    if (!isReadyForAction() || !g_protocolSettings.has(GameFeature::BrowseField))
         return;
     m_protocolGame->sendBrowseField(position);
 }

@@ -399,7 +399,7 @@ void Game::sendRequestTrackerQuestLog(const std::vector<uint16_t>& questIds, boo
     msg->addU8(static_cast<uint8_t>(count));
     for (size_t i = 0; i < count; ++i)
         msg->addU16(questIds[i]);
-    if (m_clientVersion >= 1410) {
+    if (g_protocolSettings.clientVersion() >= 1410) {
         msg->addU8(flag1 ? 1 : 0);
         msg->addU8(flag2 ? 1 : 0);
         msg->addU8(value);

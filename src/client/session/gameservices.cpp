@@ -1,6 +1,7 @@
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
 #include "client/lua/gameevents.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "client/world/creature.h"
@@ -25,7 +26,7 @@ void Game::inspectNpcTrade(const ItemPtr& item)
     const auto msg = protocol->newMessage(0x79);
     msg->addU16(static_cast<uint16_t>(item->getId()));
     const uint16_t count = item->isStackable() ? item->getCountOrSubType() : 1;
-    if (getFeature(104))
+    if (g_protocolSettings.has(GameFeature::CountU16))
         msg->addU16(count);
     else
         msg->addU8(static_cast<uint8_t>(count));
@@ -40,7 +41,7 @@ void Game::buyItem(const ItemPtr& item, uint16_t amount, bool ignoreCapacity, bo
     const auto msg = protocol->newMessage(0x7A);
     msg->addU16(static_cast<uint16_t>(item->getId()));
     msg->addU8(static_cast<uint8_t>(item->getCountOrSubType()));
-    if (getFeature(39))
+    if (g_protocolSettings.has(GameFeature::DoubleShopSellAmount))
         msg->addU16(amount);
     else
         msg->addU8(static_cast<uint8_t>(amount));
@@ -57,7 +58,7 @@ void Game::sellItem(const ItemPtr& item, uint16_t amount, bool ignoreEquipped)
     const auto msg = protocol->newMessage(0x7B);
     msg->addU16(static_cast<uint16_t>(item->getId()));
     msg->addU8(static_cast<uint8_t>(item->getSubType()));
-    if (getFeature(39))
+    if (g_protocolSettings.has(GameFeature::DoubleShopSellAmount))
         msg->addU16(amount);
     else
         msg->addU8(static_cast<uint8_t>(amount));
@@ -124,7 +125,7 @@ void Game::openStore(uint8_t serviceType, std::string_view category)
     if (!protocol)
         return;
     const auto msg = protocol->newMessage(0xFA);
-    if (getFeature(75)) {
+    if (g_protocolSettings.has(GameFeature::IngameStoreServiceType)) {
         msg->addU8(serviceType);
         msg->addString(category);
     }
@@ -236,7 +237,7 @@ void Game::requestTransactionHistory(uint32_t page, uint32_t entriesPerPage)
     if (!protocol)
         return;
     const auto msg = protocol->newMessage(0xFE);
-    if (m_clientVersion > 1096) {
+    if (g_protocolSettings.clientVersion() > 1096) {
         msg->addU32(page);
         msg->addU8(static_cast<uint8_t>(entriesPerPage));
     } else {
@@ -272,7 +273,7 @@ void Game::browseMarket(uint8_t browseType, uint16_t itemId, uint8_t tier)
     if (!protocol)
         return;
     const auto msg = protocol->newMessage(0xF5);
-    if (m_clientVersion >= 1251) {
+    if (g_protocolSettings.clientVersion() >= 1251) {
         msg->addU8(browseType);
         if (itemId != 0) {
             msg->addU16(itemId);
@@ -332,7 +333,7 @@ void Game::applyImbuement(uint8_t slot, uint32_t imbuementId, bool protectionCha
     const auto msg = protocol->newMessage(0xD5);
     msg->addU8(slot);
     msg->addU32(imbuementId);
-    if (m_clientVersion < 1510)
+    if (g_protocolSettings.clientVersion() < 1510)
         msg->addU8(protectionCharm ? 1 : 0);
     protocol->send(msg);
 }

@@ -1,4 +1,5 @@
 #include "client/lua/gameevents.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "client/world/localplayer.h"
@@ -25,7 +26,7 @@ void Game::checkLoginAllowed() const
 {
     if (m_protocolGame || m_online)
         throw stdext::exception("Unable to login into a world while already online or logging.");
-    if (m_protocolVersion == 0)
+    if (g_protocolSettings.protocolVersion() == 0)
         throw stdext::exception("Must set a valid game protocol version before logging.");
 }
 
@@ -121,7 +122,7 @@ uint32_t Game::getRecivedPacketsSize() const
 
 void Game::changeMapAwareRange(uint8_t xrange, uint8_t yrange)
 {
-    if (!isReadyForAction() || !getFeature(30))
+    if (!isReadyForAction() || !g_protocolSettings.has(GameFeature::ChangeMapAwareRange))
         return;
     m_protocolGame->sendChangeMapAwareRange(xrange, yrange);
 }
@@ -130,7 +131,7 @@ void Game::ping()
 {
     if (!m_protocolGame || !m_protocolGame->isConnected() || m_pingsSent != m_pingsReceived)
         return;
-    if (getFeature(25))
+    if (g_protocolSettings.has(GameFeature::ExtendedClientPing))
         m_protocolGame->sendExtendedOpcode(2, "");
     else
         m_protocolGame->sendPing();
@@ -185,7 +186,7 @@ void Game::processGameStart()
     if (m_protocolGame)
         m_protocolGame->sendChangeFightModes(m_fightMode, m_chaseMode, m_safeFight, m_pvpMode);
 
-    if (getFeature(24) || getFeature(25))
+    if (g_protocolSettings.has(GameFeature::ClientPing) || g_protocolSettings.has(GameFeature::ExtendedClientPing))
         schedulePing();
 
     if (m_checkConnectionEvent)

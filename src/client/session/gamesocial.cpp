@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "client/outfit.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "framework/core/logger.h"
@@ -139,7 +140,7 @@ void Game::partyShareExperience(bool active)
         return;
     const auto msg = protocol->newMessage(0xA8);
     msg->addU8(active ? 1 : 0);
-    if (m_clientVersion < 910)
+    if (g_protocolSettings.clientVersion() < 910)
         msg->addU8(0);
     protocol->send(msg);
 }
@@ -169,11 +170,11 @@ void Game::changeOutfit(const Outfit& outfit)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const bool from1281 = m_clientVersion >= 1281;
+    const bool from1281 = g_protocolSettings.clientVersion() >= 1281;
     const auto msg = protocol->newMessage(0xD3);
     if (from1281)
         msg->addU8(0);
-    if (getFeature(42))
+    if (g_protocolSettings.has(GameFeature::LooktypeU16))
         msg->addU16(outfit.id);
     else
         msg->addU8(static_cast<uint8_t>(outfit.id));
@@ -181,20 +182,20 @@ void Game::changeOutfit(const Outfit& outfit)
     msg->addU8(outfit.body);
     msg->addU8(outfit.legs);
     msg->addU8(outfit.feet);
-    if (getFeature(GamePlayerAddons))
+    if (g_protocolSettings.has(GameFeature::PlayerAddons))
         msg->addU8(outfit.addons);
-    if (getFeature(GameMounts)) {
+    if (g_protocolSettings.has(GameFeature::Mounts)) {
         msg->addU16(outfit.mount);
         if (from1281)
             msg->addPaddingBytes(4);
     }
-    if (m_clientVersion >= 1334)
+    if (g_protocolSettings.clientVersion() >= 1334)
         msg->addU8(outfit.mount != 0 ? 1 : 0);
-    if (getFeature(GameFamiliars))
+    if (g_protocolSettings.has(GameFeature::Familiars))
         msg->addU16(outfit.familiar);
     if (from1281)
         msg->addU8(0);
-    if (getFeature(GameWingsAurasEffectsShaders)) {
+    if (g_protocolSettings.has(GameFeature::WingsAurasEffectsShaders)) {
         msg->addU16(outfit.wings);
         msg->addU16(outfit.aura);
         msg->addU16(outfit.effect);
@@ -208,7 +209,7 @@ void Game::mount(bool mount)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    if (!getFeature(GameMounts)) {
+    if (!g_protocolSettings.has(GameFeature::Mounts)) {
         g_logger.traceError("ProtocolGame::sendMountStatus does not support the current protocol.");
         return;
     }
@@ -248,7 +249,7 @@ void Game::editVip(uint32_t playerId, std::string_view description, uint32_t ico
     std::get<3>(vip) = static_cast<int>(iconId);
     std::get<4>(vip) = notifyLogin;
     std::get<5>(vip) = groupIds;
-    if (getFeature(52))
+    if (g_protocolSettings.has(GameFeature::AdditionalVipInfo))
         protocol->sendEditVip(playerId, description, iconId, notifyLogin, groupIds);
 }
 
@@ -290,7 +291,7 @@ void Game::reportBug(std::string_view comment)
     if (!protocol)
         return;
     const auto msg = protocol->newMessage(0xE6);
-    if (m_protocolVersion > 1000)
+    if (g_protocolSettings.protocolVersion() > 1000)
         msg->addU8(3);
     msg->addString(comment);
     protocol->send(msg);

@@ -1,4 +1,5 @@
 #include "client/session/protocolgame.h"
+#include "client/protocolsettings.h"
 
 #include <asio/error.hpp>
 
@@ -45,7 +46,7 @@ void ProtocolGame::onConnect()
     m_firstRecv = true;
     stampActivity();
 
-    if (g_game.getClientVersion() >= WORLD_NAME_LINE_VERSION) {
+    if (g_protocolSettings.clientVersion() >= WORLD_NAME_LINE_VERSION) {
         const auto message = std::make_shared<OutputMessage>();
         message->addBytes(g_game.getWorldName() + "\n");
         // The recorder skips the first message it sees, which must be the login packet.
@@ -59,10 +60,10 @@ void ProtocolGame::onConnect()
 
     m_localPlayer = g_game.getLocalPlayer();
 
-    if (g_game.getFeature(1))
+    if (g_protocolSettings.has(GameFeature::ProtocolChecksum))
         enableChecksum();
 
-    if (!g_game.getFeature(3) && !trySendLoginPacket(0, 0))
+    if (!g_protocolSettings.has(GameFeature::ChallengeOnLogin) && !trySendLoginPacket(0, 0))
         return;
 
     recv();
@@ -89,9 +90,9 @@ void ProtocolGame::onRecv(const InputMessagePtr& inputMessage)
 
     if (m_firstRecv) {
         m_firstRecv = false;
-        if (g_game.getClientVersion() >= FIRST_BYTE_SKIP_VERSION) {
+        if (g_protocolSettings.clientVersion() >= FIRST_BYTE_SKIP_VERSION) {
             inputMessage->skipBytes(1);
-        } else if (g_game.getFeature(61)) {
+        } else if (g_protocolSettings.has(GameFeature::MessageSizeCheck)) {
             const int size = inputMessage->getU16();
             if (size != inputMessage->getUnreadSize()) {
                 g_logger.traceError("invalid message size");

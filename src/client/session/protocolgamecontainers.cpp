@@ -7,6 +7,7 @@
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
 #include "client/lua/luagamevalues.h"
+#include "client/protocolsettings.h"
 #include "client/session/container.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
@@ -17,12 +18,6 @@
 #include "framework/net/inputmessage.h"
 
 namespace {
-constexpr uint8_t FeatureNpcTradeLeadingString = 5;
-constexpr uint8_t FeatureDoubleByteGoodsAmount = 39;
-constexpr uint8_t FeatureContainerPagination = 40;
-constexpr uint8_t FeatureU64Money = 98;
-constexpr uint8_t FeatureDoubleByteCounts = 104;
-constexpr uint8_t FeatureContainerExtraBlock = 113;
 
 // More entries than any character carries: the message is refused rather than read.
 constexpr uint16_t MAX_INVENTORY_ENTRIES = 10000;
@@ -40,13 +35,13 @@ uint16_t classificationOf(uint16_t itemId)
 
 uint16_t readSlot(const InputMessagePtr& msg)
 {
-    return g_game.getFeature(FeatureContainerPagination) ? msg->getU16() : msg->getU8();
+    return g_protocolSettings.has(GameFeature::ContainerPagination) ? msg->getU16() : msg->getU8();
 }
 
 // From protocol version 1500 the count takes one, two or four bytes, chosen by the first.
 uint32_t readInventoryCount(const InputMessagePtr& msg)
 {
-    if (g_game.getProtocolVersion() < 1500)
+    if (g_protocolSettings.protocolVersion() < 1500)
         return msg->getU16();
     const uint8_t b0 = msg->getU8();
     if (b0 < 0x40)
@@ -96,14 +91,14 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
     const std::string name = msg->getString();
     const uint8_t capacity = msg->getU8();
     const bool hasParent = msg->getU8() != 0;
-    if (g_game.getClientVersion() >= 1281)
+    if (g_protocolSettings.clientVersion() >= 1281)
         msg->getU8();
 
     bool isUnlocked = true;
     bool hasPages = false;
     uint16_t containerSize = 0;
     uint16_t firstIndex = 0;
-    if (g_game.getFeature(FeatureContainerPagination)) {
+    if (g_protocolSettings.has(GameFeature::ContainerPagination)) {
         isUnlocked = msg->getU8() != 0;
         hasPages = msg->getU8() != 0;
         containerSize = msg->getU16();
@@ -116,7 +111,7 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
     for (int i = 0; i < itemCount; ++i)
         items.push_back(getItem(msg));
 
-    if (g_game.getFeature(FeatureContainerExtraBlock)) {
+    if (g_protocolSettings.has(GameFeature::ContainerExtraBlock)) {
         msg->getU8();
         const uint8_t entries = msg->getU8();
         for (int i = 0; i < entries; ++i) {
@@ -124,7 +119,7 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
             msg->getString();
         }
     }
-    if (g_game.getClientVersion() >= 1340) {
+    if (g_protocolSettings.clientVersion() >= 1340) {
         msg->getU8();
         msg->getU8();
     }
@@ -141,7 +136,7 @@ void ProtocolGame::parseCloseContainer(const InputMessagePtr& msg)
 void ProtocolGame::parseContainerAddItem(const InputMessagePtr& msg)
 {
     const uint8_t containerId = msg->getU8();
-    const uint16_t slot = g_game.getFeature(FeatureContainerPagination) ? msg->getU16() : 0;
+    const uint16_t slot = g_protocolSettings.has(GameFeature::ContainerPagination) ? msg->getU16() : 0;
     const ItemPtr item = getItem(msg);
     if (const ContainerPtr container = g_game.getContainer(containerId))
         container->onAddItem(item, slot);
@@ -160,7 +155,7 @@ void ProtocolGame::parseContainerRemoveItem(const InputMessagePtr& msg)
     const uint8_t containerId = msg->getU8();
     uint16_t slot = 0;
     ItemPtr lastItem;
-    if (g_game.getFeature(FeatureContainerPagination)) {
+    if (g_protocolSettings.has(GameFeature::ContainerPagination)) {
         slot = msg->getU16();
         // The item that moves up from the next page, if any.
         if (const uint16_t itemId = msg->getU16(); itemId != 0)
@@ -221,7 +216,7 @@ void ProtocolGame::parseItemInfo(const InputMessagePtr& msg)
     std::vector<std::tuple<ItemPtr, std::string>> list;
     for (int i = 0; i < entries; ++i) {
         const uint16_t itemId = msg->getU16();
-        const uint16_t count = g_game.getFeature(FeatureDoubleByteCounts) ? msg->getU16() : msg->getU8();
+        const uint16_t count = g_protocolSettings.has(GameFeature::CountU16) ? msg->getU16() : msg->getU8();
         std::string description = msg->getString();
         list.emplace_back(makeItem(itemId, count), std::move(description));
     }
@@ -230,14 +225,14 @@ void ProtocolGame::parseItemInfo(const InputMessagePtr& msg)
 
 void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& msg)
 {
-    if (g_game.getFeature(FeatureNpcTradeLeadingString))
+    if (g_protocolSettings.has(GameFeature::NameOnNpcTrade))
         msg->getString();
-    if (g_game.getClientVersion() >= 1281) {
+    if (g_protocolSettings.clientVersion() >= 1281) {
         msg->getU16();
         msg->getString();
     }
 
-    const uint16_t offers = g_game.getClientVersion() >= 900 ? msg->getU16() : msg->getU8();
+    const uint16_t offers = g_protocolSettings.clientVersion() >= 900 ? msg->getU16() : msg->getU8();
     std::vector<std::tuple<ItemPtr, std::string, uint32_t, uint32_t, uint32_t>> list;
     for (int i = 0; i < offers; ++i) {
         const uint16_t itemId = msg->getU16();
@@ -258,18 +253,18 @@ void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& msg)
 void ProtocolGame::parsePlayerGoods(const InputMessagePtr& msg)
 {
     uint64_t money = 0;
-    if (g_game.getClientVersion() < 1281) {
-        money = g_game.getFeature(FeatureU64Money) ? msg->getU64() : msg->getU32();
+    if (g_protocolSettings.clientVersion() < 1281) {
+        money = g_protocolSettings.has(GameFeature::MoneyU64) ? msg->getU64() : msg->getU32();
     } else if (const auto& player = g_game.getLocalPlayer()) {
         // Newer servers leave the money out: it is the bank and inventory balances.
         money = player->getResourceBalance(static_cast<Lmc::ResourceTypes_t>(0)) + player->getResourceBalance(static_cast<Lmc::ResourceTypes_t>(1));
     }
 
-    const uint16_t entries = g_game.getClientVersion() >= 1334 ? msg->getU16() : msg->getU8();
+    const uint16_t entries = g_protocolSettings.clientVersion() >= 1334 ? msg->getU16() : msg->getU8();
     std::vector<std::tuple<ItemPtr, uint16_t>> goods;
     for (int i = 0; i < entries; ++i) {
         const uint16_t itemId = msg->getU16();
-        const uint16_t amount = g_game.getFeature(FeatureDoubleByteGoodsAmount) ? msg->getU16() : msg->getU8();
+        const uint16_t amount = g_protocolSettings.has(GameFeature::DoubleShopSellAmount) ? msg->getU16() : msg->getU8();
         goods.emplace_back(Item::create(itemId), amount);
     }
     g_lua.callGlobalField("g_game", "onPlayerGoods", money, goods);
@@ -311,7 +306,7 @@ void ProtocolGame::parseItemList(const InputMessagePtr& msg)
     const uint16_t entries = msg->getU16();
     for (int i = 0; i < entries; ++i) {
         const uint16_t itemId = msg->getU16();
-        if (g_game.getClientVersion() >= 1281) {
+        if (g_protocolSettings.clientVersion() >= 1281) {
             if (classificationOf(itemId) != 0)
                 msg->getU8();
             msg->getU64();

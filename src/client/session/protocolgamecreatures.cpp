@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "client/world/attachedeffect.h"
@@ -16,8 +17,6 @@
 // the message out of step.
 
 namespace {
-// Game feature: the cancel-target message carries the attack sequence.
-constexpr uint8_t FEATURE_ATTACK_SEQUENCE = 32;
 // More trappers than this are not expected.
 constexpr uint8_t MAX_TRAPPERS = 8;
 // Mark types of the creatures-mark message.
@@ -68,7 +67,7 @@ void ProtocolGame::parseCreatureSpeed(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     uint16_t baseSpeed = 0;
-    if (g_game.getClientVersion() >= 1059)
+    if (g_protocolSettings.clientVersion() >= 1059)
         baseSpeed = msg->getU16();
     const uint16_t speed = msg->getU16();
 
@@ -131,7 +130,7 @@ void ProtocolGame::parsePlayerHelpers(const InputMessagePtr& msg)
 void ProtocolGame::parseCreaturesMark(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
-    const bool typed = g_game.getClientVersion() >= 1076;
+    const bool typed = g_protocolSettings.clientVersion() >= 1076;
     const uint8_t type = typed ? msg->getU8() : 0;
     const uint8_t color = msg->getU8();
 
@@ -253,7 +252,7 @@ void ProtocolGame::parseDetachPaperdoll(const InputMessagePtr& msg)
 
 void ProtocolGame::parseCancelTarget(const InputMessagePtr& msg)
 {
-    const uint32_t sequence = g_game.getFeature(FEATURE_ATTACK_SEQUENCE) ? msg->getU32() : 0;
+    const uint32_t sequence = g_protocolSettings.has(GameFeature::AttackSequence) ? msg->getU32() : 0;
     const CreaturePtr& attacking = g_game.getAttackingCreature();
     if (!attacking || attacking->isRemoved())
         return;

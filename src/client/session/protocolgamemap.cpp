@@ -4,6 +4,7 @@
 
 #include "client/data/gameconfig.h"
 #include "client/lua/luagamevalues.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "client/world/creature.h"
@@ -24,12 +25,6 @@ namespace {
 constexpr uint16_t TILE_END = 0xFF00;
 // A tile of this many things ends without terminator.
 constexpr int MAX_TILE_STREAM_THINGS = 256;
-// Game feature: a uint16 environment-effect value begins every described tile.
-constexpr uint8_t FEATURE_ENVIRONMENT_EFFECT = 13;
-// Game feature: slices and floor changes carry the base position.
-constexpr uint8_t FEATURE_MAP_MOVE_POSITION = 31;
-// Game feature: the add-thing message carries a stack position.
-constexpr uint8_t FEATURE_ADD_THING_STACKPOS = 124;
 
 void postGameEvent(const char* field)
 {
@@ -86,7 +81,7 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, const Position&
             return marker & 0xFF;
         }
 
-        if (g_game.getFeature(FEATURE_ENVIRONMENT_EFFECT) && !environmentRead) {
+        if (g_protocolSettings.has(GameFeature::EnvironmentEffect) && !environmentRead) {
             msg->getU16();
             environmentRead = true;
             continue;
@@ -203,7 +198,7 @@ void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
 namespace {
 Position sliceBase(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    if (g_game.getFeature(FEATURE_MAP_MOVE_POSITION))
+    if (g_protocolSettings.has(GameFeature::MapMovePosition))
         return protocol.getMapPosition(msg);
     return g_map.getCentralPosition();
 }
@@ -303,7 +298,7 @@ void ProtocolGame::parseTileAddThing(const InputMessagePtr& msg)
 {
     const Position position = getMapPosition(msg);
     int16_t stackPos = -1;
-    if (g_game.getFeature(FEATURE_ADD_THING_STACKPOS))
+    if (g_protocolSettings.has(GameFeature::AddThingStackPos))
         stackPos = msg->getU8();
     const ThingPtr thing = getThing(msg);
     g_map.addThing(thing, position, stackPos);

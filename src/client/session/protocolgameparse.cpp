@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "client/lua/gameevents.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "framework/core/exception.h"
@@ -58,7 +59,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
             if (!g_stats.isPaused())
                 scope.emplace(StatProtocol, fmt::format("{} (0x{:02X})", opcode, opcode));
 
-            if (!g_game.getFeature(35) && !m_gameInitialized && opcode > LAST_LOGIN_OPCODE) {
+            if (!g_protocolSettings.has(GameFeature::LoginPending) && !m_gameInitialized && opcode > LAST_LOGIN_OPCODE) {
                 g_game.processGameStart();
                 m_gameInitialized = true;
             }
@@ -73,7 +74,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
             if (!handler) {
                 const int unread = msg->getUnreadSize();
                 g_logger.warning("[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes; previous opcode: 0x{:02X} ({}); next bytes: {}",
-                    g_game.getClientVersion(), opcode, opcode, unread, asLogged(prevOpcode), prevOpcode,
+                    g_protocolSettings.clientVersion(), opcode, opcode, unread, asLogged(prevOpcode), prevOpcode,
                     hexBytes(msg->peekBytes(std::min(unread, SHOWN_UNHANDLED_BYTES))));
                 msg->skipBytes(static_cast<uint16_t>(unread));
                 break;
@@ -92,12 +93,12 @@ void ProtocolGame::logParseFailure(const InputMessagePtr& msg, int opcode, int p
     const std::string bytes = hexBytes(msg->peekBytes(unread));
     g_logger.error("ProtocolGame parse message exception ({} bytes, {} unread at pos {}, last opcode: 0x{:02X} ({:d}), prev opcode: 0x{:02X} ({:d}), protocol: {}): {}\nNext unread bytes: {}\n",
         msg->getMessageSize(), unread, msg->getReadPos(), asLogged(opcode), opcode, asLogged(prevOpcode), prevOpcode,
-        g_game.getProtocolVersion(), error, bytes);
+        g_protocolSettings.protocolVersion(), error, bytes);
 
     std::ofstream log("packet.log", std::ios::app);
     if (!log)
         return;
     log << fmt::format("[EXCEPTION] {} unread bytes at pos: {}, protocol: {}, current: 0x{:02X} ({:d}), prev: 0x{:02X} ({:d}), error: {}\nBytes: {}\n",
-        unread, msg->getReadPos(), g_game.getProtocolVersion(), asLogged(opcode), opcode, asLogged(prevOpcode), prevOpcode,
+        unread, msg->getReadPos(), g_protocolSettings.protocolVersion(), asLogged(opcode), opcode, asLogged(prevOpcode), prevOpcode,
         error, bytes);
 }

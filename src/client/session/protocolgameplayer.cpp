@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/lua/luagamevalues.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "client/world/localplayer.h"
@@ -14,37 +15,6 @@
 #include "framework/net/inputmessage.h"
 
 namespace {
-// Game features read by the player's messages.
-enum : uint8_t
-{
-    GamePlayerCapacityU32 = 6,
-    GameExperienceU64 = 7,
-    GameTotalCapacity = 8,
-    GameSkillsBase = 9,
-    GamePlayerRegenerationTime = 10,
-    GameOfflineTrainingTime = 20,
-    GameDoubleHealth = 28,
-    GameDoubleSkills = 29,
-    GamePlayerStamina = 43,
-    GamePlayerStateU16 = 48,
-    GamePVPMode = 50,
-    GameBaseSkillU16 = 53,
-    GamePremiumExpiration = 57,
-    GameExperienceBonus = 66,
-    GameAdditionalSkills = 76,
-    GameDoubleLevel = 78,
-    GameSoul = 79,
-    GameVocationMonk = 82,
-    GameDoubleSpellId = 91,
-    GameSkillsUnknown = 94,
-    GamePlayerStateCounter = 108,
-    GameLeechAmount = 109,
-    GameForgeSkillStats = 126,
-    GameCharacterSkillStats = 127,
-    GameDefenseThird = 130,
-    GameLevelU16Percent = 131,
-    GameNoFightModeInModes = 136,
-};
 
 enum : uint8_t
 {
@@ -65,8 +35,7 @@ enum : uint8_t
     ServerResourceBalance = 0xEE,
 };
 
-bool feature(uint8_t number) { return g_game.getFeature(number); }
-uint16_t clientVersion() { return g_game.getClientVersion(); }
+uint16_t clientVersion() { return g_protocolSettings.clientVersion(); }
 
 uint32_t getU16OrU32(const InputMessagePtr& msg, bool wide) { return wide ? msg->getU32() : msg->getU16(); }
 uint16_t getU8OrU16(const InputMessagePtr& msg, bool wide) { return wide ? msg->getU16() : msg->getU8(); }
@@ -83,7 +52,7 @@ LocalPlayerPtr localPlayer(std::string_view message)
 // The server is not trusted with the level percent: a bar is never filled past its end.
 uint16_t checkedLevelPercent(uint16_t percent)
 {
-    const uint16_t max = feature(GameLevelU16Percent) ? 10000 : 100;
+    const uint16_t max = g_protocolSettings.has(GameFeature::LevelPercentU16) ? 10000 : 100;
     if (percent <= max)
         return percent;
     g_logger.traceError("invalid level percent {}", percent);
@@ -147,14 +116,14 @@ void ProtocolGame::parseBlessings(const InputMessagePtr& msg)
 void ProtocolGame::parsePlayerInfo(const InputMessagePtr& msg)
 {
     const bool premium = msg->getU8() != 0;
-    if (feature(GamePremiumExpiration))
+    if (g_protocolSettings.has(GameFeature::PremiumExpiration))
         msg->getU32();
     const uint8_t vocation = msg->getU8();
-    if (feature(GameVocationMonk))
+    if (g_protocolSettings.has(GameFeature::BasicDataVocationByte))
         msg->getU8();
 
     const uint16_t count = msg->getU16();
-    const int idSize = feature(GameDoubleSpellId) ? 2 : 1;
+    const int idSize = g_protocolSettings.has(GameFeature::SpellIdsU16) ? 2 : 1;
     // The count sizes the list: it must fit what the message still holds.
     if (static_cast<int>(count) * idSize > msg->getUnreadSize())
         throw stdext::exception("invalid spell count {}", count);
@@ -176,25 +145,25 @@ void ProtocolGame::parsePlayerInfo(const InputMessagePtr& msg)
 void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
 {
     const uint16_t version = clientVersion();
-    const bool wideHealth = feature(GameDoubleHealth);
+    const bool wideHealth = g_protocolSettings.has(GameFeature::DoubleHealth);
 
     const uint32_t health = getU16OrU32(msg, wideHealth);
     const uint32_t maxHealth = getU16OrU32(msg, wideHealth);
 
-    uint32_t freeCapacity = getU16OrU32(msg, feature(GamePlayerCapacityU32));
+    uint32_t freeCapacity = getU16OrU32(msg, g_protocolSettings.has(GameFeature::DoubleFreeCapacity));
     if (version >= 773)
         freeCapacity /= 100;
 
     uint32_t totalCapacity = 0;
-    if (version < 1281 && feature(GameTotalCapacity))
+    if (version < 1281 && g_protocolSettings.has(GameFeature::TotalCapacity))
         totalCapacity = static_cast<uint32_t>(static_cast<float>(msg->getU32()) / 100.f);
 
-    const uint64_t experience = feature(GameExperienceU64) ? msg->getU64() : msg->getU32();
-    const uint16_t level = getU8OrU16(msg, feature(GameDoubleLevel));
-    const uint16_t levelPercent = checkedLevelPercent(getU8OrU16(msg, feature(GameLevelU16Percent)));
+    const uint64_t experience = g_protocolSettings.has(GameFeature::DoubleExperience) ? msg->getU64() : msg->getU32();
+    const uint16_t level = getU8OrU16(msg, g_protocolSettings.has(GameFeature::PlayerLevelU16));
+    const uint16_t levelPercent = checkedLevelPercent(getU8OrU16(msg, g_protocolSettings.has(GameFeature::LevelPercentU16)));
 
     std::vector<std::pair<uint8_t, uint16_t>> experienceRates;
-    if (feature(GameExperienceBonus)) {
+    if (g_protocolSettings.has(GameFeature::ExperienceBonus)) {
         if (version <= 1096) {
             experienceRates.emplace_back(0, static_cast<uint16_t>(msg->getDouble() * 100));
         } else {
@@ -214,15 +183,15 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
     if (version < 1281) {
         hasMagicLevel = true;
         magicLevel = msg->getU8();
-        baseMagicLevel = feature(GameSkillsBase) ? msg->getU8() : magicLevel;
+        baseMagicLevel = g_protocolSettings.has(GameFeature::SkillsBase) ? msg->getU8() : magicLevel;
         magicLevelPercent = msg->getU8();
     }
 
-    const uint8_t soul = feature(GameSoul) ? msg->getU8() : 0;
-    const uint16_t stamina = feature(GamePlayerStamina) ? msg->getU16() : 0;
-    const uint16_t baseSpeed = feature(GameSkillsBase) ? msg->getU16() : 0;
-    const uint16_t regenerationTime = feature(GamePlayerRegenerationTime) ? msg->getU16() : 0;
-    const uint16_t offlineTrainingTime = feature(GameOfflineTrainingTime) ? msg->getU16() : 0;
+    const uint8_t soul = g_protocolSettings.has(GameFeature::PlayerSoul) ? msg->getU8() : 0;
+    const uint16_t stamina = g_protocolSettings.has(GameFeature::PlayerStamina) ? msg->getU16() : 0;
+    const uint16_t baseSpeed = g_protocolSettings.has(GameFeature::SkillsBase) ? msg->getU16() : 0;
+    const uint16_t regenerationTime = g_protocolSettings.has(GameFeature::PlayerRegenerationTime) ? msg->getU16() : 0;
+    const uint16_t offlineTrainingTime = g_protocolSettings.has(GameFeature::OfflineTrainingTime) ? msg->getU16() : 0;
 
     bool hasStoreExpBoost = false;
     uint16_t storeExpBoostTime = 0;
@@ -281,10 +250,10 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
 
     std::vector<SkillValues> skills;
     for (uint8_t skill = Lmc::Fist; skill <= Lmc::Fishing; ++skill) {
-        const uint16_t level = getU8OrU16(msg, feature(GameDoubleSkills));
+        const uint16_t level = getU8OrU16(msg, g_protocolSettings.has(GameFeature::DoubleSkills));
         uint16_t baseLevel = level;
-        if (feature(GameSkillsBase))
-            baseLevel = getU8OrU16(msg, feature(GameBaseSkillU16));
+        if (g_protocolSettings.has(GameFeature::SkillsBase))
+            baseLevel = getU8OrU16(msg, g_protocolSettings.has(GameFeature::BaseSkillU16));
         uint16_t percent;
         if (version >= 1281) {
             msg->getU16();
@@ -295,9 +264,9 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
         skills.push_back({ Lmc::Skill(skill), level, baseLevel, percent });
     }
 
-    if (feature(GameAdditionalSkills)) {
+    if (g_protocolSettings.has(GameFeature::AdditionalSkills)) {
         for (uint8_t skill = 7; skill <= 12; ++skill) {
-            if ((skill == 10 || skill == 12) && !feature(GameLeechAmount))
+            if ((skill == 10 || skill == 12) && !g_protocolSettings.has(GameFeature::ExtraSkillsTenAndTwelve))
                 continue;
             const uint16_t level = msg->getU16();
             const uint16_t baseLevel = msg->getU16();
@@ -305,12 +274,12 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
         }
     }
 
-    if (feature(GameSkillsUnknown))
+    if (g_protocolSettings.has(GameFeature::SkillsDroppedByte))
         msg->getU8();
 
     bool hasForgeCapacity = false;
     uint32_t forgeTotalCapacity = 0;
-    if (feature(GameForgeSkillStats)) {
+    if (g_protocolSettings.has(GameFeature::ExtraSkillsThirteenToSixteen)) {
         const uint8_t last = version >= 1332 ? 16 : 15;
         for (uint8_t skill = 13; skill <= last; ++skill) {
             const uint16_t level = msg->getU16();
@@ -338,7 +307,7 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
         std::array<double, 3> forgeBonuses;
     };
     std::optional<CombatBlock> combat;
-    if (feature(GameCharacterSkillStats)) {
+    if (g_protocolSettings.has(GameFeature::CombatSkillsBlock)) {
         CombatBlock& c = combat.emplace();
         c.totalCapacity = msg->getU32() / 100;
         c.baseCapacity = msg->getU32() / 100;
@@ -351,7 +320,7 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
             value = msg->getDouble();
         c.defense1 = msg->getU16();
         c.defense2 = msg->getU16();
-        c.defense3 = feature(GameDefenseThird) ? msg->getU16() : 0;
+        c.defense3 = g_protocolSettings.has(GameFeature::Harmony) ? msg->getU16() : 0;
         c.defense4 = msg->getDouble();
         c.defense5 = msg->getDouble();
         c.defense6 = msg->getU16();
@@ -399,10 +368,10 @@ void ProtocolGame::parsePlayerState(const InputMessagePtr& msg)
     uint64_t states;
     if (version >= 1281) {
         states = version >= 1405 ? msg->getU64() : msg->getU32();
-        if (feature(GamePlayerStateCounter))
+        if (g_protocolSettings.has(GameFeature::PlayerStatesTrailingByte))
             msg->getU8();
     } else {
-        states = getU8OrU16(msg, feature(GamePlayerStateU16));
+        states = getU8OrU16(msg, g_protocolSettings.has(GameFeature::PlayerStateU16));
     }
     if (const LocalPlayerPtr player = localPlayer("player state"))
         player->setStates(states);
@@ -410,7 +379,7 @@ void ProtocolGame::parsePlayerState(const InputMessagePtr& msg)
 
 void ProtocolGame::parseSpellCooldown(const InputMessagePtr& msg)
 {
-    const uint16_t spellId = getU8OrU16(msg, feature(GameDoubleSpellId));
+    const uint16_t spellId = getU8OrU16(msg, g_protocolSettings.has(GameFeature::SpellIdsU16));
     const uint32_t duration = msg->getU32();
     g_lua.callGlobalField("g_game", "onSpellCooldown", spellId, duration);
 }
@@ -432,7 +401,7 @@ void ProtocolGame::parsePlayerModes(const InputMessagePtr& msg)
 {
     uint8_t fight, chase, pvp = 0;
     bool safeFight;
-    if (feature(GameNoFightModeInModes)) {
+    if (g_protocolSettings.has(GameFeature::NoFightModeByte)) {
         fight = g_game.getFightMode();
         chase = msg->getU8();
         safeFight = msg->getU8() != 0;
@@ -441,7 +410,7 @@ void ProtocolGame::parsePlayerModes(const InputMessagePtr& msg)
         fight = msg->getU8();
         chase = msg->getU8();
         safeFight = msg->getU8() != 0;
-        if (feature(GamePVPMode))
+        if (g_protocolSettings.has(GameFeature::PVPMode))
             pvp = msg->getU8();
     }
     g_game.processPlayerModes(fight, chase, safeFight, pvp);

@@ -3,6 +3,7 @@
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
 #include "client/outfitpalette.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "client/world/attachedeffect.h"
@@ -43,31 +44,6 @@ constexpr uint16_t LOOT_HIGHLIGHT_EFFECT = 252;
 constexpr uint8_t CONTAINER_KIND_LOOT_HIGHLIGHT = 4;
 // The outfit of an invisible creature.
 constexpr uint16_t INVISIBLE_AUX_ID = 13;
-
-// Game features read by the records.
-constexpr uint8_t FEATURE_OUTFIT_MOUNTS = 12;
-constexpr uint8_t FEATURE_CREATURE_EMBLEM = 14;
-constexpr uint8_t FEATURE_ITEM_ANIMATION_PHASE = 15;
-constexpr uint8_t FEATURE_THING_MARKS = 41;
-constexpr uint8_t FEATURE_LOOKTYPE_U16 = 42;
-constexpr uint8_t FEATURE_PLAYER_ADDONS = 44;
-constexpr uint8_t FEATURE_CREATURE_ICON = 54;
-constexpr uint8_t FEATURE_CONTAINER_QUICK_LOOT = 83;
-constexpr uint8_t FEATURE_CONTAINER_OBTAIN = 84;
-constexpr uint8_t FEATURE_PODIUM = 85;
-constexpr uint8_t FEATURE_ITEM_TIER = 86;
-constexpr uint8_t FEATURE_ITEM_WEAR_OUT = 87;
-constexpr uint8_t FEATURE_ITEM_DURATION = 88;
-constexpr uint8_t FEATURE_PODIUM_LOOKTYPE_EX = 89;
-constexpr uint8_t FEATURE_ITEM_SHADER = 101;
-constexpr uint8_t FEATURE_CREATURE_SHADER = 102;
-constexpr uint8_t FEATURE_CREATURE_ATTACHED_EFFECTS = 103;
-constexpr uint8_t FEATURE_ITEM_COUNT_U16 = 104;
-constexpr uint8_t FEATURE_CONTAINER_KIND = 106;
-constexpr uint8_t FEATURE_DECO_KIT = 112;
-constexpr uint8_t FEATURE_ITEM_TOOLTIP = 117;
-constexpr uint8_t FEATURE_WINGS_AURAS = 118;
-constexpr uint8_t FEATURE_CREATURE_PAPERDOLLS = 128;
 
 uint8_t creatureTypeOfId(uint32_t id)
 {
@@ -146,7 +122,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int type)
     if (type == 0)
         type = msg->getU16();
 
-    const uint16_t version = g_game.getClientVersion();
+    const uint16_t version = g_protocolSettings.clientVersion();
     const uint32_t localPlayerId = g_game.getLocalPlayer() ? g_game.getLocalPlayer()->getId() : 0;
 
     if (type == MARKER_CREATURE_TURN) {
@@ -228,9 +204,9 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int type)
         addCreatureIcon(msg, id);
     const uint8_t skull = msg->getU8();
     const uint8_t shield = msg->getU8();
-    const uint8_t emblem = g_game.getFeature(FEATURE_CREATURE_EMBLEM) && unknown ? msg->getU8() : 0;
+    const uint8_t emblem = g_protocolSettings.has(GameFeature::CreatureEmblems) && unknown ? msg->getU8() : 0;
 
-    uint8_t creatureType = g_game.getFeature(FEATURE_THING_MARKS) ? msg->getU8() : 0;
+    uint8_t creatureType = g_protocolSettings.has(GameFeature::ThingMarks) ? msg->getU8() : 0;
     uint32_t masterId = 0;
     if (version >= 1281) {
         if (creatureType == CREATURE_SUMMON_OWN) {
@@ -244,9 +220,9 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int type)
         }
     }
 
-    const uint8_t icon = g_game.getFeature(FEATURE_CREATURE_ICON) ? msg->getU8() : 0;
+    const uint8_t icon = g_protocolSettings.has(GameFeature::CreatureIcons) ? msg->getU8() : 0;
 
-    if (g_game.getFeature(FEATURE_THING_MARKS)) {
+    if (g_protocolSettings.has(GameFeature::ThingMarks)) {
         const uint8_t mark = msg->getU8();
         if (version < 1281)
             msg->getU16();
@@ -264,7 +240,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int type)
     if (version >= 854)
         unpassable = msg->getU8() != 0;
 
-    if (g_game.getFeature(FEATURE_CREATURE_PAPERDOLLS)) {
+    if (g_protocolSettings.has(GameFeature::CreaturePaperdolls)) {
         const uint8_t count = msg->getU8();
         for (int i = 0; i < count; ++i) {
             const PaperdollPtr paperdoll = getPaperdoll(msg);
@@ -273,10 +249,10 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int type)
         }
     }
 
-    const std::string shader = g_game.getFeature(FEATURE_CREATURE_SHADER) ? msg->getString() : std::string();
+    const std::string shader = g_protocolSettings.has(GameFeature::CreatureShader) ? msg->getString() : std::string();
 
     std::vector<uint16_t> effectIds;
-    if (g_game.getFeature(FEATURE_CREATURE_ATTACHED_EFFECTS)) {
+    if (g_protocolSettings.has(GameFeature::CreatureAttachedEffects)) {
         const uint8_t count = msg->getU8();
         for (int i = 0; i < count; ++i)
             effectIds.push_back(msg->getU16());
@@ -334,23 +310,23 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
     if (!item || item->getId() == 0)
         throw stdext::exception(fmt::format("ProtocolGame::getItem: unable to create item with invalid id {}", id));
 
-    const uint16_t version = g_game.getClientVersion();
+    const uint16_t version = g_protocolSettings.clientVersion();
     const ThingType* type = item->getThingType();
 
-    if (version < 1281 && g_game.getFeature(FEATURE_THING_MARKS))
+    if (version < 1281 && g_protocolSettings.has(GameFeature::ThingMarks))
         msg->getU8();
 
     if (type->isStackable() || type->isFluidContainer() || type->isSplash() || type->isChargeable()) {
-        const uint16_t count = g_game.getFeature(FEATURE_ITEM_COUNT_U16) ? msg->getU16() : msg->getU8();
+        const uint16_t count = g_protocolSettings.has(GameFeature::CountU16) ? msg->getU16() : msg->getU8();
         item->setCount(count);
         item->updatePatterns();
     }
 
-    if (g_game.getFeature(FEATURE_ITEM_ANIMATION_PHASE) && type->getAnimationPhases() > 1)
+    if (g_protocolSettings.has(GameFeature::ItemAnimationPhase) && type->getAnimationPhases() > 1)
         msg->getU8();
 
     if (type->isContainer()) {
-        if (g_game.getFeature(FEATURE_CONTAINER_KIND)) {
+        if (g_protocolSettings.has(GameFeature::ContainerKind)) {
             const uint8_t kind = msg->getU8();
             switch (kind) {
             case 1:
@@ -385,44 +361,44 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
                 break;
             }
         } else {
-            if (g_game.getFeature(FEATURE_CONTAINER_QUICK_LOOT) && msg->getU8() != 0)
+            if (g_protocolSettings.has(GameFeature::QuickLootFlags) && msg->getU8() != 0)
                 msg->getU32();
-            if (g_game.getFeature(FEATURE_CONTAINER_OBTAIN) && msg->getU8() != 0)
+            if (g_protocolSettings.has(GameFeature::ObtainContainerFlags) && msg->getU8() != 0)
                 msg->getU32();
         }
     }
 
-    if (g_game.getFeature(FEATURE_PODIUM) && type->isPodium()) {
+    if (g_protocolSettings.has(GameFeature::Podium) && type->isPodium()) {
         const uint16_t lookType = msg->getU16();
         if (lookType != 0)
             skip(msg, 5);
-        else if (g_game.getFeature(FEATURE_PODIUM_LOOKTYPE_EX))
+        else if (g_protocolSettings.has(GameFeature::PodiumLooktypeEx))
             msg->getU16();
         if (msg->getU16() != 0)
             skip(msg, 4);
         skip(msg, 2);
     }
 
-    if (g_game.getFeature(FEATURE_ITEM_TIER) && type->getClassification() != 0)
+    if (g_protocolSettings.has(GameFeature::ItemTiers) && type->getClassification() != 0)
         item->setTier(msg->getU8());
 
-    if (g_game.getFeature(FEATURE_ITEM_DURATION) && (type->hasClockExpire() || type->hasExpire() || type->hasExpireStop())) {
+    if (g_protocolSettings.has(GameFeature::ExpiringItems) && (type->hasClockExpire() || type->hasExpire() || type->hasExpireStop())) {
         item->setDurationTime(msg->getU32());
         msg->getU8();
     }
 
-    if (g_game.getFeature(FEATURE_ITEM_WEAR_OUT) && type->hasWearOut()) {
+    if (g_protocolSettings.has(GameFeature::WearOutItems) && type->hasWearOut()) {
         item->setCharges(msg->getU32());
         msg->getU8();
     }
 
-    if (g_game.getFeature(FEATURE_DECO_KIT) && type->hasFlag(ThingFlagDecoKit))
+    if (g_protocolSettings.has(GameFeature::DecoKitItems) && type->hasFlag(ThingFlagDecoKit))
         msg->getU16();
 
-    if (g_game.getFeature(FEATURE_ITEM_SHADER))
+    if (g_protocolSettings.has(GameFeature::ItemShader))
         item->setShader(msg->getString());
 
-    if (g_game.getFeature(FEATURE_ITEM_TOOLTIP))
+    if (g_protocolSettings.has(GameFeature::ItemTooltip))
         item->setTooltip(msg->getString());
 
     return item;
@@ -433,14 +409,14 @@ Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool parseMount)
     Outfit outfit;
     outfit.category = ThingInvalidCategory;
 
-    uint16_t lookType = g_game.getFeature(FEATURE_LOOKTYPE_U16) ? msg->getU16() : msg->getU8();
+    uint16_t lookType = g_protocolSettings.has(GameFeature::LooktypeU16) ? msg->getU16() : msg->getU8();
     if (lookType != 0) {
         outfit.category = ThingCategoryCreature;
         const uint8_t head = msg->getU8();
         const uint8_t body = msg->getU8();
         const uint8_t legs = msg->getU8();
         const uint8_t feet = msg->getU8();
-        const uint8_t addons = g_game.getFeature(FEATURE_PLAYER_ADDONS) ? msg->getU8() : 0;
+        const uint8_t addons = g_protocolSettings.has(GameFeature::PlayerAddons) ? msg->getU8() : 0;
 
         if (lookType >= thingCount(ThingCategoryCreature)) {
             g_logger.traceError("invalid outfit looktype {}", lookType);
@@ -471,13 +447,13 @@ Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool parseMount)
         }
     }
 
-    if (g_game.getFeature(FEATURE_OUTFIT_MOUNTS) && parseMount) {
+    if (g_protocolSettings.has(GameFeature::Mounts) && parseMount) {
         outfit.mount = msg->getU16();
-        if (g_game.getClientVersion() >= 1281 && outfit.mount != 0)
+        if (g_protocolSettings.clientVersion() >= 1281 && outfit.mount != 0)
             skip(msg, 4);
     }
 
-    if (g_game.getFeature(FEATURE_WINGS_AURAS) && parseMount) {
+    if (g_protocolSettings.has(GameFeature::WingsAurasEffectsShaders) && parseMount) {
         outfit.wings = msg->getU16();
         outfit.aura = msg->getU16();
         outfit.effect = msg->getU16();

@@ -3,6 +3,7 @@
 
 #include "client/data/thingtypemanager.h"
 #include "client/lua/gameevents.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "framework/core/crypt.h"
@@ -40,7 +41,7 @@ void sendOneByte(ProtocolGame& protocol, uint8_t opcode)
 
 void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom)
 {
-    const bool rsa = g_game.getFeature(63);
+    const bool rsa = g_protocolSettings.has(GameFeature::LoginXteaKey);
     const int keySize = g_crypt.rsaGetSize();
     // Without a key the block could not be encrypted, and the credentials would go out in clear.
     if (rsa && keySize <= 0)
@@ -49,20 +50,20 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
     const auto msg = std::make_shared<OutputMessage>();
     msg->addU8(CLIENT_LOGIN);
     msg->addU16(g_game.getOs());
-    msg->addU16(g_game.getProtocolVersion());
+    msg->addU16(g_protocolSettings.protocolVersion());
 
-    if (g_game.getFeature(64))
-        msg->addU32(g_game.getClientVersion());
+    if (g_protocolSettings.has(GameFeature::ClientVersionInLogin))
+        msg->addU32(g_protocolSettings.clientVersion());
 
-    if (g_game.getClientVersion() >= 1281)
-        msg->addString(std::to_string(g_game.getClientVersion()));
+    if (g_protocolSettings.clientVersion() >= 1281)
+        msg->addString(std::to_string(g_protocolSettings.clientVersion()));
 
-    if (g_game.getClientVersion() >= 1334)
+    if (g_protocolSettings.clientVersion() >= 1334)
         msg->addString(g_things.getAppearancesHash());
-    else if (g_game.getFeature(65))
+    else if (g_protocolSettings.has(GameFeature::ContentRevision))
         msg->addU16(g_things.getContentRevision());
 
-    if (g_game.getFeature(62))
+    if (g_protocolSettings.has(GameFeature::PreviewState))
         msg->addU8(0);
 
     const int rsaStart = msg->getMessageSize();
@@ -80,21 +81,21 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
 
     msg->addU8(0);
 
-    if (g_game.getFeature(69)) {
+    if (g_protocolSettings.has(GameFeature::SessionKey)) {
         msg->addString(m_sessionKey);
         msg->addString(m_characterName);
     } else {
-        if (g_game.getFeature(2))
+        if (g_protocolSettings.has(GameFeature::AccountNames))
             msg->addString(m_accountName);
         else
             msg->addU32(numericAccount(m_accountName));
         msg->addString(m_characterName);
         msg->addString(m_accountPassword);
-        if (g_game.getFeature(67))
+        if (g_protocolSettings.has(GameFeature::AuthenticatorToken))
             msg->addString(m_authenticatorToken);
     }
 
-    if (g_game.getFeature(3)) {
+    if (g_protocolSettings.has(GameFeature::ChallengeOnLogin)) {
         msg->addU32(challengeTimestamp);
         msg->addU8(challengeRandom);
     }
@@ -117,14 +118,14 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
             msg->addPaddingBytes(keySize - blockSize);
     }
 
-    if (g_game.getFeature(1))
+    if (g_protocolSettings.has(GameFeature::ProtocolChecksum))
         enableChecksum();
 
     send(msg);
 
     if (rsa)
         enableXteaEncryption();
-    if (g_game.getFeature(90))
+    if (g_protocolSettings.has(GameFeature::SequencedPackets))
         enabledSequencedPackets();
 }
 
@@ -175,11 +176,11 @@ void ProtocolGame::sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bo
 {
     const auto msg = std::make_shared<OutputMessage>();
     msg->addU8(CLIENT_CHANGE_FIGHT_MODES);
-    if (!g_game.getFeature(136))
+    if (!g_protocolSettings.has(GameFeature::NoFightModeByte))
         msg->addU8(fightMode);
     msg->addU8(chaseMode);
     msg->addU8(safeFight ? 1 : 0);
-    if (g_game.getFeature(50) || g_game.getFeature(136))
+    if (g_protocolSettings.has(GameFeature::PVPMode) || g_protocolSettings.has(GameFeature::NoFightModeByte))
         msg->addU8(pvpMode);
     send(msg);
 }

@@ -1,17 +1,14 @@
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "framework/net/outputmessage.h"
 
 // Client messages of the item actions and the container windows.
 namespace {
-// Counts of moved and equipped items go out as uint16 with this feature, else as one byte.
-constexpr uint8_t FeatureDoubleByteCounts = 104;
-// The seek message carries one more byte.
-constexpr uint8_t FeatureContainerSeekExtra = 113;
 
 void addCount(OutputMessage& msg, uint16_t count)
 {
-    if (g_game.getFeature(FeatureDoubleByteCounts))
+    if (g_protocolSettings.has(GameFeature::CountU16))
         msg.addU16(count);
     else
         msg.addU8(static_cast<uint8_t>(count));
@@ -157,7 +154,7 @@ void ProtocolGame::sendStashStowItem(uint8_t action, const Position& position, u
 void ProtocolGame::sendQuickLoot(uint8_t variant, const Position& position, uint16_t itemId, uint8_t stackPos)
 {
     const auto msg = newMessage(0x8F);
-    if (g_game.getClientVersion() >= 1332)
+    if (g_protocolSettings.clientVersion() >= 1332)
         msg->addU8(variant);
     addPosition(*msg, position);
     // Variant 2 loots the whole square.
@@ -232,7 +229,7 @@ void ProtocolGame::sendSeekInContainer(uint8_t containerId, uint16_t index)
     const auto msg = newMessage(0xCC);
     msg->addU8(containerId);
     msg->addU16(index);
-    if (g_game.getFeature(FeatureContainerSeekExtra))
+    if (g_protocolSettings.has(GameFeature::ContainerExtraBlock))
         msg->addU8(0);
     send(msg);
 }

@@ -1,3 +1,4 @@
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "framework/core/logger.h"
@@ -59,7 +60,7 @@ void ProtocolGame::sendEditVip(uint32_t playerId, std::string_view description, 
     msg->addString(description);
     msg->addU32(iconId);
     msg->addU8(notifyLogin ? 1 : 0);
-    if (g_game.getFeature(96)) {
+    if (g_protocolSettings.has(GameFeature::VipGroups)) {
         // The count is one byte; a longer list is cut rather than announced wrongly.
         const size_t count = std::min<size_t>(groupIds.size(), 255);
         msg->addU8(static_cast<uint8_t>(count));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client/lua/gameevents.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "client/world/localplayer.h"
@@ -79,7 +80,7 @@ void ProtocolGame::addSessionHandlers(MessageHandlers& handlers)
 void ProtocolGame::parsePendingGame(const InputMessagePtr& msg)
 {
     // Without the enter-game step this opcode is the login success.
-    if (!g_game.getFeature(35)) {
+    if (!g_protocolSettings.has(GameFeature::LoginPending)) {
         parseLogin(msg);
         return;
     }
@@ -93,7 +94,7 @@ void ProtocolGame::parseLogin(const InputMessagePtr& msg)
     const uint32_t playerId = msg->getU32();
     const uint16_t serverBeat = msg->getU16();
 
-    if (g_game.getFeature(36)) {
+    if (g_protocolSettings.has(GameFeature::SpeedFormula)) {
         const double speedA = msg->getDouble();
         const double speedB = msg->getDouble();
         const double speedC = msg->getDouble();
@@ -101,24 +102,24 @@ void ProtocolGame::parseLogin(const InputMessagePtr& msg)
     }
 
     bool canReportBugs = false;
-    if (!g_game.getFeature(111))
+    if (!g_protocolSettings.has(GameFeature::NoBugReportFlag))
         canReportBugs = msg->getU8() != 0;
 
-    if (g_game.getClientVersion() >= 1054)
+    if (g_protocolSettings.clientVersion() >= 1054)
         msg->getU8();
-    if (g_game.getClientVersion() >= 1058)
+    if (g_protocolSettings.clientVersion() >= 1058)
         msg->getU8();
 
-    if (g_game.getFeature(73)) {
+    if (g_protocolSettings.has(GameFeature::IngameStore)) {
         const std::string storeUrl = msg->getString();
         const uint16_t packageSize = msg->getU16();
         gameevents::callGameEvent("onStoreInit", storeUrl, packageSize);
     }
 
     bool exivaOptionsAllowed = g_game.canExivaOptions();
-    if (g_game.getClientVersion() >= 1281) {
+    if (g_protocolSettings.clientVersion() >= 1281) {
         exivaOptionsAllowed = msg->getU8() != 0;
-        if (g_game.getFeature(92))
+        if (g_protocolSettings.has(GameFeature::ForgeBalances))
             msg->getU8();
     }
 
@@ -139,7 +140,7 @@ void ProtocolGame::parseEnterGame(const InputMessagePtr&)
 
 void ProtocolGame::parseGMActions(const InputMessagePtr& msg)
 {
-    const uint16_t version = g_game.getClientVersion();
+    const uint16_t version = g_protocolSettings.clientVersion();
     if (version >= 1200) {
         msg->getString();
         return;
@@ -162,7 +163,7 @@ void ProtocolGame::parseUpdateNeeded(const InputMessagePtr& msg)
 void ProtocolGame::parseLoginError(const InputMessagePtr& msg)
 {
     const std::string error = msg->getString();
-    if (g_game.getClientVersion() >= 1523 && msg->getUnreadSize() > 0)
+    if (g_protocolSettings.clientVersion() >= 1523 && msg->getUnreadSize() > 0)
         msg->getU8();
     gameevents::callGameEvent("onLoginError", error);
 }
@@ -233,7 +234,7 @@ void ProtocolGame::parseNpcChatWindow(const InputMessagePtr& msg)
 // 0x1D: the server's ping with game feature 24, else the answer to the client's ping.
 void ProtocolGame::parsePing(const InputMessagePtr& msg)
 {
-    if (g_game.getFeature(24))
+    if (g_protocolSettings.has(GameFeature::ClientPing))
         parseServerPing(msg);
     else
         g_game.processPingBack();
@@ -242,7 +243,7 @@ void ProtocolGame::parsePing(const InputMessagePtr& msg)
 // 0x1E: the answer to the client's ping with game feature 24, else the server's ping.
 void ProtocolGame::parsePingBack(const InputMessagePtr& msg)
 {
-    if (g_game.getFeature(24))
+    if (g_protocolSettings.has(GameFeature::ClientPing))
         g_game.processPingBack();
     else
         parseServerPing(msg);
@@ -258,7 +259,7 @@ void ProtocolGame::parseChallenge(const InputMessagePtr& msg)
 {
     const uint32_t timestamp = msg->getU32();
     const uint8_t random = msg->getU8();
-    if (g_game.getClientVersion() >= 1405)
+    if (g_protocolSettings.clientVersion() >= 1405)
         msg->getU8();
     trySendLoginPacket(timestamp, random);
 }
@@ -266,12 +267,12 @@ void ProtocolGame::parseChallenge(const InputMessagePtr& msg)
 void ProtocolGame::parseDeath(const InputMessagePtr& msg)
 {
     uint8_t deathType = 0;
-    if (g_game.getFeature(70))
+    if (g_protocolSettings.has(GameFeature::DeathType))
         deathType = msg->getU8();
     uint8_t penalty = 100;
-    if (g_game.getFeature(4) && deathType == 0)
+    if (g_protocolSettings.has(GameFeature::PenaltyOnDeath) && deathType == 0)
         penalty = msg->getU8();
-    if (g_game.getClientVersion() >= 1281)
+    if (g_protocolSettings.clientVersion() >= 1281)
         msg->getU8();
 
     g_game.processDeath();
@@ -301,7 +302,7 @@ void ProtocolGame::parseFeatures(const InputMessagePtr& msg)
         const uint8_t feature = msg->getU8();
         const bool enabled = msg->getU8() != 0;
         // The server is not trusted with the feature numbers: an unknown one changes nothing.
-        if (feature >= Game::LAST_FEATURE) {
+        if (feature >= GAME_FEATURE_COUNT) {
             g_logger.error("ProtocolGame::parseFeatures: invalid game feature {}", feature);
             continue;
         }

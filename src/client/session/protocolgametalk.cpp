@@ -2,6 +2,7 @@
 
 #include "client/lua/gameevents.h"
 #include "client/lua/luagamevalues.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "client/world/animatedtext.h"
@@ -84,11 +85,11 @@ void ProtocolGame::addTalkHandlers(MessageHandlers& handlers)
 
 void ProtocolGame::parseTalk(const InputMessagePtr& msg)
 {
-    const uint32_t statementId = g_game.getFeature(45) ? msg->getU32() : 0;
+    const uint32_t statementId = g_protocolSettings.has(GameFeature::MessageStatements) ? msg->getU32() : 0;
     const std::string name = g_game.formatCreatureName(msg->getString());
-    if (statementId != 0 && g_game.getClientVersion() >= 1281)
+    if (statementId != 0 && g_protocolSettings.clientVersion() >= 1281)
         msg->getU8();
-    const uint16_t level = g_game.getFeature(46) ? msg->getU16() : 0;
+    const uint16_t level = g_protocolSettings.has(GameFeature::MessageLevel) ? msg->getU16() : 0;
     const uint8_t code = msg->getU8();
     const Lmc::MessageMode mode = translateMessageModeFromServer(code);
 
@@ -126,7 +127,7 @@ std::pair<uint16_t, std::string> ProtocolGame::readChannel(const InputMessagePtr
 {
     const uint16_t channelId = msg->getU16();
     std::string name = msg->getString();
-    if (g_game.getFeature(11)) {
+    if (g_protocolSettings.has(GameFeature::ChannelPlayerList)) {
         for (int list = 0; list < 2; ++list) {
             const uint16_t count = msg->getU16();
             for (int i = 0; i < count; ++i)
@@ -162,7 +163,7 @@ void ProtocolGame::parseRuleViolationChannel(const InputMessagePtr& msg)
 
 void ProtocolGame::parseRuleViolationRemove(const InputMessagePtr& msg)
 {
-    if (g_game.getClientVersion() >= 1200) {
+    if (g_protocolSettings.clientVersion() >= 1200) {
         msg->getU64();
         msg->getU64();
         return;
@@ -181,9 +182,9 @@ void ProtocolGame::parseRuleViolationLock(const InputMessagePtr& msg)
 {
     // From 1310 on the opcode carries the highscores, which are not read here: the rest of the
     // message is dropped as for an unhandled opcode.
-    if (g_game.getClientVersion() >= 1310) {
+    if (g_protocolSettings.clientVersion() >= 1310) {
         const int unread = msg->getUnreadSize();
-        g_logger.warning("[{}] Unhandled opcode 0xB1 (177) with {} unread bytes", g_game.getClientVersion(), unread);
+        g_logger.warning("[{}] Unhandled opcode 0xB1 (177) with {} unread bytes", g_protocolSettings.clientVersion(), unread);
         msg->skipBytes(static_cast<uint16_t>(unread));
         return;
     }
@@ -247,7 +248,7 @@ void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
     case 24:
     case 27: {
         const Position position = readPosition(msg);
-        const uint64_t value = g_game.getClientVersion() >= 1332 ? msg->getU64() : msg->getU32();
+        const uint64_t value = g_protocolSettings.clientVersion() >= 1332 ? msg->getU64() : msg->getU32();
         const uint8_t color = msg->getU8();
         text = msg->getString();
         addAnimatedNumber(position, value, color);

@@ -2,6 +2,7 @@
 #include "client/lua/gameevents.h"
 #include "client/lua/luagamevalues.h"
 #include "client/lua/luarecord.h"
+#include "client/protocolsettings.h"
 #include "client/session/forgemessages.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
@@ -20,12 +21,6 @@
 // map, creature and effect message.
 
 namespace {
-// Game features of the effect and missile messages.
-constexpr uint8_t FEATURE_EFFECT_U16 = 16;
-constexpr uint8_t FEATURE_MISSILE_U16 = 77;
-constexpr uint8_t FEATURE_MISSILE_SHORT_FORM = 95;
-constexpr uint8_t FEATURE_EFFECT_LIST_U16 = 105;
-constexpr uint8_t FEATURE_EFFECT_OPACITY = 132;
 
 // Entry types of the effect list.
 constexpr uint8_t ENTRY_END = 0;
@@ -113,7 +108,7 @@ void ProtocolGame::addWorldHandlers(MessageHandlers& handlers)
 
 void ProtocolGame::parseEffectRemovalOrText(const InputMessagePtr& msg)
 {
-    if (g_game.getClientVersion() >= 1320)
+    if (g_protocolSettings.clientVersion() >= 1320)
         parseRemoveMagicEffect(msg);
     else
         parseAnimatedText(msg);
@@ -121,7 +116,7 @@ void ProtocolGame::parseEffectRemovalOrText(const InputMessagePtr& msg)
 
 void ProtocolGame::parseMissileOrShortForm(const InputMessagePtr& msg)
 {
-    if (!g_game.getFeature(FEATURE_MISSILE_SHORT_FORM)) {
+    if (!g_protocolSettings.has(GameFeature::MissileShortForm)) {
         parseDistanceMissile(msg);
         return;
     }
@@ -131,15 +126,15 @@ void ProtocolGame::parseMissileOrShortForm(const InputMessagePtr& msg)
 
 void ProtocolGame::parseCreatureMarkOrForge(const InputMessagePtr& msg)
 {
-    if (g_game.getClientVersion() >= 1281)
-        gameevents::callGameEvent("forgeData", readForgeData(*msg, g_game.getClientVersion(), g_game.getFeature(93), g_game.getFeature(119)));
+    if (g_protocolSettings.clientVersion() >= 1281)
+        gameevents::callGameEvent("forgeData", readForgeData(*msg, g_protocolSettings.clientVersion(), g_protocolSettings.has(GameFeature::ForgeGrades), g_protocolSettings.has(GameFeature::ForgeConvergence)));
     else
         parseCreatureMark(msg);
 }
 
 void ProtocolGame::parseTrappersOrForge(const InputMessagePtr& msg)
 {
-    if (g_game.getClientVersion() >= 1281)
+    if (g_protocolSettings.clientVersion() >= 1281)
         skipUnhandled(msg, 0x87);
     else
         parseTrappers(msg);
@@ -151,7 +146,7 @@ void ProtocolGame::skipUnhandled(const InputMessagePtr& msg, uint8_t opcode)
 {
     // The forge messages that share these opcodes are not read by this client yet: like any
     // unknown message, the rest of the game message is dropped.
-    g_logger.warning("[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes", g_game.getClientVersion(), opcode,
+    g_logger.warning("[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes", g_protocolSettings.clientVersion(), opcode,
         opcode, msg->getUnreadSize());
     msg->skipBytes(static_cast<uint16_t>(msg->getUnreadSize()));
 }
@@ -160,9 +155,9 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
 {
     const Position position = getPosition(msg);
 
-    if (g_game.getProtocolVersion() < 1203) {
-        int id = g_game.getFeature(FEATURE_EFFECT_U16) ? msg->getU16() : msg->getU8();
-        if (g_game.getClientVersion() <= 750)
+    if (g_protocolSettings.protocolVersion() < 1203) {
+        int id = g_protocolSettings.has(GameFeature::MagicEffectU16) ? msg->getU16() : msg->getU8();
+        if (g_protocolSettings.clientVersion() <= 750)
             ++id;
         if (!isValidEffectId(id)) {
             g_logger.traceError("invalid effect id {}", id);
@@ -172,8 +167,8 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
         return;
     }
 
-    const bool wideIds = g_game.getFeature(FEATURE_EFFECT_LIST_U16);
-    const bool opacity = g_game.getFeature(FEATURE_EFFECT_OPACITY);
+    const bool wideIds = g_protocolSettings.has(GameFeature::EffectListU16);
+    const bool opacity = g_protocolSettings.has(GameFeature::EffectOpacity);
     for (uint8_t type = msg->getU8(); type != ENTRY_END; type = msg->getU8()) {
         switch (type) {
         case ENTRY_IGNORED_1:
@@ -232,7 +227,7 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
 void ProtocolGame::parseRemoveMagicEffect(const InputMessagePtr& msg)
 {
     const Position position = getPosition(msg);
-    const uint16_t id = g_game.getFeature(FEATURE_EFFECT_LIST_U16) ? msg->getU16() : msg->getU8();
+    const uint16_t id = g_protocolSettings.has(GameFeature::EffectListU16) ? msg->getU16() : msg->getU8();
     if (!isValidEffectId(id)) {
         g_logger.warning("[ProtocolGame::parseRemoveMagicEffect] - Invalid effectId type {}", id);
         return;
@@ -263,7 +258,7 @@ void ProtocolGame::parseDistanceMissile(const InputMessagePtr& msg)
 {
     const Position from = getPosition(msg);
     const Position to = getPosition(msg);
-    const uint16_t id = g_game.getFeature(FEATURE_MISSILE_U16) ? msg->getU16() : msg->getU8();
+    const uint16_t id = g_protocolSettings.has(GameFeature::DistanceEffectU16) ? msg->getU16() : msg->getU8();
     if (!isValidMissileId(id)) {
         g_logger.traceError("invalid missile id {}", id);
         return;

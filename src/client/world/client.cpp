@@ -1,4 +1,5 @@
 #include "client/world/client.h"
+#include "client/protocolsettings.h"
 
 #include <cmath>
 
@@ -92,7 +93,7 @@ void Client::placeAttachedWidgets(const MapView& view)
             const int elevation = creature->getDrawElevation();
             const auto& walk = creature->getWalkOffset();
             const PointF jump = creature->getJumpOffset();
-            const bool noDisplacement = g_game.getFeature(GameSignedDisplacement);
+            const bool noDisplacement = g_protocolSettings.has(GameFeature::SignedDisplacement);
             const int dx = noDisplacement ? 0 : creature->getDisplacementX();
             const int dy = noDisplacement ? 0 : creature->getDisplacementY();
             p.x += static_cast<int>((walk.x - dx + 16 - elevation) * k) - static_cast<int>(std::round(jump.x * k));
@@ -182,7 +183,7 @@ bool Client::canDraw(DrawPoolType type) const
 
 bool Client::isLoadingAsyncTexture() const { return isUsingProtobuf(); }
 
-bool Client::isUsingProtobuf() const { return g_game.isUsingProtobuf(); }
+bool Client::isUsingProtobuf() const { return g_protocolSettings.usesProtobuf(); }
 
 bool Client::isOnline() const { return g_game.isOnline(); }
 

@@ -1,4 +1,5 @@
 #include "client/world/creature.h"
+#include "client/protocolsettings.h"
 
 #include <atomic>
 
@@ -173,7 +174,7 @@ void Creature::setOutfit(const Outfit& outfit, bool fireEvent)
     if (m_outfit.mount != 0)
         m_patternZ = type->getNumPatternZ() >= 2 ? 1 : static_cast<uint8_t>(std::max(0, type->getNumPatternZ() - 1));
 
-    if (g_game.getFeature(GameWingsAurasEffectsShaders)) {
+    if (g_protocolSettings.has(GameFeature::WingsAurasEffectsShaders)) {
         m_outfit.wings = 0;
         m_outfit.aura = 0;
         m_outfit.effect = 0;

@@ -6,6 +6,7 @@
 #include "client/data/spriteanimator.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/world/creature.h"
 #include "client/world/lightview.h"
@@ -63,7 +64,7 @@ void Creature::draw(const Point& dest, bool drawThings, LightView* /*lightView*/
         return;
     if (!getThingType() || !canDraw(Color::white))
         return;
-    if (m_healthPercent == 0 && m_type != CreatureTypeHidden && g_game.getClientVersion() >= 1273)
+    if (m_healthPercent == 0 && m_type != CreatureTypeHidden && g_protocolSettings.clientVersion() >= 1273)
         return;
     if (!drawThings)
         return;
@@ -346,7 +347,7 @@ void Creature::drawOverlayInfo(const MapPosInfo& view, const Point& dest, int fl
         return;
     }
 
-    const bool ignoreDisplacement = g_game.getFeature(GameSignedDisplacement);
+    const bool ignoreDisplacement = g_protocolSettings.has(GameFeature::SignedDisplacement);
     const int dx = ignoreDisplacement ? 0 : getDisplacementX();
     const int dy = ignoreDisplacement ? 0 : getDisplacementY();
     const int elevation = getDrawElevation();
@@ -364,7 +365,7 @@ void Creature::drawOverlayInfo(const MapPosInfo& view, const Point& dest, int fl
     Color fillColor = m_informationColor;
     if (m_covered)
         fillColor = Color::fromRgb(96, 96, 96);
-    else if (g_game.getFeature(GameNpcInformationColor) && isNpc() && m_healthPercent == 100)
+    else if (g_protocolSettings.has(GameFeature::NpcInformationColor) && isNpc() && m_healthPercent == 100)
         fillColor = Color::fromRgb(102, 204, 255);
 
     const Size nameSize = m_name.getTextSize();
@@ -419,7 +420,7 @@ void Creature::drawOverlayInfo(const MapPosInfo& view, const Point& dest, int fl
         g_drawPool.addFilledRect(Rect(background.left() + 1, background.top() + 1, static_cast<int>(ratio * 29), 2), color);
     };
 
-    if ((flags & DrawBars) && !(g_game.getClientVersion() >= 1100 && isNpc()))
+    if ((flags & DrawBars) && !(g_protocolSettings.clientVersion() >= 1100 && isNpc()))
         drawBar(backgroundRect, m_healthPercent / 100.0, fillColor);
 
     const auto* player = isLocalPlayer() ? static_cast<LocalPlayer*>(this) : nullptr;
@@ -439,7 +440,7 @@ void Creature::drawOverlayInfo(const MapPosInfo& view, const Point& dest, int fl
         drawBar(nextBar(), ratio, Color::fromRgb(0, 0, 255));
     }
 
-    if ((flags & DrawHarmony) && player && g_game.getFeature(GameHarmony) && (getVocation() == 5 || getVocation() == 15)) {
+    if ((flags & DrawHarmony) && player && g_protocolSettings.has(GameFeature::Harmony) && (getVocation() == 5 || getVocation() == 15)) {
         const Rect background = nextBar();
         g_drawPool.addFilledRect(background, Color::black);
         for (int i = 0; i < 5; ++i) {
@@ -489,7 +490,7 @@ void Creature::drawOverlayInfo(const MapPosInfo& view, const Point& dest, int fl
             g_drawPool.addTexturedPos(typingIcon, static_cast<int>(nameWidth * 0.5 + x + 2.0), textRect.top() - 4);
     }
 
-    if (g_game.getClientVersion() >= 1281 && m_icons) {
+    if (g_protocolSettings.clientVersion() >= 1281 && m_icons) {
         int drawn = 0;
         for (const auto& entry : m_icons->iconTextures) {
             if (!entry.texture)

@@ -5,8 +5,9 @@
 #include "client/data/spriteanimator.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
-#include "client/session/game.h"
 #include "client/lua/luagamevalues.h"
+#include "client/protocolsettings.h"
+#include "client/session/game.h"
 #include "client/world/creature.h"
 #include "client/world/localplayer.h"
 #include "client/world/map.h"
@@ -25,7 +26,7 @@ bool isDiagonal(Lmc::Direction direction) { return direction >= Lmc::NorthEast &
 
 bool usesSpeedFormula()
 {
-    return g_game.getFeature(GameSpeedFormula) && g_game.getSpeedFactorK1() != 0 && g_game.getSpeedFactorK2() != 0
+    return g_protocolSettings.has(GameFeature::SpeedFormula) && g_game.getSpeedFactorK1() != 0 && g_game.getSpeedFactorK2() != 0
         && g_game.getSpeedFactorK3() != 0;
 }
 }
@@ -66,7 +67,7 @@ void Creature::updateStepDurationCache(uint16_t groundSpeed)
     if (divisor == 0)
         divisor = m_speed;
 
-    const uint16_t version = g_game.getClientVersion();
+    const uint16_t version = g_protocolSettings.clientVersion();
     const bool forceNewFormula = g_gameConfig.isForcingNewWalkingFormula();
     int64_t duration = int64_t{ groundSpeed } * 1000 / divisor;
     const int beat = g_game.getServerBeat();
@@ -244,7 +245,7 @@ void Creature::advanceWalkFrame()
     if (!type)
         return;
 
-    const bool animationBlock = g_game.getFeature(GameAnimationBlock);
+    const bool animationBlock = g_protocolSettings.has(GameFeature::AnimationBlock);
     int phases = type->getMovingAnimator() ? type->getMovingAnimator()->getPhaseCount() : type->getAnimationPhases();
     // The first phase is the standing pose.
     if (!animationBlock && phases >= 3)
@@ -279,7 +280,7 @@ void Creature::advanceWalkFrame()
 void Creature::moveDrawTile()
 {
     const int spriteSize = g_gameConfig.getSpriteSize();
-    const bool ignoreDisplacement = g_game.getFeature(GameSignedDisplacement);
+    const bool ignoreDisplacement = g_protocolSettings.has(GameFeature::SignedDisplacement);
     const int px = 2 * spriteSize - 1 + (m_walkOffset.x - (ignoreDisplacement ? 0 : getDisplacementX()));
     const int py = 2 * spriteSize - 1 + (m_walkOffset.y - (ignoreDisplacement ? 0 : getDisplacementY()));
 
@@ -352,7 +353,7 @@ int Creature::getDrawElevation()
     }
 
     const int elevation = m_walkingTile->getDrawElevation();
-    if (!g_game.getFeature(GameElevationFollowsStep))
+    if (!g_protocolSettings.has(GameFeature::ElevationFollowsStep))
         return elevation;
 
     const TilePtr fromTile = g_map.getTile(m_lastStepFromPosition);

@@ -1,4 +1,5 @@
 #include "client/world/effect.h"
+#include "client/protocolsettings.h"
 
 #include <algorithm>
 #include <limits>
@@ -87,7 +88,7 @@ void Effect::onAppear()
 {
     auto* type = getThingType();
     int duration = 0;
-    if (type && g_game.getFeature(GameAnimationBlock) && type->getIdleAnimator()) {
+    if (type && g_protocolSettings.has(GameFeature::AnimationBlock) && type->getIdleAnimator()) {
         // Endless animations play one run: an effect sent by the server must not stay forever.
         duration = animatorDuration(*type->getIdleAnimator());
     } else if (type) {
@@ -110,7 +111,7 @@ int Effect::currentPhase(ThingType& type)
 {
     if (!m_animate)
         return 0;
-    if (g_game.getFeature(GameAnimationBlock)) {
+    if (g_protocolSettings.has(GameFeature::AnimationBlock)) {
         auto* animator = type.getIdleAnimator();
         return animator ? animator->getPhaseAt(m_animationTimer, 1.0f) : -1;
     }
@@ -139,7 +140,7 @@ void Effect::draw(const Point& dest, bool drawThings, LightView* lightView)
     const int64_t dy = int64_t{ m_position.y } - center.y;
     int xPattern;
     int yPattern;
-    if (g_game.getFeature(GameMapDrawGroundFirst)) {
+    if (g_protocolSettings.has(GameFeature::EffectPhaseByTime)) {
         xPattern = positiveMod(dx, px);
         yPattern = positiveMod(dy, py);
     } else {

@@ -1,4 +1,5 @@
 #include "client/world/item.h"
+#include "client/protocolsettings.h"
 
 #include <algorithm>
 #include <array>
@@ -70,7 +71,7 @@ int Item::getSubType()
 {
     if (isFluidContainer() || isSplash())
         return m_countOrSubType;
-    return g_game.getClientVersion() <= LAST_VERSION_WITH_SUBTYPE_ONE ? 1 : 0;
+    return g_protocolSettings.clientVersion() <= LAST_VERSION_WITH_SUBTYPE_ONE ? 1 : 0;
 }
 
 void Item::setDurationTime(uint32_t seconds)
@@ -140,7 +141,7 @@ void Item::updatePatterns()
 
     if (type->isFluidContainer() || type->isSplash()) {
         int fluid = m_countOrSubType;
-        if (g_game.getFeature(GameNewFluids))
+        if (g_protocolSettings.has(GameFeature::NewFluids))
             fluid = fluid < static_cast<int>(FLUID_TRANSLATION.size()) ? FLUID_TRANSLATION[static_cast<size_t>(fluid)] : 0;
         // A zero pattern count counts as one.
         m_patternX = static_cast<uint8_t>((fluid % 4) % std::max(numX, 1));

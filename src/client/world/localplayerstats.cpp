@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "client/lua/luagamevalues.h"
+#include "client/protocolsettings.h"
 #include "client/session/container.h"
 #include "client/session/game.h"
 #include "client/world/item.h"
@@ -11,9 +12,6 @@
 #include "framework/lua/luainterface.h"
 
 namespace {
-// The stored level percent is in hundredths while this feature is on.
-constexpr uint8_t GameLevelPercentHundredths = 131;
-constexpr uint8_t GameItemDuration = 88;
 
 bool sameValues(const std::map<uint8_t, double>& a, const std::map<uint8_t, double>& b)
 {
@@ -203,7 +201,7 @@ void LocalPlayer::setInventoryItem(Lmc::InventorySlot slot, const ItemPtr& item)
     if (m_inventory[slot] == item)
         return;
 
-    if (item && g_game.getFeature(GameItemDuration) && item->getDurationTime() != 0 && item->getClothSlot() == slot) {
+    if (item && g_protocolSettings.has(GameFeature::ExpiringItems) && item->getDurationTime() != 0 && item->getClothSlot() == slot) {
         const bool running = item->hasExpire() || item->hasClockExpire();
         if (running != item->isDurationClockRunning()) {
             const int64_t now = g_clock.millis();
@@ -370,7 +368,7 @@ uint16_t LocalPlayer::getSkillLevelPercent(Lmc::Skill skill) const
 
 uint16_t LocalPlayer::getLevelPercent() const
 {
-    return g_game.getFeature(GameLevelPercentHundredths) ? m_levelPercent / 100 : m_levelPercent;
+    return g_protocolSettings.has(GameFeature::LevelPercentU16) ? m_levelPercent / 100 : m_levelPercent;
 }
 
 uint16_t LocalPlayer::getExperienceRate(uint8_t type) const

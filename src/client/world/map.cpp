@@ -1,4 +1,5 @@
 #include "client/world/map.h"
+#include "client/protocolsettings.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -659,11 +660,11 @@ void Map::removeUnawareThings()
         });
     });
 
-    if (g_game.getFeature(GameKeepUnawareTiles))
+    if (g_protocolSettings.has(GameFeature::KeepUnawareTiles))
         return;
 
     AwarenessRange range = m_awareRange;
-    if (g_game.getFeature(GameBiggerMapCaches)) {
+    if (g_protocolSettings.has(GameFeature::BiggerMapCaches)) {
         range.left = static_cast<uint8_t>(range.left * 4);
         range.top = static_cast<uint8_t>(range.top * 4);
         range.right = static_cast<uint8_t>(range.right * 4);

@@ -5,6 +5,7 @@
 
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/world/animatedtext.h"
 #include "client/world/creature.h"
@@ -28,10 +29,6 @@
 #include "framework/graphics/window/win32window.h"
 
 namespace {
-
-// Game features read by the drawing.
-constexpr uint8_t FEATURE_ANIMATED_TEXT_CURVE = 34;
-constexpr uint8_t FEATURE_QUICK_LOOT = 83;
 
 constexpr float TRANSPARENT_NEAR_OPACITY = 0.16f;
 constexpr float TRANSPARENT_FAR_OPACITY = 0.7f;
@@ -478,7 +475,7 @@ void MapView::drawForeground()
         const Size& size = text->getCachedText().getTextSize();
         const Point p = screenPointOf(text->getPosition(), camera);
         int x = static_cast<int>(p.x + 24 / animatedScale - size.width() / 2.f);
-        if (g_game.getFeature(FEATURE_ANIMATED_TEXT_CURVE))
+        if (g_protocolSettings.has(GameFeature::DiagonalAnimatedText))
             x = static_cast<int>(x - animatedScale * (8 * t * t / (duration * duration) + 4 * t / duration));
         int y = static_cast<int>(p.y + 8 / animatedScale - animatedScale * 48 * t / duration);
         x += text->getOffset().x;
@@ -539,7 +536,7 @@ void MapView::chooseCursor(const Position& pos)
             }
             const ThingPtr useThing = tile->getTopUseThing();
             if (!set && useThing && (useThing->isContainer() || useThing->isLyingCorpse())) {
-                const bool quickLoot = useThing->isLyingCorpse() && g_game.getFeature(FEATURE_QUICK_LOOT);
+                const bool quickLoot = useThing->isLyingCorpse() && g_protocolSettings.has(GameFeature::QuickLootFlags);
                 set = trySet(quickLoot ? "quicklootcursor" : "containercursor");
             }
             if (!set && useThing && useThing->isUsable())

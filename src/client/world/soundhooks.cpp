@@ -1,4 +1,5 @@
 #include "client/world/soundhooks.h"
+#include "client/protocolsettings.h"
 
 #include "client/data/gameconfig.h"
 #include "client/session/game.h"
@@ -9,8 +10,8 @@
 
 void installSoundHooks()
 {
-    SoundGameHooks::setClientVersionProvider([] { return static_cast<int>(g_game.getClientVersion()); });
-    SoundGameHooks::setProtocolVersionProvider([] { return static_cast<int>(g_game.getProtocolVersion()); });
+    SoundGameHooks::setClientVersionProvider([] { return static_cast<int>(g_protocolSettings.clientVersion()); });
+    SoundGameHooks::setProtocolVersionProvider([] { return static_cast<int>(g_protocolSettings.protocolVersion()); });
     SoundGameHooks::setMaxFloorProvider([] { return g_gameConfig.getMapMaxZ(); });
     SoundGameHooks::setLocalPlayerPositionProvider([]() -> std::optional<Position> {
         const LocalPlayerPtr& player = g_game.getLocalPlayer();

@@ -1,12 +1,13 @@
 #include "client/world/thing.h"
+#include "client/protocolsettings.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "client/session/container.h"
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
+#include "client/session/container.h"
 #include "client/session/game.h"
 #include "client/world/map.h"
 #include "framework/core/clock.h"
@@ -142,7 +143,7 @@ int Thing::getStackPos()
 int Thing::getStackPriority()
 {
     const auto* type = getThingType();
-    if (type && type->isSplash() && g_game.getClientVersion() <= 800)
+    if (type && type->isSplash() && g_protocolSettings.clientVersion() <= 800)
         return StackPriorityGround;
     if (!isCreature() && type && type->isGround())
         return StackPriorityGround;

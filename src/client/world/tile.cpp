@@ -1,4 +1,5 @@
 #include "client/world/tile.h"
+#include "client/protocolsettings.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -73,7 +74,7 @@ void Tile::setThingFlag(const ThingPtr& thing)
         m_flags |= TileHasGroundBorder;
     if (type && !creature && type->isGroundBorder() && type->getWidth() + type->getHeight() == 4)
         m_flags |= TileHasLargeGroundBorder;
-    if (type && type->isLyingCorpse() && !g_game.getFeature(GameNoLargeCorpseOverlap))
+    if (type && type->isLyingCorpse() && !g_protocolSettings.has(GameFeature::NoLargeCorpseOverlap))
         m_flags |= TileHasLyingCorpse;
 
     if (thing->isOnBottom()) {
@@ -233,7 +234,7 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
         index = std::min(stackPos, count);
     else {
         const int priority = thing->getStackPriority();
-        const bool afterEquals = stackPos == -2 || priority <= StackPriorityOnTop || (g_game.getClientVersion() >= CREATURES_AFTER_EQUALS_VERSION && priority == StackPriorityCreature);
+        const bool afterEquals = stackPos == -2 || priority <= StackPriorityOnTop || (g_protocolSettings.clientVersion() >= CREATURES_AFTER_EQUALS_VERSION && priority == StackPriorityCreature);
         for (int i = 0; i < count; ++i) {
             const int other = m_things[i]->getStackPriority();
             if (afterEquals ? other > priority : other >= priority) {

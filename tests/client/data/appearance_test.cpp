@@ -33,8 +33,8 @@ protected:
     }
     static void clearFeatures()
     {
-        g_game.disableFeature(GameLegacyAssets);
-        g_game.disableFeature(GameProficiency);
+        g_game.disableFeature(featureNumber(GameFeature::LegacyAssets));
+        g_game.disableFeature(featureNumber(GameFeature::Proficiency));
     }
 
     static ThingTypePtr read(const pb::Appearance& appearance, ThingCategory category = ThingCategoryItem)
@@ -222,7 +222,7 @@ TEST_F(AppearanceTest, ValueFlagsSetTheirBitAndAttribute)
 
 TEST_F(AppearanceTest, ProficiencyIsReadOnlyWithItsFeature)
 {
-    g_game.enableFeature(GameProficiency);
+    g_game.enableFeature(featureNumber(GameFeature::Proficiency));
     pb::AppearanceFlags flags;
     flags.mutable_proficiency()->set_proficiency_id(9);
     ThingType type;
@@ -280,7 +280,7 @@ TEST_F(AppearanceTest, MarketTakesProfessionBitsAndTheTypesNameOrWithLegacyAsset
     EXPECT_EQ(data.name, "gold coin");
 
     // The flags overlay: the first market name sticks.
-    g_game.enableFeature(GameLegacyAssets);
+    g_game.enableFeature(featureNumber(GameFeature::LegacyAssets));
     ThingType legacy;
     legacy.applyAppearanceFlags(appearance.flags());
     EXPECT_EQ(legacy.getMarketData().name, "coin of gold");

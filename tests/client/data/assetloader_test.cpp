@@ -268,7 +268,7 @@ TEST_F(AssetLoaderTest, WithLegacyAssetsTheAppearancesOnlyAddFlagsToTheThingType
     *appearances.add_outfit() = overlay;
     write("/legacy/appearances.dat", assets::serialize(appearances));
 
-    g_game.enableFeature(GameLegacyAssets);
+    g_game.enableFeature(featureNumber(GameFeature::LegacyAssets));
     errors().clear();
     ASSERT_TRUE(g_things.loadAppearances("/legacy/appearances"));
 
@@ -299,7 +299,7 @@ TEST_F(AssetLoaderTest, ProtobufAssetsFromProtocol1281WithoutLegacyAssets)
     const Case cases[] = { { 0, false, false }, { 1280, false, false }, { 1281, false, true }, { 1281, true, false }, { 1412, false, true } };
     for (const Case& c : cases) {
         g_game.setProtocolVersion(c.protocol);
-        g_game.setFeature(GameLegacyAssets, c.legacy);
+        g_game.setFeature(featureNumber(GameFeature::LegacyAssets), c.legacy);
         EXPECT_EQ(g_game.isUsingProtobuf(), c.protobuf) << c.protocol << " " << c.legacy;
     }
 
@@ -445,9 +445,9 @@ TEST_F(AssetLoaderTest, ProficienciesFileIsTheLastEntryThatExists)
         if (c.exists)
             write(dir + "p.json", "{}");
         // Every call first forgets the file of the call before.
-        g_game.enableFeature(GameProficiency);
+        g_game.enableFeature(featureNumber(GameFeature::Proficiency));
         ASSERT_TRUE(g_things.resolveProficienciesFile("/earlier/"));
-        g_game.setFeature(GameProficiency, c.feature);
+        g_game.setFeature(featureNumber(GameFeature::Proficiency), c.feature);
         EXPECT_EQ(g_things.resolveProficienciesFile(dir), c.found);
         EXPECT_EQ(g_things.getProficienciesFile(), c.found ? dir + "p.json" : "");
     }

@@ -38,7 +38,7 @@ protected:
 
         g_lua.init();
         g_gameConfig.setLastSupportedVersion(1500);
-        for (int feature = 0; feature < Game::LAST_FEATURE; ++feature)
+        for (int feature = 0; feature < GAME_FEATURE_COUNT; ++feature)
             g_game.disableFeature(static_cast<uint8_t>(feature));
         g_game.setClientVersion(1098);
         g_things = ThingTypeManager();

@@ -20,7 +20,7 @@ protected:
         g_gameConfig.setLastSupportedVersion(740);
         g_game.setClientVersion(0);
         g_game.setProtocolVersion(0);
-        for (int feature = 0; feature < Game::LAST_FEATURE; ++feature)
+        for (int feature = 0; feature < GAME_FEATURE_COUNT; ++feature)
             g_game.disableFeature(static_cast<uint8_t>(feature));
     }
 
@@ -123,7 +123,7 @@ TEST_F(GameSession, ProtobufAssetsFromProtocol1281UnlessFeature100)
     } cases[] = { { 0, false, false }, { 1280, false, false }, { 1281, false, true }, { 1500, false, true }, { 1281, true, false } };
     for (const auto& c : cases) {
         g_game.setProtocolVersion(c.protocol);
-        g_game.setFeature(GameLegacyAssets, c.legacyAssets);
+        g_game.setFeature(featureNumber(GameFeature::LegacyAssets), c.legacyAssets);
         EXPECT_EQ(g_game.isUsingProtobuf(), c.expected) << c.protocol << " " << c.legacyAssets;
     }
 }

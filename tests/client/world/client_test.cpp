@@ -89,10 +89,10 @@ TEST_F(ClientTest, ProtobufAssetsFollowTheProtocolVersionAndTheLegacyFeature)
     g_game.setProtocolVersion(1281);
     EXPECT_TRUE(g_client.isUsingProtobuf());
     EXPECT_TRUE(g_client.isLoadingAsyncTexture());
-    g_game.enableFeature(GameLegacyAssets);
+    g_game.enableFeature(featureNumber(GameFeature::LegacyAssets));
     EXPECT_FALSE(g_client.isUsingProtobuf());
     EXPECT_FALSE(g_client.isLoadingAsyncTexture());
-    g_game.disableFeature(GameLegacyAssets);
+    g_game.disableFeature(featureNumber(GameFeature::LegacyAssets));
     g_game.setProtocolVersion(1280);
     EXPECT_FALSE(g_client.isUsingProtobuf());
     g_game.setProtocolVersion(0);

@@ -137,7 +137,7 @@ TEST_F(CreatureModel, SameOutfitFiresOnceAndAnUnknownLookKeepsTheOldOne)
 
 TEST_F(CreatureModel, OutfitFeaturesOfTheNewerLookAreDroppedWhenTheServerHandlesThem)
 {
-    g_game.enableFeature(GameWingsAurasEffectsShaders);
+    g_game.enableFeature(featureNumber(GameFeature::WingsAurasEffectsShaders));
     const auto creature = newCreature(5, RAT);
     Outfit outfit = creature->getOutfit();
     outfit.id = PERSON;

@@ -126,7 +126,7 @@ TEST_F(EffectTest, PlayTimeFollowsTheFrameTicksOrTheAnimator)
         // A tile refuses an effect that already plays there.
         const Position pos(column++, 100, 7);
         groundAt(pos);
-        g_game.setFeature(GameAnimationBlock, c.animationBlock);
+        g_game.setFeature(featureNumber(GameFeature::AnimationBlock), c.animationBlock);
         const auto e = effect(c.id);
         g_map.addThing(e, pos);
         EXPECT_EQ(e->getDuration(), c.duration) << c.what;
@@ -152,7 +152,7 @@ TEST_F(EffectTest, EffectsLeaveTheirTileWhenPlayed)
     for (const auto& c : cases) {
         start += 100'000;
         setClock(start);
-        g_game.setFeature(GameAnimationBlock, c.animationBlock);
+        g_game.setFeature(featureNumber(GameFeature::AnimationBlock), c.animationBlock);
         const Position pos(100, 100, 7);
         const auto tile = groundAt(pos);
         const auto e = effect(c.id);
