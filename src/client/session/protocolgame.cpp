@@ -101,8 +101,10 @@ void ProtocolGame::onRecv(const InputMessagePtr& inputMessage)
         }
     }
 
-    parseMessage(inputMessage);
-    recv();
+    // A frame whose messages overrun the poll's receive budget goes on in a later poll and asks
+    // for the next frame itself when it is done.
+    if (parseMessages(inputMessage, -1, true))
+        recv();
 }
 
 void ProtocolGame::onError(const std::error_code& error)

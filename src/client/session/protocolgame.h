@@ -29,6 +29,9 @@ public:
 
     // Reads one game message: opcode after opcode, each offered to the Lua field "onOpcode" first.
     void parseMessage(const InputMessagePtr& msg);
+    // The same from the message's read position; `budgeted` spends the poll's receive budget
+    // per message and, when it runs out, continues in a later poll: false then.
+    bool parseMessages(const InputMessagePtr& msg, int prevOpcode, bool budgeted);
 
     // Throws stdext::exception when the credentials do not fit the RSA block or no key is set.
     void sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);

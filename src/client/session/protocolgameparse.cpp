@@ -12,6 +12,7 @@
 #include "framework/core/logger.h"
 #include "framework/core/statscope.h"
 #include "framework/net/inputmessage.h"
+#include "framework/net/receivebudget.h"
 
 namespace {
 // The number of unread bytes shown in the unhandled-opcode warning.
@@ -35,7 +36,9 @@ uint8_t asLogged(int opcode)
 }
 }
 
-void ProtocolGame::parseMessage(const InputMessagePtr& msg)
+void ProtocolGame::parseMessage(const InputMessagePtr& msg) { parseMessages(msg, -1, false); }
+
+bool ProtocolGame::parseMessages(const InputMessagePtr& msg, int prevOpcode, bool budgeted)
 {
     // Built once, from every area's handlers.
     static const MessageHandlers handlers = [] {
@@ -49,10 +52,21 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
     }();
 
     int opcode = -1;
-    int prevOpcode = -1;
+    // The frame's delivery paid for its first message; every further one costs a unit of the
+    // poll's receive budget, so that a frame packed with messages cannot hold the logic thread.
+    bool paid = true;
 
     try {
         while (!msg->eof()) {
+            if (budgeted && !paid && !ReceiveBudget::take()) {
+                const auto self = std::static_pointer_cast<ProtocolGame>(asProtocol());
+                continueLater([self, msg, prevOpcode] {
+                    if (self->parseMessages(msg, prevOpcode, true))
+                        self->recv();
+                });
+                return false;
+            }
+            paid = false;
             opcode = msg->getU8();
 
             std::optional<StatScope> scope;
@@ -85,6 +99,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
     } catch (const stdext::exception& e) {
         logParseFailure(msg, opcode, prevOpcode, e.what());
     }
+    return true;
 }
 
 void ProtocolGame::logParseFailure(const InputMessagePtr& msg, int opcode, int prevOpcode, std::string_view error)

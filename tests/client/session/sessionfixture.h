@@ -229,8 +229,9 @@ public:
         sentRaw.push_back(rawPacket);
         message->reset();
     }
-    // No reads: the tests deliver messages themselves.
-    void recv() override { }
+    // No reads: the tests deliver messages themselves; the requests for the next frame are counted.
+    void recv() override { ++recvRequests; }
+    int recvRequests{ 0 };
 
     void connectNow() { onConnect(); }
     // As if the connection had just been made, without the connect steps.
