@@ -1,5 +1,6 @@
 #include "bindings/luaapi.h"
 #include "client/lua/luagamevalues.h"
+#include "client/lua/luarecord.h"
 #include "client/outfit.h"
 #include "client/session/game.h"
 #include "client/world/creature.h"

@@ -8,7 +8,6 @@
 #include "client/data/gameconfig.h"
 #include "client/data/spriteappearances.h"
 #include "client/protocolsettings.h"
-#include "client/session/game.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"

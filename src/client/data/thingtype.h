@@ -15,7 +15,7 @@
 #include "framework/lua/luaobject.h"
 
 class FileStream;
-class LightView;
+class LightSink;
 
 namespace lumecast::protobuf::appearances {
 class Appearance;
@@ -252,7 +252,7 @@ public:
     TexturePtr getTexture(int animationPhase);
     void buildTexture(int animationPhase);
     void draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
-        const Color& color, bool draw = true, LightView* lightView = nullptr);
+        const Color& color, bool draw = true, LightSink* lightView = nullptr);
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0);
     // Drops the textures of every phase when phase 0 was not used for maxIdleMillis.
     bool releaseUnusedTexture(int64_t now, int64_t maxIdleMillis);

@@ -6,7 +6,6 @@
 #include "client/data/spriteappearances.h"
 #include "client/data/thingtype.h"
 #include "client/protocolsettings.h"
-#include "client/session/game.h"
 #include "framework/core/exception.h"
 
 namespace pb = lumecast::protobuf::appearances;

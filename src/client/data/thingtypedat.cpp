@@ -3,7 +3,6 @@
 #include "client/data/spriteanimator.h"
 #include "client/data/thingtype.h"
 #include "client/protocolsettings.h"
-#include "client/session/game.h"
 #include "framework/core/exception.h"
 #include "framework/resources/filestream.h"
 

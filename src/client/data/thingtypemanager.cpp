@@ -4,7 +4,6 @@
 
 #include "client/data/thingtype.h"
 #include "client/protocolsettings.h"
-#include "client/session/game.h"
 #include "framework/core/cast.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"

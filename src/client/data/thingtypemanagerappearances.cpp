@@ -9,7 +9,6 @@
 #include "client/data/thingtypemanager.h"
 #include "client/outfitpalette.h"
 #include "client/protocolsettings.h"
-#include "client/session/game.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
 #include "framework/resources/resourcemanager.h"

@@ -8,8 +8,7 @@
 #include "client/data/thingtype.h"
 #include "client/data/thingtypetexturelayout.h"
 #include "client/protocolsettings.h"
-#include "client/session/game.h"
-#include "client/world/lightview.h"
+#include "client/data/lightsink.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
@@ -262,7 +261,7 @@ void ThingType::buildTexture(int animationPhase)
 }
 
 void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
-    const Color& color, bool draw, LightView* lightView)
+    const Color& color, bool draw, LightSink* lightView)
 {
     const int phases = getAnimationPhases();
     if (m_null || phases <= 0)

@@ -1,10 +1,9 @@
 #include "client/lua/luagamevalues.h"
-#include "client/lua/luarecord.h"
 
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
+#include "client/lua/luarecord.h"
 #include "client/protocolsettings.h"
-#include "client/session/game.h"
 #include "framework/lua/luainterface.h"
 #include "framework/lua/luavaluecasts.h"
 
@@ -168,15 +167,3 @@ int luavalue_push(const NPCData& npc)
     return 1;
 }
 
-int luavalue_push(const UnjustifiedPoints& points)
-{
-    g_lua.createTable(0, 7);
-    luavalue_setField("killsDay", points.killsDay);
-    luavalue_setField("killsDayRemaining", points.killsDayRemaining);
-    luavalue_setField("killsWeek", points.killsWeek);
-    luavalue_setField("killsWeekRemaining", points.killsWeekRemaining);
-    luavalue_setField("killsMonth", points.killsMonth);
-    luavalue_setField("killsMonthRemaining", points.killsMonthRemaining);
-    luavalue_setField("skullTime", points.skullTime);
-    return 1;
-}

@@ -9,7 +9,6 @@
 #include "framework/core/position.h"
 
 struct RaceType;
-struct UnjustifiedPoints;
 struct MarketData;
 struct NPCData;
 
@@ -36,5 +35,4 @@ int luavalue_push(const RaceType& race);
 int luavalue_push(const MarketData& market);
 // {name, location, salePrice, buyPrice, currencyObjectTypeId, currencyQuestFlagDisplayName}
 int luavalue_push(const NPCData& npc);
-// {killsDay, killsDayRemaining, killsWeek, killsWeekRemaining, killsMonth, killsMonthRemaining, skullTime}
-int luavalue_push(const UnjustifiedPoints& points);
+

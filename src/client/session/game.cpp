@@ -1,23 +1,25 @@
 #include "client/session/game.h"
-#include "client/protocolsettings.h"
 
 #include <cctype>
 
 #include "client/data/gameconfig.h"
 #include "client/lua/gameevents.h"
+#include "client/protocolsettings.h"
 #include "client/session/container.h"
 #include "client/session/protocolgame.h"
 #include "client/world/creature.h"
 #include "client/world/localplayer.h"
 #include "client/world/map.h"
+#include "client/world/worldsession.h"
 #include "framework/core/exception.h"
 #include "framework/core/services/scheduledevent.h"
 #include "framework/net/gamesessionhooks.h"
 
 Game g_game;
 
-Game::Game() = default;
-Game::~Game() = default;
+Game::Game() { linkWorld(); }
+
+Game::~Game() { setWorldSession(nullptr); }
 
 void Game::checkVersion(uint16_t version, std::string_view what, std::string_view What) const
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/declarations.h"
+#include "client/lua/recordfields.h"
 #include "client/protocolsettings.h"
 #include "client/session/gameenums.h"
 #include "framework/core/position.h"
@@ -35,6 +36,16 @@ struct UnjustifiedPoints
     uint8_t skullTime{ 0 };
 
     bool operator==(const UnjustifiedPoints&) const = default;
+};
+
+template<>
+struct RecordFields<UnjustifiedPoints>
+{
+    using U = UnjustifiedPoints;
+    static constexpr auto fields = std::tuple{ record::field("killsDay", &U::killsDay), record::field("killsDayRemaining", &U::killsDayRemaining),
+        record::field("killsWeek", &U::killsWeek), record::field("killsWeekRemaining", &U::killsWeekRemaining),
+        record::field("killsMonth", &U::killsMonth), record::field("killsMonthRemaining", &U::killsMonthRemaining),
+        record::field("skullTime", &U::skullTime) };
 };
 
 // The game session: versions and game features, the login to a world or the playback of a
@@ -389,6 +400,8 @@ private:
             throw std::out_of_range("invalid bitset position");
         return static_cast<GameFeature>(feature);
     }
+    // Lets the world model reach the session through its WorldSession.
+    static void linkWorld();
     void checkVersion(uint16_t version, std::string_view what, std::string_view What) const;
     void checkLoginAllowed() const;
     void createProtocol();

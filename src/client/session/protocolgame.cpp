@@ -1,9 +1,9 @@
 #include "client/session/protocolgame.h"
-#include "client/protocolsettings.h"
 
 #include <asio/error.hpp>
 
 #include "client/lua/gameevents.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/world/localplayer.h"
 #include "framework/core/clock.h"

@@ -1,5 +1,4 @@
 #include "client/world/client.h"
-#include "client/protocolsettings.h"
 
 #include <cmath>
 
@@ -7,6 +6,7 @@
 #include "client/data/spriteappearances.h"
 #include "client/data/spritemanager.h"
 #include "client/data/thingtypemanager.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/world/creature.h"
 #include "client/world/map.h"

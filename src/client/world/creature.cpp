@@ -1,5 +1,4 @@
 #include "client/world/creature.h"
-#include "client/protocolsettings.h"
 
 #include <atomic>
 
@@ -8,7 +7,7 @@
 #include "client/data/thingtypemanager.h"
 #include "client/lua/luagamevalues.h"
 #include "client/outfitpalette.h"
-#include "client/session/game.h"
+#include "client/protocolsettings.h"
 #include "client/world/attachedeffect.h"
 #include "client/world/map.h"
 #include "client/world/paperdoll.h"

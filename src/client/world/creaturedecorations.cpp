@@ -2,7 +2,7 @@
 
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
-#include "client/session/game.h"
+#include "client/world/worldsession.h"
 #include "client/lua/luagamevalues.h"
 #include "client/world/attachedeffect.h"
 #include "client/world/creature.h"
@@ -105,8 +105,8 @@ void Creature::setMountShader(const std::string& name)
 
 void Creature::sendTyping()
 {
-    const LocalPlayerPtr& player = g_game.getLocalPlayer();
-    if (!g_game.isOnline() || !player || player->isDead())
+    const LocalPlayerPtr& player = worldSession().getLocalPlayer();
+    if (!worldSession().isOnline() || !player || player->isDead())
         return;
     // The session has no game protocol yet, so there is nothing to send the typing state through.
 }

@@ -7,7 +7,6 @@
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
 #include "client/protocolsettings.h"
-#include "client/session/game.h"
 #include "client/world/creature.h"
 #include "client/world/lightview.h"
 #include "client/world/localplayer.h"

@@ -7,7 +7,7 @@
 #include "client/data/thingtypemanager.h"
 #include "client/lua/luagamevalues.h"
 #include "client/protocolsettings.h"
-#include "client/session/game.h"
+#include "client/world/worldsession.h"
 #include "client/world/creature.h"
 #include "client/world/localplayer.h"
 #include "client/world/map.h"
@@ -26,8 +26,8 @@ bool isDiagonal(Lmc::Direction direction) { return direction >= Lmc::NorthEast &
 
 bool usesSpeedFormula()
 {
-    return g_protocolSettings.has(GameFeature::SpeedFormula) && g_game.getSpeedFactorK1() != 0 && g_game.getSpeedFactorK2() != 0
-        && g_game.getSpeedFactorK3() != 0;
+    return g_protocolSettings.has(GameFeature::SpeedFormula) && worldSession().getSpeedFactor(0) != 0 && worldSession().getSpeedFactor(1) != 0
+        && worldSession().getSpeedFactor(2) != 0;
 }
 }
 
@@ -40,7 +40,7 @@ void Creature::setSpeed(uint16_t speed)
     m_speed = speed;
 
     if (usesSpeedFormula()) {
-        const double k1 = g_game.getSpeedFactorK1(), k2 = g_game.getSpeedFactorK2(), k3 = g_game.getSpeedFactorK3();
+        const double k1 = worldSession().getSpeedFactor(0), k2 = worldSession().getSpeedFactor(1), k3 = worldSession().getSpeedFactor(2);
         const auto doubled = static_cast<uint16_t>(speed * 2);
         if (doubled > -k2) {
             // The factors come from the server: a result past the speed range is held at its ends.
@@ -70,7 +70,7 @@ void Creature::updateStepDurationCache(uint16_t groundSpeed)
     const uint16_t version = g_protocolSettings.clientVersion();
     const bool forceNewFormula = g_gameConfig.isForcingNewWalkingFormula();
     int64_t duration = int64_t{ groundSpeed } * 1000 / divisor;
-    const int beat = g_game.getServerBeat();
+    const int beat = worldSession().getServerBeat();
     // A beat of 0 would divide by zero: the duration is then left as computed.
     if ((forceNewFormula || version >= 860) && beat > 0)
         duration = ((duration + beat - 1) / beat) * beat;
@@ -342,7 +342,7 @@ void Creature::terminateWalk()
             self->m_walkAnimationPhase = 0;
             self->m_walkFinishEvent = nullptr;
         },
-        g_game.getServerBeat());
+        worldSession().getServerBeat());
 }
 
 int Creature::getDrawElevation()
@@ -498,9 +498,6 @@ void Creature::onDisappear()
         self->m_oldPosition = Position();
         self->m_disappearEvent = nullptr;
 
-        if (g_game.getAttackingCreature() == self)
-            g_game.attack(nullptr);
-        else if (g_game.getFollowingCreature() == self)
-            g_game.follow(nullptr);
+        worldSession().forgetCreature(self);
     });
 }

@@ -1,5 +1,4 @@
 #include "client/world/effect.h"
-#include "client/protocolsettings.h"
 
 #include <algorithm>
 #include <limits>
@@ -7,7 +6,8 @@
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
-#include "client/session/game.h"
+#include "client/protocolsettings.h"
+#include "client/world/lightview.h"
 #include "client/world/map.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"

@@ -1,5 +1,4 @@
 #include "client/world/item.h"
-#include "client/protocolsettings.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +7,8 @@
 #include "client/data/spriteanimator.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
-#include "client/session/game.h"
+#include "client/protocolsettings.h"
+#include "client/world/lightview.h"
 #include "client/world/map.h"
 #include "client/world/tile.h"
 #include "framework/core/clock.h"

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "client/data/lightsink.h"
 #include "client/declarations.h"
 #include "framework/core/color.h"
 #include "framework/core/point.h"
@@ -21,7 +22,7 @@ class DrawPool;
 // Threads: sources are added, texels computed and the pixel buffers swapped on the thread that
 // records the light pool; the main thread uploads the finished texels and draws them. The swap
 // and the upload hold the view's spin lock, so the main thread never reads a buffer being replaced.
-class LightView : public LuaObject
+class LightView : public LuaObject, public LightSink
 {
 public:
     struct Source
@@ -46,7 +47,7 @@ public:
 
     // Ignored while disabled or without intensity; the same point and colour as the source
     // added just before keeps the larger intensity. `intensityFactor` does not change the map.
-    void addLightSource(const Point& center, const Light& light, float intensityFactor = 1.0f);
+    void addLightSource(const Point& center, const Light& light, float intensityFactor = 1.0f) override;
     const std::vector<Source>& getSources() const { return m_sources; }
     // Start of a lights pass: no sources, every cell reachable by every source.
     void clear();

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "client/lua/luagamevalues.h"
-#include "client/session/game.h"
+#include "client/world/worldsession.h"
 #include "client/world/map.h"
 #include "client/world/mapview.h"
 #include "client/world/tile.h"
@@ -39,7 +39,7 @@ bool LocalPlayer::canWalk(bool ignoreLock)
     if (isWalkLocked() && !ignoreLock)
         return false;
 
-    const uint8_t maxSteps = g_game.getWalkMaxSteps();
+    const uint8_t maxSteps = worldSession().getWalkMaxSteps();
     if (maxSteps != 0) {
         if (m_preWalkQueue.size() > maxSteps)
             return false;
@@ -86,7 +86,7 @@ void LocalPlayer::walk(const Position& oldPos, const Position& newPos)
 int LocalPlayer::getAdjustInvalidPosDelay()
 {
     const int stepDuration = getStepDuration(true);
-    return std::min(std::max(stepDuration, static_cast<int>(g_game.getPing())) + 100, MAX_ADJUST_DELAY);
+    return std::min(std::max(stepDuration, static_cast<int>(worldSession().getPing())) + 100, MAX_ADJUST_DELAY);
 }
 
 void LocalPlayer::cancelAdjustInvalidPosEvent()
@@ -104,7 +104,7 @@ void LocalPlayer::registerAdjustInvalidPosEvent()
         "ScheduledEvent",
         [self = selfPlayer()] {
             self->m_preWalkQueue.clear();
-            g_game.clearWalkDelay();
+            worldSession().clearWalkDelay();
             self->m_adjustInvalidPosEvent = nullptr;
         },
         getAdjustInvalidPosDelay());
@@ -194,7 +194,7 @@ bool LocalPlayer::retryAutoWalk()
 
     // Stopping a follow also stops the auto-walk, so the goal is taken first.
     const Position destination = m_autoWalkDestination;
-    g_game.stop();
+    worldSession().stop();
 
     if (m_autoWalkRetries <= MAX_AUTOWALK_RETRIES) {
         if (m_autoWalkEvent)
@@ -258,7 +258,7 @@ void LocalPlayer::onAutoWalkResult(const PathFindResultPtr& result)
         if (end != m_autoWalkDestination)
             m_lastAutoWalkPosition = end;
 
-        g_game.autoWalk(path, result->origin);
+        worldSession().autoWalk(path, result->origin);
         return;
     }
 

@@ -2,8 +2,7 @@
 
 #include "client/lua/luagamevalues.h"
 #include "client/protocolsettings.h"
-#include "client/session/container.h"
-#include "client/session/game.h"
+#include "client/world/worldsession.h"
 #include "client/world/item.h"
 #include "client/world/localplayer.h"
 #include "client/world/map.h"
@@ -396,12 +395,8 @@ uint32_t LocalPlayer::getInventoryCount(uint16_t itemId, uint8_t tier)
     };
     for (const ItemPtr& item : m_inventory)
         add(item);
-    for (const auto& [id, container] : g_game.getContainers()) {
-        if (container) {
-            for (const ItemPtr& item : container->getItems())
-                add(item);
-        }
-    }
+    for (const ItemPtr& item : worldSession().getOpenContainerItems())
+        add(item);
     return count;
 }
 

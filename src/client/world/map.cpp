@@ -1,12 +1,11 @@
 #include "client/world/map.h"
-#include "client/protocolsettings.h"
 
 #include <algorithm>
 #include <unordered_set>
 
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
-#include "client/session/game.h"
+#include "client/protocolsettings.h"
 #include "client/world/creature.h"
 #include "client/world/item.h"
 #include "client/world/localplayer.h"
@@ -15,6 +14,7 @@
 #include "client/world/missile.h"
 #include "client/world/statictext.h"
 #include "client/world/tile.h"
+#include "client/world/worldsession.h"
 #include "framework/core/logger.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
@@ -572,7 +572,7 @@ void Map::setCentralPosition(const Position& centralPosition)
     removeUnawareThings();
 
     g_dispatcher.addEventEx("Event", [this] {
-        const LocalPlayerPtr& player = g_game.getLocalPlayer();
+        const LocalPlayerPtr& player = worldSession().getLocalPlayer();
         if (!player)
             return;
         const Position reported = player->getPosition();

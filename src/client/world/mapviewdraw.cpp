@@ -6,7 +6,6 @@
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
 #include "client/protocolsettings.h"
-#include "client/session/game.h"
 #include "client/world/animatedtext.h"
 #include "client/world/creature.h"
 #include "client/world/effect.h"

@@ -8,6 +8,7 @@
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
+#include "client/world/lightview.h"
 #include "client/world/map.h"
 #include "framework/core/clock.h"
 #include "framework/core/services/eventdispatcher.h"

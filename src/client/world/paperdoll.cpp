@@ -4,6 +4,7 @@
 
 #include "client/data/thingtype.h"
 #include "client/outfitpalette.h"
+#include "client/world/lightview.h"
 #include "client/world/luafieldscopy.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"

@@ -1,11 +1,11 @@
 #include "client/world/soundhooks.h"
-#include "client/protocolsettings.h"
 
 #include "client/data/gameconfig.h"
-#include "client/session/game.h"
+#include "client/protocolsettings.h"
 #include "client/world/localplayer.h"
 #include "client/world/map.h"
 #include "client/world/tile.h"
+#include "client/world/worldsession.h"
 #include "framework/sound/soundgamehooks.h"
 
 void installSoundHooks()
@@ -14,7 +14,7 @@ void installSoundHooks()
     SoundGameHooks::setProtocolVersionProvider([] { return static_cast<int>(g_protocolSettings.protocolVersion()); });
     SoundGameHooks::setMaxFloorProvider([] { return g_gameConfig.getMapMaxZ(); });
     SoundGameHooks::setLocalPlayerPositionProvider([]() -> std::optional<Position> {
-        const LocalPlayerPtr& player = g_game.getLocalPlayer();
+        const LocalPlayerPtr& player = worldSession().getLocalPlayer();
         if (!player)
             return std::nullopt;
         return player->getPosition();

@@ -1,5 +1,4 @@
 #include "client/world/thing.h"
-#include "client/protocolsettings.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,9 +6,9 @@
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
-#include "client/session/container.h"
-#include "client/session/game.h"
+#include "client/protocolsettings.h"
 #include "client/world/map.h"
+#include "client/world/worldsession.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/core/stats.h"
@@ -161,7 +160,7 @@ int Thing::getStackPriority()
 ContainerPtr Thing::getParentContainer()
 {
     if (m_position.x == NON_MAP_X && (m_position.y & CONTAINER_BIT))
-        return g_game.getContainer(m_position.y & ~CONTAINER_BIT);
+        return worldSession().getContainer(m_position.y & ~CONTAINER_BIT);
     return nullptr;
 }
 

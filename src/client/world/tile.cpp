@@ -1,5 +1,4 @@
 #include "client/world/tile.h"
-#include "client/protocolsettings.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,13 +6,14 @@
 #include "client/data/gameconfig.h"
 #include "client/data/spriteanimator.h"
 #include "client/data/thingtype.h"
-#include "client/session/game.h"
+#include "client/protocolsettings.h"
 #include "client/world/creature.h"
 #include "client/world/effect.h"
 #include "client/world/item.h"
 #include "client/world/localplayer.h"
 #include "client/world/map.h"
 #include "client/world/statictext.h"
+#include "client/world/worldsession.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
@@ -153,7 +153,7 @@ void Tile::rebuildDrawElevation()
 
 void Tile::fireThingEvent(const char* event, const ThingPtr& thing)
 {
-    if (g_game.isTileThingLuaCallbackEnabled())
+    if (worldSession().isTileThingLuaCallbackEnabled())
         callLuaField(event, thing);
 }
 
@@ -613,7 +613,7 @@ bool Tile::isClickable()
 
 bool Tile::canShoot(int distance)
 {
-    const LocalPlayerPtr& player = g_game.getLocalPlayer();
+    const LocalPlayerPtr& player = worldSession().getLocalPlayer();
     if (!player)
         return false;
     // While pre-walking this is where the player is going.

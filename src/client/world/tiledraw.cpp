@@ -5,7 +5,7 @@
 
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
-#include "client/session/game.h"
+#include "client/world/worldsession.h"
 #include "client/world/creature.h"
 #include "client/world/effect.h"
 #include "client/world/localplayer.h"
@@ -169,7 +169,7 @@ void Tile::drawCreatures(const MapPosInfo& mapRect, const Point& dest, int drawF
     }
     g_drawPool.setDrawOrder(FIRST);
 
-    const LocalPlayerPtr& player = g_game.getLocalPlayer();
+    const LocalPlayerPtr& player = worldSession().getLocalPlayer();
     if (!localPlayerDrawn && player && !player->isWalking() && player->getPosition() == m_position)
         drawThing(player, dest, drawFlags, elevation, lightView);
 }

@@ -1,0 +1,62 @@
+#include "client/session/container.h"
+#include "client/session/game.h"
+#include "client/world/creature.h"
+#include "client/world/item.h"
+#include "client/world/localplayer.h"
+#include "client/world/worldsession.h"
+
+namespace {
+
+// The world's view of g_game.
+class GameWorldSession final : public WorldSession
+{
+public:
+    bool isOnline() const override { return g_game.isOnline(); }
+    LocalPlayerPtr getLocalPlayer() const override { return g_game.getLocalPlayer(); }
+    double getSpeedFactor(int index) const override
+    {
+        switch (index) {
+        case 0:
+            return g_game.getSpeedFactorK1();
+        case 1:
+            return g_game.getSpeedFactorK2();
+        case 2:
+            return g_game.getSpeedFactorK3();
+        default:
+            return 0.0;
+        }
+    }
+    uint16_t getServerBeat() const override { return g_game.getServerBeat(); }
+    int getPing() const override { return g_game.getPing(); }
+    uint8_t getWalkMaxSteps() const override { return g_game.getWalkMaxSteps(); }
+    bool isTileThingLuaCallbackEnabled() const override { return g_game.isTileThingLuaCallbackEnabled(); }
+    ContainerPtr getContainer(int id) const override { return g_game.getContainer(id); }
+    std::vector<ItemPtr> getOpenContainerItems() const override
+    {
+        std::vector<ItemPtr> items;
+        for (const auto& [id, container] : g_game.getContainers()) {
+            if (container)
+                items.insert(items.end(), container->getItems().begin(), container->getItems().end());
+        }
+        return items;
+    }
+
+    void forgetCreature(const CreaturePtr& creature) override
+    {
+        if (g_game.getAttackingCreature() == creature)
+            g_game.attack(nullptr);
+        else if (g_game.getFollowingCreature() == creature)
+            g_game.follow(nullptr);
+    }
+    void clearWalkDelay() override { g_game.clearWalkDelay(); }
+    void stop() override { g_game.stop(); }
+    void autoWalk(const std::vector<Lmc::Direction>& directions, const Position& startPos) override { g_game.autoWalk(directions, startPos); }
+};
+
+}
+
+void Game::linkWorld()
+{
+    static GameWorldSession session;
+    setWorldSession(&session);
+}

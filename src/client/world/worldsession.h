@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "client/declarations.h"
+#include "framework/core/position.h"
+
+// What the world model asks of the game session above it: the session's state that moves
+// creatures and the player's actions that the world starts itself. The session installs itself;
+// without one the world is offline. Logic thread only.
+class WorldSession
+{
+public:
+    virtual ~WorldSession() = default;
+
+    virtual bool isOnline() const { return false; }
+    virtual LocalPlayerPtr getLocalPlayer() const { return nullptr; }
+    // The login's three creature speed coefficients; 0 when the server sent none.
+    virtual double getSpeedFactor(int index) const
+    {
+        (void)index;
+        return 0.0;
+    }
+    virtual uint16_t getServerBeat() const { return 0; }
+    virtual int getPing() const { return -1; }
+    virtual uint8_t getWalkMaxSteps() const { return 0; }
+    virtual bool isTileThingLuaCallbackEnabled() const { return false; }
+    virtual ContainerPtr getContainer(int id) const
+    {
+        (void)id;
+        return nullptr;
+    }
+    // The items of every open container, in no particular order.
+    virtual std::vector<ItemPtr> getOpenContainerItems() const { return {}; }
+
+    // A creature that left the world is no longer attacked or followed.
+    virtual void forgetCreature(const CreaturePtr& creature) { (void)creature; }
+    virtual void clearWalkDelay() { }
+    virtual void stop() { }
+    virtual void autoWalk(const std::vector<Lmc::Direction>& directions, const Position& startPos)
+    {
+        (void)directions;
+        (void)startPos;
+    }
+};
+
+// The session the world asks; an offline one until the session installs itself.
+WorldSession& worldSession();
+// Null brings the offline one back.
+void setWorldSession(WorldSession* session);
