@@ -31,6 +31,19 @@ local function centre(widget)
   return { x = rect.x + math.floor(rect.width / 2), y = rect.y + math.floor(rect.height / 2) }
 end
 
+-- True once the widget is laid out and its centre has held for three ticks: the status line above
+-- the character list wraps a frame later and moves the list down.
+local held = { count = 0 }
+local function laidOut(widget)
+  local point = centre(widget)
+  if widget:getWidth() == 0 or widget:getHeight() == 0 or point.x ~= held.x or point.y ~= held.y then
+    held = { count = 0, x = point.x, y = point.y }
+    return false
+  end
+  held.count = held.count + 1
+  return held.count >= 3
+end
+
 local function samePosition(a, b)
   return a and b and a.x == b.x and a.y == b.y and a.z == b.z
 end
@@ -66,7 +79,10 @@ local steps = {
       find("versionEdit"):setText(tostring(world.version))
       done = click(centre(find("loginButton")))
     end,
-    wait = function() return done() and find("characterList"):isVisible() and find("characterList"):getChildCount() > 0 end,
+    wait = function()
+      local list = find("characterList")
+      return done() and list:isVisible() and list:getChildCount() > 0 and laidOut(list:getFirstChild())
+    end,
     failure = function() return "status '" .. find("loginStatus"):getText() .. "'" end,
   },
   {
