@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -99,9 +100,37 @@ private:
     std::atomic<bool> m_failed{ false };
 };
 
+// Reads and drops what the client writes to the peer end (login, pings, fight modes), as a
+// server reads its client, so that the client's output never fills the socket.
+class PeerReader
+{
+public:
+    explicit PeerReader(int fd) :
+        m_thread([this, fd] {
+            std::vector<uint8_t> buffer(4096);
+            for (;;) {
+                const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+                if (n <= 0)
+                    break;
+                m_bytes += static_cast<uint64_t>(n);
+            }
+        }) { }
+    // The peer's socket must be shut down (or closed by the client) before this ends.
+    ~PeerReader() { m_thread.join(); }
+    PeerReader(const PeerReader&) = delete;
+    PeerReader& operator=(const PeerReader&) = delete;
+
+    uint64_t bytes() const { return m_bytes; }
+
+private:
+    std::atomic<uint64_t> m_bytes{ 0 };
+    std::thread m_thread;
+};
+
 struct LoopReport
 {
     double longestPassMs{ 0 };
+    double longestFrameMs{ 0 };
     uint64_t passes{ 0 };
     uint64_t rssBefore{ 0 };
     uint64_t rssPeak{ 0 };
@@ -109,45 +138,82 @@ struct LoopReport
     bool timedOut{ false };
 };
 
+struct LoopOptions
+{
+    // The processing limiter's pace.
+    std::chrono::microseconds passPeriod{ 2000 };
+    // Freed heap pages go back when a burst ends, but not more often than this (0: at every end).
+    std::chrono::milliseconds burstReleaseInterval{ 0 };
+    // Passes go on this long once finished() holds, as the client keeps running after a flood.
+    std::chrono::milliseconds settle{ 0 };
+    // The frame opportunity between two passes (what the frame tasks run on the logic thread's
+    // behalf); timed apart from the passes.
+    std::function<void()> frame;
+    std::chrono::seconds limit{ 120 };
+};
+
 // The logic tick as far as the network goes (GraphicalApplication::poll): the network, the
 // logic dispatcher, the network again, and the release of what a burst allocated once it is
 // over. Passes are paced to passPeriod, as the processing limiter paces the logic loop, until
-// finished() holds; then the dispatcher is drained and the memory read once more.
-inline LoopReport runLogicPasses(const std::function<bool()>& finished, std::chrono::microseconds passPeriod,
-    std::chrono::seconds limit = std::chrono::seconds(120))
+// finished() holds and the settle time is over; then the memory is read once more.
+inline LoopReport runLogicPasses(const std::function<bool()>& finished, const LoopOptions& options)
 {
     LoopReport report;
     report.rssBefore = os::processMemory();
     report.rssPeak = report.rssBefore;
-    const auto deadline = Clock::now() + limit;
-    const auto pass = [] {
+    const auto deadline = Clock::now() + options.limit;
+    // As in a client that has run for a while: the first burst end may release at once.
+    int64_t lastRelease = g_clock.millis() - options.burstReleaseInterval.count();
+    const auto pass = [&] {
         g_clock.update();
         Connection::poll();
         g_dispatcher.poll();
         Connection::poll();
         g_clock.update();
-        if (ReceiveBudget::takeBurstEnd())
+        if (ReceiveBudget::takeBurstEnd() && g_clock.millis() - lastRelease >= options.burstReleaseInterval.count()) {
+            lastRelease = g_clock.millis();
             malloc_trim(0);
+        }
+    };
+    const auto timed = [](const std::function<void()>& step, double& longestMs) {
+        const auto begin = Clock::now();
+        step();
+        longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
     };
 
-    while (!finished()) {
+    std::optional<Clock::time_point> settleEnd;
+    for (;;) {
+        if (!settleEnd && finished())
+            settleEnd = Clock::now() + options.settle;
+        if (settleEnd && Clock::now() >= *settleEnd)
+            break;
         if (Clock::now() > deadline) {
             report.timedOut = true;
             break;
         }
         const auto begin = Clock::now();
-        pass();
-        const auto end = Clock::now();
-        report.longestPassMs = std::max(report.longestPassMs, std::chrono::duration<double, std::milli>(end - begin).count());
+        timed(pass, report.longestPassMs);
+        if (options.frame)
+            timed(options.frame, report.longestFrameMs);
         if (++report.passes % 32 == 0)
             report.rssPeak = std::max(report.rssPeak, os::processMemory());
-        std::this_thread::sleep_until(begin + passPeriod);
+        std::this_thread::sleep_until(begin + options.passPeriod);
     }
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         pass();
+        if (options.frame)
+            options.frame();
+    }
     report.rssPeak = std::max(report.rssPeak, os::processMemory());
     report.rssAfter = os::processMemory();
     return report;
+}
+
+inline LoopReport runLogicPasses(const std::function<bool()>& finished, std::chrono::microseconds passPeriod)
+{
+    LoopOptions options;
+    options.passPeriod = passPeriod;
+    return runLogicPasses(finished, options);
 }
 
 }

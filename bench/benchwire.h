@@ -34,21 +34,42 @@ inline Bytes rawDeflate(const void* data, size_t size)
 inline Bytes rawDeflate(const Bytes& input) { return rawDeflate(input.data(), input.size()); }
 inline Bytes rawDeflate(const std::string& input) { return rawDeflate(input.data(), input.size()); }
 
+// The encrypted part of a frame below client version 1405: inner length, payload and fill.
+inline Bytes encryptedBody(const void* payload, size_t size, const xtea::Key& key)
+{
+    Bytes body{ uint8_t(size), uint8_t(size >> 8) };
+    body.insert(body.end(), static_cast<const uint8_t*>(payload), static_cast<const uint8_t*>(payload) + size);
+    body.resize((body.size() + 7) / 8 * 8, 0);
+    xtea::encrypt(body.data(), body.size(), key);
+    return body;
+}
+
+// Size, then the 4-byte field, then the body.
+inline Bytes framed(uint32_t field, const Bytes& body)
+{
+    const size_t size = 4 + body.size();
+    if (size > 0xFFFF)
+        throw std::runtime_error("frame too large");
+    Bytes frame{ uint8_t(size), uint8_t(size >> 8), uint8_t(field), uint8_t(field >> 8), uint8_t(field >> 16), uint8_t(field >> 24) };
+    frame.insert(frame.end(), body.begin(), body.end());
+    return frame;
+}
+
 // The wire form below client version 1405: size, sequence number with the compressed bit, then
 // the encrypted inner length, payload and fill.
 inline Bytes frameOf(const Bytes& compressed, const xtea::Key& key)
 {
-    Bytes body{ uint8_t(compressed.size()), uint8_t(compressed.size() >> 8) };
-    body.insert(body.end(), compressed.begin(), compressed.end());
-    body.resize((body.size() + 7) / 8 * 8, 0);
-    xtea::encrypt(body.data(), body.size(), key);
-    const size_t size = 4 + body.size();
-    Bytes frame(6 + body.size(), 0);
-    frame[0] = uint8_t(size);
-    frame[1] = uint8_t(size >> 8);
-    frame[5] = 0x80;
-    std::copy(body.begin(), body.end(), frame.begin() + 6);
-    return frame;
+    return framed(0x80000000u, encryptedBody(compressed.data(), compressed.size(), key));
 }
+
+// A server of a checksumming version (1098): size, Adler-32 of the rest, then the payload,
+// encrypted once the login has handed over a key; nothing is compressed.
+inline Bytes checksumFrameOf(const void* payload, size_t size, const xtea::Key* key)
+{
+    const auto* bytes = static_cast<const uint8_t*>(payload);
+    const Bytes body = key ? encryptedBody(payload, size, *key) : Bytes(bytes, bytes + size);
+    return framed(static_cast<uint32_t>(adler32(1, body.data(), static_cast<uInt>(body.size()))), body);
+}
+inline Bytes checksumFrameOf(const std::string& payload, const xtea::Key* key) { return checksumFrameOf(payload.data(), payload.size(), key); }
 
 }

@@ -12,7 +12,7 @@
 #include "client/data/spritemanager.h"
 #include "client/data/thingtypemanager.h"
 #include "client/session/game.h"
-#include "client/world/map.h"
+#include "client/world/model/map.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "framework/resources/resourcemanager.h"

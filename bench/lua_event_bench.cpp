@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include "framework/lua/luacalls.h"
+#include "framework/lua/luainterface.h"
 #include "framework/lua/luaobject.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "benchworld.h"
-#include "client/world/item.h"
-#include "client/world/minimap.h"
+#include "client/world/model/item.h"
+#include "client/world/minimap/minimap.h"
 
 namespace {
 

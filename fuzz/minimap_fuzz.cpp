@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/world/minimap.h"
+#include "client/world/minimap/minimap.h"
 #include "framework/resources/resourcemanager.h"
 #include "fuzzsupport.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "client/world/satellitemap.h"
+#include "client/world/minimap/satellitemap.h"
 #include "framework/graphics/images/image.h"
 #include "fuzzsupport.h"
 

@@ -1,5 +1,5 @@
 #include "bindings/luaapi.h"
-#include "client/world/client.h"
+#include "client/world/widgets/client.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 

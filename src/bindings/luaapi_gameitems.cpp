@@ -2,7 +2,7 @@
 #include "client/lua/luagamevalues.h"
 #include "client/session/container.h"
 #include "client/session/game.h"
-#include "client/world/item.h"
+#include "client/world/model/item.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 

@@ -3,7 +3,7 @@
 #include "client/session/container.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
-#include "client/world/localplayer.h"
+#include "client/world/model/localplayer.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 

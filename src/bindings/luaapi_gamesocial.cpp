@@ -3,8 +3,8 @@
 #include "client/lua/luarecord.h"
 #include "client/outfit.h"
 #include "client/session/game.h"
-#include "client/world/creature.h"
-#include "client/world/item.h"
+#include "client/world/model/creature.h"
+#include "client/world/model/item.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 

@@ -4,11 +4,11 @@
 
 #include "client/lua/luagamevalues.h"
 #include "client/data/thingtype.h"
-#include "client/world/animatedtext.h"
-#include "client/world/effect.h"
-#include "client/world/item.h"
-#include "client/world/missile.h"
-#include "client/world/statictext.h"
+#include "client/world/model/animatedtext.h"
+#include "client/world/model/effect.h"
+#include "client/world/model/item.h"
+#include "client/world/model/missile.h"
+#include "client/world/model/statictext.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 

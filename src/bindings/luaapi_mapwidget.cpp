@@ -2,9 +2,9 @@
 
 #include "bindings/luaapi.h"
 #include "client/lua/luagamevalues.h"
-#include "client/world/creature.h"
-#include "client/world/tile.h"
-#include "client/world/uimap.h"
+#include "client/world/model/creature.h"
+#include "client/world/model/tile.h"
+#include "client/world/widgets/uimap.h"
 #include "framework/graphics/drawing/paintershaderprogram.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"

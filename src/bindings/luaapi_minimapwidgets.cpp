@@ -2,9 +2,9 @@
 
 #include "bindings/luaapi.h"
 #include "client/lua/luagamevalues.h"
-#include "client/world/satellitemap.h"
-#include "client/world/uimapanchorlayout.h"
-#include "client/world/uiminimap.h"
+#include "client/world/minimap/satellitemap.h"
+#include "client/world/widgets/uimapanchorlayout.h"
+#include "client/world/widgets/uiminimap.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 #include "framework/lua/luavaluecasts.h"

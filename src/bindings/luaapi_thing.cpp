@@ -3,8 +3,8 @@
 #include "client/lua/luagamevalues.h"
 #include "client/session/container.h"
 #include "client/data/thingtype.h"
-#include "client/world/thing.h"
-#include "client/world/tile.h"
+#include "client/world/model/thing.h"
+#include "client/world/model/tile.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 

@@ -1,9 +1,9 @@
 #include "bindings/luaapi.h"
 #include "client/lua/luagamevalues.h"
 
-#include "client/world/creature.h"
-#include "client/world/item.h"
-#include "client/world/tile.h"
+#include "client/world/model/creature.h"
+#include "client/world/model/item.h"
+#include "client/world/model/tile.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 #include "framework/lua/luavaluecasts.h"

@@ -136,6 +136,7 @@ class Paperdoll;
 class PaperdollManager;
 class Container;
 class ProtocolGame;
+class LightSink;
 class LightView;
 
 using AttachableObjectPtr = std::shared_ptr<AttachableObject>;

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "client/lua/luagamevalues.h"
-#include "client/world/item.h"
+#include "client/world/model/item.h"
 #include "framework/core/logger.h"
 #include "framework/lua/luacalls.h"
 

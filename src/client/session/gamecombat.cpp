@@ -2,8 +2,8 @@
 #include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
-#include "client/world/creature.h"
-#include "client/world/localplayer.h"
+#include "client/world/model/creature.h"
+#include "client/world/model/localplayer.h"
 #include "framework/net/outputmessage.h"
 
 namespace {

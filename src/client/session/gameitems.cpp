@@ -7,9 +7,9 @@
 #include "client/session/container.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
-#include "client/world/creature.h"
-#include "client/world/item.h"
-#include "client/world/localplayer.h"
+#include "client/world/model/creature.h"
+#include "client/world/model/item.h"
+#include "client/world/model/localplayer.h"
 #include "framework/lua/luacalls.h"
 
 // The player's actions on items, containers and the stash, and the session's side of the

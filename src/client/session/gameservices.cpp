@@ -4,8 +4,8 @@
 #include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
-#include "client/world/creature.h"
-#include "client/world/item.h"
+#include "client/world/model/creature.h"
+#include "client/world/model/item.h"
 #include "framework/core/position.h"
 #include "framework/net/outputmessage.h"
 

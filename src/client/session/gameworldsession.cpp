@@ -1,9 +1,9 @@
 #include "client/session/container.h"
 #include "client/session/game.h"
-#include "client/world/creature.h"
-#include "client/world/item.h"
-#include "client/world/localplayer.h"
-#include "client/world/worldsession.h"
+#include "client/world/model/creature.h"
+#include "client/world/model/item.h"
+#include "client/world/model/localplayer.h"
+#include "client/world/model/worldsession.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "client/lua/gameevents.h"
 #include "client/protocolsettings.h"
 #include "client/session/game.h"
-#include "client/world/localplayer.h"
+#include "client/world/model/localplayer.h"
 #include "framework/core/clock.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"

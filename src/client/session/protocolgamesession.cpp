@@ -7,7 +7,7 @@
 #include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
-#include "client/world/localplayer.h"
+#include "client/world/model/localplayer.h"
 #include "framework/core/logger.h"
 #include "framework/net/inputmessage.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/data/thingtexturesupport.h"
-#include "client/world/lightview.h"
+#include "client/world/views/lightview.h"
 #include "framework/graphics/drawing/paintershaderprogram.h"
 #include "framework/graphics/drawing/shadermanager.h"
 #include "framework/graphics/gltestsupport.h"

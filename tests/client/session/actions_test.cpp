@@ -7,8 +7,8 @@
 
 #include "client/data/gameconfig.h"
 #include "client/outfit.h"
-#include "client/world/item.h"
-#include "client/world/monster.h"
+#include "client/world/model/item.h"
+#include "client/world/model/monster.h"
 #include "framework/core/logger.h"
 #include "sessionfixture.h"
 #include "support/luarun.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/session/container.h"
-#include "client/world/item.h"
+#include "client/world/model/item.h"
 #include "sessionfixture.h"
 #include "support/luarun.h"
 

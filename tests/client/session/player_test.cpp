@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "client/world/creature.h"
-#include "client/world/item.h"
-#include "client/world/localplayer.h"
-#include "client/world/map.h"
-#include "client/world/tile.h"
+#include "client/world/model/creature.h"
+#include "client/world/model/item.h"
+#include "client/world/model/localplayer.h"
+#include "client/world/model/map.h"
+#include "client/world/model/tile.h"
 #include "sessionfixture.h"
 #include "support/luarun.h"
 #include "support/luashow.h"

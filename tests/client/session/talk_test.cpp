@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "client/session/protocolgame.h"
-#include "client/world/animatedtext.h"
+#include "client/world/model/animatedtext.h"
 #include "framework/core/color.h"
 #include "sessionfixture.h"
 #include "support/luarun.h"

@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "client/data/gameconfig.h"
-#include "client/world/effect.h"
-#include "client/world/item.h"
-#include "client/world/missile.h"
-#include "client/world/monster.h"
-#include "client/world/player.h"
-#include "client/world/tile.h"
+#include "client/world/model/effect.h"
+#include "client/world/model/item.h"
+#include "client/world/model/missile.h"
+#include "client/world/model/monster.h"
+#include "client/world/model/player.h"
+#include "client/world/model/tile.h"
 #include "sessionfixture.h"
 #include "support/luashow.h"
 #include "worldmessagewriter.h"

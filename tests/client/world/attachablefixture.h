@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "bindings/luaapi.h"
-#include "client/world/attachableobject.h"
-#include "client/world/attachedeffect.h"
-#include "client/world/attachedeffectmanager.h"
-#include "client/world/paperdollmanager.h"
+#include "client/world/model/attachableobject.h"
+#include "client/world/model/attachedeffect.h"
+#include "client/world/model/attachedeffectmanager.h"
+#include "client/world/model/paperdollmanager.h"
 #include "framework/core/clock.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "support/luarun.h"
 #include "support/luashow.h"
-#include "worldfixture.h"
+#include "client/world/worldfixture.h"
 
 // An owner that writes its hooks into a journal.
 class JournalOwner : public AttachableObject

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "bindings/luaapi.h"
-#include "client/world/creature.h"
-#include "client/world/tile.h"
+#include "client/world/model/creature.h"
+#include "client/world/model/tile.h"
 #include "framework/core/clock.h"
-#include "mapfixture.h"
+#include "client/world/mapfixture.h"
 #include "support/luarun.h"
 #include "support/luashow.h"
 

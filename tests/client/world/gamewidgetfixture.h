@@ -20,8 +20,8 @@
 #include "framework/ztml/ztmlnode.h"
 #include "support/luarun.h"
 #include "support/luashow.h"
-#include "thingtestsupport.h"
-#include "worldfixture.h"
+#include "client/world/thingtestsupport.h"
+#include "client/world/worldfixture.h"
 
 class GameWidgetFixture : public WorldFixture
 {

@@ -6,11 +6,11 @@
 
 #include "bindings/luaapi.h"
 #include "client/session/game.h"
-#include "client/world/creature.h"
-#include "client/world/item.h"
-#include "client/world/map.h"
+#include "client/world/model/creature.h"
+#include "client/world/model/item.h"
+#include "client/world/model/map.h"
 #include "framework/core/services/eventdispatcher.h"
-#include "worldfixture.h"
+#include "client/world/worldfixture.h"
 
 // The world's asset set with an initialised map centred on (100, 100, 7), emptied after each test.
 class MapFixture : public WorldFixture

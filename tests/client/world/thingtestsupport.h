@@ -10,8 +10,8 @@
 #include "client/data/thingtypemanager.h"
 #include "client/data/thingtypemanagertestaccess.h"
 #include "client/data/thingtypetestaccess.h"
-#include "client/world/map.h"
-#include "customtypes.h"
+#include "client/world/model/map.h"
+#include "client/world/customtypes.h"
 #include "framework/core/services/eventdispatcher.h"
 
 // The map with its floors, and the dispatchers that the world posts to, ready once per program.

@@ -7,7 +7,7 @@
 
 #include "client/data/datfixture.h"
 #include "client/data/spritemanager.h"
-#include "client/world/minimap.h"
+#include "client/world/minimap/minimap.h"
 #include "framework/core/services/eventdispatcher.h"
 
 class WorldFixture : public DatFixture

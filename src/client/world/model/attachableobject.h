@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/declarations.h"
+#include "framework/core/point.h"
+#include "framework/lua/luaobject.h"
+
+class UIWidget;
+class ParticleEffect;
+using UIWidgetPtr = std::shared_ptr<UIWidget>;
+using ParticleEffectPtr = std::shared_ptr<ParticleEffect>;
+
+// Base of everything that attached effects, particle effects and widgets can follow: every thing
+// and every tile. Logic thread only.
+class AttachableObject : public LuaObject
+{
+public:
+    // Created on the first attachment of any kind; the three lists keep insertion order.
+    struct Data
+    {
+        std::vector<AttachedEffectPtr> attachedEffects;
+        std::vector<ParticleEffectPtr> attachedParticles;
+        std::vector<UIWidgetPtr> attachedWidgets;
+    };
+
+    AttachableObject() = default;
+    ~AttachableObject() override;
+
+    // The object itself as a shared LuaObject; throws std::bad_weak_ptr when no shared pointer holds it.
+    virtual std::shared_ptr<LuaObject> ownerObject() = 0;
+    virtual bool isTile() { return false; }
+    virtual bool isThing() { return false; }
+    // Hooks of the attach and detach operations; Creature overrides them.
+    virtual void onEffectAttached(const AttachedEffectPtr&) { }
+    virtual void onEffectAttachedDeferred(const AttachedEffectPtr&) { }
+    virtual void onEffectDetached(const AttachedEffectPtr&) { }
+
+    // ---- attached effects
+    void attachEffect(const AttachedEffectPtr& effect);
+    bool detachEffect(const AttachedEffectPtr& effect);
+    bool detachEffectById(uint16_t id);
+    AttachedEffectPtr getAttachedEffectById(uint16_t id);
+    std::vector<AttachedEffectPtr> getAttachedEffects();
+    void clearAttachedEffects(bool ignoreLuaEvent = false);
+    // Removes every effect that is not permanent.
+    void clearTemporaryAttachedEffects();
+    bool hasAttachedEffects() const { return m_data && !m_data->attachedEffects.empty(); }
+
+    // Called once with onTop false before the owner and once with onTop true after it.
+    void drawAttachedEffect(const Point& dest, const Point& displacedDest, LightSink* lightView, bool onTop);
+    void drawAttachedEffectLights(const Point& dest, LightSink* lightView);
+    void drawAttachedParticlesEffect(const Point& dest);
+
+    // ---- particle effects
+    void attachParticleEffect(const std::string& name);
+    bool detachParticleEffectByName(const std::string& name);
+    void clearAttachedParticlesEffect();
+
+    // ---- widgets
+    void attachWidget(const UIWidgetPtr& widget);
+    bool detachWidget(const UIWidgetPtr& widget);
+    bool detachWidgetById(const std::string& id);
+    UIWidgetPtr getAttachedWidgetById(const std::string& id);
+    std::vector<UIWidgetPtr> getAttachedWidgets();
+    void clearAttachedWidgets(bool callLuaEvent = true);
+
+    // While above 0 the owner is not drawn.
+    bool isOwnerHidden() const { return m_ownerHidden > 0; }
+
+protected:
+    // The common detach step: hide-owner decrement, onEffectDetached, and "onDetach" when asked.
+    void onDetachEffect(const AttachedEffectPtr& effect, bool callLuaEvent = true);
+    Data& data();
+    static void drawEffectLight(const AttachedEffectPtr& effect, const Point& dest, LightSink* lightView);
+
+    std::shared_ptr<Data> m_data;
+    uint8_t m_ownerHidden{ 0 };
+};

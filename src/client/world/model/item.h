@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "client/world/model/thing.h"
+#include "framework/core/color.h"
+
+// Every item of the game: grounds, walls, stackable goods, fluid containers, splashes, hangable
+// decorations and equipment. The count picks the sprite of stackable goods, the fluid type that
+// of fluid containers and splashes, the wall hooks that of hangables, the position the others'.
+// Logic thread only.
+class Item : public Thing
+{
+public:
+    // An id outside 1 .. number of item types gives an item with id 0.
+    static ItemPtr create(int id);
+
+    Item();
+    ~Item() override;
+
+    void draw(const Point& dest, bool drawThings = true, LightSink* lightView = nullptr) override;
+    void emitLight(const Point& dest, LightSink* lightView) override;
+    void setId(uint32_t id) override;
+    bool isItem() override { return true; }
+    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;
+    void onPositionChange(const Position& newPos, const Position& oldPos) override;
+    ThingType* getThingType() const override;
+
+    // A new item with a copy of every field; attachments are shared, their lists are not.
+    ItemPtr clone();
+
+    // ---- count, sub-type, tier, charges, duration
+    void setCount(int count);
+    void setCountOrSubType(int value) { setCount(value); }
+    // The count of a stackable item, else 1.
+    int getCount();
+    uint16_t getCountOrSubType() const { return m_countOrSubType; }
+    int getSubType();
+    void setTier(uint8_t tier) { m_tier = tier; }
+    uint8_t getTier() const { return m_tier; }
+    void setCharges(uint32_t charges) { m_charges = charges; }
+    uint32_t getCharges() const { return m_charges; }
+    // Stops the duration clock at that many seconds.
+    void setDurationTime(uint32_t seconds);
+    // Starts the duration clock: the duration runs out at that clock time (ms).
+    void setDurationEndTime(int64_t endMillis);
+    bool isDurationClockRunning() const { return m_durationRunning; }
+    int64_t getDurationEndTime() const { return m_durationEnd; }
+    // Remaining seconds.
+    uint32_t getDurationTime() const;
+
+    // ---- tint and tooltip
+    void setColor(const Color& color) { m_color = color; }
+    const Color& getColor() const { return m_color; }
+    void setTooltip(const std::string& tooltip) { m_tooltip = tooltip; }
+    const std::string& getTooltip() const { return m_tooltip; }
+
+    // ---- questions about the thing type; false or 0 without a type
+    bool isFluidContainer();
+    bool isDualWield();
+    bool isHangable();
+    bool hasWearOut();
+    bool hasClockExpire();
+    bool hasExpire();
+    int getClothSlot();
+    uint32_t getWeaponType();
+    uint32_t getMinimumLevel();
+    uint32_t getImbueSlots();
+    std::vector<uint32_t> getRestrictVocation();
+
+    // Chooses the sprite patterns from the count, fluid, hooks or position.
+    void updatePatterns();
+    int getCurrentAnimationPhase();
+
+private:
+    void drawPass(const Point& dest, int phase, const Color& color, bool drawThings, LightSink* lightView);
+
+    uint16_t m_countOrSubType{ 0 };
+    uint32_t m_duration{ 0 };
+    int64_t m_durationEnd{ 0 };
+    bool m_durationRunning{ false };
+    uint32_t m_charges{ 0 };
+    uint8_t m_tier{ 0 };
+    Color m_color{ Color::white };
+    std::string m_tooltip;
+};

@@ -1,0 +1,785 @@
+#include "client/world/model/map.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "client/data/gameconfig.h"
+#include "client/data/thingtype.h"
+#include "client/protocolsettings.h"
+#include "client/world/model/creature.h"
+#include "client/world/model/item.h"
+#include "client/world/model/localplayer.h"
+#include "client/world/minimap/minimap.h"
+#include "client/world/model/missile.h"
+#include "client/world/model/statictext.h"
+#include "client/world/model/tile.h"
+#include "client/world/model/worldsession.h"
+#include "framework/core/logger.h"
+#include "framework/core/services/eventdispatcher.h"
+#include "framework/graphics/drawing/drawpoolmanager.h"
+#include "framework/graphics/drawing/painter.h"
+#include "framework/graphics/window/win32window.h"
+#include "framework/lua/luainterface.h"
+#include "framework/sound/soundmanager.h"
+#include "framework/ui/uiwidget.h"
+
+Map g_map;
+
+namespace {
+
+// The slot handed out for positions outside the map; it stays empty.
+const TilePtr s_noTile;
+
+bool isCompletelyEmpty(Tile& tile)
+{
+    return tile.isEmpty() && !tile.hasEffects() && !tile.hasWalkingCreatures() && !tile.getTextHolder()
+        && !tile.getTimerHolder() && !tile.hasAttachedEffects();
+}
+
+// Floors 0 to max-z; also before init, so that things can be placed as soon as the setup is known.
+void sizeFloors(std::vector<Map::Floor>& floors)
+{
+    const size_t count = size_t(g_gameConfig.getMapMaxZ()) + 1;
+    if (floors.size() != count)
+        floors.resize(count);
+}
+
+// What the minimap keeps of a square: its colour, whether it can be walked or passed, its speed.
+MinimapTile minimapTileOf(const TilePtr& tile)
+{
+    MinimapTile minimapTile{ MinimapTileNotPathable | MinimapTileNotWalkable, MinimapTile::NO_COLOR, 10 };
+    if (tile) {
+        minimapTile.color = tile->getMinimapColorByte();
+        minimapTile.flags = MinimapTileWasSeen;
+        if (!tile->isPathable())
+            minimapTile.flags |= MinimapTileNotPathable;
+        if (!tile->isWalkable(true))
+            minimapTile.flags |= MinimapTileNotWalkable;
+        minimapTile.speed = uint8_t(std::min<int>(255, (int(tile->getGroundSpeed()) + 9) / 10));
+    }
+    return minimapTile;
+}
+
+AwarenessRange defaultAwareRange()
+{
+    const auto& viewport = g_gameConfig.getMapViewPort();
+    return { static_cast<uint8_t>(viewport.width()), static_cast<uint8_t>(viewport.height()),
+        static_cast<uint8_t>(viewport.width() + 1), static_cast<uint8_t>(viewport.height() + 1) };
+}
+
+// Loop bounds of a square range, kept inside the map so that huge script ranges cannot overflow.
+std::pair<int32_t, int32_t> clampedSpan(int32_t center, int64_t before, int64_t after)
+{
+    const int64_t first = std::max<int64_t>(int64_t(center) - before, 0);
+    const int64_t last = std::min<int64_t>(int64_t(center) + after, Position::INVALID_XY - 1);
+    return { static_cast<int32_t>(first), static_cast<int32_t>(last) };
+}
+
+}
+
+void Map::init()
+{
+    static bool listening = false;
+    if (!listening) {
+        listening = true;
+        g_window.addInputListener([](const InputEvent& event) {
+            const bool shift = (event.keyboardModifiers & Fw::KeyboardShiftModifier) != 0;
+            for (const auto& view : g_map.getMapViews())
+                view->onShiftChange(shift);
+        });
+    }
+
+    sizeFloors(m_floors);
+    resetAwareRange();
+    removeUnawareThings();
+}
+
+void Map::terminate()
+{
+    clean();
+}
+
+void Map::resetAll()
+{
+    g_sounds.reset();
+    for (const auto& view : m_mapViews)
+        view->followCreature(nullptr);
+
+    for (const auto& [id, creature] : m_knownCreatures) {
+        creature->setWidgetInformation(nullptr);
+        removeThing(creature);
+    }
+    m_knownCreatures.clear();
+
+    // Destroying a widget may unregister it from the table.
+    std::vector<UIWidgetPtr> widgets;
+    widgets.reserve(m_attachedWidgets.size());
+    for (const auto& [widget, owner] : m_attachedWidgets)
+        widgets.push_back(widget);
+    for (const auto& widget : widgets)
+        widget->destroy();
+    // Widgets registered without an owner's destroy hook would stay behind otherwise.
+    m_attachedWidgets.clear();
+
+    for (auto& floor : m_floors) {
+        floor.missiles.clear();
+        floor.tileBlocks.clear();
+    }
+
+    m_animatedTexts.clear();
+    m_staticTexts.clear();
+
+    if (g_lua.getLuaState())
+        g_lua.collectGarbage();
+}
+
+void Map::clean()
+{
+    resetAll();
+    for (auto& floor : m_floors)
+        floor.tileBlocks.clear();
+}
+
+void Map::cleanTile(const Position& pos)
+{
+    if (!isValidPosition(pos))
+        return;
+    g_sounds.insertItemAmbient(pos);
+
+    sizeFloors(m_floors);
+    auto& blocks = m_floors[pos.z].tileBlocks;
+    if (const auto it = blocks.find(blockKey(pos)); it != blocks.end()) {
+        if (auto& slot = it->second.slot(pos)) {
+            const TilePtr tile = slot;
+            tile->clean();
+            if (isCompletelyEmpty(*tile))
+                slot = nullptr;
+            for (const auto& view : m_mapViews) {
+                if (view->getHighlightedTile() && view->getHighlightedTile()->getPosition() == pos)
+                    view->clearHighlight();
+                view->requestVisibleTilesCacheUpdate();
+            }
+        } else {
+            // A known-empty square: the minimap records it as a wall.
+            g_minimap.updateTile(pos, minimapTileOf(nullptr));
+        }
+    }
+
+    g_mapDispatcher.addEventEx("Event", [this, pos] {
+        std::erase_if(m_staticTexts, [&pos](const StaticTextPtr& text) {
+            return text->getMessageMode() == 0 && text->getPosition() == pos;
+        });
+    });
+}
+
+// ---- tiles
+
+bool Map::isValidPosition(const Position& pos) const
+{
+    return pos.isValid(g_gameConfig.getMapMaxZ());
+}
+
+TilePtr Map::getTile(const Position& pos)
+{
+    if (!isValidPosition(pos) || pos.z >= m_floors.size())
+        return nullptr;
+    const auto& blocks = m_floors[pos.z].tileBlocks;
+    const auto it = blocks.find(blockKey(pos));
+    if (it == blocks.end())
+        return nullptr;
+    return it->second.getTiles()[TileBlock::slotIndex(pos)];
+}
+
+const TilePtr& Map::getOrCreateTile(const Position& pos)
+{
+    if (!isValidPosition(pos))
+        return s_noTile;
+    sizeFloors(m_floors);
+    auto& slot = m_floors[pos.z].tileBlocks[blockKey(pos)].slot(pos);
+    if (!slot)
+        slot = std::make_shared<Tile>(pos);
+    return slot;
+}
+
+TilePtr Map::createTile(const Position& pos)
+{
+    if (!isValidPosition(pos)) {
+        g_logger.warning("Map::createTile: position {} is outside the map", pos.toString());
+        return nullptr;
+    }
+    sizeFloors(m_floors);
+    auto& slot = m_floors[pos.z].tileBlocks[blockKey(pos)].slot(pos);
+    slot = std::make_shared<Tile>(pos);
+    return slot;
+}
+
+std::vector<TilePtr> Map::getTiles(int8_t floor)
+{
+    std::vector<TilePtr> tiles;
+    if (floor > static_cast<int>(g_gameConfig.getMapMaxZ()))
+        return tiles;
+
+    const size_t first = floor < 0 ? 0 : static_cast<size_t>(floor);
+    const size_t last = floor < 0 ? m_floors.size() : std::min(m_floors.size(), first + 1);
+    for (size_t z = first; z < last; ++z) {
+        for (const auto& [key, block] : m_floors[z].tileBlocks) {
+            for (const auto& tile : block.getTiles()) {
+                if (tile)
+                    tiles.push_back(tile);
+            }
+        }
+    }
+    return tiles;
+}
+
+bool Map::isLookPossible(const Position& pos)
+{
+    const TilePtr tile = getTile(pos);
+    return tile && tile->isLookPossible();
+}
+
+bool Map::isSightClear(const Position& fromPos, const Position& toPos)
+{
+    if (fromPos == toPos)
+        return true;
+
+    const Position& a = fromPos.z <= toPos.z ? fromPos : toPos;
+    const Position& b = fromPos.z <= toPos.z ? toPos : fromPos;
+
+    const int64_t dx = int64_t(b.x) - a.x;
+    const int64_t dy = int64_t(b.y) - a.y;
+    const int sx = dx > 0 ? 1 : (dx < 0 ? -1 : 0);
+    const int sy = dy > 0 ? 1 : (dy < 0 ? -1 : 0);
+    // Zero on the straight line from a to b.
+    const auto lineError = [&](int64_t x, int64_t y) {
+        return std::abs(dy * x - dx * y - (-dx * b.y + dy * b.x));
+    };
+
+    int64_t x = a.x;
+    int64_t y = a.y;
+    while (x != b.x || y != b.y) {
+        const int64_t errX = lineError(x + sx, y);
+        const int64_t errY = lineError(x, y + sy);
+        const int64_t errD = lineError(x + sx, y + sy);
+        if (y != b.y && (x == b.x || errX > errY || errX > errD))
+            y += sy;
+        if (x != b.x && (y == b.y || errY > errX || errY > errD))
+            x += sx;
+
+        const TilePtr tile = getTile(Position(static_cast<int32_t>(x), static_cast<int32_t>(y), a.z));
+        if (tile && !tile->isLookPossible())
+            return false;
+    }
+
+    for (int z = a.z; z < b.z; ++z) {
+        const TilePtr tile = getTile(Position(b.x, b.y, static_cast<uint8_t>(z)));
+        if (tile && !tile->isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// ---- things
+
+void Map::addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos)
+{
+    if (!thing)
+        return;
+    if (thing->isItem() && thing->getId() == 0)
+        return;
+
+    if (thing->isMissile()) {
+        if (pos.z > g_gameConfig.getMapMaxZ())
+            return;
+        sizeFloors(m_floors);
+        m_floors[pos.z].missiles.push_back(std::static_pointer_cast<Missile>(thing));
+        thing->setPosition(pos);
+        thing->onAppear();
+        return;
+    }
+
+    const TilePtr& tile = getOrCreateTile(pos);
+    if (!tile) {
+        g_logger.warning("Map::addThing: position {} is outside the map", pos.toString());
+        return;
+    }
+
+    if (!m_floatingEffect && thing->isEffect() && !tile->getGround())
+        return;
+
+    tile->addThing(thing, stackPos);
+    if (thing->isItem())
+        g_minimap.updateTile(pos, minimapTileOf(tile));
+    g_sounds.insertItemAmbient(pos);
+}
+
+ThingPtr Map::getThing(const Position& pos, int16_t stackPos)
+{
+    if (const TilePtr tile = getTile(pos))
+        return tile->getThing(stackPos);
+    return nullptr;
+}
+
+bool Map::removeThing(const ThingPtr& thing)
+{
+    if (!thing)
+        return false;
+
+    if (thing->isMissile()) {
+        const Position pos = thing->getPosition();
+        if (pos.z >= m_floors.size())
+            return false;
+        auto& missiles = m_floors[pos.z].missiles;
+        const auto it = std::find(missiles.begin(), missiles.end(), thing);
+        if (it == missiles.end())
+            return false;
+        missiles.erase(it);
+        return true;
+    }
+
+    const TilePtr tile = getTile(thing->getPosition());
+    if (!tile || !tile->removeThing(thing))
+        return false;
+
+    if (const ThingType* type = thing->getThingType(); type && type->isOpaque()) {
+        for (const auto& view : m_mapViews)
+            view->requestUpdateCoveredTiles();
+    }
+    if (thing->isItem())
+        g_minimap.updateTile(tile->getPosition(), minimapTileOf(tile));
+    g_sounds.insertItemAmbient(tile->getPosition());
+    return true;
+}
+
+bool Map::removeThingByPos(const Position& pos, int16_t stackPos)
+{
+    const TilePtr tile = getTile(pos);
+    if (!tile)
+        return false;
+    if (stackPos < 0 || stackPos >= tile->getThingCount())
+        return false;
+    return removeThing(tile->getThings()[stackPos]);
+}
+
+namespace {
+
+void applyColor(Map& map, const ThingPtr& thing, const Color& color)
+{
+    if (!thing)
+        return;
+    if (thing->isItem()) {
+        std::static_pointer_cast<Item>(thing)->setColor(color);
+        return;
+    }
+    if (!thing->isCreature())
+        return;
+    const TilePtr tile = map.getTile(thing->getPosition());
+    if (!tile)
+        return;
+    const ThingPtr top = tile->getTopThing();
+    if (top && top->isItem())
+        std::static_pointer_cast<Item>(top)->setColor(color);
+}
+
+}
+
+void Map::colorizeThing(const ThingPtr& thing, const Color& color)
+{
+    applyColor(*this, thing, color);
+}
+
+void Map::removeThingColor(const ThingPtr& thing)
+{
+    applyColor(*this, thing, Color::alpha);
+}
+
+std::unordered_map<Position, ItemPtr, Position::Hasher> Map::findItemsById(uint16_t id, uint32_t max)
+{
+    std::unordered_map<Position, ItemPtr, Position::Hasher> result;
+    uint32_t count = 0;
+    for (const auto& floor : m_floors) {
+        for (const auto& [key, block] : floor.tileBlocks) {
+            for (const auto& tile : block.getTiles()) {
+                if (!tile || tile->isEmpty())
+                    continue;
+                for (const auto& item : tile->getItems()) {
+                    if (item->getId() != id)
+                        continue;
+                    result.emplace(tile->getPosition(), item);
+                    if (++count >= max)
+                        return result;
+                }
+            }
+        }
+    }
+    return result;
+}
+
+const std::vector<MissilePtr>& Map::getFloorMissiles(uint8_t z) const
+{
+    static const std::vector<MissilePtr> none;
+    return z < m_floors.size() ? m_floors[z].missiles : none;
+}
+
+// ---- creatures
+
+void Map::addCreature(const CreaturePtr& creature)
+{
+    if (creature)
+        m_knownCreatures[creature->getId()] = creature;
+}
+
+CreaturePtr Map::getCreatureById(uint32_t id)
+{
+    const auto it = m_knownCreatures.find(id);
+    return it != m_knownCreatures.end() ? it->second : nullptr;
+}
+
+void Map::removeCreatureById(uint32_t id)
+{
+    if (id == 0)
+        return;
+    m_knownCreatures.erase(id);
+}
+
+std::vector<CreaturePtr> Map::getSpectators(const Position& centerPos, bool multiFloor)
+{
+    return getSpectatorsInRangeEx(centerPos, multiFloor, m_awareRange.left, m_awareRange.right, m_awareRange.top,
+        m_awareRange.bottom);
+}
+
+std::vector<CreaturePtr> Map::getSpectatorsInRange(const Position& centerPos, bool multiFloor, int xRange, int yRange)
+{
+    return getSpectatorsInRangeEx(centerPos, multiFloor, xRange, xRange, yRange, yRange);
+}
+
+namespace {
+
+// Appends the creatures of a tile that holds any, skipping ids already collected.
+void collectCreatures(const TilePtr& tile, std::vector<CreaturePtr>& out, std::unordered_set<uint32_t>& seen)
+{
+    if (!tile || !tile->hasCreatures())
+        return;
+    for (const auto& creature : tile->getCreatures()) {
+        if (seen.insert(creature->getId()).second)
+            out.push_back(creature);
+    }
+}
+
+}
+
+std::vector<CreaturePtr> Map::getSpectatorsInRangeEx(const Position& centerPos, bool multiFloor, int minXRange,
+    int maxXRange, int minYRange, int maxYRange)
+{
+    std::vector<CreaturePtr> creatures;
+    creatures.reserve(m_knownCreatures.size());
+    std::unordered_set<uint32_t> seen;
+
+    int firstFloor = centerPos.z;
+    int lastFloor = centerPos.z;
+    if (multiFloor) {
+        firstFloor = getFirstAwareFloor();
+        lastFloor = getLastAwareFloor();
+    }
+
+    const auto [firstX, lastX] = clampedSpan(centerPos.x, minXRange, maxXRange);
+    const auto [firstY, lastY] = clampedSpan(centerPos.y, minYRange, maxYRange);
+    for (int z = firstFloor; z <= lastFloor; ++z) {
+        if (z < 0 || static_cast<size_t>(z) >= m_floors.size())
+            continue;
+        for (int32_t y = firstY; y <= lastY; ++y) {
+            for (int32_t x = firstX; x <= lastX; ++x)
+                collectCreatures(getTile(Position(x, y, static_cast<uint8_t>(z))), creatures, seen);
+        }
+    }
+    return creatures;
+}
+
+std::vector<CreaturePtr> Map::getSpectatorsByPattern(const Position& centerPos, const std::string& pattern,
+    Lmc::Direction direction)
+{
+    std::vector<std::vector<bool>> rows;
+    std::vector<bool> row;
+    size_t width = 0;
+
+    // False when the row's width differs from the first one's.
+    const auto endRow = [&] {
+        if (width == 0)
+            width = row.size();
+        else if (row.size() != width)
+            return false;
+        rows.push_back(std::move(row));
+        row.clear();
+        return true;
+    };
+
+    for (const char c : pattern) {
+        switch (c) {
+        case '+':
+        case '1':
+            row.push_back(true);
+            break;
+        case '-':
+        case '0':
+            row.push_back(false);
+            break;
+        case 'N':
+        case 'n':
+            row.push_back(direction == Lmc::North);
+            break;
+        case 'E':
+        case 'e':
+            row.push_back(direction == Lmc::East);
+            break;
+        case 'S':
+        case 's':
+            row.push_back(direction == Lmc::South);
+            break;
+        case 'W':
+        case 'w':
+            row.push_back(direction == Lmc::West);
+            break;
+        default:
+            if (row.size() >= 2 && !endRow()) {
+                g_logger.error("Invalid pattern for getSpectatorsByPattern: {}", pattern);
+                return {};
+            }
+            break;
+        }
+    }
+    if (!row.empty() && !endRow()) {
+        g_logger.error("Invalid pattern for getSpectatorsByPattern: {}", pattern);
+        return {};
+    }
+
+    const size_t height = rows.size();
+    if (width % 2 == 0 || height % 2 == 0) {
+        g_logger.error("Invalid pattern for getSpectatorsByPattern, width and height should be odd (height: {} width: {})",
+            height, width);
+        return {};
+    }
+
+    std::vector<CreaturePtr> creatures;
+    creatures.reserve(m_knownCreatures.size());
+    std::unordered_set<uint32_t> seen;
+    const int64_t top = int64_t(centerPos.y) - int64_t(height / 2);
+    const int64_t left = int64_t(centerPos.x) - int64_t(width / 2);
+    for (size_t r = 0; r < height; ++r) {
+        for (size_t c = 0; c < width; ++c) {
+            const int64_t x = left + int64_t(c);
+            const int64_t y = top + int64_t(r);
+            if (!rows[r][c] || x < 0 || y < 0 || x >= Position::INVALID_XY || y >= Position::INVALID_XY)
+                continue;
+            collectCreatures(getTile(Position(int32_t(x), int32_t(y), centerPos.z)), creatures, seen);
+        }
+    }
+    return creatures;
+}
+
+// ---- centre, awareness
+
+void Map::setCentralPosition(const Position& centralPosition)
+{
+    if (m_centralPosition == centralPosition)
+        return;
+
+    m_centralPosition = centralPosition;
+    removeUnawareThings();
+
+    g_dispatcher.addEventEx("Event", [this] {
+        const LocalPlayerPtr& player = worldSession().getLocalPlayer();
+        if (!player)
+            return;
+        const Position reported = player->getPosition();
+        if (reported == m_centralPosition)
+            return;
+        // The tile at the stored position, not at the pre-walk one.
+        if (const TilePtr tile = getTile(player->Thing::getPosition()); tile && tile->getThingStackPos(player) >= 0)
+            return;
+        if (player->isRemoved())
+            return;
+        player->onDisappear();
+        player->setPosition(m_centralPosition);
+        player->onAppear();
+        g_logger.debug("Forced player position update");
+    });
+
+    for (const auto& view : m_mapViews)
+        view->requestVisibleTilesCacheUpdate();
+}
+
+void Map::setAwareRange(const AwarenessRange& range)
+{
+    m_awareRange = range;
+    removeUnawareThings();
+}
+
+void Map::resetAwareRange()
+{
+    setAwareRange(defaultAwareRange());
+}
+
+uint8_t Map::getFirstAwareFloor() const
+{
+    if (m_centralPosition.z <= g_gameConfig.getMapSeaFloor())
+        return 0;
+    return m_centralPosition.z - g_gameConfig.getMapAwareUndergroundFloorRange();
+}
+
+uint8_t Map::getLastAwareFloor() const
+{
+    if (m_centralPosition.z <= g_gameConfig.getMapSeaFloor())
+        return g_gameConfig.getMapSeaFloor();
+    return static_cast<uint8_t>(std::min<int>(m_centralPosition.z + g_gameConfig.getMapAwareUndergroundFloorRange(),
+        g_gameConfig.getMapMaxZ()));
+}
+
+bool Map::isInAwareness(const Position& pos, const AwarenessRange& range) const
+{
+    if (range == m_awareRange && (pos.z < getFirstAwareFloor() || pos.z > getLastAwareFloor()))
+        return false;
+
+    const int maxZ = g_gameConfig.getMapMaxZ();
+    int64_t x = pos.x;
+    int64_t y = pos.y;
+    int z = pos.z;
+    while (z != m_centralPosition.z) {
+        if (z > m_centralPosition.z) {
+            if (x == Position::INVALID_XY || y == Position::INVALID_XY)
+                return false;
+            ++x, ++y, --z;
+        } else {
+            if (x == 0 || y == 0)
+                return false;
+            --x, --y, ++z;
+        }
+        if (x < 0 || y < 0 || x > Position::INVALID_XY || y > Position::INVALID_XY || z < 0 || z > maxZ)
+            return false;
+    }
+
+    return int64_t(m_centralPosition.x) - range.left <= x && x <= int64_t(m_centralPosition.x) + range.right
+        && int64_t(m_centralPosition.y) - range.top <= y && y <= int64_t(m_centralPosition.y) + range.bottom;
+}
+
+void Map::removeUnawareThings()
+{
+    g_sounds.setPositionalResetPending(true);
+    for (const auto& [id, creature] : m_knownCreatures) {
+        if (!isAwareOfPosition(creature->getPosition()))
+            removeThing(creature);
+    }
+
+    g_mapDispatcher.addEventEx("Event", [this] {
+        std::erase_if(m_staticTexts, [this](const StaticTextPtr& text) {
+            return text->getMessageMode() == 0 && !isAwareOfPosition(text->getPosition());
+        });
+    });
+
+    if (g_protocolSettings.has(GameFeature::KeepUnawareTiles))
+        return;
+
+    AwarenessRange range = m_awareRange;
+    if (g_protocolSettings.has(GameFeature::BiggerMapCaches)) {
+        range.left = static_cast<uint8_t>(range.left * 4);
+        range.top = static_cast<uint8_t>(range.top * 4);
+        range.right = static_cast<uint8_t>(range.right * 4);
+        range.bottom = static_cast<uint8_t>(range.bottom * 4);
+    }
+
+    for (auto& floor : m_floors) {
+        auto& blocks = floor.tileBlocks;
+        for (auto it = blocks.begin(); it != blocks.end();) {
+            bool needed = false;
+            for (auto& slot : it->second.getTiles()) {
+                if (!slot)
+                    continue;
+                const Position pos = slot->getPosition();
+                if (isInAwareness(pos, range)) {
+                    needed = true;
+                    continue;
+                }
+                const TilePtr tile = std::move(slot);
+                slot = nullptr;
+                if (!tile->isEmpty())
+                    tile->clean();
+                for (const auto& view : m_mapViews) {
+                    if (view->getHighlightedTile() == tile)
+                        view->clearHighlight();
+                    view->requestVisibleTilesCacheUpdate();
+                }
+            }
+            it = needed ? std::next(it) : blocks.erase(it);
+        }
+    }
+}
+
+void Map::beginGhostMode(float opacity)
+{
+    if (g_painter)
+        g_painter->setOpacity(opacity);
+}
+
+void Map::endGhostMode()
+{
+    if (g_painter)
+        g_painter->setOpacity(1.0f);
+}
+
+// ---- map views
+
+void Map::addMapView(const MapObserverPtr& view)
+{
+    if (view && std::find(m_mapViews.begin(), m_mapViews.end(), view) == m_mapViews.end())
+        m_mapViews.push_back(view);
+}
+
+void Map::removeMapView(const MapObserverPtr& view)
+{
+    std::erase(m_mapViews, view);
+}
+
+void Map::notificateTileUpdate(const Position& pos, const ThingPtr& thing, bool removed)
+{
+    for (const auto& view : m_mapViews)
+        view->onTileUpdate(pos, thing, removed);
+}
+
+void Map::requestVisibleTilesCacheUpdate()
+{
+    for (const auto& view : m_mapViews)
+        view->requestVisibleTilesCacheUpdate();
+}
+
+void Map::notificateCameraMove()
+{
+    g_drawPool.repaint(DrawPoolType::CREATURE_INFORMATION);
+    g_drawPool.repaint(DrawPoolType::FOREGROUND_MAP);
+    for (const auto& view : m_mapViews)
+        view->onCameraMove();
+}
+
+// ---- widgets attached to objects on the map
+
+bool Map::hasAttachedWidget(const UIWidgetPtr& widget) const
+{
+    return m_attachedWidgets.contains(widget);
+}
+
+void Map::registerAttachedWidget(const UIWidgetPtr& widget, const AttachableObjectPtr& owner)
+{
+    if (widget)
+        m_attachedWidgets.emplace(widget, owner);
+}
+
+bool Map::unregisterAttachedWidget(const UIWidgetPtr& widget)
+{
+    const auto it = m_attachedWidgets.find(widget);
+    if (it == m_attachedWidgets.end())
+        return false;
+    // Erased first: destroying the widget may come back here.
+    const UIWidgetPtr held = widget;
+    m_attachedWidgets.erase(it);
+    if (!held->isDestroyed())
+        held->destroy();
+    return true;
+}

@@ -1,0 +1,213 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "client/declarations.h"
+#include "client/world/model/mapobserver.h"
+#include "framework/core/color.h"
+#include "framework/core/position.h"
+#include "framework/core/size.h"
+
+class MapView;
+class UIWidget;
+using MapViewPtr = std::shared_ptr<MapView>;
+using UIWidgetPtr = std::shared_ptr<UIWidget>;
+
+namespace Lmc {
+enum PathFindResult : uint8_t
+{
+    PathFindResultOk = 0,
+    PathFindResultSamePosition = 1,
+    PathFindResultImpossible = 2,
+    PathFindResultTooFar = 3,
+    PathFindResultNoWay = 4,
+};
+
+enum PathFindFlags : uint32_t
+{
+    PathFindAllowNotSeenTiles = 1,
+    PathFindAllowCreatures = 2,
+    PathFindAllowNonPathable = 4,
+    PathFindAllowNonWalkable = 8,
+    PathFindIgnoreCreatures = 16,
+};
+}
+
+// The answer of a background path search, shared between the search and its callback.
+struct PathFindResult
+{
+    Lmc::PathFindResult status{ Lmc::PathFindResultNoWay };
+    std::vector<Lmc::Direction> path;
+    int32_t complexity{ 0 };
+    Position origin;
+    Position destination;
+};
+
+// The squares around the centre that the client knows, on the centre's floor.
+struct AwarenessRange
+{
+    uint8_t left{ 0 };
+    uint8_t top{ 0 };
+    uint8_t right{ 0 };
+    uint8_t bottom{ 0 };
+
+    bool operator==(const AwarenessRange&) const = default;
+};
+
+// 32 x 32 tile slots; a block lives while one of its tiles is aware.
+class TileBlock
+{
+public:
+    static constexpr int SIZE = 32;
+    static uint32_t slotIndex(const Position& p) { return uint32_t(p.y % SIZE) * SIZE + uint32_t(p.x % SIZE); }
+
+    TilePtr& slot(const Position& p) { return m_tiles[slotIndex(p)]; }
+    const std::array<TilePtr, SIZE * SIZE>& getTiles() const { return m_tiles; }
+    std::array<TilePtr, SIZE * SIZE>& getTiles() { return m_tiles; }
+
+private:
+    std::array<TilePtr, SIZE * SIZE> m_tiles;
+};
+
+// The client's model of the part of the world that the player knows: per floor the tiles in
+// blocks and the missiles in flight, the creatures known by id, the texts on the map, the views
+// that draw it and the widgets attached to objects on it. Logic thread only; the static-text
+// pruning and the map texts run as events of g_mapDispatcher.
+class Map
+{
+public:
+    struct Floor
+    {
+        std::vector<MissilePtr> missiles;
+        std::unordered_map<uint32_t, TileBlock> tileBlocks;
+    };
+
+    // Block key of a position: (y div 32) * 2048 + (x div 32).
+    static uint32_t blockKey(const Position& p) { return uint32_t(p.y / TileBlock::SIZE) * 2048 + uint32_t(p.x / TileBlock::SIZE); }
+
+    void init();
+    void terminate();
+    void resetAll();
+    void clean();
+    void cleanTile(const Position& pos);
+    void cleanTexts();
+
+    // ---- tiles
+    bool isValidPosition(const Position& pos) const;
+    TilePtr getTile(const Position& pos);
+    // Creates the block and a tile when the slot is empty; an invalid position gives an empty slot.
+    const TilePtr& getOrCreateTile(const Position& pos);
+    TilePtr createTile(const Position& pos);
+    std::vector<TilePtr> getTiles(int8_t floor = -1);
+    bool isLookPossible(const Position& pos);
+    // Nothing that blocks sight on the line from one square to the other, nor above the target.
+    bool isSightClear(const Position& fromPos, const Position& toPos);
+
+    // ---- things
+    void addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos = -1);
+    ThingPtr getThing(const Position& pos, int16_t stackPos);
+    bool removeThing(const ThingPtr& thing);
+    bool removeThingByPos(const Position& pos, int16_t stackPos);
+    void colorizeThing(const ThingPtr& thing, const Color& color);
+    void removeThingColor(const ThingPtr& thing);
+    std::unordered_map<Position, ItemPtr, Position::Hasher> findItemsById(uint16_t id, uint32_t max);
+    const std::vector<MissilePtr>& getFloorMissiles(uint8_t z) const;
+
+    // ---- texts (events of g_mapDispatcher)
+    void addStaticText(const StaticTextPtr& text, const Position& pos);
+    void addAnimatedText(const AnimatedTextPtr& text, const Position& pos);
+    const std::vector<StaticTextPtr>& getStaticTexts() const { return m_staticTexts; }
+    const std::vector<AnimatedTextPtr>& getAnimatedTexts() const { return m_animatedTexts; }
+    // Called by a static text whose last message expired.
+    void removeStaticText(const StaticTextPtr& text);
+    void removeAnimatedText(const AnimatedTextPtr& text);
+
+    // ---- creatures
+    void addCreature(const CreaturePtr& creature);
+    CreaturePtr getCreatureById(uint32_t id);
+    void removeCreatureById(uint32_t id);
+    const std::unordered_map<uint32_t, CreaturePtr>& getKnownCreatures() const { return m_knownCreatures; }
+    std::vector<CreaturePtr> getSpectators(const Position& centerPos, bool multiFloor);
+    std::vector<CreaturePtr> getSpectatorsInRange(const Position& centerPos, bool multiFloor, int xRange, int yRange);
+    std::vector<CreaturePtr> getSpectatorsInRangeEx(const Position& centerPos, bool multiFloor, int minXRange, int maxXRange,
+        int minYRange, int maxYRange);
+    std::vector<CreaturePtr> getSpectatorsByPattern(const Position& centerPos, const std::string& pattern, Lmc::Direction direction);
+
+    // ---- centre, awareness, light
+    void setCentralPosition(const Position& centralPosition);
+    const Position& getCentralPosition() const { return m_centralPosition; }
+    const AwarenessRange& getAwareRange() const { return m_awareRange; }
+    void setAwareRange(const AwarenessRange& range);
+    void resetAwareRange();
+    bool isInAwareness(const Position& pos, const AwarenessRange& range) const;
+    bool isAwareOfPosition(const Position& pos) const { return isInAwareness(pos, m_awareRange); }
+    uint8_t getFirstAwareFloor() const;
+    uint8_t getLastAwareFloor() const;
+    void removeUnawareThings();
+    void setLight(const Light& light) { m_light = light; }
+    const Light& getLight() const { return m_light; }
+    void setFloatingEffect(bool enable) { m_floatingEffect = enable; }
+    bool isDrawingFloatingEffects() const { return m_floatingEffect; }
+    void setWidth(uint16_t width) { m_width = width; }
+    void setHeight(uint16_t height) { m_height = height; }
+    Size getSize() const { return Size(m_width, m_height); }
+    void beginGhostMode(float opacity);
+    void endGhostMode();
+
+    // ---- map views
+    // The views that show the map.
+    void addMapView(const MapObserverPtr& view);
+    void removeMapView(const MapObserverPtr& view);
+    const std::vector<MapObserverPtr>& getMapViews() const { return m_mapViews; }
+    // Views rebuild their visible-tile lists on the next frame.
+    void notificateTileUpdate(const Position& pos, const ThingPtr& thing, bool removed);
+    void requestVisibleTilesCacheUpdate();
+    // The camera creature's walk offset or jump changed, a creature appeared, or a walk was cancelled.
+    void notificateCameraMove();
+    void onCameraMove() { notificateCameraMove(); }
+
+    // ---- widgets attached to objects on the map
+    bool hasAttachedWidget(const UIWidgetPtr& widget) const;
+    void registerAttachedWidget(const UIWidgetPtr& widget, const AttachableObjectPtr& owner);
+    bool unregisterAttachedWidget(const UIWidgetPtr& widget);
+    const std::unordered_map<UIWidgetPtr, AttachableObjectPtr>& getAttachedWidgets() const { return m_attachedWidgets; }
+
+    // ---- path finding (mappathfinding.cpp)
+    // Per square of findEveryPath: (cost, steps, direction from the previous square or -1,
+    // previous square's text or empty).
+    using EveryPathEntry = std::tuple<int, int, int, std::string>;
+    using EveryPathResult = std::map<std::string, EveryPathEntry>;
+
+    // A* on start's floor, bounded by maxComplexity nodes; flags are Lmc::PathFindFlags.
+    std::tuple<std::vector<Lmc::Direction>, Lmc::PathFindResult> findPath(const Position& start, const Position& goal,
+        int maxComplexity, int flags = 0);
+    // Searches on the worker pool from squares prepared here; the callback runs on g_dispatcher.
+    void findPathAsync(const Position& start, const Position& goal, std::function<void(const PathFindResultPtr&)> callback);
+    // Every square reachable within maxDistance steps, keyed by the square's text.
+    EveryPathResult findEveryPath(const Position& start, int maxDistance, const std::map<std::string, std::string>& params);
+    int getMinimapColor(const Position& pos);
+
+private:
+    std::vector<Floor> m_floors;
+    std::vector<AnimatedTextPtr> m_animatedTexts;
+    std::vector<StaticTextPtr> m_staticTexts;
+    std::vector<MapObserverPtr> m_mapViews;
+    std::unordered_map<uint32_t, CreaturePtr> m_knownCreatures;
+    std::unordered_map<UIWidgetPtr, AttachableObjectPtr> m_attachedWidgets;
+    uint16_t m_width{ 0 };
+    uint16_t m_height{ 0 };
+    Light m_light;
+    Position m_centralPosition;
+    AwarenessRange m_awareRange;
+    bool m_floatingEffect{ true };
+};
+
+extern Map g_map;

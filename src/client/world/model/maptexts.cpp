@@ -1,0 +1,85 @@
+#include <algorithm>
+
+#include "client/data/gameconfig.h"
+#include "client/world/model/animatedtext.h"
+#include "client/world/model/map.h"
+#include "client/world/model/statictext.h"
+#include "framework/app/graphicalapplication.h"
+#include "framework/core/clock.h"
+#include "framework/core/services/eventdispatcher.h"
+
+namespace {
+
+// A text that follows a young one at the same spot starts up to this many pixels lower.
+constexpr int FOLLOWING_TEXT_DROP = 12;
+
+// The list changes run on g_mapDispatcher, which owns the text lists.
+template<typename T>
+void eraseByIdentity(std::vector<std::shared_ptr<T>>& list, const std::shared_ptr<T>& text)
+{
+    const auto it = std::find(list.begin(), list.end(), text);
+    if (it != list.end())
+        list.erase(it);
+}
+
+} // namespace
+
+void Map::addAnimatedText(const AnimatedTextPtr& text, const Position& pos)
+{
+    if (!g_app.isDrawingTexts() || !text)
+        return;
+    g_mapDispatcher.addEvent([this, text, pos] {
+        AnimatedTextPtr lastAtPosition;
+        for (const auto& other : m_animatedTexts) {
+            if (other->getPosition() != pos)
+                continue;
+            lastAtPosition = other;
+            if (other->merge(text)) {
+                text->onAppear(pos);
+                return;
+            }
+        }
+
+        if (lastAtPosition) {
+            const int64_t elapsed = g_clock.millis() - lastAtPosition->getStartTime();
+            const int duration = g_gameConfig.getAnimatedTextDuration();
+            int y = lastAtPosition->getOffset().y;
+            if (elapsed < duration * 0.25)
+                y += static_cast<int>(FOLLOWING_TEXT_DROP - static_cast<double>(elapsed) * 48 / duration);
+            text->setOffset(Point(lastAtPosition->getOffset().x, std::min(y, FOLLOWING_TEXT_DROP)));
+        }
+
+        m_animatedTexts.push_back(text);
+        text->onAppear(pos);
+    });
+}
+
+void Map::addStaticText(const StaticTextPtr& text, const Position& pos)
+{
+    if (!g_app.isDrawingTexts() || !text)
+        return;
+    g_mapDispatcher.addEvent([this, text, pos] {
+        for (const auto& other : m_staticTexts) {
+            if (other->getPosition() == pos && other->addMessage(text->getName(), text->getMessageMode(), text->getFirstMessage()))
+                return;
+        }
+        text->setPosition(pos);
+        m_staticTexts.push_back(text);
+    });
+}
+
+void Map::removeStaticText(const StaticTextPtr& text)
+{
+    eraseByIdentity(m_staticTexts, text);
+}
+
+void Map::removeAnimatedText(const AnimatedTextPtr& text)
+{
+    eraseByIdentity(m_animatedTexts, text);
+}
+
+void Map::cleanTexts()
+{
+    m_animatedTexts.clear();
+    m_staticTexts.clear();
+}

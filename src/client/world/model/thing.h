@@ -1,0 +1,150 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/declarations.h"
+#include "client/world/model/attachableobject.h"
+#include "framework/core/color.h"
+#include "framework/core/point.h"
+#include "framework/core/position.h"
+#include "framework/core/rect.h"
+#include "framework/graphics/declarations.h"
+
+struct MarketData;
+struct NPCData;
+
+// Base of everything that lies on a tile or travels across the map: creatures, items, effects and
+// missiles. Questions about its kind go to its thing type; a thing without a type answers false,
+// 0 or an empty record. Logic thread only.
+class Thing : public AttachableObject
+{
+public:
+    Thing();
+    ~Thing() override;
+
+    std::shared_ptr<LuaObject> ownerObject() override;
+    bool isThing() override { return true; }
+
+    // ---- virtual operations, in this order
+    virtual void draw(const Point& /*dest*/, bool /*animate*/ = true, LightSink* /*lightView*/ = nullptr) { }
+    virtual void emitLight(const Point& /*dest*/, LightSink* /*lightView*/) { }
+    virtual void setId(uint32_t /*id*/) { }
+    virtual void setPosition(const Position& position, uint8_t stackPos = 0);
+    virtual uint32_t getId() { return m_id; }
+    virtual Position getPosition() { return m_position; }
+    virtual bool isItem() { return false; }
+    virtual bool isEffect() { return false; }
+    virtual bool isMissile() { return false; }
+    virtual bool isCreature() { return false; }
+    virtual bool isNpc() { return false; }
+    virtual bool isMonster() { return false; }
+    virtual bool isPlayer() { return false; }
+    virtual bool isLocalPlayer() { return false; }
+    virtual Point getDisplacement();
+    virtual int getDisplacementX();
+    virtual int getDisplacementY();
+    virtual int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0);
+    virtual Light getLight();
+    virtual bool hasLight();
+    virtual bool isContainer();
+    virtual void onPositionChange(const Position& /*newPos*/, const Position& /*oldPos*/) { }
+    virtual void onAppear() { }
+    virtual void onDisappear() { }
+    virtual ThingType* getThingType() const = 0;
+
+    // ---- tile and stack
+    TilePtr getTile();
+    int getStackPos();
+    int getStackPriority();
+    ContainerPtr getParentContainer();
+    // Kept by the tile that holds the thing; -1 when it lies on no tile.
+    void setStackPos(int8_t stackPos) { m_stackPos = stackPos; }
+    int8_t getRawStackPos() const { return m_stackPos; }
+
+    // ---- marking, highlight, scale, shader, animation
+    void setMarked(std::string_view color);
+    bool isMarked() const;
+    const Color& getMarkedColor();
+    void setHighlight(std::string_view color);
+    bool isHighlighted() const;
+    const Color& getHighlightColor();
+    float getScaleFactor();
+    void setScaleFactor(float factor, uint16_t durationMillis);
+    void setShader(std::string_view name);
+    uint8_t getShaderId() const { return m_shaderId; }
+    void setAnimate(bool animate) { m_animate = animate; }
+    bool canAnimate() const { return m_animate; }
+    void setCanDraw(bool canDraw) { m_drawEnabled = canDraw; }
+    bool canDraw(const Color& color = Color::white) const;
+    // How widgets show one thing: drawn into a framebuffer of exactSize pixels (at least one
+    // square) with its bottom-right square in the corner, then copied into dest.
+    void drawThroughFrameBuffer(DrawPool& pool, int exactSize, const Rect& dest, uint8_t flip = 0);
+
+    // ---- patterns chosen by the derived classes
+    uint8_t getPatternX() const { return m_patternX; }
+    uint8_t getPatternY() const { return m_patternY; }
+    uint8_t getPatternZ() const { return m_patternZ; }
+
+    // ---- questions about the thing type
+    bool isGround();
+    bool isGroundBorder();
+    bool isOnBottom();
+    bool isOnTop();
+    bool isCommon();
+    bool isSingleGround();
+    bool isSingleGroundBorder();
+    bool isSplash();
+    bool isForceUse();
+    bool isMultiUse();
+    bool isRotateable();
+    bool isNotMoveable();
+    bool isPickupable();
+    bool isIgnoreLook();
+    bool isStackable();
+    bool isHookSouth();
+    bool isTranslucent();
+    bool isFullGround();
+    bool isMarketable();
+    bool isUsable();
+    bool isWrapable();
+    bool isUnwrapable();
+    bool isTopEffect();
+    bool isLyingCorpse();
+    bool isAmmo();
+    bool hasExpireStop();
+    bool hasWearout();
+    PlayerAction getDefaultAction();
+    uint16_t getClassification();
+    uint32_t getCyclopediaType();
+    uint32_t getProficiencyId();
+    MarketData getMarketData();
+    std::vector<NPCData> getNpcSaleData();
+    int getMeanPrice();
+    int getAnimationPhases();
+
+protected:
+    // The id when g_things knows a type of that category, else 0; a non-zero unknown id is logged.
+    static uint16_t knownTypeId(uint32_t id, ThingCategory category);
+
+    // Copies every field and counts one more thing created (Item::clone).
+    Thing(const Thing& other);
+
+    Color m_markedColor{ Color::white };
+    Color m_highlightColor{ Color::white };
+    int64_t m_scaleStart{ 0 };
+    uint16_t m_scaleDuration{ 0 };
+    uint16_t m_scalePercent{ 100 };
+    Position m_position;
+    uint16_t m_id{ 0 };
+    int8_t m_stackPos{ -1 };
+    uint8_t m_patternX{ 0 }, m_patternY{ 0 }, m_patternZ{ 0 };
+    uint8_t m_shaderId{ 0 };
+    bool m_drawEnabled{ true };
+    bool m_animate{ true };
+};
+
+// The thing's type, or null for the empty type of an unknown id.
+ThingType* knownThingType(const ThingPtr& thing);

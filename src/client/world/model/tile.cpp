@@ -1,0 +1,657 @@
+#include "client/world/model/tile.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "client/data/gameconfig.h"
+#include "client/data/spriteanimator.h"
+#include "client/data/thingtype.h"
+#include "client/protocolsettings.h"
+#include "client/world/model/creature.h"
+#include "client/world/model/effect.h"
+#include "client/world/model/item.h"
+#include "client/world/model/localplayer.h"
+#include "client/world/model/map.h"
+#include "client/world/model/statictext.h"
+#include "client/world/model/worldsession.h"
+#include "framework/app/graphicalapplication.h"
+#include "framework/core/clock.h"
+#include "framework/core/logger.h"
+#include "framework/core/repeatcounter.h"
+#include "framework/lua/luainterface.h"
+
+namespace {
+
+// With this feature the server already draws corpses over their neighbours.
+constexpr uint16_t CREATURES_AFTER_EQUALS_VERSION = 854;
+
+uint8_t clampedElevation(int elevation) { return static_cast<uint8_t>(std::min<int>(g_gameConfig.getTileMaxElevation(), elevation)); }
+
+} // namespace
+
+Tile::Tile(const Position& position) :
+    m_position(position)
+{
+}
+
+Tile::~Tile() = default;
+
+std::shared_ptr<LuaObject> Tile::ownerObject() { return shared_from_this(); }
+
+bool Tile::isEffectOptimized()
+{
+    if (g_app.isForcingEffectOptimization())
+        return true;
+    return isFrameRateOptimized();
+}
+
+bool Tile::isFrameRateOptimized()
+{
+    const uint16_t fps = g_app.getFps();
+    return g_app.isOptimizing() && fps < 58 && fps <= g_app.getMaxFps();
+}
+
+// ---- the stack
+
+void Tile::setThingFlag(const ThingPtr& thing)
+{
+    ThingType* type = knownThingType(thing);
+    if (thing->hasLight())
+        m_flags |= TileHasLight;
+    if (type && type->hasDisplacement())
+        m_flags |= TileHasDisplacement;
+    if (thing->isEffect())
+        return;
+
+    const bool creature = thing->isCreature();
+    if (thing->isCommon())
+        m_flags |= TileHasCommonItem;
+    if (thing->isOnTop())
+        m_flags |= TileHasTopItem;
+    if (creature)
+        m_flags |= TileHasCreature;
+    if (thing->isSingleGroundBorder())
+        m_flags |= TileHasGroundBorder;
+    if (type && !creature && type->isGroundBorder() && type->getWidth() + type->getHeight() == 4)
+        m_flags |= TileHasLargeGroundBorder;
+    if (type && type->isLyingCorpse() && !g_protocolSettings.has(GameFeature::NoLargeCorpseOverlap))
+        m_flags |= TileHasLyingCorpse;
+
+    if (thing->isOnBottom()) {
+        m_flags |= TileHasBottomItem;
+        if (type && type->isHookSouth())
+            m_flags |= TileHasHookSouth;
+        if (type && type->isHookEast())
+            m_flags |= TileHasHookEast;
+    }
+
+    if (m_elevationCount >= 1)
+        m_flags |= TileHasElevatedStack;
+    if (type && type->isIgnoreLook())
+        m_flags |= TileHasIgnoreLook;
+
+    if (!type || type->getWidth() * type->getHeight() != 1 || type->hasElevation() || type->hasDisplacement())
+        m_flags |= TileNotSingleDimension;
+    if (!type)
+        return;
+
+    if (type->getHeight() > 1)
+        m_flags |= TileHasTallThings;
+    if (type->getHeight() > 2)
+        m_flags |= TileHasTallThings2;
+    if (type->getWidth() > 1)
+        m_flags |= TileHasWideThings;
+    if (type->getWidth() > 2)
+        m_flags |= TileHasWideThings2;
+
+    if (!thing->isItem())
+        return;
+    if (type->getWidth() > 1 && type->getHeight() > 1)
+        m_flags |= TileHasLargeItems;
+    if (type->isNotWalkable())
+        m_flags |= TileNotWalkable;
+    if (type->isNotPathable())
+        m_flags |= TileNotPathable;
+    if (type->blockProjectile())
+        m_flags |= TileBlockProjectile;
+    if (type->isFullGround())
+        m_flags |= TileFullGround;
+    if (type->hasElevation())
+        ++m_elevationCount;
+}
+
+void Tile::recalculateThingFlags()
+{
+    m_flags = 0;
+    m_firstCreature = m_lastCreature = -1;
+    m_elevationCount = 0;
+    for (size_t i = 0; i < m_things.size(); ++i) {
+        const ThingPtr& thing = m_things[i];
+        if (thing->isCreature()) {
+            if (m_firstCreature == -1)
+                m_firstCreature = static_cast<int16_t>(i);
+            m_lastCreature = static_cast<int16_t>(i);
+        }
+        setThingFlag(thing);
+    }
+}
+
+void Tile::updateStackPositions()
+{
+    for (size_t i = 0; i < m_things.size(); ++i)
+        m_things[i]->setStackPos(static_cast<int8_t>(i));
+}
+
+void Tile::rebuildDrawElevation()
+{
+    m_drawElevation = 0;
+    for (const ThingPtr& thing : m_things) {
+        if (ThingType* type = knownThingType(thing); type && type->hasElevation())
+            m_drawElevation = clampedElevation(m_drawElevation + type->getElevation());
+    }
+}
+
+void Tile::fireThingEvent(const char* event, const ThingPtr& thing)
+{
+    if (worldSession().isTileThingLuaCallbackEnabled())
+        callLuaField(event, thing);
+}
+
+void Tile::addEffect(const EffectPtr& effect)
+{
+    if (!m_effects)
+        m_effects = std::make_unique<std::vector<EffectPtr>>();
+
+    const bool optimized = isEffectOptimized();
+    const int64_t now = g_clock.millis();
+    ThingType* newType = knownThingType(effect);
+    const int newWidth = newType ? newType->getWidth() : -1;
+    const int newHeight = newType ? newType->getHeight() : -1;
+
+    for (const EffectPtr& old : *m_effects) {
+        if (!old->canDraw(Color::white))
+            continue;
+        if (optimized) {
+            ThingType* oldType = knownThingType(old);
+            const int oldWidth = oldType ? oldType->getWidth() : -1;
+            const int oldHeight = oldType ? oldType->getHeight() : -1;
+            if (newWidth > oldWidth || newHeight > oldHeight) {
+                // The larger newcomer hides what it covers.
+                old->setCanDraw(false);
+                continue;
+            }
+        } else if (old->getId() != effect->getId())
+            continue;
+
+        const int64_t oldStart = old->getAnimationTimer().start;
+        const int64_t elapsed = now - oldStart;
+        const int phases = newType ? effect->getAnimationPhases() : 0;
+        const SpriteAnimator* animator = newType ? newType->getIdleAnimator() : nullptr;
+        const int frameTicks = animator ? animator->getMinDuration() : g_gameConfig.getEffectTicksPerFrame();
+        const int phaseThird = std::max<int>(1, static_cast<uint8_t>(phases / 3));
+        const auto limit = static_cast<uint16_t>(phaseThird * frameTicks);
+        if (elapsed <= limit)
+            return; // the same animation is already playing here
+
+        const double divisor = optimized ? 1.5 : 3.0;
+        const int64_t delay = std::max<int64_t>(0, static_cast<int64_t>(old->getDuration() / divisor) + oldStart - now);
+        effect->setStartDelay(static_cast<uint16_t>(std::min<int64_t>(delay, UINT16_MAX)));
+    }
+
+    if (newType && newType->isTopEffect())
+        m_effects->push_back(effect);
+    else
+        m_effects->insert(m_effects->begin(), effect);
+
+    setThingFlag(effect);
+    effect->setPosition(m_position, 0);
+    effect->onAppear();
+}
+
+void Tile::addThing(const ThingPtr& thing, int stackPos)
+{
+    if (!thing)
+        return;
+    if (thing->isEffect()) {
+        addEffect(std::static_pointer_cast<Effect>(thing));
+        return;
+    }
+
+    const int count = getThingCount();
+    const int maxThings = g_gameConfig.getTileMaxThings();
+    if (count >= maxThings) {
+        // A server that piles things on one square would otherwise log a line per thing.
+        if (!m_refusedThings)
+            m_refusedThings = std::make_unique<RepeatCounter>();
+        if (m_refusedThings->count())
+            g_logger.warning("Tile {} already holds {} things, thing {} refused{}", m_position.toString(), maxThings, thing->getId(),
+                m_refusedThings->suffix());
+        return;
+    }
+
+    int index = count;
+    if (stackPos >= 0 && stackPos != 255)
+        index = std::min(stackPos, count);
+    else {
+        const int priority = thing->getStackPriority();
+        const bool afterEquals = stackPos == -2 || priority <= StackPriorityOnTop || (g_protocolSettings.clientVersion() >= CREATURES_AFTER_EQUALS_VERSION && priority == StackPriorityCreature);
+        for (int i = 0; i < count; ++i) {
+            const int other = m_things[i]->getStackPriority();
+            if (afterEquals ? other > priority : other >= priority) {
+                index = i;
+                break;
+            }
+        }
+    }
+
+    resetSelectedMark();
+    m_things.insert(m_things.begin() + index, thing);
+
+    if (m_firstCreature != -1 && m_firstCreature >= index)
+        ++m_firstCreature;
+    if (m_lastCreature != -1 && m_lastCreature >= index)
+        ++m_lastCreature;
+    if (thing->isCreature()) {
+        if (m_firstCreature == -1 || m_firstCreature > index)
+            m_firstCreature = static_cast<int16_t>(index);
+        if (m_lastCreature < index)
+            m_lastCreature = static_cast<int16_t>(index);
+    }
+
+    setThingFlag(thing);
+    updateStackPositions();
+    thing->setPosition(m_position, static_cast<uint8_t>(index));
+    thing->onAppear();
+
+    if (ThingType* type = knownThingType(thing); type && type->hasElevation())
+        m_drawElevation = clampedElevation(m_drawElevation + type->getElevation());
+
+    updateSelection(TileSelectFiltered);
+    fireThingEvent("onAddThing", thing);
+}
+
+bool Tile::removeThing(const ThingPtr& thing)
+{
+    if (!thing)
+        return false;
+
+    if (thing->isEffect()) {
+        if (!m_effects)
+            return false;
+        const auto it = std::find(m_effects->begin(), m_effects->end(), thing);
+        if (it == m_effects->end())
+            return false;
+        m_effects->erase(it);
+        return true;
+    }
+
+    const auto it = std::find(m_things.begin(), m_things.end(), thing);
+    if (it == m_things.end())
+        return false;
+
+    // Hold it: the stack may have been its last owner.
+    const ThingPtr removed = thing;
+    resetSelectedMark();
+    m_things.erase(it);
+    m_selectedIndex = -1;
+    removed->setStackPos(-1);
+    removed->setMarked("white");
+
+    recalculateThingFlags();
+    updateStackPositions();
+    updateSelection(TileSelectFiltered);
+
+    if (ThingType* type = knownThingType(removed); type && type->hasElevation())
+        rebuildDrawElevation();
+
+    removed->onDisappear();
+    fireThingEvent("onRemoveThing", removed);
+    return true;
+}
+
+void Tile::clean()
+{
+    if (m_data && !m_data->attachedWidgets.empty())
+        clearAttachedWidgets();
+
+    m_selectedIndex = -1;
+    // A copy: an "onRemoveThing" handler may change the stack while we walk it.
+    const std::vector<ThingPtr> things = m_things;
+    for (const ThingPtr& thing : things)
+        removeThing(thing);
+
+    m_largeCorpseNeighbours.reset();
+    recalculateThingFlags();
+}
+
+ThingPtr Tile::getThing(int stackPos)
+{
+    if (stackPos < 0 || stackPos >= getThingCount()) {
+        g_logger.warning("Tile {}: no thing at stack position {} (it holds {})", m_position.toString(), stackPos, getThingCount());
+        return nullptr;
+    }
+    return m_things[stackPos];
+}
+
+std::vector<ItemPtr> Tile::getItems()
+{
+    std::vector<ItemPtr> items;
+    for (const ThingPtr& thing : m_things) {
+        if (thing->isItem())
+            items.push_back(std::static_pointer_cast<Item>(thing));
+    }
+    return items;
+}
+
+int Tile::getThingStackPos(const ThingPtr& thing) const
+{
+    const auto it = std::find(m_things.begin(), m_things.end(), thing);
+    return it == m_things.end() ? -1 : static_cast<int>(it - m_things.begin());
+}
+
+const std::vector<EffectPtr>& Tile::getEffects() const
+{
+    static const std::vector<EffectPtr> none;
+    return m_effects ? *m_effects : none;
+}
+
+void Tile::addWalkingCreature(const CreaturePtr& creature)
+{
+    if (!creature)
+        return;
+    m_walkingCreatures.push_back(creature);
+    setThingFlag(creature);
+}
+
+void Tile::removeWalkingCreature(const CreaturePtr& creature)
+{
+    const auto it = std::find(m_walkingCreatures.begin(), m_walkingCreatures.end(), creature);
+    if (it == m_walkingCreatures.end())
+        return;
+    m_walkingCreatures.erase(it);
+    recalculateThingFlags();
+}
+
+// ---- questions about the stack
+
+ThingPtr Tile::getTopThing()
+{
+    if (m_things.empty())
+        return nullptr;
+    for (const ThingPtr& thing : m_things) {
+        const bool creature = thing->isCreature();
+        if (!(thing->isGround() && !creature) && !thing->isGroundBorder() && !thing->isOnTop() && !creature && !thing->isOnBottom())
+            return thing;
+    }
+    return m_things.back();
+}
+
+ThingPtr Tile::getTopLookThing()
+{
+    if (m_things.empty())
+        return nullptr;
+    for (const ThingPtr& thing : m_things) {
+        if (!thing->isIgnoreLook() && !thing->isGround() && !thing->isGroundBorder() && !thing->isOnBottom() && !thing->isOnTop())
+            return thing;
+    }
+    return m_things.front();
+}
+
+ThingPtr Tile::getTopUseThing()
+{
+    if (m_things.empty())
+        return nullptr;
+    for (const ThingPtr& thing : m_things) {
+        if (thing->isForceUse())
+            return thing;
+        if (!thing->isGround() && !thing->isGroundBorder() && !thing->isOnBottom() && !thing->isOnTop() && !thing->isCreature() && !thing->isSplash())
+            return thing;
+    }
+    for (size_t i = m_things.size() - 1; i > 0; --i) {
+        if (!m_things[i]->isSplash() && !m_things[i]->isCreature())
+            return m_things[i];
+    }
+    return m_things.front();
+}
+
+CreaturePtr Tile::getTopCreature(bool checkAround)
+{
+    if (hasCreatures()) {
+        CreaturePtr localPlayer;
+        for (const ThingPtr& thing : m_things) {
+            if (!thing->isCreature())
+                continue;
+            if (!thing->isLocalPlayer())
+                return std::static_pointer_cast<Creature>(thing);
+            localPlayer = std::static_pointer_cast<Creature>(thing);
+        }
+        if (localPlayer)
+            return localPlayer;
+    }
+    if (!m_walkingCreatures.empty())
+        return m_walkingCreatures.back();
+    // Looked for even when nothing stands here: that is the case it exists for.
+    if (!checkAround)
+        return nullptr;
+
+    // A creature that has just stepped off this tile still counts for most of its step.
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            if (dx == 0 && dy == 0)
+                continue;
+            const TilePtr neighbour = g_map.getTile(m_position.translated(dx, dy));
+            if (!neighbour)
+                continue;
+            for (const CreaturePtr& creature : neighbour->getCreatures()) {
+                if (creature->isWalking() && creature->getLastStepFromPosition() == m_position && creature->getStepProgress() < 0.75f)
+                    return creature;
+            }
+        }
+    }
+    return nullptr;
+}
+
+ThingPtr Tile::getTopMoveThing()
+{
+    if (m_things.empty())
+        return nullptr;
+    for (size_t i = 0; i < m_things.size(); ++i) {
+        if (!m_things[i]->isCommon())
+            continue;
+        if (i > 0 && m_things[i]->isNotMoveable())
+            return m_things[i - 1];
+        return m_things[i];
+    }
+    for (const ThingPtr& thing : m_things) {
+        if (thing->isCreature())
+            return thing;
+    }
+    return m_things.front();
+}
+
+ThingPtr Tile::getTopMultiUseThing()
+{
+    if (m_things.empty())
+        return nullptr;
+    if (CreaturePtr creature = getTopCreature(false))
+        return creature;
+    for (const ThingPtr& thing : m_things) {
+        if (thing->isForceUse())
+            return thing;
+    }
+    for (size_t i = 0; i < m_things.size(); ++i) {
+        const ThingPtr& thing = m_things[i];
+        if (thing->isGround() || thing->isGroundBorder() || thing->isOnBottom() || thing->isOnTop())
+            continue;
+        if (i > 0 && thing->isSplash())
+            return m_things[i - 1];
+        return thing;
+    }
+    for (const ThingPtr& thing : m_things) {
+        if (!thing->isGround() && !thing->isOnTop())
+            return thing;
+    }
+    return m_things.front();
+}
+
+std::vector<CreaturePtr> Tile::getCreatures()
+{
+    std::vector<CreaturePtr> creatures;
+    if (m_firstCreature < 0)
+        return creatures;
+    const int last = std::min<int>(m_lastCreature, getThingCount() - 1);
+    for (int i = m_firstCreature; i <= last; ++i) {
+        if (m_things[i]->isCreature())
+            creatures.push_back(std::static_pointer_cast<Creature>(m_things[i]));
+    }
+    return creatures;
+}
+
+void Tile::appendCreatures(std::vector<CreaturePtr>& out)
+{
+    if (!hasCreatures() || m_firstCreature < 0 || m_lastCreature < 0)
+        return;
+    const int last = std::min<int>(m_lastCreature, getThingCount() - 1);
+    for (int i = last; i >= m_firstCreature; --i) {
+        if (m_things[i]->isCreature())
+            out.push_back(std::static_pointer_cast<Creature>(m_things[i]));
+    }
+}
+
+ItemPtr Tile::getGround()
+{
+    if (m_things.empty())
+        return nullptr;
+    const ThingPtr& bottom = m_things.front();
+    return bottom->isGround() && bottom->isItem() ? std::static_pointer_cast<Item>(bottom) : nullptr;
+}
+
+uint16_t Tile::getGroundSpeed()
+{
+    const ItemPtr ground = getGround();
+    if (!ground)
+        return 100;
+    ThingType* type = knownThingType(ground);
+    return type ? type->getGroundSpeed() : 0;
+}
+
+uint8_t Tile::getMinimapColorByte()
+{
+    for (auto it = m_things.rbegin(); it != m_things.rend(); ++it) {
+        const ThingPtr& thing = *it;
+        if (thing->isCreature())
+            continue;
+        if (!thing->isGround() && !thing->isGroundBorder() && !thing->isOnTop() && !thing->isOnBottom())
+            continue;
+        ThingType* type = knownThingType(thing);
+        if (type && type->getMinimapColor() != 0)
+            return type->getMinimapColor();
+    }
+    return 255;
+}
+
+bool Tile::isWalkable(bool ignoreCreatures)
+{
+    if (hasThingFlag(TileNotWalkable) || !getGround())
+        return false;
+    if (ignoreCreatures || !hasCreatures())
+        return true;
+    for (const ThingPtr& thing : m_things) {
+        if (!thing->isCreature())
+            continue;
+        const auto creature = std::static_pointer_cast<Creature>(thing);
+        const bool letsThrough = creature->isPassable() || (creature->isInvisible() && !creature->isPlayer());
+        if (!letsThrough)
+            return false;
+    }
+    return true;
+}
+
+bool Tile::hasFloorChange() const
+{
+    return std::any_of(m_things.begin(), m_things.end(), [](const ThingPtr& thing) {
+        ThingType* type = knownThingType(thing);
+        return type && type->hasFloorChange();
+    });
+}
+
+bool Tile::hasOpaqueThing() const
+{
+    return std::any_of(m_things.begin(), m_things.end(), [](const ThingPtr& thing) {
+        ThingType* type = knownThingType(thing);
+        return type && type->isOpaque();
+    });
+}
+
+bool Tile::hasLoadingThing() const
+{
+    return std::any_of(m_things.begin(), m_things.end(), [](const ThingPtr& thing) {
+        ThingType* type = knownThingType(thing);
+        return type && type->isLoading();
+    });
+}
+
+bool Tile::isFullyOpaque() const { return isFullGround() || hasOpaqueThing(); }
+
+bool Tile::isClickable()
+{
+    bool hasGround = false;
+    bool hasBottom = false;
+    bool hasIgnoreLook = false;
+    for (const ThingPtr& thing : m_things) {
+        if (thing->isGround())
+            hasGround = true;
+        else if (thing->isOnBottom() && !thing->isCreature())
+            hasBottom = true;
+        if (thing->isIgnoreLook())
+            hasIgnoreLook = true;
+        if ((hasGround || hasBottom) && !hasIgnoreLook)
+            return true;
+    }
+    return false;
+}
+
+bool Tile::canShoot(int distance)
+{
+    const LocalPlayerPtr& player = worldSession().getLocalPlayer();
+    if (!player)
+        return false;
+    // While pre-walking this is where the player is going.
+    const Position from = player->getPosition();
+    const int far = std::max(std::abs(from.x - m_position.x), std::abs(from.y - m_position.y));
+    if (distance > 0 && far > distance)
+        return false;
+    return g_map.isSightClear(from, m_position);
+}
+
+// ---- text, timer and fill
+
+void Tile::setText(const std::string& text, const Color& color)
+{
+    if (!m_text)
+        m_text = StaticText::create();
+    if (m_text->getText() != text)
+        m_text->setText(text);
+    m_text->setColor(color);
+}
+
+std::string Tile::getText() const { return m_text ? m_text->getText() : std::string(); }
+
+void Tile::setTimer(int millis, const Color& color)
+{
+    if (millis > MAX_TIMER_MILLIS) {
+        g_logger.warning("Max tile timer value is 300000 (300s)!");
+        return;
+    }
+    m_timerEnd = g_clock.millis() + millis;
+    if (!m_timer)
+        m_timer = StaticText::create();
+    m_timer->setColor(color);
+}
+
+int Tile::getTimer() const
+{
+    if (!m_timer)
+        return 0;
+    return static_cast<int>(std::max<int64_t>(0, m_timerEnd - g_clock.millis()));
+}

@@ -1,0 +1,205 @@
+#pragma once
+
+class RepeatCounter;
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/declarations.h"
+#include "client/world/model/attachableobject.h"
+#include "framework/core/color.h"
+#include "framework/core/point.h"
+#include "framework/core/position.h"
+
+struct MapPosInfo;
+
+// Summary of a tile's stack, rebuilt whenever the stack changes.
+enum TileThingFlags : uint32_t
+{
+    TileFullGround = 1 << 0,
+    TileNotWalkable = 1 << 1,
+    TileNotPathable = 1 << 2,
+    // No type, not 1x1, elevated or displaced: such a tile cannot be hidden by a single cover.
+    TileNotSingleDimension = 1 << 3,
+    TileBlockProjectile = 1 << 4,
+    TileHasDisplacement = 1 << 5,
+    TileHasLight = 1 << 9,
+    TileHasTallThings = 1 << 10,
+    TileHasWideThings = 1 << 11,
+    TileHasTallThings2 = 1 << 12,
+    TileHasWideThings2 = 1 << 13,
+    TileHasLargeItems = 1 << 14,
+    TileHasHookEast = 1 << 15,
+    TileHasHookSouth = 1 << 16,
+    TileHasCreature = 1 << 17,
+    TileHasCommonItem = 1 << 18,
+    TileHasTopItem = 1 << 19,
+    TileHasBottomItem = 1 << 20,
+    TileHasGroundBorder = 1 << 21,
+    TileHasLargeGroundBorder = 1 << 22,
+    TileHasElevatedStack = 1 << 23,
+    TileHasIgnoreLook = 1 << 24,
+    TileHasLyingCorpse = 1 << 25,
+};
+
+// One map position: the stack of things lying there (bottom first, kept in stack-priority order),
+// the effects playing there, the creatures passing over it, an optional text, timer and fill
+// colour, and the answers the game and the map view ask of it. Logic thread only; the view
+// queries may also run on worker tasks of the visible-tile refresh while the stack is frozen.
+class Tile : public AttachableObject
+{
+public:
+    // Timers longer than this are refused.
+    static constexpr int MAX_TIMER_MILLIS = 300000;
+
+    explicit Tile(const Position& position);
+    ~Tile() override;
+
+    std::shared_ptr<LuaObject> ownerObject() override;
+    bool isTile() override { return true; }
+
+    // ---- the stack
+    // Removes every thing from the bottom up (with events); effects, walkers, texts and fill stay.
+    void clean();
+    // A negative stack position (or 255) places the thing by its stack priority; -2 puts it after
+    // the things of equal priority. Refused with a log line when the tile is full.
+    void addThing(const ThingPtr& thing, int stackPos);
+    bool removeThing(const ThingPtr& thing);
+    // Null (with a warning) outside 0 .. count - 1.
+    ThingPtr getThing(int stackPos);
+    const std::vector<ThingPtr>& getThings() const { return m_things; }
+    std::vector<ItemPtr> getItems();
+    int getThingStackPos(const ThingPtr& thing) const;
+    int getThingCount() const { return static_cast<int>(m_things.size()); }
+    bool isEmpty() const { return m_things.empty(); }
+
+    const std::vector<EffectPtr>& getEffects() const;
+    bool hasEffects() const { return m_effects && !m_effects->empty(); }
+
+    // Creatures drawn here while they walk across the tile.
+    void addWalkingCreature(const CreaturePtr& creature);
+    void removeWalkingCreature(const CreaturePtr& creature);
+    const std::vector<CreaturePtr>& getWalkingCreatures() const { return m_walkingCreatures; }
+    bool hasWalkingCreatures() const { return !m_walkingCreatures.empty(); }
+
+    void recalculateThingFlags();
+    uint32_t getFlags() const { return m_flags; }
+    bool hasThingFlag(uint32_t flag) const { return (m_flags & flag) != 0; }
+
+    // ---- questions about the stack
+    ThingPtr getTopThing();
+    ThingPtr getTopLookThing();
+    ThingPtr getTopUseThing();
+    // With checkAround, a creature that stepped off this tile onto a neighbour is still found here
+    // for the first three quarters of its step.
+    CreaturePtr getTopCreature(bool checkAround = false);
+    ThingPtr getTopMoveThing();
+    ThingPtr getTopMultiUseThing();
+
+    const Position& getPosition() const { return m_position; }
+    std::vector<CreaturePtr> getCreatures();
+    // Appends the stack's creatures top first.
+    void appendCreatures(std::vector<CreaturePtr>& out);
+    ItemPtr getGround();
+    uint16_t getGroundSpeed();
+    uint8_t getMinimapColorByte();
+    uint8_t getMinimapColorValue() { return getMinimapColorByte(); }
+
+    bool isWalkable(bool ignoreCreatures = false);
+    bool hasElevation(int elevation = 1) const { return m_elevationCount >= elevation; }
+    uint8_t getElevationCount() const { return m_elevationCount; }
+    uint8_t getDrawElevation() const { return m_drawElevation; }
+    bool hasFloorChange() const;
+    bool isFullGround() const { return hasThingFlag(TileFullGround); }
+    bool isFullyOpaque() const;
+    bool isLookPossible() const { return !hasThingFlag(TileBlockProjectile); }
+    bool isClickable();
+    bool isPathable() const { return !hasThingFlag(TileNotPathable); }
+    bool hasCreatures() const { return hasThingFlag(TileHasCreature); }
+    bool canShoot(int distance);
+
+    // ---- text, timer and fill
+    void setText(const std::string& text, const Color& color);
+    std::string getText() const;
+    const StaticTextPtr& getTextHolder() const { return m_text; }
+    void setTimer(int millis, const Color& color);
+    int getTimer() const;
+    const StaticTextPtr& getTimerHolder() const { return m_timer; }
+    void setFill(const Color& color) { m_fill = color; }
+    const Color& getFill() const { return m_fill; }
+
+    // ---- view queries
+    // Whether the floors above, down to firstFloor, hide this tile. Answers are cached per first floor.
+    bool isCovered(int8_t firstFloor);
+    bool isCompletelyCovered(uint8_t firstFloor, bool resetCache);
+    bool hasLargeGround();
+    // Whether this tile keeps the view from the floors above.
+    bool blocksFloorView(bool look);
+    // Run by the map view whenever it puts the tile into a draw list.
+    void onAddedToDrawList();
+    bool isDrawn() const { return m_drawn; }
+    const std::vector<TilePtr>& getLargeCorpseNeighbours() const;
+
+    void select(TileSelectType type);
+    void unselect();
+    bool isSelected() const { return m_selectType != TileSelectNone; }
+    TileSelectType getSelectType() const { return m_selectType; }
+    int8_t getSelectedIndex() const { return m_selectedIndex; }
+    void updateSelection(TileSelectType type);
+
+    // ---- drawing into the current thread's draw pool; drawFlags 2 asks for lights only,
+    // otherwise bit 0 is the animate flag.
+    void draw(const MapPosInfo& mapRect, const Point& dest, int drawFlags);
+    void drawCreatures(const MapPosInfo& mapRect, const Point& dest, int drawFlags, bool force, uint8_t elevation,
+        LightSink* lightView = nullptr);
+    void drawTop(const Point& dest, int drawFlags, bool force, uint8_t elevation);
+    // Lifts the point by elevation and adds the thing's own elevation to it.
+    void drawThing(const ThingPtr& thing, const Point& dest, int drawFlags, uint8_t& elevation,
+        LightSink* lightView = nullptr);
+    const Point& getLastDrawDest() const { return m_lastDrawDest; }
+
+private:
+    void setThingFlag(const ThingPtr& thing);
+    void addEffect(const EffectPtr& effect);
+    void markSelected();
+    void resetSelectedMark();
+    void updateStackPositions();
+    void rebuildDrawElevation();
+    void fireThingEvent(const char* event, const ThingPtr& thing);
+    bool hasOpaqueThing() const;
+    // A thing whose texture is still being built: covering answers must wait for it.
+    bool hasLoadingThing() const;
+    static bool isEffectOptimized();
+    static bool isFrameRateOptimized();
+    void drawWalkingCreature(const CreaturePtr& creature, const MapPosInfo& mapRect, const Point& dest, int drawFlags,
+        LightSink* lightView);
+    Point walkingPoint(const CreaturePtr& creature, const Point& dest) const;
+    bool isEarlyWalker(const CreaturePtr& creature) const;
+
+    std::vector<CreaturePtr> m_walkingCreatures;
+    std::vector<ThingPtr> m_things;
+    std::unique_ptr<std::vector<EffectPtr>> m_effects;
+    std::unique_ptr<std::vector<TilePtr>> m_largeCorpseNeighbours;
+    // Things refused because the tile was full; made at the first refusal.
+    std::unique_ptr<RepeatCounter> m_refusedThings;
+    StaticTextPtr m_timer;
+    StaticTextPtr m_text;
+    Color m_fill{ Color::alpha };
+    int64_t m_timerEnd{ 0 };
+    // Atomic: the parallel visible-tile refresh lets neighbours' tasks read and clear them.
+    std::atomic<uint32_t> m_completelyCoveredCache{ 0 };
+    std::atomic<uint32_t> m_coveredCache{ 0 };
+    uint32_t m_flags{ 0 };
+    Position m_position;
+    Point m_lastDrawDest;
+    uint8_t m_drawElevation{ 0 };
+    uint8_t m_elevationCount{ 0 };
+    int16_t m_firstCreature{ -1 };
+    int16_t m_lastCreature{ -1 };
+    int8_t m_selectedIndex{ -1 };
+    TileSelectType m_selectType{ TileSelectNone };
+    std::atomic<bool> m_drawn{ true };
+};

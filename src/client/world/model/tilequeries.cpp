@@ -1,0 +1,290 @@
+// The questions the map view asks a tile while it builds a frame: covering, floor-view limit,
+// the draw-list hook and the mouse selection.
+#include <algorithm>
+
+#include "client/data/gameconfig.h"
+#include "client/data/thingtype.h"
+#include "client/world/model/creature.h"
+#include "client/world/model/item.h"
+#include "client/world/model/map.h"
+#include "client/world/model/tile.h"
+
+namespace {
+
+// The cache keeps, per first floor f, an "asked" bit (1 << f) and an "answer" bit
+// (1 << (f + max-z)). Floors whose bits do not fit are answered without the cache.
+struct CacheBits
+{
+    uint32_t asked{ 0 };
+    uint32_t answer{ 0 };
+    bool usable() const { return asked != 0; }
+};
+
+CacheBits cacheBits(int firstFloor)
+{
+    const int answerShift = firstFloor + g_gameConfig.getMapMaxZ();
+    if (firstFloor < 0 || answerShift >= 32)
+        return {};
+    return { 1u << firstFloor, 1u << answerShift };
+}
+
+bool coversBelow(const TilePtr& tile) { return tile && tile->isFullyOpaque(); }
+
+} // namespace
+
+bool Tile::isCovered(int8_t firstFloor)
+{
+    if (m_position.z == 0 || m_position.z == firstFloor)
+        return false;
+
+    const CacheBits bits = cacheBits(firstFloor);
+    if (bits.usable() && (m_coveredCache & bits.asked))
+        return (m_coveredCache & bits.answer) != 0;
+    m_coveredCache |= bits.asked;
+
+    const int maxZ = g_gameConfig.getMapMaxZ();
+    for (int k = 1; m_position.x + k <= 65535 && m_position.y + k <= 65535; ++k) {
+        const int z = m_position.z - k;
+        if (z < 0 || z > maxZ || z < firstFloor)
+            break;
+        const int x = m_position.x + k;
+        const int y = m_position.y + k;
+        const TilePtr above = g_map.getTile(Position(x, y, static_cast<uint8_t>(z)));
+        if (above && above->hasLoadingThing()) {
+            // Ask again next frame, once the texture is known.
+            m_coveredCache &= ~(bits.asked | bits.answer);
+            return false;
+        }
+        bool covered = coversBelow(above);
+        if (!covered) {
+            const TilePtr next = g_map.getTile(Position(x + 1, y + 1, static_cast<uint8_t>(z)));
+            covered = next && next->hasLargeGround();
+        }
+        if (covered) {
+            m_coveredCache |= bits.answer;
+            return true;
+        }
+    }
+    return bits.usable() && (m_coveredCache & bits.answer) != 0;
+}
+
+bool Tile::isCompletelyCovered(uint8_t firstFloor, bool resetCache)
+{
+    if (m_position.z == 0 || m_position.z == firstFloor)
+        return false;
+    if (resetCache) {
+        m_coveredCache = 0;
+        m_completelyCoveredCache = 0;
+    }
+    // Whatever moves or shines here must stay visible.
+    if (hasCreatures() || hasWalkingCreatures() || hasThingFlag(TileHasLight))
+        return false;
+
+    const CacheBits bits = cacheBits(firstFloor);
+    if (bits.usable() && (m_completelyCoveredCache & bits.asked))
+        return (m_completelyCoveredCache & bits.answer) != 0;
+    m_completelyCoveredCache |= bits.asked;
+
+    const int maxZ = g_gameConfig.getMapMaxZ();
+    const bool singleCoverSuffices = !hasThingFlag(TileNotSingleDimension) && !hasWalkingCreatures();
+    for (int k = 1; m_position.x + k <= 65535 && m_position.y + k <= 65535; ++k) {
+        const int z = m_position.z - k;
+        if (z < 0 || z > maxZ || z < firstFloor)
+            break;
+        const auto floor = static_cast<uint8_t>(z);
+        const int a = m_position.x + k;
+        const int b = m_position.y + k;
+
+        bool covered = true;
+        for (int i = 0; i <= 1 && covered; ++i) {
+            for (int j = 0; j <= 1 && covered; ++j) {
+                const TilePtr block = g_map.getTile(Position(a + i, b + j, floor));
+                covered = block && block->hasLargeGround();
+            }
+        }
+
+        if (!covered) {
+            bool allPass = true;
+            bool firstSuffices = false;
+            for (int i = 0; i <= 1 && allPass && !firstSuffices; ++i) {
+                for (int j = 0; j <= 1 && allPass && !firstSuffices; ++j) {
+                    const TilePtr cover = g_map.getTile(Position(a - i, b - j, floor));
+                    if (cover && cover->hasLoadingThing()) {
+                        m_coveredCache &= ~(bits.asked | bits.answer);
+                        m_completelyCoveredCache &= ~bits.answer;
+                        return false;
+                    }
+                    if (!coversBelow(cover))
+                        allPass = false;
+                    else if (i == 0 && j == 0 && singleCoverSuffices)
+                        firstSuffices = true;
+                }
+            }
+            covered = firstSuffices || allPass;
+        }
+
+        if (covered) {
+            m_coveredCache |= bits.asked | bits.answer;
+            m_completelyCoveredCache |= bits.answer;
+            return true;
+        }
+    }
+    return bits.usable() && (m_completelyCoveredCache & bits.answer) != 0;
+}
+
+bool Tile::hasLargeGround()
+{
+    if (hasThingFlag(TileHasLargeGroundBorder))
+        return true;
+    const ItemPtr ground = getGround();
+    if (!ground)
+        return false;
+    ThingType* type = knownThingType(ground);
+    return type && type->getWidth() + type->getHeight() == 4;
+}
+
+bool Tile::blocksFloorView(bool look)
+{
+    for (const ThingPtr& thing : m_things) {
+        const bool creature = thing->isCreature();
+        const bool ground = thing->isGround() && !creature;
+        if (!ground && !thing->isGroundBorder() && !thing->isOnTop() && !creature && !thing->isOnBottom())
+            return false;
+        ThingType* type = knownThingType(thing);
+        if (type && type->isDontHide())
+            continue;
+        if (ground)
+            return true;
+        if (thing->isOnBottom() && !creature && (look || (type && type->blockProjectile())))
+            return true;
+    }
+    return false;
+}
+
+void Tile::onAddedToDrawList()
+{
+    m_drawn = true;
+    if (m_largeCorpseNeighbours)
+        m_largeCorpseNeighbours->clear();
+    if (!hasThingFlag(TileHasLyingCorpse))
+        return;
+
+    if (!m_largeCorpseNeighbours)
+        m_largeCorpseNeighbours = std::make_unique<std::vector<TilePtr>>();
+
+    int width = 0;
+    int height = 0;
+    for (const ThingPtr& thing : m_things) {
+        ThingType* type = knownThingType(thing);
+        if (!type || !type->isLyingCorpse())
+            continue;
+        width = std::max(width, type->getWidth() - 1);
+        height = std::max(height, type->getHeight() - 1);
+    }
+
+    for (int dx = -width; dx <= 0; ++dx) {
+        for (int dy = -height; dy <= 0; ++dy) {
+            if (dx == 0 && dy == 0)
+                continue;
+            const TilePtr neighbour = g_map.getTile(m_position.translated(dx, dy));
+            if (!neighbour)
+                continue;
+            // The corpse is drawn over it, so its creatures and top things are redrawn by us.
+            neighbour->m_drawn = false;
+            m_largeCorpseNeighbours->push_back(neighbour);
+        }
+    }
+}
+
+const std::vector<TilePtr>& Tile::getLargeCorpseNeighbours() const
+{
+    static const std::vector<TilePtr> none;
+    return m_largeCorpseNeighbours ? *m_largeCorpseNeighbours : none;
+}
+
+// ---- selection
+
+void Tile::markSelected()
+{
+    if (m_selectType != TileSelectNone && m_selectedIndex >= 0 && m_selectedIndex < getThingCount())
+        m_things[m_selectedIndex]->setMarked("yellow");
+}
+
+void Tile::resetSelectedMark()
+{
+    if (m_selectedIndex >= 0 && m_selectedIndex < getThingCount())
+        m_things[m_selectedIndex]->setMarked("white");
+}
+
+void Tile::updateSelection(TileSelectType type)
+{
+    m_selectedIndex = -1;
+    if (const CreaturePtr creature = getTopCreature(false)) {
+        // A walker passing over this tile lies in another tile's stack: nothing here to mark.
+        m_selectedIndex = static_cast<int8_t>(getThingStackPos(creature));
+        markSelected();
+        return;
+    }
+
+    const bool topPick = type == TileSelectNoFilter;
+    const int count = getThingCount();
+    int taken = -1;
+
+    if (hasThingFlag(TileHasCommonItem)) {
+        for (int i = 0; i < count && taken < 0; ++i) {
+            const ThingPtr& thing = m_things[i];
+            if (!thing->isCommon() || !thing->canDraw(Color::white))
+                continue;
+            ThingType* thingType = knownThingType(thing);
+            const bool lookless = thingType && thingType->isIgnoreLook() && !thingType->isUsable() && !thing->hasLight();
+            if (topPick || !lookless)
+                taken = i;
+        }
+    }
+
+    if (taken < 0 && hasThingFlag(TileHasBottomItem)) {
+        for (int i = count - 1; i >= 0 && taken < 0; --i) {
+            const ThingPtr& thing = m_things[i];
+            ThingType* thingType = knownThingType(thing);
+            if (thing->isCreature() || !thingType || !thingType->isOnBottom() || !thing->canDraw(Color::white))
+                continue;
+            if (topPick || (!thingType->isIgnoreLook() && !thingType->isFluidContainer()))
+                taken = i;
+        }
+    }
+
+    if (taken < 0 && hasThingFlag(TileHasTopItem)) {
+        for (int i = count - 1; i >= 0 && taken < 0; --i) {
+            const ThingPtr& thing = m_things[i];
+            ThingType* thingType = knownThingType(thing);
+            if (thing->isCreature() || !thingType || !thingType->isOnTop())
+                break;
+            if (!thing->canDraw(Color::white))
+                continue;
+            if (topPick || (thingType->hasLensHelp() && !thingType->isIgnoreLook()))
+                taken = i;
+        }
+    }
+
+    if (taken < 0 && topPick && count > 0)
+        taken = count - 1;
+
+    if (taken >= 0) {
+        m_selectedIndex = static_cast<int8_t>(taken);
+        markSelected();
+    }
+}
+
+void Tile::select(TileSelectType type)
+{
+    m_selectType = type;
+    if (type == TileSelectNoFilter && !m_things.empty())
+        updateSelection(TileSelectNoFilter);
+    markSelected();
+}
+
+void Tile::unselect()
+{
+    m_selectType = TileSelectNone;
+    resetSelectedMark();
+}

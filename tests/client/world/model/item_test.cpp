@@ -1,0 +1,283 @@
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "client/data/thingtype.h"
+#include "client/data/thingtypemanager.h"
+#include "client/session/game.h"
+#include "client/world/model/item.h"
+#include "client/world/model/map.h"
+#include "client/world/model/tile.h"
+#include "framework/core/clock.h"
+#include "client/world/thingtestsupport.h"
+#include "client/world/worldfixture.h"
+
+namespace {
+
+constexpr int64_t T0 = 4'000'000;
+constexpr uint16_t COINS = 113;
+constexpr uint16_t SWORD = 120;
+
+struct Patterns
+{
+    int x, y, z;
+    bool operator==(const Patterns&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Patterns& p)
+{
+    return out << p.x << "/" << p.y << "/" << p.z;
+}
+
+Patterns patternsOf(const ItemPtr& item)
+{
+    return { item->getPatternX(), item->getPatternY(), item->getPatternZ() };
+}
+
+class ItemTest : public WorldFixture
+{
+protected:
+    void SetUp() override
+    {
+        WorldFixture::SetUp();
+        initWorldForTests();
+    }
+
+    void TearDown() override
+    {
+        g_map.clean();
+        WorldFixture::TearDown();
+    }
+};
+
+TEST_F(ItemTest, IdsOutsideTheItemTypesGiveId0)
+{
+    const int types = static_cast<int>(g_things.getThingTypes(ThingCategoryItem).size());
+    const struct
+    {
+        int id;
+        uint32_t expected;
+    } cases[] = { { SWORD, SWORD }, { 0, 0 }, { types, 0 }, { types - 1, uint32_t(types - 1) }, { 0x10000 + SWORD, SWORD }, { -1, 0 } };
+    for (const auto& c : cases)
+        EXPECT_EQ(Item::create(c.id)->getId(), c.expected) << c.id;
+    EXPECT_EQ(Item::create(0)->getThingType()->isNull(), true);
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(ItemTest, CountPicksOneOfEightCoinSprites)
+{
+    const auto coins = Item::create(COINS);
+    const struct
+    {
+        int count;
+        Patterns patterns;
+    } cases[] = {
+        { 0, { 0, 0, 0 } },
+        { 1, { 0, 0, 0 } },
+        { 4, { 3, 0, 0 } },
+        { 5, { 0, 1, 0 } },
+        { 9, { 0, 1, 0 } },
+        { 10, { 1, 1, 0 } },
+        { 24, { 1, 1, 0 } },
+        { 25, { 2, 1, 0 } },
+        { 49, { 2, 1, 0 } },
+        { 50, { 3, 1, 0 } },
+        { 100, { 3, 1, 0 } },
+    };
+    for (const auto& c : cases) {
+        coins->setCount(c.count);
+        EXPECT_EQ(patternsOf(coins), c.patterns) << c.count;
+        EXPECT_EQ(coins->getCount(), c.count);
+    }
+    // The count survives moves; only stackables report it.
+    coins->setCount(30);
+    coins->setPosition(Position(101, 203, 7));
+    EXPECT_EQ(patternsOf(coins), (Patterns{ 2, 1, 0 }));
+    const auto sword = Item::create(SWORD);
+    sword->setCount(30);
+    EXPECT_EQ(sword->getCount(), 1);
+    EXPECT_EQ(sword->getCountOrSubType(), 30);
+}
+
+TEST_F(ItemTest, OtherItemsTakeTheirPatternsFromThePosition)
+{
+    installThingType(ThingCategoryItem, 140, { .patternX = 3, .patternY = 2, .patternZ = 2 });
+    installThingType(ThingCategoryItem, 141, { .patternX = 2, .patternY = 2 }, { ThingFlagStackable });
+
+    const auto item = Item::create(140);
+    // Not yet on the map: the invalid position (65535, 65535, 255) counts as it is.
+    item->setCount(1);
+    EXPECT_EQ(patternsOf(item), (Patterns{ 0, 1, 1 }));
+    item->setPosition(Position(7, 5, 7));
+    EXPECT_EQ(patternsOf(item), (Patterns{ 1, 1, 1 }));
+    item->setPosition(Position(9, 4, 6));
+    EXPECT_EQ(patternsOf(item), (Patterns{ 0, 0, 0 }));
+
+    // A stackable whose sprites are not the 4 x 2 count set follows its position too.
+    const auto stack = Item::create(141);
+    stack->setCount(10);
+    stack->setPosition(Position(5, 6, 7));
+    EXPECT_EQ(patternsOf(stack), (Patterns{ 1, 0, 0 }));
+}
+
+TEST_F(ItemTest, FluidsPickTheirSpriteAndNewFluidNumbersAreTranslated)
+{
+    installThingType(ThingCategoryItem, 140, { .patternX = 4, .patternY = 2 }, { ThingFlagFluidContainer });
+    installThingType(ThingCategoryItem, 141, { .patternX = 4, .patternY = 3 }, { ThingFlagSplash });
+
+    const struct
+    {
+        const char* what;
+        uint16_t id;
+        bool newFluids;
+        int fluid;
+        Patterns patterns;
+    } cases[] = {
+        { "plain fluid 2", 140, false, 2, { 2, 0, 0 } },
+        { "plain fluid 6 wraps its rows", 140, false, 6, { 2, 1, 0 } },
+        { "plain fluid 9 wraps to row 0", 140, false, 9, { 1, 0, 0 } },
+        { "new fluid 2 draws as 7", 140, true, 2, { 3, 1, 0 } },
+        { "new fluid 19 draws as 10", 140, true, 19, { 2, 0, 0 } },
+        { "new fluid 21 is unknown", 140, true, 21, { 0, 0, 0 } },
+        { "a splash is a fluid too", 141, false, 9, { 1, 2, 0 } },
+    };
+    for (const auto& c : cases) {
+        g_game.setFeature(47, c.newFluids);
+        const auto item = Item::create(c.id);
+        item->setPosition(Position(3, 3, 7));
+        item->setCount(c.fluid);
+        EXPECT_EQ(patternsOf(item), c.patterns) << c.what;
+        EXPECT_EQ(item->getSubType(), c.fluid) << c.what;
+    }
+}
+
+TEST_F(ItemTest, HangablesFaceTheWallTheyHangOn)
+{
+    installThingType(ThingCategoryItem, 140, { .patternX = 3 }, { ThingFlagHangable });
+    installThingType(ThingCategoryItem, 141, { .patternX = 1 }, { ThingFlagHangable });
+    installThingType(ThingCategoryItem, 142, {}, { ThingFlagHookSouth, ThingFlagOnBottom });
+    installThingType(ThingCategoryItem, 143, {}, { ThingFlagHookEast, ThingFlagOnBottom });
+
+    const struct
+    {
+        const char* what;
+        uint16_t hangable;
+        int wall; // 0 for a tile without a hook, -1 for no tile
+        int x;
+    } cases[] = {
+        { "no tile", 140, -1, 0 },
+        { "no hook", 140, 0, 0 },
+        { "south hook", 140, 142, 1 },
+        { "east hook", 140, 143, 2 },
+        { "one pattern only", 141, 143, 0 },
+    };
+    int column = 10;
+    for (const auto& c : cases) {
+        const Position pos(column++, 10, 7);
+        if (c.wall >= 0) {
+            g_map.addThing(Item::create(100), pos);
+            if (c.wall > 0)
+                g_map.addThing(Item::create(c.wall), pos);
+        }
+        const auto item = Item::create(c.hangable);
+        item->setPosition(pos);
+        EXPECT_EQ(item->getPatternX(), c.x) << c.what;
+    }
+}
+
+TEST_F(ItemTest, SubTypeOfOtherItemsDependsOnTheClientVersion)
+{
+    const auto sword = Item::create(SWORD);
+    sword->setCount(5);
+    g_game.setClientVersion(862);
+    EXPECT_EQ(sword->getSubType(), 1);
+    g_game.setClientVersion(863);
+    EXPECT_EQ(sword->getSubType(), 0);
+}
+
+TEST_F(ItemTest, DurationCountsDownOnlyWhileItsClockRuns)
+{
+    g_clock.setFrameMicros(T0 * 1000);
+    const auto item = Item::create(SWORD);
+    EXPECT_EQ(item->getDurationTime(), 0u);
+    item->setDurationTime(42);
+    EXPECT_EQ(item->getDurationTime(), 42u);
+
+    item->setDurationEndTime(T0 + 1500);
+    EXPECT_EQ(item->getDurationTime(), 1u);
+    g_clock.setFrameMicros((T0 + 1499) * 1000);
+    EXPECT_EQ(item->getDurationTime(), 0u);
+    g_clock.setFrameMicros((T0 + 10'000) * 1000);
+    EXPECT_EQ(item->getDurationTime(), 0u);
+
+    item->setDurationTime(7);
+    EXPECT_EQ(item->getDurationTime(), 7u);
+}
+
+TEST_F(ItemTest, AnimationRunsWithTheClockUnlessStopped)
+{
+    installThingType(ThingCategoryItem, 140, { .phases = 4 });
+    const auto item = Item::create(140);
+    const struct
+    {
+        int64_t at;
+        int phase;
+    } cases[] = { { 0, 0 }, { 499, 0 }, { 500, 1 }, { 1999, 3 }, { 2000, 0 }, { 2600, 1 } };
+    for (const auto& c : cases) {
+        g_clock.setFrameMicros((T0 + c.at) * 1000);
+        EXPECT_EQ(item->getCurrentAnimationPhase(), c.phase) << c.at;
+    }
+    item->setAnimate(false);
+    EXPECT_EQ(item->getCurrentAnimationPhase(), 0);
+    EXPECT_EQ(Item::create(SWORD)->getCurrentAnimationPhase(), 0);
+    EXPECT_EQ(Item::create(0)->getCurrentAnimationPhase(), 0);
+}
+
+TEST_F(ItemTest, CloneCopiesEveryField)
+{
+    const auto item = Item::create(COINS);
+    item->setPosition(Position(100, 200, 7));
+    item->setCount(30);
+    item->setTier(3);
+    item->setCharges(12);
+    item->setTooltip("shiny");
+    item->setColor(Color(0xFF0000FFu));
+    item->setMarked("red");
+    item->setDurationTime(99);
+
+    const auto copy = item->clone();
+    ASSERT_NE(copy, item);
+    EXPECT_EQ(copy->getId(), COINS);
+    EXPECT_EQ(copy->getPosition(), Position(100, 200, 7));
+    EXPECT_EQ(copy->getCountOrSubType(), 30);
+    EXPECT_EQ(patternsOf(copy), patternsOf(item));
+    EXPECT_EQ(copy->getTier(), 3);
+    EXPECT_EQ(copy->getCharges(), 12u);
+    EXPECT_EQ(copy->getTooltip(), "shiny");
+    EXPECT_EQ(copy->getColor().rgba(), item->getColor().rgba());
+    EXPECT_TRUE(copy->isMarked());
+    EXPECT_EQ(copy->getDurationTime(), 99u);
+
+    // The copy is an object of its own.
+    copy->setCount(1);
+    EXPECT_EQ(item->getCountOrSubType(), 30);
+}
+
+TEST_F(ItemTest, TypeQuestionsWithoutATypeAnswerZero)
+{
+    const auto none = Item::create(0);
+    EXPECT_FALSE(none->isFluidContainer());
+    EXPECT_FALSE(none->hasWearOut());
+    EXPECT_FALSE(none->hasExpire());
+    EXPECT_EQ(none->getClothSlot(), 0);
+    EXPECT_EQ(none->getWeaponType(), 0u);
+    EXPECT_TRUE(none->getRestrictVocation().empty());
+    EXPECT_EQ(none->getExactSize(), 0);
+
+    const auto potion = Item::create(116);
+    EXPECT_TRUE(potion->isFluidContainer());
+    EXPECT_TRUE(errors().empty());
+}
+
+} // namespace

@@ -1,0 +1,717 @@
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "client/world/model/effect.h"
+#include "client/world/model/localplayer.h"
+#include "client/world/views/mapview.h"
+#include "client/world/model/missile.h"
+#include "client/world/model/statictext.h"
+#include "client/world/model/tile.h"
+#include "framework/lua/luabinder.h"
+#include "framework/lua/luainterface.h"
+#include "framework/ui/uiwidget.h"
+#include "client/world/mapfixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr int GROUND = 100;
+constexpr int WALL = 108;
+constexpr int COINS = 113;
+constexpr int SWORD = 120;
+
+std::vector<uint32_t> ids(const std::vector<CreaturePtr>& creatures)
+{
+    std::vector<uint32_t> out;
+    for (const auto& creature : creatures)
+        out.push_back(creature->getId());
+    return out;
+}
+
+using MapTiles = MapFixture;
+
+TEST_F(MapTiles, BlocksKeepPositionsOfOneFloorApart)
+{
+    // Same slot of the block, 1024 rows apart: the block key must tell them apart.
+    const Position a{ 100, 100, 7 };
+    const Position b{ 100, 100 + 1024, 7 };
+    ASSERT_EQ(TileBlock::slotIndex(a), TileBlock::slotIndex(b));
+
+    const TilePtr tileA = g_map.createTile(a);
+    EXPECT_EQ(g_map.getTile(b), nullptr);
+    const TilePtr tileB = g_map.createTile(b);
+    ASSERT_NE(tileA, nullptr);
+    ASSERT_NE(tileB, nullptr);
+    EXPECT_NE(tileA, tileB);
+    EXPECT_EQ(g_map.getTile(a), tileA);
+    EXPECT_EQ(g_map.getTile(b)->getPosition(), b);
+
+    // The same square on another floor is another tile too.
+    EXPECT_EQ(g_map.getTile(Position(100, 100, 6)), nullptr);
+}
+
+TEST_F(MapTiles, GetTileNeverCreatesAndCreateTileReplaces)
+{
+    const Position pos{ 101, 101, 7 };
+    EXPECT_EQ(g_map.getTile(pos), nullptr);
+    EXPECT_EQ(g_map.getTile(pos), nullptr);
+
+    const TilePtr first = g_map.getOrCreateTile(pos);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(g_map.getOrCreateTile(pos), first);
+
+    g_map.addThing(item(GROUND), pos);
+    const TilePtr second = g_map.createTile(pos);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(second->isEmpty());
+    EXPECT_EQ(g_map.getTile(pos), second);
+}
+
+TEST_F(MapTiles, GetTilesByFloor)
+{
+    const std::vector<Position> positions{ { 100, 100, 7 }, { 101, 100, 7 }, { 100, 100, 6 }, { 102, 102, 0 } };
+    for (const auto& pos : positions)
+        g_map.createTile(pos);
+
+    EXPECT_EQ(g_map.getTiles(-1).size(), 4u);
+    EXPECT_EQ(g_map.getTiles(7).size(), 2u);
+    EXPECT_EQ(g_map.getTiles(0).size(), 1u);
+    EXPECT_THAT(g_map.getTiles(8), IsEmpty());
+    EXPECT_THAT(g_map.getTiles(16), IsEmpty());
+    EXPECT_THAT(g_map.getTiles(127), IsEmpty());
+}
+
+TEST_F(MapTiles, PositionsOutsideTheMapHaveNoTileAndChangeNothing)
+{
+    const std::vector<Position> outside{ Position(), { -1, 100, 7 }, { 100, -5, 7 }, { 65535, 100, 7 }, { 100, 65535, 7 },
+        { 100, 100, 16 }, { 100, 100, 255 } };
+    for (const auto& pos : outside) {
+        SCOPED_TRACE(pos.toString());
+        EXPECT_FALSE(g_map.isValidPosition(pos));
+        EXPECT_EQ(g_map.getTile(pos), nullptr);
+        EXPECT_EQ(g_map.getOrCreateTile(pos), nullptr);
+        EXPECT_EQ(g_map.createTile(pos), nullptr);
+        g_map.addThing(item(GROUND), pos);
+        g_map.cleanTile(pos);
+        EXPECT_EQ(g_map.getThing(pos, 0), nullptr);
+        EXPECT_FALSE(g_map.removeThingByPos(pos, 0));
+        EXPECT_FALSE(g_map.isLookPossible(pos));
+    }
+    EXPECT_THAT(g_map.getTiles(-1), IsEmpty());
+    EXPECT_TRUE(g_map.isValidPosition(Position(65534, 65534, 15)));
+    EXPECT_TRUE(g_map.isValidPosition(Position(0, 0, 0)));
+}
+
+StaticTextPtr textOfMode(uint8_t mode)
+{
+    const StaticTextPtr text = StaticText::create();
+    text->addMessage("speaker", mode, "hello");
+    return text;
+}
+
+using MapThings = MapFixture;
+
+TEST_F(MapThings, AddGetAndRemoveItems)
+{
+    const Position pos{ 100, 101, 7 };
+    const ItemPtr ground = item(GROUND);
+    const ItemPtr sword = item(SWORD);
+    g_map.addThing(ground, pos);
+    g_map.addThing(sword, pos);
+
+    EXPECT_EQ(g_map.getThing(pos, 0), ground);
+    EXPECT_EQ(g_map.getThing(pos, 1), sword);
+    EXPECT_EQ(g_map.getThing(pos, 2), nullptr);
+    EXPECT_EQ(g_map.getThing(pos, -1), nullptr);
+    EXPECT_EQ(sword->getPosition(), pos);
+
+    EXPECT_FALSE(g_map.removeThingByPos(pos, 2));
+    EXPECT_FALSE(g_map.removeThingByPos(pos, -1));
+    EXPECT_FALSE(g_map.removeThingByPos(Position(100, 102, 7), 0));
+    EXPECT_TRUE(g_map.removeThingByPos(pos, 1));
+    EXPECT_EQ(g_map.getTile(pos)->getThingCount(), 1);
+
+    EXPECT_TRUE(g_map.removeThing(ground));
+    EXPECT_FALSE(g_map.removeThing(ground));
+    EXPECT_FALSE(g_map.removeThing(nullptr));
+    EXPECT_FALSE(g_map.removeThing(item(SWORD)));
+}
+
+TEST_F(MapThings, ItemsWithoutIdAndMissingThingsAreDropped)
+{
+    const Position pos{ 100, 101, 7 };
+    g_map.addThing(item(0), pos);
+    g_map.addThing(nullptr, pos);
+    EXPECT_EQ(g_map.getTile(pos), nullptr);
+}
+
+TEST_F(MapThings, EffectsOnTilesWithoutGroundFollowTheFloatingRule)
+{
+    struct Case
+    {
+        bool floating;
+        bool ground;
+        bool kept;
+    };
+    const Case cases[] = { { true, false, true }, { true, true, true }, { false, true, true }, { false, false, false } };
+    int x = 95;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "floating " << c.floating << " ground " << c.ground);
+        const Position pos{ ++x, 100, 7 };
+        if (c.ground)
+            g_map.addThing(item(GROUND), pos);
+        g_map.setFloatingEffect(c.floating);
+        EXPECT_EQ(g_map.isDrawingFloatingEffects(), c.floating);
+
+        const EffectPtr effect = Effect::create();
+        effect->setId(1);
+        g_map.addThing(effect, pos);
+        const TilePtr tile = g_map.getTile(pos);
+        const bool kept = tile && tile->hasEffects() && tile->getEffects().front() == effect;
+        EXPECT_EQ(kept, c.kept);
+    }
+}
+
+TEST_F(MapThings, MissilesLiveInTheirFloorsList)
+{
+    const MissilePtr low = Missile::create();
+    const MissilePtr high = Missile::create();
+    const MissilePtr other = Missile::create();
+    for (const auto& missile : { low, high, other })
+        missile->setId(1);
+
+    g_map.addThing(low, Position(100, 100, 7));
+    g_map.addThing(other, Position(101, 100, 7));
+    g_map.addThing(high, Position(100, 100, 6));
+    g_map.addThing(Missile::create(), Position(100, 100, 16));
+
+    EXPECT_THAT(g_map.getFloorMissiles(7), ElementsAre(low, other));
+    EXPECT_THAT(g_map.getFloorMissiles(6), ElementsAre(high));
+    EXPECT_THAT(g_map.getFloorMissiles(16), IsEmpty());
+    EXPECT_EQ(low->getPosition(), Position(100, 100, 7));
+    // Missiles are not things of a tile.
+    EXPECT_EQ(g_map.getTile(Position(100, 100, 7)), nullptr);
+
+    EXPECT_TRUE(g_map.removeThing(low));
+    EXPECT_FALSE(g_map.removeThing(low));
+    EXPECT_THAT(g_map.getFloorMissiles(7), ElementsAre(other));
+    EXPECT_THAT(g_map.getFloorMissiles(6), ElementsAre(high));
+}
+
+TEST_F(MapThings, CleanTileDropsOnlyEmptiedTilesAndNonSpeechTexts)
+{
+    const Position plain{ 100, 101, 7 };
+    const Position withEffect{ 101, 101, 7 };
+    g_map.addThing(item(GROUND), plain);
+    g_map.addThing(item(SWORD), plain);
+    g_map.addThing(item(GROUND), withEffect);
+    const EffectPtr effect = Effect::create();
+    effect->setId(1);
+    g_map.addThing(effect, withEffect);
+
+    const auto view = std::make_shared<MapView>();
+    g_map.addMapView(view);
+    view->setHighlightedTile(g_map.getTile(plain));
+    view->clearMarks();
+
+    g_map.cleanTile(plain);
+    g_map.cleanTile(withEffect);
+    EXPECT_EQ(g_map.getTile(plain), nullptr);
+    ASSERT_NE(g_map.getTile(withEffect), nullptr);
+    EXPECT_TRUE(g_map.getTile(withEffect)->isEmpty());
+    EXPECT_EQ(view->getHighlightedTile(), nullptr);
+    EXPECT_TRUE(view->isVisibleTilesCacheUpdateRequested());
+    g_map.removeMapView(view);
+    EXPECT_THAT(g_map.getMapViews(), IsEmpty());
+}
+
+TEST_F(MapThings, CleaningATileOrLosingSightOfItDropsItsPlainTexts)
+{
+    const Position pos{ 100, 101, 7 };
+    const Position elsewhere{ 101, 101, 7 };
+    const StaticTextPtr plain = textOfMode(0);
+    const StaticTextPtr speech = textOfMode(1);
+    const StaticTextPtr other = textOfMode(0);
+    g_map.addStaticText(plain, pos);
+    g_map.addStaticText(speech, pos);
+    g_map.addStaticText(other, elsewhere);
+    poll();
+    ASSERT_EQ(g_map.getStaticTexts().size(), 3u);
+
+    g_map.cleanTile(pos);
+    poll();
+    EXPECT_THAT(g_map.getStaticTexts(), ElementsAre(speech, other));
+
+    g_map.setCentralPosition(Position(200, 200, 7));
+    poll();
+    EXPECT_THAT(g_map.getStaticTexts(), ElementsAre(speech));
+}
+
+TEST_F(MapThings, FindItemsByIdStopsAtTheMaximum)
+{
+    const std::vector<Position> positions{ { 100, 100, 7 }, { 101, 100, 7 }, { 102, 100, 6 } };
+    for (const auto& pos : positions) {
+        g_map.addThing(item(GROUND), pos);
+        g_map.addThing(item(COINS), pos);
+    }
+    // A second match on one square counts but keeps the first entry.
+    const ItemPtr second = item(COINS);
+    g_map.addThing(second, positions[0]);
+
+    EXPECT_EQ(g_map.findItemsById(COINS, 1).size(), 1u);
+    EXPECT_EQ(g_map.findItemsById(COINS, 100).size(), 3u);
+    EXPECT_EQ(g_map.findItemsById(SWORD, 100).size(), 0u);
+
+    const auto found = g_map.findItemsById(COINS, 100);
+    for (const auto& [pos, found_item] : found) {
+        EXPECT_EQ(found_item->getId(), uint32_t(COINS));
+        EXPECT_EQ(found_item->getPosition(), pos);
+    }
+}
+
+TEST_F(MapThings, ColorizeItemsAndTheTopThingUnderACreature)
+{
+    const Position pos{ 100, 101, 7 };
+    const ItemPtr ground = item(GROUND);
+    const ItemPtr sword = item(SWORD);
+    g_map.addThing(ground, pos);
+    g_map.addThing(sword, pos);
+
+    g_map.colorizeThing(sword, Color::red);
+    EXPECT_EQ(sword->getColor().rgba(), Color::red.rgba());
+    g_map.removeThingColor(sword);
+    EXPECT_EQ(sword->getColor().rgba(), Color::alpha.rgba());
+
+    const CreaturePtr creature = creatureAt(5, pos);
+    const ThingPtr top = g_map.getTile(pos)->getTopThing();
+    ASSERT_TRUE(top && top->isItem());
+    g_map.colorizeThing(creature, Color::blue);
+    EXPECT_EQ(std::static_pointer_cast<Item>(top)->getColor().rgba(), Color::blue.rgba());
+
+    // No tile under the creature: nothing to colour, nothing breaks.
+    const auto lost = std::make_shared<Creature>();
+    g_map.colorizeThing(lost, Color::green);
+    g_map.colorizeThing(nullptr, Color::green);
+}
+
+using MapCreatures = MapFixture;
+
+TEST_F(MapCreatures, KnownCreaturesById)
+{
+    const CreaturePtr first = creatureAt(7, Position(100, 100, 7));
+    EXPECT_EQ(g_map.getCreatureById(7), first);
+    EXPECT_EQ(g_map.getCreatureById(8), nullptr);
+
+    const auto replacement = std::make_shared<Creature>();
+    replacement->setId(7);
+    g_map.addCreature(replacement);
+    EXPECT_EQ(g_map.getCreatureById(7), replacement);
+
+    g_map.removeCreatureById(0);
+    EXPECT_EQ(g_map.getKnownCreatures().size(), 1u);
+    g_map.removeCreatureById(7);
+    EXPECT_EQ(g_map.getCreatureById(7), nullptr);
+    // Removing by id leaves the tile alone.
+    EXPECT_TRUE(g_map.getTile(Position(100, 100, 7))->hasCreatures());
+}
+
+TEST_F(MapCreatures, SpectatorsInRange)
+{
+    creatureAt(1, Position(100, 100, 7));
+    creatureAt(2, Position(103, 100, 7));
+    creatureAt(3, Position(100, 102, 7));
+    creatureAt(4, Position(92, 94, 7));
+    creatureAt(5, Position(109, 107, 7));
+    creatureAt(6, Position(100, 100, 6));
+    creatureAt(7, Position(110, 100, 7));
+
+    struct Case
+    {
+        const char* name;
+        std::vector<CreaturePtr> found;
+        std::vector<uint32_t> expected;
+    };
+    const Case cases[] = {
+        { "aware range, one floor", g_map.getSpectators(CENTER, false), { 4, 1, 2, 3, 5 } },
+        { "aware range, all floors", g_map.getSpectators(CENTER, true), { 6, 4, 1, 2, 3, 5 } },
+        { "3 by 2", g_map.getSpectatorsInRange(CENTER, false, 3, 2), { 1, 2, 3 } },
+        { "2 by 2", g_map.getSpectatorsInRange(CENTER, false, 2, 2), { 1, 3 } },
+        { "right side only", g_map.getSpectatorsInRangeEx(CENTER, false, 0, 10, 0, 0), { 1, 2, 7 } },
+        { "negative range", g_map.getSpectatorsInRange(CENTER, false, -1, -1), {} },
+        { "huge range", g_map.getSpectatorsInRange(CENTER, false, 200, 200), { 4, 1, 2, 7, 3, 5 } },
+        { "near the map's corner", g_map.getSpectatorsInRange(Position(0, 0, 7), false, 5, 5), {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ids(c.found), c.expected);
+    }
+}
+
+TEST_F(MapCreatures, ACreatureOnTwoTilesIsListedOnce)
+{
+    const CreaturePtr twice = creatureAt(9, Position(100, 100, 7));
+    g_map.getOrCreateTile(Position(101, 100, 7))->addThing(twice, -1);
+    creatureAt(10, Position(101, 100, 7));
+    EXPECT_EQ(ids(g_map.getSpectatorsInRange(CENTER, false, 1, 1)), (std::vector<uint32_t>{ 9, 10 }));
+}
+
+TEST_F(MapCreatures, SpectatorsByPattern)
+{
+    creatureAt(1, Position(99, 99, 7));
+    creatureAt(2, Position(101, 101, 7));
+    creatureAt(3, Position(102, 100, 7));
+    creatureAt(4, Position(100, 100, 7));
+    creatureAt(5, Position(100, 99, 7));
+
+    struct Case
+    {
+        const char* pattern;
+        Lmc::Direction direction;
+        std::vector<uint32_t> expected;
+    };
+    const Case cases[] = {
+        { "+++\n+++\n+++", Lmc::North, { 1, 5, 4, 2 } },
+        { "111\n101\n111", Lmc::North, { 1, 5, 2 } },
+        { "N", Lmc::North, { 4 } },
+        { "N", Lmc::South, {} },
+        { "-n-\nwse\n---", Lmc::North, { 5 } },
+        { "-n-\nwse\n---", Lmc::South, { 4 } },
+        // A break after one cell does not end the row: one row of five.
+        { "+\n++++", Lmc::North, { 4, 3 } },
+        { "+++++", Lmc::North, { 4, 3 } },
+        // Any other character ends a row of two or more cells.
+        { "+++|+++|+++", Lmc::North, { 1, 5, 4, 2 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(ids(g_map.getSpectatorsByPattern(CENTER, c.pattern, c.direction)), c.expected);
+    }
+    EXPECT_THAT(patternErrors(), IsEmpty());
+}
+
+TEST_F(MapCreatures, BadPatternsLogAndFindNobody)
+{
+    creatureAt(1, Position(100, 100, 7));
+    struct Case
+    {
+        const char* pattern;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "++\n++", "Invalid pattern for getSpectatorsByPattern, width and height should be odd (height: 2 width: 2)" },
+        { "+++\n++", "Invalid pattern for getSpectatorsByPattern: +++\n++" },
+        { "+++\n+++++\n+++", "Invalid pattern for getSpectatorsByPattern: +++\n+++++\n+++" },
+        { "", "Invalid pattern for getSpectatorsByPattern, width and height should be odd (height: 0 width: 0)" },
+        { "+++\n+++", "Invalid pattern for getSpectatorsByPattern, width and height should be odd (height: 2 width: 3)" },
+        // The second break ends a row of two, the last row has one cell.
+        { "+\n+\n+", "Invalid pattern for getSpectatorsByPattern: +\n+\n+" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        errors().clear();
+        EXPECT_THAT(g_map.getSpectatorsByPattern(CENTER, c.pattern, Lmc::North), IsEmpty());
+        EXPECT_THAT(patternErrors(), ElementsAre(c.error));
+    }
+}
+
+using MapAwareness = MapFixture;
+
+TEST_F(MapAwareness, DefaultRangeAroundTheCentre)
+{
+    EXPECT_EQ(g_map.getAwareRange(), (AwarenessRange{ 8, 6, 9, 7 }));
+    const struct
+    {
+        Position pos;
+        bool aware;
+    } cases[] = {
+        { { 92, 94, 7 }, true },
+        { { 109, 107, 7 }, true },
+        { { 100, 100, 7 }, true },
+        { { 91, 100, 7 }, false },
+        { { 100, 108, 7 }, false },
+        { { 110, 100, 7 }, false },
+        { { 100, 93, 7 }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pos.toString());
+        EXPECT_EQ(g_map.isAwareOfPosition(c.pos), c.aware);
+    }
+}
+
+TEST_F(MapAwareness, AwareFloorsFollowTheCentresFloor)
+{
+    const struct
+    {
+        uint8_t centerZ;
+        uint8_t first;
+        uint8_t last;
+    } cases[] = { { 0, 0, 7 }, { 7, 0, 7 }, { 8, 6, 10 }, { 10, 8, 12 }, { 14, 12, 15 }, { 15, 13, 15 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.centerZ));
+        g_map.setCentralPosition(Position(100, 100, c.centerZ));
+        EXPECT_EQ(g_map.getFirstAwareFloor(), c.first);
+        EXPECT_EQ(g_map.getLastAwareFloor(), c.last);
+        for (int z = 0; z <= 15; ++z) {
+            // The square that lies diagonally above or below the centre on floor z.
+            const int shift = c.centerZ - z;
+            const Position pos{ 100 + shift, 100 + shift, static_cast<uint8_t>(z) };
+            EXPECT_EQ(g_map.isAwareOfPosition(pos), z >= c.first && z <= c.last) << "floor " << z;
+        }
+    }
+}
+
+TEST_F(MapAwareness, DiagonalShiftOntoTheCentresFloor)
+{
+    const AwarenessRange own = g_map.getAwareRange();
+    const AwarenessRange point{ 0, 0, 0, 0 };
+    const AwarenessRange wider{ 8, 6, 9, 8 };
+    const struct
+    {
+        Position center;
+        Position pos;
+        AwarenessRange range;
+        bool aware;
+    } cases[] = {
+        { { 100, 100, 8 }, { 99, 99, 9 }, point, true },
+        { { 100, 100, 8 }, { 101, 101, 7 }, point, true },
+        { { 100, 100, 8 }, { 100, 100, 9 }, point, false },
+        { { 100, 100, 8 }, { 0, 5, 6 }, own, false },
+        { { 100, 100, 7 }, { 99, 99, 8 }, own, false },
+        { { 100, 100, 7 }, { 99, 99, 8 }, wider, true },
+        { { 100, 100, 7 }, { 99, 99, 8 }, point, true },
+        { { 100, 100, 7 }, { 0, 0, 6 }, wider, false },
+        { { 65534, 65534, 8 }, { 65534, 65534, 15 }, point, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.center.toString() + " / " + c.pos.toString());
+        g_map.setCentralPosition(c.center);
+        EXPECT_EQ(g_map.isInAwareness(c.pos, c.range), c.aware);
+    }
+}
+
+TEST_F(MapAwareness, MovingTheCentreDropsWhatLeftTheRange)
+{
+    const Position near{ 105, 100, 7 };
+    const Position far{ 140, 100, 7 };
+    g_map.addThing(item(GROUND), near);
+    const CreaturePtr nearCreature = creatureAt(1, near);
+    const CreaturePtr edgeCreature = creatureAt(2, Position(108, 100, 7));
+    g_map.addThing(item(GROUND), Position(108, 100, 7));
+
+    // A step east keeps both squares; a long move drops them.
+    g_map.setCentralPosition(Position(101, 100, 7));
+    poll();
+    EXPECT_NE(g_map.getTile(near), nullptr);
+    EXPECT_TRUE(g_map.getTile(Position(108, 100, 7))->hasCreatures());
+
+    g_map.setCentralPosition(far);
+    poll();
+    EXPECT_EQ(g_map.getTile(near), nullptr);
+    EXPECT_EQ(g_map.getTile(Position(108, 100, 7)), nullptr);
+    EXPECT_THAT(g_map.getTiles(-1), IsEmpty());
+    // Creatures stay known after they leave their tiles.
+    EXPECT_EQ(g_map.getCreatureById(1), nearCreature);
+    EXPECT_EQ(g_map.getCreatureById(2), edgeCreature);
+    EXPECT_EQ(nearCreature->getTile(), nullptr);
+}
+
+TEST_F(MapAwareness, BlocksLiveWhileOneOfTheirTilesIsAware)
+{
+    // 112 and 128 lie in neighbouring blocks (x 96..127 and 128..159).
+    g_map.setCentralPosition(Position(120, 100, 7));
+    g_map.addThing(item(GROUND), Position(112, 100, 7));
+    g_map.addThing(item(GROUND), Position(128, 100, 7));
+
+    g_map.setCentralPosition(Position(104, 100, 7));
+    EXPECT_NE(g_map.getTile(Position(112, 100, 7)), nullptr);
+    EXPECT_EQ(g_map.getTile(Position(128, 100, 7)), nullptr);
+    EXPECT_EQ(g_map.getTiles(7).size(), 1u);
+}
+
+TEST_F(MapAwareness, FeaturesThatKeepOrWidenTheTiles)
+{
+    const Position pos{ 130, 100, 7 };
+    g_map.setCentralPosition(Position(125, 100, 7));
+
+    // 72 keeps every tile.
+    g_game.enableFeature(72);
+    g_map.addThing(item(GROUND), pos);
+    g_map.setCentralPosition(Position(100, 100, 7));
+    EXPECT_NE(g_map.getTile(pos), nullptr);
+    g_game.disableFeature(72);
+
+    // 125 keeps four times the range: 30 to the right is inside 36.
+    g_game.enableFeature(125);
+    g_map.removeUnawareThings();
+    EXPECT_NE(g_map.getTile(pos), nullptr);
+    g_game.disableFeature(125);
+
+    g_map.removeUnawareThings();
+    EXPECT_EQ(g_map.getTile(pos), nullptr);
+}
+
+TEST_F(MapAwareness, CustomRangeAndReset)
+{
+    g_map.setAwareRange(AwarenessRange{ 1, 1, 1, 1 });
+    EXPECT_FALSE(g_map.isAwareOfPosition(Position(102, 100, 7)));
+    g_map.resetAwareRange();
+    EXPECT_EQ(g_map.getAwareRange(), (AwarenessRange{ 8, 6, 9, 7 }));
+    EXPECT_TRUE(g_map.isAwareOfPosition(Position(102, 100, 7)));
+}
+
+TEST_F(MapAwareness, ThePlayerFollowsACentreItWasNotPlacedAt)
+{
+    const auto player = std::make_shared<LocalPlayer>();
+    player->setId(50);
+    g_game.setLocalPlayer(player);
+
+    // On its tile the player keeps its place even when the centre moves on.
+    g_map.addThing(player, CENTER);
+    g_map.setCentralPosition(Position(101, 100, 7));
+    poll();
+    EXPECT_EQ(player->getPosition(), CENTER);
+
+    // Nowhere on the map: a player that has left the world stays where it was, one that is in
+    // it is put on the centre.
+    ASSERT_TRUE(g_map.removeThing(player));
+    player->setPosition(Position(105, 100, 7));
+    player->setRemoved(true);
+    g_map.setCentralPosition(Position(102, 100, 7));
+    poll();
+    EXPECT_EQ(player->getPosition(), Position(105, 100, 7));
+
+    player->setRemoved(false);
+    g_map.setCentralPosition(Position(103, 100, 7));
+    poll();
+    EXPECT_EQ(player->getPosition(), Position(103, 100, 7));
+
+    // Without a local player there is nothing to check.
+    g_game.setLocalPlayer(nullptr);
+    g_map.setCentralPosition(Position(104, 100, 7));
+    poll();
+    EXPECT_EQ(player->getPosition(), Position(103, 100, 7));
+}
+
+using MapSight = MapFixture;
+
+TEST_F(MapSight, LineOfSightOnOneFloor)
+{
+    const Position from{ 100, 100, 7 };
+    const Position to{ 103, 101, 7 };
+    const Position line[] = { { 101, 100, 7 }, { 102, 101, 7 }, { 103, 101, 7 } };
+    EXPECT_TRUE(g_map.isSightClear(from, to));
+    EXPECT_TRUE(g_map.isSightClear(from, from));
+
+    for (const auto& wallPos : line) {
+        SCOPED_TRACE(wallPos.toString());
+        g_map.addThing(item(WALL), wallPos);
+        EXPECT_FALSE(g_map.isSightClear(from, to));
+        g_map.cleanTile(wallPos);
+        EXPECT_TRUE(g_map.isSightClear(from, to));
+    }
+
+    // Squares beside the line do not matter, nor does the start.
+    for (const Position& beside : { Position(101, 101, 7), Position(102, 100, 7), from }) {
+        g_map.addThing(item(WALL), beside);
+        EXPECT_TRUE(g_map.isSightClear(from, to)) << beside.toString();
+        g_map.cleanTile(beside);
+    }
+}
+
+TEST_F(MapSight, FloorsAboveTheTarget)
+{
+    const Position low{ 100, 100, 7 };
+    const Position high{ 100, 100, 6 };
+    EXPECT_TRUE(g_map.isSightClear(low, high));
+    g_map.createTile(high);
+    EXPECT_TRUE(g_map.isSightClear(low, high));
+    g_map.addThing(item(SWORD), high);
+    EXPECT_FALSE(g_map.isSightClear(low, high));
+    EXPECT_FALSE(g_map.isSightClear(high, low));
+}
+
+using MapViews = MapFixture;
+
+TEST_F(MapViews, ResetDropsCreaturesMissilesAndTilesAndStopsFollowing)
+{
+    const auto view = std::make_shared<MapView>();
+    g_map.addMapView(view);
+    const CreaturePtr creature = creatureAt(3, Position(100, 100, 7));
+    view->followCreature(creature);
+    const MissilePtr missile = Missile::create();
+    missile->setId(1);
+    g_map.addThing(missile, Position(100, 100, 7));
+    g_map.addThing(item(GROUND), Position(101, 100, 7));
+
+    g_map.resetAll();
+    EXPECT_FALSE(view->isFollowingCreature());
+    EXPECT_EQ(view->getCameraPosition(), Position(100, 100, 7));
+    EXPECT_THAT(g_map.getKnownCreatures(), IsEmpty());
+    EXPECT_EQ(creature->getTile(), nullptr);
+    EXPECT_THAT(g_map.getFloorMissiles(7), IsEmpty());
+    EXPECT_THAT(g_map.getTiles(-1), IsEmpty());
+    // The centre stays.
+    EXPECT_EQ(g_map.getCentralPosition(), CENTER);
+    g_map.removeMapView(view);
+}
+
+TEST_F(MapViews, CameraMoveGivesTheFollowedCreaturesViewport)
+{
+    const auto view = std::make_shared<MapView>();
+    g_map.addMapView(view);
+    const AwarenessRange standing{ 1, 1, 1, 1 };
+    view->setViewPort(Lmc::InvalidDirection, standing);
+    view->setViewPort(Lmc::East, AwarenessRange{ 2, 1, 3, 1 });
+
+    view->clearMarks();
+    g_map.onCameraMove();
+    EXPECT_TRUE(view->hasCameraMoved());
+    EXPECT_EQ(view->getViewPort(), (AwarenessRange{ 9, 7, 10, 8 }));
+
+    view->followCreature(creatureAt(3, Position(100, 100, 7)));
+    g_map.onCameraMove();
+    EXPECT_EQ(view->getViewPort(), standing);
+    g_map.removeMapView(view);
+}
+
+TEST_F(MapViews, ShiftChangesClearTheHighlight)
+{
+    const auto view = std::make_shared<MapView>();
+    const TilePtr tile = g_map.createTile(Position(100, 100, 7));
+    view->setHighlightedTile(tile);
+    view->onShiftChange(false);
+    EXPECT_EQ(view->getHighlightedTile(), tile);
+    view->onShiftChange(true);
+    EXPECT_EQ(view->getHighlightedTile(), nullptr);
+    view->setHighlightedTile(tile);
+    view->onShiftChange(true);
+    EXPECT_EQ(view->getHighlightedTile(), tile);
+}
+
+TEST_F(MapViews, AttachedWidgetsAreDestroyedWhenTheyLeaveTheMap)
+{
+    const TilePtr owner = g_map.createTile(Position(100, 100, 7));
+    const auto kept = std::make_shared<UIWidget>();
+    const auto dropped = std::make_shared<UIWidget>();
+    g_map.registerAttachedWidget(kept, owner);
+    g_map.registerAttachedWidget(dropped, owner);
+    EXPECT_TRUE(g_map.hasAttachedWidget(kept));
+
+    EXPECT_TRUE(g_map.unregisterAttachedWidget(dropped));
+    EXPECT_TRUE(dropped->isDestroyed());
+    EXPECT_FALSE(g_map.hasAttachedWidget(dropped));
+    EXPECT_FALSE(g_map.unregisterAttachedWidget(dropped));
+    EXPECT_FALSE(g_map.unregisterAttachedWidget(nullptr));
+
+    g_map.resetAll();
+    EXPECT_TRUE(kept->isDestroyed());
+    EXPECT_FALSE(g_map.hasAttachedWidget(kept));
+}
+
+}

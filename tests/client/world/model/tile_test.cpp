@@ -1,0 +1,550 @@
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "client/world/customtypes.h"
+#include "client/world/tiletestsupport.h"
+
+namespace {
+
+using namespace tiletest;
+
+const Position HERE{ 100, 100, 7 };
+
+class TileStack : public TileFixture
+{
+protected:
+    void SetUp() override
+    {
+        TileFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The set has no ground border: ground 101 plays one.
+        giveFlags(101, { ThingFlagGroundBorder });
+    }
+
+    // Things by name, made on first use, so that a table can name them.
+    ThingPtr named(const std::string& name)
+    {
+        if (const auto it = m_named.find(name); it != m_named.end())
+            return it->second;
+        static const std::map<std::string, uint16_t> items = { { "ground", GROUND }, { "border", 101 }, { "wall", WALL },
+            { "roof", ROOF }, { "sword", SWORD }, { "shield", SHIELD }, { "apple", APPLE }, { "sign", SIGN },
+            { "table", TABLE }, { "table2", TABLE }, { "potion", POTION }, { "stairs", STAIRS }, { "water", WATER } };
+        ThingPtr thing;
+        if (const auto it = items.find(name); it != items.end())
+            thing = item(it->second);
+        else
+            thing = creature(static_cast<uint32_t>(m_named.size() + 1));
+        m_named[name] = thing;
+        return thing;
+    }
+
+    std::string nameOf(const ThingPtr& thing) const
+    {
+        for (const auto& [name, named] : m_named) {
+            if (named == thing)
+                return name;
+        }
+        return thing ? "?" : "null";
+    }
+
+    std::vector<std::string> stackNames(const TilePtr& tile) const
+    {
+        std::vector<std::string> names;
+        for (const ThingPtr& thing : tile->getThings())
+            names.push_back(nameOf(thing));
+        return names;
+    }
+
+    TilePtr tileOf(const std::vector<std::string>& names)
+    {
+        const TilePtr tile = g_map.getOrCreateTile(HERE);
+        for (const std::string& name : names)
+            tile->addThing(named(name), -1);
+        return tile;
+    }
+
+    std::map<std::string, ThingPtr> m_named;
+};
+
+TEST_F(TileStack, KeepsThingsInStackPriorityOrder)
+{
+    struct Step
+    {
+        std::string thing;
+        int stackPos;
+    };
+    const struct
+    {
+        const char* what;
+        uint16_t clientVersion;
+        std::vector<Step> steps;
+        std::vector<std::string> expected;
+    } cases[] = {
+        { "newer common items go in front of older ones", 860,
+            { { "ground", -1 }, { "border", -1 }, { "c1", -1 }, { "sword", -1 }, { "shield", -1 } },
+            { "ground", "border", "c1", "shield", "sword" } },
+        { "priorities sort whatever the order of arrival", 860,
+            { { "sword", -1 }, { "roof", -1 }, { "wall", -1 }, { "border", -1 }, { "ground", -1 } },
+            { "ground", "border", "wall", "roof", "sword" } },
+        { "from 854 a second creature goes after the first", 854, { { "ground", -1 }, { "c1", -1 }, { "c2", -1 } },
+            { "ground", "c1", "c2" } },
+        { "before 854 a second creature goes in front", 853, { { "ground", -1 }, { "c1", -1 }, { "c2", -1 } },
+            { "ground", "c2", "c1" } },
+        { "a position past the stack appends", 860,
+            { { "ground", -1 }, { "sword", -1 }, { "shield", -1 }, { "apple", 200 } },
+            { "ground", "shield", "sword", "apple" } },
+        { "255 places by priority like -1", 860, { { "ground", -1 }, { "sword", -1 }, { "shield", 255 } },
+            { "ground", "shield", "sword" } },
+        { "-2 goes after equal priorities", 860, { { "ground", -1 }, { "sword", -1 }, { "shield", -2 } },
+            { "ground", "sword", "shield" } },
+        { "an explicit position is taken as it is", 860, { { "ground", -1 }, { "sword", 0 } }, { "sword", "ground" } },
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_game.setClientVersion(c.clientVersion);
+        m_named.clear();
+        const TilePtr tile = std::make_shared<Tile>(HERE);
+        for (const Step& step : c.steps)
+            tile->addThing(named(step.thing), step.stackPos);
+
+        EXPECT_EQ(stackNames(tile), c.expected);
+        for (int i = 0; i < tile->getThingCount(); ++i) {
+            EXPECT_EQ(tile->getThing(i)->getRawStackPos(), i);
+            EXPECT_EQ(tile->getThing(i)->getPosition(), HERE);
+        }
+    }
+}
+
+TEST_F(TileStack, CreatureIndexesFollowInsertionsAndRemovals)
+{
+    const TilePtr tile = tileOf({ "ground", "c1", "sword", "c2" });
+    ASSERT_EQ(stackNames(tile), (std::vector<std::string>{ "ground", "c1", "c2", "sword" }));
+
+    tile->addThing(named("wall"), -1);
+    std::vector<std::string> creatures;
+    for (const CreaturePtr& c : tile->getCreatures())
+        creatures.push_back(nameOf(c));
+    EXPECT_EQ(creatures, (std::vector<std::string>{ "c1", "c2" }));
+
+    std::vector<CreaturePtr> topFirst;
+    tile->appendCreatures(topFirst);
+    ASSERT_EQ(topFirst.size(), 2u);
+    EXPECT_EQ(topFirst[0], named("c2"));
+
+    ASSERT_TRUE(tile->removeThing(named("c1")));
+    EXPECT_EQ(tile->getCreatures(), (std::vector<CreaturePtr>{ std::static_pointer_cast<Creature>(named("c2")) }));
+    EXPECT_EQ(named("c1")->getRawStackPos(), -1);
+    EXPECT_TRUE(tile->hasCreatures());
+    ASSERT_TRUE(tile->removeThing(named("c2")));
+    EXPECT_FALSE(tile->hasCreatures());
+    EXPECT_TRUE(tile->getCreatures().empty());
+}
+
+TEST_F(TileStack, AFullTileRefusesMoreThingsWithAWarning)
+{
+    const TilePtr tile = tileOf({ "ground" });
+    const int maxThings = g_gameConfig.getTileMaxThings();
+    for (int i = 1; i < maxThings; ++i)
+        tile->addThing(item(SWORD), -1);
+    ASSERT_EQ(tile->getThingCount(), maxThings);
+    warnings().clear();
+
+    const ItemPtr extra = item(APPLE);
+    tile->addThing(extra, -1);
+    EXPECT_EQ(tile->getThingCount(), maxThings);
+    EXPECT_EQ(tile->getThingStackPos(extra), -1);
+    EXPECT_EQ(extra->getRawStackPos(), -1);
+    EXPECT_TRUE(hasLogged("refused"));
+
+    // A pile of refusals is said at the first one and at every power of ten, with its count.
+    warnings().clear();
+    for (int i = 0; i < 9999; ++i)
+        tile->addThing(item(APPLE), -1);
+    ASSERT_EQ(warnings().size(), 4u);
+    EXPECT_NE(warnings().back().find("refused (repeated 10000 times)"), std::string::npos) << warnings().back();
+
+    // Room again after a removal.
+    ASSERT_TRUE(tile->removeThing(tile->getThing(1)));
+    tile->addThing(extra, -1);
+    EXPECT_EQ(tile->getThingStackPos(extra), 1);
+
+    // Effects do not take stack places.
+    tile->addThing(effect(1), -1);
+    EXPECT_EQ(tile->getEffects().size(), 1u);
+}
+
+TEST_F(TileStack, AFullTileFollowsTheSetupLimit)
+{
+    useTileSetup(3, 24);
+    const TilePtr tile = tileOf({ "ground", "sword", "shield", "apple" });
+    EXPECT_EQ(stackNames(tile), (std::vector<std::string>{ "ground", "shield", "sword" }));
+}
+
+TEST_F(TileStack, OutOfRangeStackPositionsGiveNullWithAWarning)
+{
+    const TilePtr tile = tileOf({ "ground", "sword" });
+    for (const int stackPos : { -1, 2, 300 }) {
+        SCOPED_TRACE(stackPos);
+        warnings().clear();
+        EXPECT_EQ(tile->getThing(stackPos), nullptr);
+        EXPECT_FALSE(warnings().empty());
+    }
+
+    const TilePtr other = g_map.getOrCreateTile(HERE.translated(1, 0));
+    const ItemPtr elsewhere = item(SHIELD);
+    other->addThing(elsewhere, -1);
+    EXPECT_EQ(tile->getThingStackPos(elsewhere), -1);
+    EXPECT_FALSE(tile->removeThing(elsewhere));
+    EXPECT_FALSE(tile->removeThing(nullptr));
+    EXPECT_EQ(other->getThingCount(), 1);
+    tile->addThing(nullptr, -1);
+    EXPECT_EQ(tile->getThingCount(), 2);
+}
+
+TEST_F(TileStack, WalkabilityFollowsGroundBlockingItemsAndCreatures)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> things;
+        bool passableCreature;
+        bool walkable;
+        bool walkableIgnoringCreatures;
+    } cases[] = {
+        { "empty", {}, false, false, false },
+        { "only an item", { "sword" }, false, false, false },
+        { "ground", { "ground" }, false, true, true },
+        { "water", { "water" }, false, false, false },
+        { "ground and wall", { "ground", "wall" }, false, false, false },
+        { "ground and creature", { "ground", "c1" }, false, false, true },
+        { "ground and passable creature", { "ground", "c1" }, true, true, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_named.clear();
+        const TilePtr tile = std::make_shared<Tile>(HERE);
+        for (const std::string& name : c.things) {
+            const ThingPtr thing = named(name);
+            if (thing->isCreature())
+                std::static_pointer_cast<Creature>(thing)->setPassable(c.passableCreature);
+            tile->addThing(thing, -1);
+        }
+        EXPECT_EQ(tile->isWalkable(false), c.walkable);
+        EXPECT_EQ(tile->isWalkable(true), c.walkableIgnoringCreatures);
+    }
+}
+
+TEST_F(TileStack, ElevationCountsElevatedItemsAndLiftsUpToTheSetupLimit)
+{
+    const TilePtr tile = tileOf({ "ground", "table", "table2", "sword" });
+    const int tableElevation = g_things.getThingType(TABLE, ThingCategoryItem)->getElevation();
+    ASSERT_GT(tableElevation, 0);
+
+    EXPECT_TRUE(tile->hasElevation(0));
+    EXPECT_TRUE(tile->hasElevation(2));
+    EXPECT_FALSE(tile->hasElevation(3));
+    EXPECT_EQ(tile->getDrawElevation(), 2 * tableElevation);
+
+    ASSERT_TRUE(tile->removeThing(named("sword")));
+    EXPECT_EQ(tile->getElevationCount(), 2);
+    ASSERT_TRUE(tile->removeThing(named("table")));
+    EXPECT_EQ(tile->getElevationCount(), 1);
+    EXPECT_EQ(tile->getDrawElevation(), tableElevation);
+
+    useTileSetup(10, tableElevation + 4);
+    tile->addThing(named("table"), -1);
+    EXPECT_EQ(tile->getDrawElevation(), tableElevation + 4);
+}
+
+TEST_F(TileStack, GroundSpeedAndMinimapColourComeFromTheRightThing)
+{
+    const ThingType& groundType = *g_things.getThingType(GROUND, ThingCategoryItem);
+    const ThingType& wallType = *g_things.getThingType(WALL, ThingCategoryItem);
+    ASSERT_NE(groundType.getMinimapColor(), wallType.getMinimapColor());
+
+    const TilePtr empty = std::make_shared<Tile>(HERE);
+    EXPECT_EQ(empty->getGroundSpeed(), 100);
+    EXPECT_EQ(empty->getMinimapColorByte(), 255);
+
+    const TilePtr tile = tileOf({ "ground", "stairs" });
+    EXPECT_EQ(tile->getGroundSpeed(), groundType.getGroundSpeed());
+    // Stairs are a common item: the colour comes from the ground below.
+    EXPECT_EQ(tile->getMinimapColorByte(), groundType.getMinimapColor());
+    tile->addThing(named("wall"), -1);
+    EXPECT_EQ(tile->getMinimapColorByte(), wallType.getMinimapColor());
+    EXPECT_TRUE(tile->hasFloorChange());
+}
+
+TEST_F(TileStack, TopThingQuestionsPickTheThingEachActionMeans)
+{
+    const struct
+    {
+        std::vector<std::string> things;
+        std::string top, look, use, move, multiUse;
+    } cases[] = {
+        { { "ground" }, "ground", "ground", "ground", "ground", "ground" },
+        { { "ground", "wall", "c1", "sword" }, "sword", "c1", "sword", "sword", "c1" },
+        { { "ground", "wall", "roof" }, "roof", "ground", "roof", "ground", "wall" },
+        // A common item that cannot be moved hands the move to what lies beneath it.
+        { { "ground", "c1", "sign" }, "sign", "c1", "sign", "c1", "c1" },
+        { { "ground", "sword", "shield" }, "shield", "shield", "shield", "shield", "shield" },
+    };
+    for (const auto& c : cases) {
+        std::string trace;
+        for (const std::string& name : c.things)
+            trace += name + " ";
+        SCOPED_TRACE(trace);
+        m_named.clear();
+        const TilePtr tile = std::make_shared<Tile>(HERE);
+        for (const std::string& name : c.things)
+            tile->addThing(named(name), -1);
+
+        EXPECT_EQ(nameOf(tile->getTopThing()), c.top);
+        EXPECT_EQ(nameOf(tile->getTopLookThing()), c.look);
+        EXPECT_EQ(nameOf(tile->getTopUseThing()), c.use);
+        EXPECT_EQ(nameOf(tile->getTopMoveThing()), c.move);
+        EXPECT_EQ(nameOf(tile->getTopMultiUseThing()), c.multiUse);
+    }
+
+    const TilePtr empty = std::make_shared<Tile>(HERE);
+    EXPECT_EQ(empty->getTopThing(), nullptr);
+    EXPECT_EQ(empty->getTopLookThing(), nullptr);
+    EXPECT_EQ(empty->getTopUseThing(), nullptr);
+    EXPECT_EQ(empty->getTopMoveThing(), nullptr);
+    EXPECT_EQ(empty->getTopMultiUseThing(), nullptr);
+    EXPECT_EQ(empty->getTopCreature(true), nullptr);
+}
+
+TEST_F(TileStack, TopCreaturePrefersAnotherCreatureOverTheLocalPlayer)
+{
+    const auto player = std::make_shared<LocalPlayer>();
+    g_game.setLocalPlayer(player);
+    const TilePtr tile = tileOf({ "ground" });
+    tile->addThing(player, -1);
+    EXPECT_EQ(tile->getTopCreature(false), player);
+
+    const ThingPtr other = named("c1");
+    tile->addThing(other, -1);
+    ASSERT_EQ(tile->getThing(1), player);
+    EXPECT_EQ(tile->getTopCreature(false), other);
+}
+
+TEST_F(TileStack, ACreatureThatJustSteppedOffIsStillFoundForMostOfItsStep)
+{
+    const TilePtr left = tileOf({ "ground" });
+    const TilePtr right = tileAt(HERE.translated(1, 0), { item(GROUND) });
+    const auto walker = std::static_pointer_cast<Creature>(named("c1"));
+    walker->setSpeed(200);
+    right->addThing(walker, -1);
+    walker->walk(HERE, right->getPosition());
+    ASSERT_TRUE(walker->isWalking());
+    // Where the walker is drawn during the step is the walking code's business; here it has left.
+    left->removeWalkingCreature(walker);
+
+    EXPECT_EQ(left->getTopCreature(false), nullptr);
+    EXPECT_EQ(left->getTopCreature(true), walker);
+    // Not from the tile it walks to, nor from a tile it never stood on.
+    EXPECT_EQ(tileAt(HERE.translated(2, 0), { item(GROUND) })->getTopCreature(true), nullptr);
+
+    const int duration = walker->getStepDuration(true);
+    ASSERT_GT(duration, 0);
+    setMillis(START_MILLIS + duration * 3 / 4 + 1);
+    EXPECT_EQ(left->getTopCreature(true), nullptr);
+}
+
+TEST_F(TileStack, ClickabilityNeedsGroundOrBottomWithoutIgnoreLook)
+{
+    giveFlags(WALL2, { ThingFlagOnBottom, ThingFlagLook });
+    const struct
+    {
+        std::vector<uint16_t> items;
+        bool clickable;
+    } cases[] = {
+        { {}, false },
+        { { SWORD }, false },
+        { { GROUND }, true },
+        { { WALL }, true },
+        { { WALL2 }, false },
+        { { GROUND, WALL2 }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.items));
+        const TilePtr tile = std::make_shared<Tile>(HERE);
+        for (const uint16_t id : c.items)
+            tile->addThing(item(id), -1);
+        EXPECT_EQ(tile->isClickable(), c.clickable);
+    }
+}
+
+TEST_F(TileStack, FlagsSummariseTheStackAndAreRebuiltOnRemoval)
+{
+    const TilePtr tile = tileOf({ "ground", "wall" });
+    const ItemPtr torch = item(TORCH);
+    tile->addThing(torch, -1);
+    EXPECT_TRUE(tile->hasThingFlag(TileHasLight));
+    EXPECT_TRUE(tile->hasThingFlag(TileNotWalkable));
+    EXPECT_TRUE(tile->hasThingFlag(TileBlockProjectile));
+    EXPECT_TRUE(tile->hasThingFlag(TileHasBottomItem));
+    EXPECT_FALSE(tile->isLookPossible());
+
+    ASSERT_TRUE(tile->removeThing(torch));
+    ASSERT_TRUE(tile->removeThing(named("wall")));
+    EXPECT_FALSE(tile->hasThingFlag(TileHasLight));
+    EXPECT_FALSE(tile->hasThingFlag(TileNotWalkable));
+    EXPECT_TRUE(tile->isLookPossible());
+    EXPECT_TRUE(tile->isPathable());
+}
+
+TEST_F(TileStack, CleanRemovesTheStackButKeepsEffectsTextAndFill)
+{
+    const TilePtr tile = tileOf({ "ground", "c1", "sword" });
+    tile->addThing(effect(1), -1);
+    tile->setText("here", Color::red);
+    tile->setFill(Color::blue);
+
+    tile->clean();
+    EXPECT_TRUE(tile->isEmpty());
+    EXPECT_EQ(tile->getFlags() & ~uint32_t{ TileHasLight | TileHasDisplacement }, 0u);
+    EXPECT_TRUE(tile->getCreatures().empty());
+    EXPECT_EQ(named("sword")->getRawStackPos(), -1);
+    EXPECT_EQ(tile->getEffects().size(), 1u);
+    EXPECT_EQ(tile->getText(), "here");
+    EXPECT_EQ(tile->getFill().rgba(), Color::blue.rgba());
+}
+
+// ---- effects
+
+class TileEffects : public TileFixture
+{
+};
+
+TEST_F(TileEffects, WithoutOptimisationOnlyTheSameIdPlayingIsRefused)
+{
+    const TilePtr tile = tileAt(HERE, { item(GROUND) });
+    const EffectPtr first = effect(1);
+    tile->addThing(first, -1);
+    tile->addThing(effect(1), -1);
+    EXPECT_EQ(tile->getEffects(), std::vector<EffectPtr>{ first });
+
+    const EffectPtr other = effect(2);
+    tile->addThing(other, -1);
+    EXPECT_EQ(tile->getEffects(), (std::vector<EffectPtr>{ other, first }));
+
+    // Once the first phase third has played, the same id is welcome again.
+    setMillis(START_MILLIS + 1000);
+    const EffectPtr later = effect(1);
+    tile->addThing(later, -1);
+    ASSERT_EQ(tile->getEffects().size(), 3u);
+    EXPECT_EQ(tile->getEffects().front(), later);
+    EXPECT_EQ(later->getStartDelay(), 0);
+
+    // Effects are not on the stack and raise no flags of things.
+    EXPECT_EQ(tile->getThingCount(), 1);
+    EXPECT_TRUE(tile->removeThing(other));
+    EXPECT_FALSE(tile->removeThing(other));
+    EXPECT_EQ(tile->getThingCount(), 1);
+}
+
+TEST_F(TileEffects, WithOptimisationAnyEffectNotLargerIsRefusedWhileOneStarts)
+{
+    g_app.forceEffectOptimization(true);
+    const TilePtr tile = std::make_shared<Tile>(HERE);
+    const EffectPtr first = effect(1);
+    tile->addThing(first, -1);
+    tile->addThing(effect(2), -1);
+    EXPECT_EQ(tile->getEffects(), std::vector<EffectPtr>{ first });
+
+    // Later the newcomer starts where the first leaves off.
+    setMillis(START_MILLIS + 100);
+    const EffectPtr next = effect(2);
+    tile->addThing(next, -1);
+    ASSERT_EQ(tile->getEffects().size(), 2u);
+    const int64_t expected = static_cast<int64_t>(first->getDuration() / 1.5) - 100;
+    EXPECT_EQ(next->getStartDelay(), std::max<int64_t>(0, expected));
+}
+
+TEST_F(TileEffects, WithOptimisationALargerEffectHidesTheSmallerOnes)
+{
+    g_app.forceEffectOptimization(true);
+    installThingType(ThingCategoryEffect, 3, { .width = 2, .height = 2, .phases = 3 });
+    const TilePtr tile = std::make_shared<Tile>(HERE);
+    const EffectPtr small = effect(1), large = effect(3);
+    tile->addThing(small, -1);
+    tile->addThing(large, -1);
+    EXPECT_EQ(tile->getEffects(), (std::vector<EffectPtr>{ large, small }));
+    EXPECT_FALSE(small->canDraw(Color::white));
+    EXPECT_TRUE(large->canDraw(Color::white));
+
+    // The large one now refuses the small ones while it starts.
+    tile->addThing(effect(1), -1);
+    EXPECT_EQ(tile->getEffects().size(), 2u);
+}
+
+TEST_F(TileEffects, TopEffectsGoToTheEndOfTheList)
+{
+    addFlag(2, ThingFlagTopEffect, ThingCategoryEffect);
+    const TilePtr tile = std::make_shared<Tile>(HERE);
+    const EffectPtr plain = effect(1), top = effect(2);
+    tile->addThing(plain, -1);
+    tile->addThing(top, -1);
+    tile->addThing(effect(1), -1);
+    EXPECT_EQ(tile->getEffects(), (std::vector<EffectPtr>{ plain, top }));
+}
+
+// ---- texts, timer, shooting
+
+class TileTexts : public TileFixture
+{
+};
+
+TEST_F(TileTexts, TimerCountsDownAndRefusesTooLongTimes)
+{
+    const TilePtr tile = std::make_shared<Tile>(HERE);
+    EXPECT_EQ(tile->getTimer(), 0);
+    EXPECT_EQ(tile->getText(), "");
+
+    tile->setTimer(1500, Color::red);
+    EXPECT_EQ(tile->getTimer(), 1500);
+    setMillis(START_MILLIS + 1000);
+    EXPECT_EQ(tile->getTimer(), 500);
+    setMillis(START_MILLIS + 1500);
+    EXPECT_EQ(tile->getTimer(), 0);
+    setMillis(START_MILLIS + 5000);
+    EXPECT_EQ(tile->getTimer(), 0);
+
+    tile->setTimer(300000, Color::red);
+    EXPECT_EQ(tile->getTimer(), 300000);
+    warnings().clear();
+    tile->setTimer(300001, Color::green);
+    EXPECT_EQ(tile->getTimer(), 300000);
+    EXPECT_TRUE(hasLogged("Max tile timer value is 300000 (300s)!"));
+
+    tile->setText("exit", Color::green);
+    EXPECT_EQ(tile->getText(), "exit");
+}
+
+TEST_F(TileTexts, ShootingNeedsTheLocalPlayerInRangeAndAClearLine)
+{
+    const TilePtr target = tileAt(HERE, { item(GROUND) });
+    EXPECT_FALSE(target->canShoot(0));
+
+    const auto player = std::make_shared<LocalPlayer>();
+    g_game.setLocalPlayer(player);
+    for (int dx = -4; dx <= 0; ++dx)
+        tileAt(HERE.translated(dx, 0), { item(GROUND) });
+    player->setPosition(HERE.translated(-4, 0));
+
+    EXPECT_TRUE(target->canShoot(0));
+    EXPECT_TRUE(target->canShoot(4));
+    EXPECT_FALSE(target->canShoot(3));
+
+    g_map.getTile(HERE.translated(-2, 0))->addThing(item(WALL), -1);
+    EXPECT_FALSE(target->canShoot(4));
+}
+
+} // namespace
