@@ -1,5 +1,8 @@
 #include "framework/ztml/ztmlparser.h"
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <unordered_set>
 
 #include "framework/core/exception.h"
@@ -19,20 +22,24 @@ bool isBlank(std::string_view line)
     return true;
 }
 
-std::string trimmed(std::string_view text)
+std::string_view trimmedView(std::string_view text)
 {
-    std::string result(text);
-    stdext::trim(result);
-    return result;
+    while (!text.empty() && stdext::isWhiteSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && stdext::isWhiteSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
+
+std::string trimmed(std::string_view text) { return std::string(trimmedView(text)); }
 
 }
 
 ZTMLParser::ZTMLParser(ZTMLDocumentPtr document, std::istream& in, const ZTMLVariableMap& variables) :
     m_document(std::move(document)), m_in(in), m_variables(variables)
 {
-    m_currentParent = m_document;
-    m_parentMap.reserve(1024);
+    m_parents.reserve(32);
+    m_parents.push_back(m_document.get());
 }
 
 void ZTMLParser::parse()
@@ -40,35 +47,41 @@ void ZTMLParser::parse()
     if (!m_in.good())
         throw ZTMLException(m_document, "cannot read from input stream", -1);
 
-    while (!atEnd())
-        parseLine(getLine());
-
+    readAll();
     // A read error must not pass for the end of the text.
     if (m_in.bad())
         throw ZTMLException(m_document, "cannot read from input stream", -1);
 
+    while (!atEnd())
+        parseLine(getLine());
+
     resolveVariables(m_document, m_variables, m_document.get());
 }
 
-std::string ZTMLParser::getLine()
+void ZTMLParser::readAll()
 {
-    ++m_line;
-    if (m_hasPushedBackLine) {
-        m_hasPushedBackLine = false;
-        return std::move(m_pushedBackLine);
+    // What the stream's buffer already holds (all of a string stream) is read in one piece.
+    if (const std::streamsize available = m_in.rdbuf()->in_avail(); available > 0) {
+        m_text.resize(static_cast<size_t>(available));
+        m_in.read(m_text.data(), available);
+        m_text.resize(static_cast<size_t>(m_in.gcount()));
     }
-    std::string line;
-    std::getline(m_in, line);
-    return line;
+    char buffer[1 << 14];
+    while (m_in.read(buffer, sizeof(buffer)) || m_in.gcount() > 0)
+        m_text.append(buffer, static_cast<size_t>(m_in.gcount()));
 }
 
 // The newline that ends the last line does not start another, empty line.
-bool ZTMLParser::atEnd()
+std::string_view ZTMLParser::getLine()
 {
-    return !m_hasPushedBackLine && m_in.peek() == std::istream::traits_type::eof();
+    ++m_line;
+    const size_t end = std::min(m_text.find('\n', m_pos), m_text.size());
+    const std::string_view line(m_text.data() + m_pos, end - m_pos);
+    m_pos = end + 1;
+    return line;
 }
 
-int ZTMLParser::getLineDepth(const std::string& line, bool insideBlock)
+int ZTMLParser::getLineDepth(std::string_view line, bool insideBlock)
 {
     if (isBlank(line))
         return 0;
@@ -84,23 +97,19 @@ int ZTMLParser::getLineDepth(const std::string& line, bool insideBlock)
     return depth;
 }
 
-void ZTMLParser::parseLine(const std::string& line)
+void ZTMLParser::parseLine(std::string_view line)
 {
     const int depth = getLineDepth(line, false);
 
-    const std::string text = trimmed(line);
+    const std::string_view text = trimmedView(line);
     if (text.empty() || text.starts_with("//") || text.starts_with('#'))
         return;
 
     if (depth == m_currentDepth + 1) {
         if (depth >= ZTML_MAX_DEPTH)
             throw ZTMLException(m_document, stdext::format("nesting depth exceeds {} levels", ZTML_MAX_DEPTH), m_line);
-        m_currentParent = m_previousNode;
-    } else if (depth < m_currentDepth) {
-        for (int i = 0; i < m_currentDepth - depth; ++i) {
-            auto it = m_currentParent ? m_parentMap.find(m_currentParent.get()) : m_parentMap.end();
-            m_currentParent = it != m_parentMap.end() ? it->second : nullptr;
-        }
+        m_parents.resize(static_cast<size_t>(depth) + 1);
+        m_parents[static_cast<size_t>(depth)] = m_previousNode.get();
     } else if (depth > m_currentDepth + 1) {
         throw ZTMLException(m_document, "invalid indentation depth, are you indenting correctly?", m_line);
     }
@@ -109,11 +118,24 @@ void ZTMLParser::parseLine(const std::string& line)
     parseNode(text);
 }
 
-void ZTMLParser::parseNode(const std::string& text)
+std::string ZTMLParser::sourceOf(int line) const
+{
+    const std::string& source = m_document->source();
+    char digits[16];
+    const auto [end, ec] = std::to_chars(std::begin(digits), std::end(digits), line);
+    std::string result;
+    result.reserve(source.size() + 1 + static_cast<size_t>(end - digits));
+    result.append(source);
+    result += ':';
+    result.append(digits, end);
+    return result;
+}
+
+void ZTMLParser::parseNode(std::string_view text)
 {
     const int nodeLine = m_line;
-    std::string tag;
-    std::string value;
+    std::string_view tag;
+    std::string_view value;
     bool unique = false;
 
     const bool linkForm = text.starts_with("http://") || text.starts_with("https://");
@@ -124,9 +146,9 @@ void ZTMLParser::parseNode(const std::string& text)
         } else {
             const size_t scheme = text.find("://") + 3;
             size_t separator = text.find(": ", scheme);
-            if (separator == std::string::npos)
+            if (separator == std::string_view::npos)
                 separator = text.find(":\t", scheme);
-            if (separator != std::string::npos) {
+            if (separator != std::string_view::npos) {
                 tag = text.substr(0, separator);
                 value = text.substr(separator + 1);
                 unique = true;
@@ -136,7 +158,7 @@ void ZTMLParser::parseNode(const std::string& text)
         }
     } else {
         const size_t separator = text.find(':');
-        if (separator != std::string::npos) {
+        if (separator != std::string_view::npos) {
             tag = text.substr(0, separator);
             value = text.substr(separator + 1);
             unique = true;
@@ -144,43 +166,53 @@ void ZTMLParser::parseNode(const std::string& text)
             tag = text;
         }
         if (text.front() == '-') {
-            tag.clear();
+            tag = {};
             value = text.substr(1);
         }
     }
 
-    stdext::trim(tag);
-    stdext::trim(value);
+    tag = trimmedView(tag);
+    value = trimmedView(value);
 
+    std::string block;
     if (value == "|" || value == "|-" || value == "|+") {
-        std::string block = readTextBlock();
+        block = readTextBlock();
         if (value != "|+") {
             block.erase(block.find_last_not_of('\n') + 1);
             if (value == "|")
                 block += '\n';
         }
-        value = std::move(block);
+        value = block;
     }
 
-    ZTMLNodePtr node = ZTMLNode::create(tag, unique);
-    node->setSource(m_document->source() + ":" + std::to_string(nodeLine));
-
-    if (value == "~") {
-        node->setNull(true);
-    } else if (value.size() >= 2 && value.front() == '[' && value.back() == ']') {
-        for (std::string& item : stdext::split(std::string_view(value).substr(1, value.size() - 2), ",")) {
-            stdext::trim(item);
-            node->writeIn(item);
-        }
-    } else {
-        node->setValue(value);
-    }
-
-    if (!m_currentParent)
+    ZTMLNode* const parent = m_parents[static_cast<size_t>(m_currentDepth)];
+    if (!parent)
         throw ZTMLException(m_document, stdext::format("orphaned node detected (indentation error?): '{}'", tag), nodeLine);
 
-    m_currentParent->addChild(node);
-    m_parentMap[node.get()] = m_currentParent;
+    ZTMLNodePtr node = ZTMLNode::create(tag, unique);
+    node->m_source = sourceOf(nodeLine);
+
+    if (value == "~") {
+        node->m_null = true;
+    } else if (value.size() >= 2 && value.front() == '[' && value.back() == ']') {
+        const std::string_view items = value.substr(1, value.size() - 2);
+        // Runs between commas; a run that is empty before trimming is no item.
+        for (size_t pos = 0; pos < items.size();) {
+            const size_t comma = std::min(items.find(',', pos), items.size());
+            if (comma > pos) {
+                ZTMLNodePtr item = ZTMLNode::create();
+                item->m_value = trimmedView(items.substr(pos, comma - pos));
+                node->m_children.push_back(std::move(item));
+            }
+            pos = comma + 1;
+        }
+    } else if (!block.empty() && value.data() == block.data()) {
+        node->m_value = std::move(block);
+    } else {
+        node->m_value = value;
+    }
+
+    parent->addChild(node);
     m_previousNode = std::move(node);
 }
 
@@ -190,16 +222,17 @@ std::string ZTMLParser::readTextBlock()
     std::string block;
     const size_t cut = 2 * (static_cast<size_t>(m_currentDepth) + 1);
     while (!atEnd()) {
-        std::string line = getLine();
+        const size_t lineStart = m_pos;
+        const std::string_view line = getLine();
         const int depth = getLineDepth(line, true);
         if (depth > m_currentDepth) {
-            block.append(line, cut);
+            block.append(line.substr(cut));
             block += '\n';
         } else if (isBlank(line)) {
             block += '\n';
         } else {
-            m_pushedBackLine = std::move(line);
-            m_hasPushedBackLine = true;
+            // The line belongs to the next node: read it again.
+            m_pos = lineStart;
             --m_line;
             break;
         }
@@ -271,17 +304,16 @@ void ZTMLParser::resolveVariables(const ZTMLNodePtr& node, const ZTMLVariableMap
     }
 }
 
-std::pair<bool, std::optional<std::string>> ZTMLParser::resolveReference(const std::string& text, const ZTMLVariableMap& scope)
+std::pair<bool, std::optional<std::string>> ZTMLParser::resolveReference(std::string_view text, const ZTMLVariableMap& scope)
 {
-    std::string_view view(text);
-    const size_t first = view.find_first_not_of(" \t\n\v\f\r");
-    if (first == std::string_view::npos || view[first] != '$')
+    const size_t first = text.find_first_not_of(" \t\n\v\f\r");
+    if (first == std::string_view::npos || text[first] != '$')
         return { false, std::nullopt };
 
-    view.remove_prefix(first + 1);
-    if (view.starts_with('&'))
-        view.remove_prefix(1);
-    std::string name = trimmed(view);
+    text.remove_prefix(first + 1);
+    if (text.starts_with('&'))
+        text.remove_prefix(1);
+    std::string name = trimmed(text);
     if (name.empty())
         return { false, std::nullopt };
 
@@ -295,13 +327,14 @@ std::pair<bool, std::optional<std::string>> ZTMLParser::resolveReference(const s
 // A loop rather than recursion: a long chain of variables must not exhaust the stack.
 std::optional<std::string> ZTMLParser::resolveVariable(std::string name, const ZTMLVariableMap& scope)
 {
+    // The names seen are kept from the second step on: most variables hold a plain value.
     std::unordered_set<std::string> visiting;
-    while (true) {
+    for (bool firstStep = true;; firstStep = false) {
         if (name.empty()) {
             g_logger.error("Undefined ZTML variable: {}", name);
             return std::nullopt;
         }
-        if (!visiting.insert(name).second) {
+        if (!firstStep && !visiting.insert(name).second) {
             g_logger.error("Circular ZTML variable reference: {}", name);
             return std::nullopt;
         }
@@ -314,6 +347,8 @@ std::optional<std::string> ZTMLParser::resolveVariable(std::string name, const Z
         std::string value = unquote(it->second);
         if (!value.starts_with('$'))
             return value;
+        if (firstStep)
+            visiting.insert(name);
 
         std::string_view rest = std::string_view(value).substr(1);
         if (rest.starts_with('&'))

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "framework/ztml/declarations.h"
 
@@ -22,27 +22,30 @@ public:
     static std::string unquote(std::string text);
 
 private:
-    std::string getLine();
-    bool atEnd();
-    int getLineDepth(const std::string& line, bool insideBlock);
-    void parseLine(const std::string& line);
-    void parseNode(const std::string& text);
+    // The text is read whole, then scanned as views into it.
+    void readAll();
+    std::string_view getLine();
+    bool atEnd() const { return m_pos >= m_text.size(); }
+    int getLineDepth(std::string_view line, bool insideBlock);
+    void parseLine(std::string_view line);
+    void parseNode(std::string_view text);
     std::string readTextBlock();
+    // "<source>:<line>", the source a node reports.
+    std::string sourceOf(int line) const;
 
     void resolveVariables(const ZTMLNodePtr& node, const ZTMLVariableMap& scope, ZTMLDocument* document);
     // (is a reference, its value when it resolved)
-    static std::pair<bool, std::optional<std::string>> resolveReference(const std::string& text, const ZTMLVariableMap& scope);
+    static std::pair<bool, std::optional<std::string>> resolveReference(std::string_view text, const ZTMLVariableMap& scope);
     static std::optional<std::string> resolveVariable(std::string name, const ZTMLVariableMap& scope);
 
     int m_currentDepth{ 0 };
     int m_line{ 0 };
     ZTMLDocumentPtr m_document;
-    ZTMLNodePtr m_currentParent;
+    // The parent of the lines at each depth up to the current one; null where a line may not go.
+    std::vector<ZTMLNode*> m_parents;
     ZTMLNodePtr m_previousNode;
-    std::unordered_map<const ZTMLNode*, ZTMLNodePtr> m_parentMap;
     std::istream& m_in;
     const ZTMLVariableMap& m_variables;
-    // A line read past the end of a text block, handed out again by the next getLine.
-    std::string m_pushedBackLine;
-    bool m_hasPushedBackLine{ false };
+    std::string m_text;
+    size_t m_pos{ 0 };
 };
