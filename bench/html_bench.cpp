@@ -1,8 +1,10 @@
 // A document of about 2,000 elements (100 sections of 19 items) with a style sheet of 500 rules:
 // parsing, cascading, building and laying it out through g_html, beside loading the same widget
-// tree (fixed heights, vertical boxes) from ztui; and one relayout of each tree after its root's
-// width changes, which is what a class change at the root comes to in this document.
+// tree (fixed heights, vertical boxes) from ztui and the same HTML and CSS in litehtml; and one
+// relayout of each tree after its root's width changes, which is what a class change at the root
+// comes to in this document.
 #include <benchmark/benchmark.h>
+#include <litehtml.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -214,5 +216,139 @@ void BM_ZtuiRelayoutAfterRootWidthChange(benchmark::State& state)
         [](const UIWidgetPtr& root, int width) { root->setRectWidth(width); }, [] { g_dispatcher.poll(); });
 }
 BENCHMARK(BM_ZtuiRelayoutAfterRootWidthChange)->Unit(benchmark::kMillisecond);
+
+// ---- litehtml, the anchor ------------------------------------------------------------------
+
+// Just enough of a host for litehtml to lay out: a fixed-width font metric, nothing drawn.
+class MeasuringContainer final : public litehtml::document_container
+{
+public:
+    static constexpr int GLYPH_WIDTH = 8;
+    static constexpr int FONT_SIZE = 16;
+
+    litehtml::uint_ptr create_font(const litehtml::tchar_t*, int size, int, litehtml::font_style, unsigned int, litehtml::font_metrics* fm) override
+    {
+        if (fm) {
+            fm->height = size;
+            fm->ascent = size * 4 / 5;
+            fm->descent = size - fm->ascent;
+            fm->x_height = size / 2;
+        }
+        return 1;
+    }
+    void delete_font(litehtml::uint_ptr) override { }
+    int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr) override { return GLYPH_WIDTH * static_cast<int>(std::char_traits<char>::length(text)); }
+    void draw_text(litehtml::uint_ptr, const litehtml::tchar_t*, litehtml::uint_ptr, litehtml::web_color, const litehtml::position&) override { }
+    int pt_to_px(int pt) const override { return pt * 96 / 72; }
+    int get_default_font_size() const override { return FONT_SIZE; }
+    const litehtml::tchar_t* get_default_font_name() const override { return "monospace"; }
+    void draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker&) override { }
+    void load_image(const litehtml::tchar_t*, const litehtml::tchar_t*, bool) override { }
+    void get_image_size(const litehtml::tchar_t*, const litehtml::tchar_t*, litehtml::size& sz) override { sz.width = sz.height = 0; }
+    void draw_background(litehtml::uint_ptr, const litehtml::background_paint&) override { }
+    void draw_borders(litehtml::uint_ptr, const litehtml::borders&, const litehtml::position&, bool) override { }
+    void set_caption(const litehtml::tchar_t*) override { }
+    void set_base_url(const litehtml::tchar_t*) override { }
+    void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override { }
+    void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override { }
+    void set_cursor(const litehtml::tchar_t*) override { }
+    void transform_text(litehtml::tstring&, litehtml::text_transform) override { }
+    void import_css(litehtml::tstring&, const litehtml::tstring&, litehtml::tstring&) override { }
+    void set_clip(const litehtml::position&, const litehtml::border_radiuses&, bool, bool) override { }
+    void del_clip() override { }
+    void get_client_rect(litehtml::position& client) const override { client = litehtml::position(0, 0, 800, 600); }
+    std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&, const std::shared_ptr<litehtml::document>&) override { return nullptr; }
+    void get_media_features(litehtml::media_features& media) const override
+    {
+        media.type = litehtml::media_type_screen;
+        media.width = media.device_width = 800;
+        media.height = media.device_height = 600;
+        media.color = 8;
+        media.resolution = 96;
+    }
+    void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override
+    {
+        language = "en";
+        culture.clear();
+    }
+};
+
+// litehtml ships no master sheet in the library: the display of the elements the document uses.
+constexpr const char* LITEHTML_MASTER_CSS = "html, body, div { display: block; } head, style { display: none; }";
+
+struct LitehtmlPage
+{
+    MeasuringContainer container;
+    litehtml::context context;
+    litehtml::document::ptr document;
+
+    LitehtmlPage() { context.load_master_stylesheet(LITEHTML_MASTER_CSS); }
+
+    // The same HTML and CSS as page.html and page.css, the sheet inline.
+    void load(const std::string& text)
+    {
+        document = litehtml::document::createFromString(text.c_str(), &container, &context);
+        document->render(800);
+    }
+    litehtml::element::ptr root() const { return document ? document->root()->select_one("#root") : nullptr; }
+};
+
+std::string litehtmlText() { return "<html><head><style>" + sheetText() + "</style></head><body>" + documentText().substr(6, std::string::npos) + "</body>"; }
+
+bool litehtmlLaidOut(const litehtml::element::ptr& root, int width)
+{
+    if (!root || root->get_children_count() != SECTIONS)
+        return false;
+    const litehtml::element::ptr item = root->get_child(0)->get_child(ITEMS - 1);
+    return item && item->width() == width && item->height() == itemHeight(ITEMS - 1);
+}
+
+void BM_LitehtmlLoadDocument(benchmark::State& state)
+{
+    const std::string text = litehtmlText();
+    for (auto _ : state) {
+        LitehtmlPage page;
+        page.load(text);
+        state.PauseTiming();
+        const bool built = litehtmlLaidOut(page.root(), 800);
+        page.document.reset();
+        state.ResumeTiming();
+        if (!built) {
+            state.SkipWithError("litehtml did not build or lay out the document");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * (1 + SECTIONS * (1 + ITEMS)));
+}
+BENCHMARK(BM_LitehtmlLoadDocument)->Unit(benchmark::kMillisecond);
+
+// The root's width set as its computed CSS width, then the document laid out again: layout
+// only, the styles stay resolved.
+void BM_LitehtmlRelayoutAfterRootWidthChange(benchmark::State& state)
+{
+    LitehtmlPage page;
+    page.load(litehtmlText());
+    const litehtml::element::ptr root = page.root();
+    if (!litehtmlLaidOut(root, 800)) {
+        state.SkipWithError("litehtml did not build or lay out the document");
+        return;
+    }
+    int width = 800;
+    for (auto _ : state) {
+        width = width == 800 ? 700 : 800;
+        litehtml::css_length length;
+        length.set_value(static_cast<float>(width), litehtml::css_units_px);
+        root->set_css_width(length);
+        page.document->render(800);
+        state.PauseTiming();
+        const bool followed = litehtmlLaidOut(root, width);
+        state.ResumeTiming();
+        if (!followed) {
+            state.SkipWithError("litehtml's items did not follow the root's width");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_LitehtmlRelayoutAfterRootWidthChange)->Unit(benchmark::kMillisecond);
 
 }
