@@ -10,7 +10,9 @@
 
 #include "client/declarations.h"
 #include "client/outfit.h"
+#include "client/session/families/messagerow.h"
 #include "client/session/gameenums.h"
+#include "client/session/serveropcodes.h"
 #include "framework/core/position.h"
 #include "framework/net/protocol.h"
 
@@ -32,6 +34,10 @@ public:
     // The same from the message's read position; `budgeted` spends the poll's receive budget
     // per message and, when it runs out, continues in a later poll: false then.
     bool parseMessages(const InputMessagePtr& msg, int prevOpcode, bool budgeted);
+
+    // Every message the dispatcher knows, family by family; for an opcode, the first row whose
+    // condition holds under the session's settings reads the message.
+    static const std::vector<MessageRows>& messageRows();
 
     // Throws stdext::exception when the credentials do not fit the RSA block or no key is set.
     void sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
@@ -188,15 +194,20 @@ public:
     OutputMessagePtr newMessage(uint8_t opcode);
 
 private:
-    // The handler of each server opcode (null: unhandled). Every area of messages adds its own
-    // handlers in its own file; the dispatcher builds the table once.
-    using MessageHandler = void (ProtocolGame::*)(const InputMessagePtr&);
-    using MessageHandlers = std::array<MessageHandler, 256>;
-    static void addSessionHandlers(MessageHandlers& handlers);
-    static void addWorldHandlers(MessageHandlers& handlers);
-    static void addPlayerHandlers(MessageHandlers& handlers);
-    static void addContainerHandlers(MessageHandlers& handlers);
-    static void addTalkHandlers(MessageHandlers& handlers);
+    // The rows of the messages this class still reads itself, per area; the message families hold
+    // the others. The dispatcher merges them all into its table once.
+    static MessageRows sessionRows();
+    static MessageRows worldRows();
+    static MessageRows playerRows();
+    static MessageRows containerRows();
+    static MessageRows talkRows();
+    template<void (ProtocolGame::*Handler)(const InputMessagePtr&)>
+    static constexpr MessageRow memberRow(uint8_t opcode, MessageRow::Condition when = nullptr)
+    {
+        return { opcode, [](ProtocolGame& protocol, const InputMessagePtr& msg, const ProtocolContext&, const MessageRow&) {
+                    (protocol.*Handler)(msg);
+                }, nullptr, when };
+    }
 
     // ---- connection and login state ----
     // Session messages: login replies, pings, death, extended opcodes, server errors.
@@ -246,13 +257,9 @@ private:
     bool m_logoutSent{ false };
 
     // ---- map and creature reading state ----
-    // Opcodes whose message depends on the client version or a game feature.
-    void parseEffectRemovalOrText(const InputMessagePtr& msg);
-    void parseMissileOrShortForm(const InputMessagePtr& msg);
-    void parseCreatureMarkOrForge(const InputMessagePtr& msg);
-    void parseTrappersOrForge(const InputMessagePtr& msg);
+    // The missile's short form, and a uint16 read and dropped.
+    void parseMissileShortForm(const InputMessagePtr& msg);
     void parseIgnoredU16(const InputMessagePtr& msg);
-    void skipUnhandled(const InputMessagePtr& msg, uint8_t opcode);
     void teleportNotice(const Position& newPosition, const Position& oldPosition);
     Position localPlayerOldPosition() const;
     void finishWalkDelayMeasurement();

@@ -64,24 +64,27 @@ ItemPtr makeItem(uint16_t id, int count)
 }
 
 // Server messages: containers, inventory, item information and trade.
-void ProtocolGame::addContainerHandlers(MessageHandlers& handlers)
+MessageRows ProtocolGame::containerRows()
 {
-    handlers[0x6E] = &ProtocolGame::parseOpenContainer;
-    handlers[0x6F] = &ProtocolGame::parseCloseContainer;
-    handlers[0x70] = &ProtocolGame::parseContainerAddItem;
-    handlers[0x71] = &ProtocolGame::parseContainerUpdateItem;
-    handlers[0x72] = &ProtocolGame::parseContainerRemoveItem;
-    handlers[0x78] = &ProtocolGame::parseAddInventoryItem;
-    handlers[0x79] = &ProtocolGame::parseRemoveInventoryItem;
-    handlers[0x7A] = &ProtocolGame::parseOpenNpcTrade;
-    handlers[0x7B] = &ProtocolGame::parsePlayerGoods;
-    handlers[0x7C] = &ProtocolGame::parseCloseNpcTrade;
-    handlers[0x7D] = &ProtocolGame::parseOwnTrade;
-    handlers[0x7E] = &ProtocolGame::parseCounterTrade;
-    handlers[0x7F] = &ProtocolGame::parseCloseTrade;
-    handlers[0xCD] = &ProtocolGame::parseItemList;
-    handlers[0xF4] = &ProtocolGame::parseItemInfo;
-    handlers[0xF5] = &ProtocolGame::parsePlayerInventory;
+    static const MessageRow rows[] = {
+        memberRow<&ProtocolGame::parseOpenContainer>(ServerOpcode::OpenContainer),
+        memberRow<&ProtocolGame::parseCloseContainer>(ServerOpcode::CloseContainer),
+        memberRow<&ProtocolGame::parseContainerAddItem>(ServerOpcode::ContainerAddItem),
+        memberRow<&ProtocolGame::parseContainerUpdateItem>(ServerOpcode::ContainerUpdateItem),
+        memberRow<&ProtocolGame::parseContainerRemoveItem>(ServerOpcode::ContainerRemoveItem),
+        memberRow<&ProtocolGame::parseAddInventoryItem>(ServerOpcode::InventorySet),
+        memberRow<&ProtocolGame::parseRemoveInventoryItem>(ServerOpcode::InventoryClear),
+        memberRow<&ProtocolGame::parseOpenNpcTrade>(ServerOpcode::NpcTradeOpen),
+        memberRow<&ProtocolGame::parsePlayerGoods>(ServerOpcode::PlayerGoods),
+        memberRow<&ProtocolGame::parseCloseNpcTrade>(ServerOpcode::NpcTradeClose),
+        memberRow<&ProtocolGame::parseOwnTrade>(ServerOpcode::OwnTrade),
+        memberRow<&ProtocolGame::parseCounterTrade>(ServerOpcode::CounterTrade),
+        memberRow<&ProtocolGame::parseCloseTrade>(ServerOpcode::TradeClose),
+        memberRow<&ProtocolGame::parseItemList>(ServerOpcode::ItemList),
+        memberRow<&ProtocolGame::parseItemInfo>(ServerOpcode::ItemInfo),
+        memberRow<&ProtocolGame::parsePlayerInventory>(ServerOpcode::PlayerInventory),
+    };
+    return rows;
 }
 
 void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)

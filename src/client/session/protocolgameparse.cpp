@@ -6,6 +6,7 @@
 
 #include "client/lua/gameevents.h"
 #include "client/protocolsettings.h"
+#include "client/session/families/families.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "framework/core/exception.h"
@@ -29,6 +30,28 @@ std::string hexBytes(const std::vector<uint8_t>& bytes)
     return text;
 }
 
+// The rows of each opcode, in the order the families gave them.
+using MessageTable = std::array<std::vector<MessageRow>, 256>;
+
+const MessageRow* messageRowFor(const std::vector<MessageRow>& rows, const ProtocolContext& context)
+{
+    for (const MessageRow& row : rows) {
+        if (!row.when || row.when(context))
+            return &row;
+    }
+    return nullptr;
+}
+
+MessageTable buildMessageTable()
+{
+    MessageTable table;
+    for (const MessageRows rows : ProtocolGame::messageRows()) {
+        for (const MessageRow& row : rows)
+            table[row.opcode].push_back(row);
+    }
+    return table;
+}
+
 // The previous opcode as the logs show it: -1 before the first message of a game message.
 uint8_t asLogged(int opcode)
 {
@@ -36,20 +59,18 @@ uint8_t asLogged(int opcode)
 }
 }
 
+const std::vector<MessageRows>& ProtocolGame::messageRows()
+{
+    static const std::vector<MessageRows> rows{ sessionRows(), worldRows(), playerRows(), containerRows(), talkRows(), forgeMessageRows() };
+    return rows;
+}
+
 void ProtocolGame::parseMessage(const InputMessagePtr& msg) { parseMessages(msg, -1, false); }
 
 bool ProtocolGame::parseMessages(const InputMessagePtr& msg, int prevOpcode, bool budgeted)
 {
-    // Built once, from every area's handlers.
-    static const MessageHandlers handlers = [] {
-        MessageHandlers table{};
-        addSessionHandlers(table);
-        addWorldHandlers(table);
-        addPlayerHandlers(table);
-        addContainerHandlers(table);
-        addTalkHandlers(table);
-        return table;
-    }();
+    static const MessageTable table = buildMessageTable();
+    const ProtocolContext& context = g_protocolSettings.context();
 
     int opcode = -1;
     // The frame's delivery paid for its first message; every further one costs a unit of the
@@ -84,8 +105,8 @@ bool ProtocolGame::parseMessages(const InputMessagePtr& msg, int prevOpcode, boo
                 continue;
             msg->setReadPos(readPos);
 
-            const MessageHandler handler = handlers[static_cast<size_t>(opcode)];
-            if (!handler) {
+            const MessageRow* row = messageRowFor(table[static_cast<size_t>(opcode)], context);
+            if (!row) {
                 const int unread = msg->getUnreadSize();
                 g_logger.warning("[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes; previous opcode: 0x{:02X} ({}); next bytes: {}",
                     g_protocolSettings.clientVersion(), opcode, opcode, unread, asLogged(prevOpcode), prevOpcode,
@@ -93,7 +114,7 @@ bool ProtocolGame::parseMessages(const InputMessagePtr& msg, int prevOpcode, boo
                 msg->skipBytes(static_cast<uint16_t>(unread));
                 break;
             }
-            (this->*handler)(msg);
+            row->run(*this, msg, context, *row);
             prevOpcode = opcode;
         }
     } catch (const stdext::exception& e) {

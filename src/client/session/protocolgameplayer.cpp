@@ -16,25 +16,6 @@
 
 namespace {
 
-enum : uint8_t
-{
-    ServerIgnoredValues = 0x98,
-    ServerBlessings = 0x9C,
-    ServerIgnoredValue = 0x9D,
-    ServerIgnoredList = 0x9E,
-    ServerPlayerInfo = 0x9F,
-    ServerPlayerStats = 0xA0,
-    ServerPlayerSkills = 0xA1,
-    ServerPlayerState = 0xA2,
-    ServerSpellCooldown = 0xA4,
-    ServerSpellGroupCooldown = 0xA5,
-    ServerMultiUseCooldown = 0xA6,
-    ServerPlayerModes = 0xA7,
-    ServerIgnoredByte = 0xA8,
-    ServerRestingAreaState = 0xA9,
-    ServerResourceBalance = 0xEE,
-};
-
 uint16_t clientVersion() { return g_protocolSettings.clientVersion(); }
 
 uint32_t getU16OrU32(const InputMessagePtr& msg, bool wide) { return wide ? msg->getU32() : msg->getU16(); }
@@ -68,23 +49,26 @@ struct SkillValues
 };
 }
 
-void ProtocolGame::addPlayerHandlers(MessageHandlers& handlers)
+MessageRows ProtocolGame::playerRows()
 {
-    handlers[ServerIgnoredValues] = &ProtocolGame::parseIgnoredValues;
-    handlers[ServerBlessings] = &ProtocolGame::parseBlessings;
-    handlers[ServerIgnoredValue] = &ProtocolGame::parseIgnoredValue;
-    handlers[ServerIgnoredList] = &ProtocolGame::parseIgnoredList;
-    handlers[ServerPlayerInfo] = &ProtocolGame::parsePlayerInfo;
-    handlers[ServerPlayerStats] = &ProtocolGame::parsePlayerStats;
-    handlers[ServerPlayerSkills] = &ProtocolGame::parsePlayerSkills;
-    handlers[ServerPlayerState] = &ProtocolGame::parsePlayerState;
-    handlers[ServerSpellCooldown] = &ProtocolGame::parseSpellCooldown;
-    handlers[ServerSpellGroupCooldown] = &ProtocolGame::parseSpellGroupCooldown;
-    handlers[ServerMultiUseCooldown] = &ProtocolGame::parseMultiUseCooldown;
-    handlers[ServerPlayerModes] = &ProtocolGame::parsePlayerModes;
-    handlers[ServerIgnoredByte] = &ProtocolGame::parseIgnoredByte;
-    handlers[ServerRestingAreaState] = &ProtocolGame::parseRestingAreaState;
-    handlers[ServerResourceBalance] = &ProtocolGame::parseResourceBalance;
+    static const MessageRow rows[] = {
+        memberRow<&ProtocolGame::parseIgnoredValues>(ServerOpcode::IgnoredValues),
+        memberRow<&ProtocolGame::parseBlessings>(ServerOpcode::Blessings),
+        memberRow<&ProtocolGame::parseIgnoredValue>(ServerOpcode::IgnoredValue),
+        memberRow<&ProtocolGame::parseIgnoredList>(ServerOpcode::IgnoredList),
+        memberRow<&ProtocolGame::parsePlayerInfo>(ServerOpcode::PlayerBasicData),
+        memberRow<&ProtocolGame::parsePlayerStats>(ServerOpcode::PlayerStats),
+        memberRow<&ProtocolGame::parsePlayerSkills>(ServerOpcode::PlayerSkills),
+        memberRow<&ProtocolGame::parsePlayerState>(ServerOpcode::PlayerStates),
+        memberRow<&ProtocolGame::parseSpellCooldown>(ServerOpcode::SpellCooldown),
+        memberRow<&ProtocolGame::parseSpellGroupCooldown>(ServerOpcode::SpellGroupCooldown),
+        memberRow<&ProtocolGame::parseMultiUseCooldown>(ServerOpcode::MultiUseCooldown),
+        memberRow<&ProtocolGame::parsePlayerModes>(ServerOpcode::PlayerModes),
+        memberRow<&ProtocolGame::parseIgnoredByte>(ServerOpcode::IgnoredByte),
+        memberRow<&ProtocolGame::parseRestingAreaState>(ServerOpcode::RestingAreaState),
+        memberRow<&ProtocolGame::parseResourceBalance>(ServerOpcode::ResourceBalance),
+    };
+    return rows;
 }
 
 void ProtocolGame::parseIgnoredValues(const InputMessagePtr& msg)

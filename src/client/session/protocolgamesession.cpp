@@ -51,30 +51,33 @@ int luavalue_push(const NpcChatWindow& window)
 }
 }
 
-void ProtocolGame::addSessionHandlers(MessageHandlers& handlers)
+MessageRows ProtocolGame::sessionRows()
 {
-    handlers[0x0A] = &ProtocolGame::parsePendingGame;
-    handlers[0x0B] = &ProtocolGame::parseGMActions;
-    handlers[0x0F] = &ProtocolGame::parseEnterGame;
-    handlers[0x11] = &ProtocolGame::parseUpdateNeeded;
-    handlers[0x14] = &ProtocolGame::parseLoginError;
-    handlers[0x15] = &ProtocolGame::parseLoginAdvice;
-    handlers[0x16] = &ProtocolGame::parseLoginWait;
-    handlers[0x17] = &ProtocolGame::parseLogin;
-    handlers[0x18] = &ProtocolGame::parseSessionEnd;
-    handlers[0x19] = &ProtocolGame::parseIgnoredFlags;
-    handlers[0x1A] = &ProtocolGame::parseBugReport;
-    handlers[0x1B] = &ProtocolGame::parseOfflineTrainingDialog;
-    handlers[0x1C] = &ProtocolGame::parseNpcChatWindow;
-    handlers[0x1D] = &ProtocolGame::parsePing;
-    handlers[0x1E] = &ProtocolGame::parsePingBack;
-    handlers[0x1F] = &ProtocolGame::parseChallenge;
-    handlers[0x28] = &ProtocolGame::parseDeath;
-    handlers[0x32] = &ProtocolGame::parseExtendedOpcode;
-    handlers[0x43] = &ProtocolGame::parseFeatures;
-    handlers[0x9A] = &ProtocolGame::parseNothing;
-    handlers[0xED] = &ProtocolGame::parseServerError;
-    handlers[0xEF] = &ProtocolGame::parseWorldTime;
+    static const MessageRow rows[] = {
+        memberRow<&ProtocolGame::parsePendingGame>(ServerOpcode::PendingGame),
+        memberRow<&ProtocolGame::parseGMActions>(ServerOpcode::GmActions),
+        memberRow<&ProtocolGame::parseEnterGame>(ServerOpcode::EnterGame),
+        memberRow<&ProtocolGame::parseUpdateNeeded>(ServerOpcode::UpdateNeeded),
+        memberRow<&ProtocolGame::parseLoginError>(ServerOpcode::LoginError),
+        memberRow<&ProtocolGame::parseLoginAdvice>(ServerOpcode::LoginAdvice),
+        memberRow<&ProtocolGame::parseLoginWait>(ServerOpcode::LoginWait),
+        memberRow<&ProtocolGame::parseLogin>(ServerOpcode::LoginSuccess),
+        memberRow<&ProtocolGame::parseSessionEnd>(ServerOpcode::SessionEnd),
+        memberRow<&ProtocolGame::parseIgnoredFlags>(ServerOpcode::IgnoredFlags),
+        memberRow<&ProtocolGame::parseBugReport>(ServerOpcode::BugReport),
+        memberRow<&ProtocolGame::parseOfflineTrainingDialog>(ServerOpcode::OfflineTrainingDialog),
+        memberRow<&ProtocolGame::parseNpcChatWindow>(ServerOpcode::NpcChatWindow),
+        memberRow<&ProtocolGame::parsePing>(ServerOpcode::Ping),
+        memberRow<&ProtocolGame::parsePingBack>(ServerOpcode::PingBack),
+        memberRow<&ProtocolGame::parseChallenge>(ServerOpcode::Challenge),
+        memberRow<&ProtocolGame::parseDeath>(ServerOpcode::Death),
+        memberRow<&ProtocolGame::parseExtendedOpcode>(ServerOpcode::ExtendedOpcode),
+        memberRow<&ProtocolGame::parseFeatures>(ServerOpcode::Features),
+        memberRow<&ProtocolGame::parseNothing>(ServerOpcode::Nothing),
+        memberRow<&ProtocolGame::parseServerError>(ServerOpcode::ServerError),
+        memberRow<&ProtocolGame::parseWorldTime>(ServerOpcode::WorldTime),
+    };
+    return rows;
 }
 
 void ProtocolGame::parsePendingGame(const InputMessagePtr& msg)

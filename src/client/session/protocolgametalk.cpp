@@ -67,20 +67,23 @@ void addAnimatedNumber(const Position& position, uint64_t value, uint8_t color)
 }
 }
 
-void ProtocolGame::addTalkHandlers(MessageHandlers& handlers)
+MessageRows ProtocolGame::talkRows()
 {
-    handlers[0xAA] = &ProtocolGame::parseTalk;
-    handlers[0xAB] = &ProtocolGame::parseChannelList;
-    handlers[0xAC] = &ProtocolGame::parseOpenChannel;
-    handlers[0xAD] = &ProtocolGame::parseOpenPrivateChannel;
-    handlers[0xAE] = &ProtocolGame::parseRuleViolationChannel;
-    handlers[0xAF] = &ProtocolGame::parseRuleViolationRemove;
-    handlers[0xB0] = &ProtocolGame::parseRuleViolationCancel;
-    handlers[0xB1] = &ProtocolGame::parseRuleViolationLock;
-    handlers[0xB2] = &ProtocolGame::parseOpenOwnPrivateChannel;
-    handlers[0xB3] = &ProtocolGame::parseCloseChannel;
-    handlers[0xB4] = &ProtocolGame::parseTextMessage;
-    handlers[0xF3] = &ProtocolGame::parseChannelEvent;
+    static const MessageRow rows[] = {
+        memberRow<&ProtocolGame::parseTalk>(ServerOpcode::Talk),
+        memberRow<&ProtocolGame::parseChannelList>(ServerOpcode::ChannelList),
+        memberRow<&ProtocolGame::parseOpenChannel>(ServerOpcode::OpenChannel),
+        memberRow<&ProtocolGame::parseOpenPrivateChannel>(ServerOpcode::OpenPrivateChannel),
+        memberRow<&ProtocolGame::parseRuleViolationChannel>(ServerOpcode::RuleViolationChannel),
+        memberRow<&ProtocolGame::parseRuleViolationRemove>(ServerOpcode::RuleViolationRemove),
+        memberRow<&ProtocolGame::parseRuleViolationCancel>(ServerOpcode::RuleViolationCancel),
+        memberRow<&ProtocolGame::parseRuleViolationLock>(ServerOpcode::RuleViolationLock, rows::belowClientVersion<1310>),
+        memberRow<&ProtocolGame::parseOpenOwnPrivateChannel>(ServerOpcode::OpenOwnPrivateChannel),
+        memberRow<&ProtocolGame::parseCloseChannel>(ServerOpcode::CloseChannel),
+        memberRow<&ProtocolGame::parseTextMessage>(ServerOpcode::TextMessage),
+        memberRow<&ProtocolGame::parseChannelEvent>(ServerOpcode::ChannelEvent),
+    };
+    return rows;
 }
 
 void ProtocolGame::parseTalk(const InputMessagePtr& msg)
@@ -180,14 +183,6 @@ void ProtocolGame::parseRuleViolationCancel(const InputMessagePtr& msg)
 
 void ProtocolGame::parseRuleViolationLock(const InputMessagePtr& msg)
 {
-    // From 1310 on the opcode carries the highscores, which are not read here: the rest of the
-    // message is dropped as for an unhandled opcode.
-    if (g_protocolSettings.clientVersion() >= 1310) {
-        const int unread = msg->getUnreadSize();
-        g_logger.warning("[{}] Unhandled opcode 0xB1 (177) with {} unread bytes", g_protocolSettings.clientVersion(), unread);
-        msg->skipBytes(static_cast<uint16_t>(unread));
-        return;
-    }
     gameevents::callGameEvent("onRuleViolationLock");
 }
 

@@ -3,7 +3,6 @@
 #include "client/lua/luagamevalues.h"
 #include "client/lua/luarecord.h"
 #include "client/protocolsettings.h"
-#include "client/session/forgemessages.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "client/world/model/animatedtext.h"
@@ -60,96 +59,64 @@ void addMissile(uint16_t id, uint8_t opacityClass, const Position& from, const P
 }
 }
 
-void ProtocolGame::addWorldHandlers(MessageHandlers& handlers)
+MessageRows ProtocolGame::worldRows()
 {
-    handlers[0x33] = &ProtocolGame::parseMapAwareRange;
-    handlers[0x34] = &ProtocolGame::parseAttachedEffect;
-    handlers[0x35] = &ProtocolGame::parseDetachEffect;
-    handlers[0x36] = &ProtocolGame::parseCreatureShader;
-    handlers[0x37] = &ProtocolGame::parseMapShader;
-    handlers[0x38] = &ProtocolGame::parseCreatureTyping;
-    handlers[0x3C] = &ProtocolGame::parseAttachPaperdoll;
-    handlers[0x3D] = &ProtocolGame::parseDetachPaperdoll;
-    handlers[0x4B] = &ProtocolGame::parseFloorDescription;
-    handlers[0x64] = &ProtocolGame::parseMapDescription;
-    handlers[0x65] = &ProtocolGame::parseMapSliceNorth;
-    handlers[0x66] = &ProtocolGame::parseMapSliceEast;
-    handlers[0x67] = &ProtocolGame::parseMapSliceSouth;
-    handlers[0x68] = &ProtocolGame::parseMapSliceWest;
-    handlers[0x69] = &ProtocolGame::parseTileUpdate;
-    handlers[0x6A] = &ProtocolGame::parseTileAddThing;
-    handlers[0x6B] = &ProtocolGame::parseTileTransformThing;
-    handlers[0x6C] = &ProtocolGame::parseTileRemoveThing;
-    handlers[0x6D] = &ProtocolGame::parseCreatureMove;
-    handlers[0x82] = &ProtocolGame::parseWorldLight;
-    handlers[0x83] = &ProtocolGame::parseMagicEffect;
-    handlers[0x84] = &ProtocolGame::parseEffectRemovalOrText;
-    handlers[0x85] = &ProtocolGame::parseMissileOrShortForm;
-    handlers[0x86] = &ProtocolGame::parseCreatureMarkOrForge;
-    handlers[0x87] = &ProtocolGame::parseTrappersOrForge;
-    handlers[0x8B] = &ProtocolGame::parseCreatureData;
-    handlers[0x8C] = &ProtocolGame::parseCreatureHealth;
-    handlers[0x8D] = &ProtocolGame::parseCreatureLight;
-    handlers[0x8E] = &ProtocolGame::parseCreatureOutfit;
-    handlers[0x8F] = &ProtocolGame::parseCreatureSpeed;
-    handlers[0x90] = &ProtocolGame::parseCreatureSkulls;
-    handlers[0x91] = &ProtocolGame::parseCreatureShields;
-    handlers[0x92] = &ProtocolGame::parseCreatureUnpass;
-    handlers[0x93] = &ProtocolGame::parseCreaturesMark;
-    handlers[0x94] = &ProtocolGame::parsePlayerHelpers;
-    handlers[0x95] = &ProtocolGame::parseCreatureType;
-    handlers[0xA3] = &ProtocolGame::parseCancelTarget;
-    handlers[0xB5] = &ProtocolGame::parseCancelWalk;
-    handlers[0xB6] = &ProtocolGame::parseWalkWait;
-    handlers[0xBE] = &ProtocolGame::parseFloorChangeUp;
-    handlers[0xBF] = &ProtocolGame::parseFloorChangeDown;
-    handlers[0xD9] = &ProtocolGame::parseIgnoredU16;
+    static const MessageRow rows[] = {
+        memberRow<&ProtocolGame::parseMapAwareRange>(ServerOpcode::MapAwareRange),
+        memberRow<&ProtocolGame::parseAttachedEffect>(ServerOpcode::AttachedEffect),
+        memberRow<&ProtocolGame::parseDetachEffect>(ServerOpcode::DetachEffect),
+        memberRow<&ProtocolGame::parseCreatureShader>(ServerOpcode::CreatureShader),
+        memberRow<&ProtocolGame::parseMapShader>(ServerOpcode::MapShader),
+        memberRow<&ProtocolGame::parseCreatureTyping>(ServerOpcode::CreatureTyping),
+        memberRow<&ProtocolGame::parseAttachPaperdoll>(ServerOpcode::AttachPaperdoll),
+        memberRow<&ProtocolGame::parseDetachPaperdoll>(ServerOpcode::DetachPaperdoll),
+        memberRow<&ProtocolGame::parseFloorDescription>(ServerOpcode::FloorDescription),
+        memberRow<&ProtocolGame::parseMapDescription>(ServerOpcode::MapDescription),
+        memberRow<&ProtocolGame::parseMapSliceNorth>(ServerOpcode::MapSliceNorth),
+        memberRow<&ProtocolGame::parseMapSliceEast>(ServerOpcode::MapSliceEast),
+        memberRow<&ProtocolGame::parseMapSliceSouth>(ServerOpcode::MapSliceSouth),
+        memberRow<&ProtocolGame::parseMapSliceWest>(ServerOpcode::MapSliceWest),
+        memberRow<&ProtocolGame::parseTileUpdate>(ServerOpcode::TileUpdate),
+        memberRow<&ProtocolGame::parseTileAddThing>(ServerOpcode::TileAddThing),
+        memberRow<&ProtocolGame::parseTileTransformThing>(ServerOpcode::TileTransformThing),
+        memberRow<&ProtocolGame::parseTileRemoveThing>(ServerOpcode::TileRemoveThing),
+        memberRow<&ProtocolGame::parseCreatureMove>(ServerOpcode::CreatureMove),
+        memberRow<&ProtocolGame::parseWorldLight>(ServerOpcode::WorldLight),
+        memberRow<&ProtocolGame::parseMagicEffect>(ServerOpcode::MagicEffects),
+        memberRow<&ProtocolGame::parseRemoveMagicEffect>(ServerOpcode::RemoveMagicEffect, rows::fromClientVersion<1320>),
+        memberRow<&ProtocolGame::parseAnimatedText>(ServerOpcode::AnimatedText, rows::belowClientVersion<1320>),
+        memberRow<&ProtocolGame::parseDistanceMissile>(ServerOpcode::Missile, rows::withoutFeature<GameFeature::MissileShortForm>),
+        memberRow<&ProtocolGame::parseMissileShortForm>(ServerOpcode::Missile, rows::withFeature<GameFeature::MissileShortForm>),
+        memberRow<&ProtocolGame::parseCreatureMark>(ServerOpcode::CreatureMark, rows::belowClientVersion<1281>),
+        memberRow<&ProtocolGame::parseTrappers>(ServerOpcode::Trappers, rows::belowClientVersion<1281>),
+        memberRow<&ProtocolGame::parseCreatureData>(ServerOpcode::CreatureData),
+        memberRow<&ProtocolGame::parseCreatureHealth>(ServerOpcode::CreatureHealth),
+        memberRow<&ProtocolGame::parseCreatureLight>(ServerOpcode::CreatureLight),
+        memberRow<&ProtocolGame::parseCreatureOutfit>(ServerOpcode::CreatureOutfit),
+        memberRow<&ProtocolGame::parseCreatureSpeed>(ServerOpcode::CreatureSpeed),
+        memberRow<&ProtocolGame::parseCreatureSkulls>(ServerOpcode::CreatureSkull),
+        memberRow<&ProtocolGame::parseCreatureShields>(ServerOpcode::CreatureShield),
+        memberRow<&ProtocolGame::parseCreatureUnpass>(ServerOpcode::CreaturePassable),
+        memberRow<&ProtocolGame::parseCreaturesMark>(ServerOpcode::CreaturesMark),
+        memberRow<&ProtocolGame::parsePlayerHelpers>(ServerOpcode::PlayerHelpers),
+        memberRow<&ProtocolGame::parseCreatureType>(ServerOpcode::CreatureType),
+        memberRow<&ProtocolGame::parseCancelTarget>(ServerOpcode::CancelTarget),
+        memberRow<&ProtocolGame::parseCancelWalk>(ServerOpcode::CancelWalk),
+        memberRow<&ProtocolGame::parseWalkWait>(ServerOpcode::WalkWait),
+        memberRow<&ProtocolGame::parseFloorChangeUp>(ServerOpcode::FloorChangeUp),
+        memberRow<&ProtocolGame::parseFloorChangeDown>(ServerOpcode::FloorChangeDown),
+        memberRow<&ProtocolGame::parseIgnoredU16>(ServerOpcode::IgnoredU16),
+    };
+    return rows;
 }
 
-void ProtocolGame::parseEffectRemovalOrText(const InputMessagePtr& msg)
+void ProtocolGame::parseMissileShortForm(const InputMessagePtr& msg)
 {
-    if (g_protocolSettings.clientVersion() >= 1320)
-        parseRemoveMagicEffect(msg);
-    else
-        parseAnimatedText(msg);
-}
-
-void ProtocolGame::parseMissileOrShortForm(const InputMessagePtr& msg)
-{
-    if (!g_protocolSettings.has(GameFeature::MissileShortForm)) {
-        parseDistanceMissile(msg);
-        return;
-    }
     if (msg->getU8() <= 2)
         msg->getU16();
 }
 
-void ProtocolGame::parseCreatureMarkOrForge(const InputMessagePtr& msg)
-{
-    if (g_protocolSettings.clientVersion() >= 1281)
-        gameevents::callGameEvent("forgeData", readForgeData(*msg, g_protocolSettings.clientVersion(), g_protocolSettings.has(GameFeature::ForgeGrades), g_protocolSettings.has(GameFeature::ForgeConvergence)));
-    else
-        parseCreatureMark(msg);
-}
-
-void ProtocolGame::parseTrappersOrForge(const InputMessagePtr& msg)
-{
-    if (g_protocolSettings.clientVersion() >= 1281)
-        skipUnhandled(msg, 0x87);
-    else
-        parseTrappers(msg);
-}
-
 void ProtocolGame::parseIgnoredU16(const InputMessagePtr& msg) { msg->getU16(); }
-
-void ProtocolGame::skipUnhandled(const InputMessagePtr& msg, uint8_t opcode)
-{
-    // The forge messages that share these opcodes are not read by this client yet: like any
-    // unknown message, the rest of the game message is dropped.
-    g_logger.warning("[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes", g_protocolSettings.clientVersion(), opcode,
-        opcode, msg->getUnreadSize());
-    msg->skipBytes(static_cast<uint16_t>(msg->getUnreadSize()));
-}
 
 void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
 {

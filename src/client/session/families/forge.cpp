@@ -1,6 +1,6 @@
-#include "client/session/forgemessages.h"
+#include "client/session/families/forge.h"
 
-#include "framework/net/inputmessage.h"
+#include "client/session/families/familyrows.h"
 
 namespace {
 
@@ -26,8 +26,10 @@ std::vector<ForgeTierPrice> readTierPrices(InputMessage& msg)
 
 }
 
-ForgeConfiguration readForgeData(InputMessage& msg, uint16_t clientVersion, bool forgeGrades, bool convergence)
+ForgeConfiguration readForgeData(InputMessage& msg, const ProtocolContext& context)
 {
+    const bool forgeGrades = context.has(GameFeature::ForgeGrades);
+    const bool convergence = context.has(GameFeature::ForgeConvergence);
     ForgeConfiguration config;
     // A class is at least its id and its tier count.
     config.classPrices.resize(checkedCount(msg, msg.getU8(), 2));
@@ -37,7 +39,7 @@ ForgeConfiguration readForgeData(InputMessage& msg, uint16_t clientVersion, bool
     }
     config.hasConvergence = convergence;
 
-    const bool wideDust = clientVersion >= 1316;
+    const bool wideDust = context.clientVersion >= 1316;
     if (!forgeGrades) {
         // The fixed tail is there but not read: dust and chance values of a server that sends
         // no grade list.
@@ -72,4 +74,12 @@ ForgeConfiguration readForgeData(InputMessage& msg, uint16_t clientVersion, bool
     config.fusionChanceImproved = msg.getU8();
     config.fusionReduceTierLoss = msg.getU8();
     return config;
+}
+
+MessageRows forgeMessageRows()
+{
+    static const MessageRow rows[] = {
+        rows::event<readForgeData>(ServerOpcode::ForgeData, "forgeData", rows::fromClientVersion<1281>),
+    };
+    return rows;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The forge's price tables (server message 0x86 from client version 1281): read whole into a
-// record and handed to the scripts as g_game.forgeData.
+// The forge's messages (from client version 1281): the price tables are read whole into a record
+// and handed to the scripts as g_game.forgeData.
 
 #include <cstdint>
 #include <vector>
@@ -9,6 +9,7 @@
 #include "client/lua/recordfields.h"
 
 class InputMessage;
+struct ProtocolContext;
 
 struct ForgeTierPrice
 {
@@ -51,7 +52,7 @@ struct ForgeConfiguration
 };
 
 // Throws stdext::exception on a short message, before anything is handed on.
-ForgeConfiguration readForgeData(InputMessage& msg, uint16_t clientVersion, bool forgeGrades, bool convergence);
+ForgeConfiguration readForgeData(InputMessage& msg, const ProtocolContext& context);
 
 template<>
 struct RecordFields<ForgeTierPrice>

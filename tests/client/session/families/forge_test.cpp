@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sessionfixture.h"
+#include "client/session/sessionfixture.h"
 #include "support/luarun.h"
 
 using sessiontest::ServerMessage;

@@ -1,0 +1,57 @@
+#pragma once
+
+// Making a family's rows from its readers and apply steps. Brings in the Lua conversions: include
+// from a family's .cpp file only.
+
+#include <tuple>
+#include <type_traits>
+
+#include "client/lua/gameevents.h"
+#include "client/lua/luarecord.h"
+#include "client/protocolsettings.h"
+#include "client/session/families/messagerow.h"
+#include "client/session/serveropcodes.h"
+#include "framework/net/inputmessage.h"
+
+namespace rows {
+
+template<typename T>
+struct IsTuple : std::false_type { };
+template<typename... T>
+struct IsTuple<std::tuple<T...>> : std::true_type { };
+
+// Fires the row's event: a tuple record gives the event one argument per element, any other
+// record one table.
+template<typename Record>
+void fire(const MessageRow& row, const Record& record)
+{
+    if constexpr (IsTuple<Record>::value)
+        std::apply([&](const auto&... values) { gameevents::callGameEvent(row.event, values...); }, record);
+    else
+        gameevents::callGameEvent(row.event, record);
+}
+
+// A message that only informs the scripts: its record goes to its event.
+template<auto Read>
+constexpr MessageRow event(uint8_t opcode, const char* event, MessageRow::Condition when = nullptr)
+{
+    return { opcode,
+        [](ProtocolGame&, const InputMessagePtr& msg, const ProtocolContext& context, const MessageRow& row) {
+            fire(row, Read(*msg, context));
+        },
+        event, when };
+}
+
+// A message whose record changes the session or the world; the apply step fires what must fire.
+// The record is read whole first, so a short message changes nothing.
+template<auto Read, auto Apply>
+constexpr MessageRow apply(uint8_t opcode, const char* event = nullptr, MessageRow::Condition when = nullptr)
+{
+    return { opcode,
+        [](ProtocolGame& protocol, const InputMessagePtr& msg, const ProtocolContext& context, const MessageRow& row) {
+            Apply(protocol, Read(*msg, context), row);
+        },
+        event, when };
+}
+
+}
