@@ -3,7 +3,9 @@
 //
 // BM_ProtocolReceive runs the real pipeline: a frame is written to a loopback socket and the
 // logic thread's network poll reads it (two socket reads), undoes the layers and delivers it.
-// BM_InflateOnly inflates the same compressed payload with a fresh stream each time.
+// BM_LoopbackAnchor is what lies beneath it: the same frame through a plain blocking loopback
+// socket (size field, then body), XTEA and one reused inflate stream, without any framework.
+// BM_InflateOnly inflates the same compressed payload with a reused stream.
 // BM_XteaDecrypt shows the share of the cipher alone. Each reports frames per second.
 
 #include <arpa/inet.h>
@@ -98,6 +100,88 @@ void BM_ProtocolReceive(benchmark::State& state)
     state.counters["wire_bytes"] = static_cast<double>(frame.size());
 }
 
+// Reads exactly `size` bytes from a blocking socket.
+bool receiveAll(int socket, uint8_t* bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t got = ::recv(socket, bytes, size, MSG_WAITALL);
+        if (got <= 0)
+            return false;
+        bytes += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+void BM_LoopbackAnchor(benchmark::State& state)
+{
+    const Bytes payload = gameLikePayload(static_cast<size_t>(state.range(0)));
+    const Bytes frame = benchwire::frameOf(benchwire::rawDeflate(payload), KEY);
+
+    int pair[2] = { -1, -1 };
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        ::listen(listener, 1);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        pair[0] = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(pair[0], reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            state.SkipWithError("loopback connect failed");
+            return;
+        }
+        pair[1] = ::accept(listener, nullptr, nullptr);
+        ::close(listener);
+        int on = 1;
+        for (const int socket : pair)
+            ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    }
+    const int reader = pair[0];
+    const int peer = pair[1];
+
+    static std::array<uint8_t, 65536> body;
+    static std::array<uint8_t, 65536> output;
+    z_stream stream{};
+    inflateInit2(&stream, -MAX_WBITS);
+    size_t delivered = 0;
+
+    for (auto _ : state) {
+        if (::send(peer, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
+            state.SkipWithError("send failed");
+            break;
+        }
+        uint8_t size[2];
+        if (!receiveAll(reader, size, 2) || !receiveAll(reader, body.data(), size[0] | size[1] << 8)) {
+            state.SkipWithError("receive failed");
+            break;
+        }
+        const size_t bodySize = size[0] | size[1] << 8;
+        // Sequence word with the compressed bit, then the encrypted inner length and payload.
+        xtea::decrypt(body.data() + 4, bodySize - 4, KEY);
+        const size_t inner = body[4] | body[5] << 8;
+        stream.next_in = body.data() + 6;
+        stream.avail_in = static_cast<uInt>(inner);
+        stream.next_out = output.data();
+        stream.avail_out = static_cast<uInt>(output.size());
+        if (inflate(&stream, Z_FINISH) != Z_STREAM_END) {
+            state.SkipWithError("inflate failed");
+            break;
+        }
+        delivered = stream.total_out;
+        inflateReset(&stream);
+        benchmark::DoNotOptimize(output.data());
+    }
+    if (delivered != payload.size())
+        state.SkipWithError("the anchor did not deliver the payload");
+    inflateEnd(&stream);
+    ::close(reader);
+    ::close(peer);
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_InflateOnly(benchmark::State& state)
 {
     const Bytes payload = gameLikePayload(static_cast<size_t>(state.range(0)));
@@ -137,5 +221,6 @@ void BM_XteaDecrypt(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ProtocolReceive)->Arg(1024)->Arg(16384);
+BENCHMARK(BM_LoopbackAnchor)->Arg(1024)->Arg(16384);
 BENCHMARK(BM_InflateOnly)->Arg(1024)->Arg(16384);
 BENCHMARK(BM_XteaDecrypt)->Arg(1024)->Arg(16384);

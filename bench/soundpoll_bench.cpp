@@ -1,15 +1,21 @@
+// The sound manager's update pass and its cached playback, each beside raw OpenAL Soft doing the
+// same on the same device (the *Raw benchmarks): compare the two times of one run.
+
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include <AL/al.h>
 #include <benchmark/benchmark.h>
 #include <physfs.h>
 
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/resources/resourcemanager.h"
+#include "framework/sound/soundbuffer.h"
 #include "framework/sound/soundmanager.h"
 #include "framework/sound/soundsource.h"
 
@@ -88,5 +94,85 @@ void BM_SoundPoll(benchmark::State& state)
     state.counters["sources"] = static_cast<double>(g_sounds.getSources().size());
 }
 BENCHMARK(BM_SoundPoll)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The OpenAL buffer that the manager caches for the short file.
+ALuint cachedBuffer()
+{
+    g_sounds.preload("short.ogg");
+    const auto source = g_sounds.play("short.ogg");
+    const ALuint buffer = source && source->getBuffer() ? source->getBuffer()->getBufferId() : 0;
+    g_sounds.stopAll();
+    SoundBench::poll();
+    return buffer;
+}
+
+// What the update pass of 64 looping cached sources comes down to: one state query each.
+void BM_SoundPollRaw(benchmark::State& state)
+{
+    SoundBench bench;
+    const ALuint buffer = cachedBuffer();
+    std::array<ALuint, PLAYING_SOURCES> sources{};
+    alGenSources(PLAYING_SOURCES, sources.data());
+    for (const ALuint source : sources) {
+        alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+        alSourcei(source, AL_LOOPING, AL_TRUE);
+        alSourcePlay(source);
+    }
+    for (auto _ : state) {
+        int playing = 0;
+        for (const ALuint source : sources) {
+            ALint sourceState = AL_STOPPED;
+            alGetSourcei(source, AL_SOURCE_STATE, &sourceState);
+            playing += sourceState != AL_STOPPED;
+        }
+        benchmark::DoNotOptimize(playing);
+    }
+    alSourceStopv(PLAYING_SOURCES, sources.data());
+    alDeleteSources(PLAYING_SOURCES, sources.data());
+}
+BENCHMARK(BM_SoundPollRaw)->Unit(benchmark::kMicrosecond);
+
+// 64 plays of the cached short file; the sources end between iterations, untimed.
+void BM_PlayCached(benchmark::State& state)
+{
+    SoundBench bench;
+    if (cachedBuffer() == 0) {
+        state.SkipWithError("the short file was not cached");
+        return;
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < PLAYING_SOURCES; ++i)
+            benchmark::DoNotOptimize(g_sounds.play("short.ogg"));
+        state.PauseTiming();
+        g_sounds.stopAll();
+        SoundBench::poll();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlayCached)->Unit(benchmark::kMicrosecond);
+
+// The same 64 plays in raw OpenAL: a source on the buffer, relative, with gain and pitch.
+void BM_PlayCachedRaw(benchmark::State& state)
+{
+    SoundBench bench;
+    const ALuint buffer = cachedBuffer();
+    std::array<ALuint, PLAYING_SOURCES> sources{};
+    for (auto _ : state) {
+        for (ALuint& source : sources) {
+            alGenSources(1, &source);
+            alSourcef(source, AL_REFERENCE_DISTANCE, 128.0f);
+            alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+            alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+            alSourcef(source, AL_GAIN, 1.0f);
+            alSourcef(source, AL_PITCH, 1.0f);
+            alSourcePlay(source);
+        }
+        state.PauseTiming();
+        alSourceStopv(PLAYING_SOURCES, sources.data());
+        alDeleteSources(PLAYING_SOURCES, sources.data());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlayCachedRaw)->Unit(benchmark::kMicrosecond);
 
 } // namespace
