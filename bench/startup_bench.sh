@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Wall time of start-up to the first frame shown and of close to process exit, as medians over
-# several runs of a work directory under a private Xvfb. Builds nothing.
+# Wall time of start-up to the first frame shown and of close to process exit, and the resident
+# memory once started, as medians over several runs of a work directory under a private Xvfb.
+# With LÖVE installed (`love` on PATH, or LOVE=<path>), a one-colour LÖVE game (startup_love/)
+# runs alternately under the same Xvfb as the anchor, and the ratios are printed. Builds nothing.
 # Usage: startup_bench.sh <Release vemrix> <work dir, e.g. sample/> [runs, default 10]
 #
-# Method: one driver process starts the client and polls the X server every millisecond. The
+# Method: one driver process starts the program and polls the X server every millisecond. The
 # first frame counts as shown when a top-level window is viewable and a pixel of its centre
 # region is neither black nor white (a new window shows its plain background; the sample paints
-# a colour field). The close
-# request is a WM_DELETE_WINDOW client message, as a window manager's close button sends;
-# close time runs from sending it to the process having exited.
+# a colour field). One second later the resident memory (VmRSS) is read and a WM_DELETE_WINDOW
+# client message is sent, as a window manager's close button sends; close time runs from sending
+# it to the process having exited, seen through a pidfd that wakes the driver at once.
 set -u
 [ $# -ge 2 ] || { echo "usage: $0 <vemrix> <work dir> [runs]" >&2; exit 2; }
 vemrix=$(readlink -f "$1")
@@ -26,14 +28,19 @@ read -r -t 30 display <&3 || { echo "Xvfb gave no display" >&2; exit 1; }
 export DISPLAY=":$display"
 export LIBGL_ALWAYS_SOFTWARE=1
 
-python3 - "$vemrix" "$workdir" "$runs" <<'PY'
+love=${LOVE:-$(command -v love || true)}
+lovegame=$(dirname "$(readlink -f "$0")")/startup_love
+
+python3 - "$vemrix" "$workdir" "$runs" "$love" "$lovegame" <<'PY'
 import ctypes
+import os
+import select
 import statistics
 import subprocess
 import sys
 import time
 
-vemrix, workdir, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+vemrix, workdir, runs, love, lovegame = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
 x11 = ctypes.CDLL("libX11.so.6")
 
 
@@ -136,42 +143,86 @@ def close(window):
     x11.XFlush(display)
 
 
-startups, closes = [], []
-for run in range(runs):
+def wait_exit(client, timeout):
+    """The exit code once the process has ended; None after `timeout` seconds. The pidfd becomes
+    readable the moment the process ends, unlike Popen.wait's sleeping poll."""
+    try:
+        pidfd = os.pidfd_open(client.pid)
+    except (AttributeError, OSError):
+        try:
+            return client.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+    try:
+        poller = select.poll()
+        poller.register(pidfd, select.POLLIN)
+        if not poller.poll(timeout * 1000):
+            return None
+    finally:
+        os.close(pidfd)
+    return client.wait()
+
+
+def resident_kib(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def measure(name, command, cwd, run):
     if first_painted_window():
         sys.exit("a painted window is already on the display")
     log = open("/dev/null", "w")
     started = time.monotonic()
-    client = subprocess.Popen([vemrix], cwd=workdir, stdout=log, stderr=log)
+    client = subprocess.Popen(command, cwd=cwd, stdout=log, stderr=log)
     window = None
     while window is None:
         if client.poll() is not None:
-            sys.exit("run %d: the client ended with code %d before a frame was shown" % (run + 1, client.returncode))
+            sys.exit("%s run %d: ended with code %d before a frame was shown" % (name, run + 1, client.returncode))
         if time.monotonic() - started > 60:
             client.kill()
-            sys.exit("run %d: no frame within 60 s" % (run + 1))
+            sys.exit("%s run %d: no frame within 60 s" % (name, run + 1))
         window = first_painted_window()
         if window is None:
             time.sleep(0.001)
     shown = time.monotonic()
     # Steady state before the close request: the start-up work must not count as close time.
     time.sleep(1.0)
+    resident = resident_kib(client.pid)
     closing = time.monotonic()
     close(window)
-    try:
-        code = client.wait(timeout=60)
-    except subprocess.TimeoutExpired:
-        client.kill()
-        sys.exit("run %d: the client did not end within 60 s of the close request" % (run + 1))
+    code = wait_exit(client, 60)
     ended = time.monotonic()
+    if code is None:
+        client.kill()
+        sys.exit("%s run %d: did not end within 60 s of the close request" % (name, run + 1))
     x11.XSync(display, 0)
     if code != 0:
-        sys.exit("run %d: exit code %d" % (run + 1, code))
-    startups.append((shown - started) * 1000)
-    closes.append((ended - closing) * 1000)
-    print("run %2d: first frame %7.1f ms, close to exit %7.1f ms" % (run + 1, startups[-1], closes[-1]))
+        sys.exit("%s run %d: exit code %d" % (name, run + 1, code))
+    result = ((shown - started) * 1000, (ended - closing) * 1000, resident / 1024)
+    print("%-6s run %2d: first frame %7.1f ms, close to exit %7.1f ms, resident %6.1f MiB" % ((name, run + 1) + result))
+    return result
 
-print("median of %d runs: start-up to first frame %.1f ms (min %.1f, max %.1f), close to exit %.1f ms (min %.1f, max %.1f)"
-      % (runs, statistics.median(startups), min(startups), max(startups),
-         statistics.median(closes), min(closes), max(closes)))
+
+programs = [("vemrix", [vemrix], workdir)]
+if love:
+    programs.append(("love", [love, lovegame], lovegame))
+results = {name: [] for name, _, _ in programs}
+for run in range(runs):
+    for name, command, cwd in programs:
+        results[name].append(measure(name, command, cwd, run))
+
+medians = {}
+for name, samples in results.items():
+    startups, closes, residents = zip(*samples)
+    medians[name] = (statistics.median(startups), statistics.median(closes), statistics.median(residents))
+    print("%s, median of %d runs: start-up to first frame %.1f ms (min %.1f, max %.1f), close to exit %.1f ms (min %.1f, max %.1f), "
+          "resident %.1f MiB" % (name, runs, medians[name][0], min(startups), max(startups), medians[name][1], min(closes), max(closes),
+                                 medians[name][2]))
+if "love" in medians:
+    ours, anchor = medians["vemrix"], medians["love"]
+    print("vemrix / love: start-up %.2fx, close to exit %.2fx, resident %.2fx"
+          % (ours[0] / anchor[0], ours[1] / anchor[1], ours[2] / anchor[2]))
 PY
