@@ -1,10 +1,11 @@
 #include "framework/net/connection.h"
 
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <string>
 
-#include <asio/read.hpp>
+#include <asio/post.hpp>
 #include <asio/write.hpp>
 
 #include "framework/core/exception.h"
@@ -25,6 +26,14 @@ std::deque<Connection::OutputBufferPtr>& outputPool()
 {
     static std::deque<Connection::OutputBufferPtr> pool;
     return pool;
+}
+
+// Reads that wait for the next poll to start their socket read (see Connection::read); each
+// holds its connection, as a pending socket read does.
+std::vector<std::shared_ptr<Connection>>& deferredReads()
+{
+    static std::vector<std::shared_ptr<Connection>> reads;
+    return reads;
 }
 
 std::chrono::milliseconds s_timeout = Connection::DEFAULT_TIMEOUT;
@@ -63,6 +72,7 @@ void Connection::poll()
         context.restart();
     // What an earlier poll's budget held back goes first, before anything newer.
     ReceiveBudget::startPoll();
+    startDeferredReads();
     // A throwing handler leaves the context usable: keep polling the rest of what is ready.
     for (;;) {
         try {
@@ -74,9 +84,27 @@ void Connection::poll()
     }
 }
 
+void Connection::startDeferredReads()
+{
+    auto& reads = deferredReads();
+    if (reads.empty())
+        return;
+    // Swapped with a kept list: no allocation per poll.
+    static std::vector<std::shared_ptr<Connection>> starting;
+    starting.swap(reads);
+    for (const auto& connection : starting) {
+        if (connection->m_readDeferred) {
+            connection->m_readDeferred = false;
+            connection->readSome();
+        }
+    }
+    starting.clear();
+}
+
 void Connection::terminate()
 {
     service().stop();
+    deferredReads().clear();
     outputPool().clear();
     ReceiveBudget::clear();
 }
@@ -93,6 +121,9 @@ void Connection::connect(std::string_view host, uint16_t port, ConnectCallback c
     m_connecting = true;
     m_error.clear();
     m_connectCallback = std::move(connectCallback);
+    // What an earlier connection read ahead is not of this stream.
+    m_inputStream.consume(m_inputStream.size());
+    m_socketDrained = false;
 
     m_resolver.async_resolve(std::string(host), std::to_string(port), asio::ip::resolver_base::address_configured,
         [self = asConnection()](const std::error_code& error, const asio::ip::tcp::resolver::results_type& results) {
@@ -210,29 +241,108 @@ void Connection::read(uint16_t bytes, RecvCallback callback)
 
     m_recvCallback = std::move(callback);
     m_reading = true;
-    asio::async_read(m_socket, m_inputStream, asio::transfer_exactly(bytes),
-        [self = asConnection()](const std::error_code& error, size_t received) { self->onRecv(error, received); });
-    m_readTimer.cancel();
-    armTimer(m_readTimer);
+    m_readSize = bytes;
+    if (m_inputStream.size() >= bytes) {
+        // Read ahead already. Asked for from a read callback, the delivery loop hands it over
+        // once that callback has returned; otherwise it comes from the queue like any
+        // completion. Never inside this call.
+        if (!m_delivering)
+            asio::post(service(), [self = asConnection()] { self->onRecv({}); });
+        return;
+    }
+    armReadDeadline();
+    if (m_socketDrained) {
+        // The last socket read found no more than it took: an attempt now would find nothing
+        // and cost a system call. The next poll starts it; bytes that come meanwhile wait
+        // there, as they would for the poll that reports them.
+        m_readDeferred = true;
+        deferredReads().push_back(asConnection());
+        return;
+    }
+    readSome();
 }
 
-void Connection::onRecv(const std::error_code& error, size_t bytes)
+void Connection::readSome()
 {
-    m_readTimer.cancel();
-    m_reading = false;
-    if (isAborted(error))
-        return;
+    const size_t missing = m_readSize - m_inputStream.size();
+    const size_t asked = std::max(missing, READ_AHEAD_BYTES);
+    m_socket.async_read_some(m_inputStream.prepare(asked),
+        [self = asConnection(), asked](const std::error_code& error, size_t received) { self->onReadSome(error, received, asked); });
+}
 
-    if (m_connected) {
-        if (error) {
-            handleError(error);
-        } else if (m_recvCallback) {
-            const auto callback = m_recvCallback;
-            callback(static_cast<const uint8_t*>(m_inputStream.data().data()), static_cast<uint16_t>(bytes));
-        }
+void Connection::onReadSome(const std::error_code& error, size_t received, size_t asked)
+{
+    m_socketDrained = received < asked;
+    m_inputStream.commit(received);
+    if (!error && m_connected && m_inputStream.size() < m_readSize) {
+        readSome();
+        return;
     }
-    if (!error)
-        m_inputStream.consume(bytes);
+    onRecv(error);
+}
+
+void Connection::onRecv(const std::error_code& error)
+{
+    m_reading = false;
+    if (isAborted(error) || !m_connected)
+        return;
+    if (error) {
+        handleError(error);
+        return;
+    }
+
+    m_delivering = true;
+    try {
+        do {
+            m_reading = false;
+            const auto* bytes = static_cast<const uint8_t*>(m_inputStream.data().data());
+            // Taken before the call: the callback may ask for the next read, which must see
+            // only what follows. The bytes stay in place until such a read.
+            m_inputStream.consume(m_readSize);
+            if (m_recvCallback) {
+                const RecvCallback callback = std::move(m_recvCallback);
+                callback(bytes, m_readSize);
+            }
+            // A read the callback asked for whose bytes are here already.
+        } while (m_reading && m_connected && m_inputStream.size() >= m_readSize);
+    } catch (...) {
+        m_delivering = false;
+        if (m_reading && m_connected && m_inputStream.size() >= m_readSize)
+            asio::post(service(), [self = asConnection()] { self->onRecv({}); });
+        throw;
+    }
+    m_delivering = false;
+}
+
+void Connection::armReadDeadline()
+{
+    m_readDeadline = asio::steady_timer::clock_type::now() + s_timeout;
+    if (!m_readDeadlineWaiting)
+        waitForReadDeadline();
+}
+
+void Connection::waitForReadDeadline()
+{
+    m_readDeadlineWaiting = true;
+    m_readTimer.expires_at(m_readDeadline);
+    // Held weakly: a connection nobody reads from must not live on for the time-out.
+    m_readTimer.async_wait([weakSelf = std::weak_ptr<Connection>(asConnection())](const std::error_code& error) {
+        if (const auto self = weakSelf.lock())
+            self->onReadDeadline(error);
+    });
+}
+
+void Connection::onReadDeadline(const std::error_code& error)
+{
+    m_readDeadlineWaiting = false;
+    if (isAborted(error) || !m_reading || !m_connected)
+        return;
+    // Reads since the wait began moved the deadline on.
+    if (asio::steady_timer::clock_type::now() < m_readDeadline) {
+        waitForReadDeadline();
+        return;
+    }
+    reportError(asio::error::make_error_code(asio::error::timed_out));
 }
 
 void Connection::onTimeout(asio::steady_timer& timer, const std::error_code& error)
@@ -269,6 +379,11 @@ void Connection::close()
     if (m_connected && !m_error && m_outputStream)
         internalWrite();
 
+    // A read waiting for the next poll has no socket operation to be cancelled: it ends here.
+    if (m_readDeferred) {
+        m_readDeferred = false;
+        m_reading = false;
+    }
     m_connected = false;
     m_connecting = false;
     m_connectCallback = nullptr;
@@ -288,7 +403,7 @@ size_t Connection::getUnreadBytes() const
 {
     std::error_code error;
     const size_t bytes = m_socket.available(error);
-    return error ? 0 : bytes;
+    return (error ? 0 : bytes) + m_inputStream.size();
 }
 
 int Connection::getIp()

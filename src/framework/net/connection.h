@@ -18,8 +18,11 @@
 
 // One TCP stream on the shared network context, which no thread runs: the logic thread polls
 // it, so every completion and every callback below runs on the logic thread. Reads deliver
-// exactly the bytes asked for; the writes of one poll leave in one socket write, and a
-// connection never has two socket writes in flight. Each step is guarded by a time-out.
+// exactly the bytes asked for; what a socket read brings beyond them (at most READ_AHEAD_BYTES)
+// waits for the next read, so that a frame's size field and body take one system call, and a
+// read after one that emptied the socket starts its socket read at the next poll. The
+// writes of one poll leave in one socket write, and a connection never has two socket writes in
+// flight. Each step is guarded by a time-out.
 // Logic thread only.
 class Connection : public LuaObject
 {
@@ -34,6 +37,8 @@ public:
     static constexpr std::chrono::milliseconds DEFAULT_TIMEOUT{ 30000 };
     // An output buffer grown past this is freed, not kept in the pool, once its write is done.
     static constexpr size_t MAX_POOLED_BUFFER_BYTES = 64 * 1024;
+    // A socket read asks for at least this much, or for what the pending read still misses.
+    static constexpr size_t READ_AHEAD_BYTES = 16 * 1024;
 
     Connection();
     ~Connection() override;
@@ -61,7 +66,8 @@ public:
     bool isConnecting() const { return m_connecting; }
     bool isConnected() const { return m_connected; }
     bool isReading() const { return m_reading; }
-    // Bytes the system has received for this connection and nobody has read yet; 0 when unknown.
+    // Bytes received for this connection that no read has delivered yet (in the socket or read
+    // ahead); what is in the socket counts as 0 when it cannot be known.
     size_t getUnreadBytes() const;
 
 private:
@@ -74,8 +80,16 @@ private:
     void onCanWrite(const std::error_code& error);
     void internalWrite();
     void onWrite(const std::error_code& error, const OutputBufferPtr& buffer);
-    void onRecv(const std::error_code& error, size_t bytes);
+    static void startDeferredReads();
+    void readSome();
+    void onReadSome(const std::error_code& error, size_t received, size_t asked);
+    void onRecv(const std::error_code& error);
     void onTimeout(asio::steady_timer& timer, const std::error_code& error);
+    // Reads move a deadline; the timer wakes at most once per time-out and checks it, instead of
+    // being cancelled and set again (a system call each) for every read.
+    void armReadDeadline();
+    void waitForReadDeadline();
+    void onReadDeadline(const std::error_code& error);
     void handleError(const std::error_code& error);
     void armTimer(asio::steady_timer& timer);
     void reportError(const std::error_code& error);
@@ -92,6 +106,15 @@ private:
 
     OutputBufferPtr m_outputStream;
     asio::streambuf m_inputStream;
+    asio::steady_timer::time_point m_readDeadline;
+    uint16_t m_readSize{ 0 };
+    bool m_readDeadlineWaiting{ false };
+    // Inside a read callback: a read whose bytes are here is delivered when the callback returns.
+    bool m_delivering{ false };
+    // The last socket read took less than it asked for; m_readDeferred: a read waits for the
+    // next poll to start its socket read.
+    bool m_socketDrained{ false };
+    bool m_readDeferred{ false };
     bool m_connected{ false };
     bool m_connecting{ false };
     bool m_writing{ false };
