@@ -44,7 +44,12 @@ void ProxyManager::startThread()
     m_started = true;
     if (!m_workGuard)
         m_workGuard.emplace(m_context->get_executor());
-    m_thread = std::thread([this] { m_context->run(); });
+    std::promise<void> runEnded;
+    m_runEnded = runEnded.get_future();
+    m_thread = std::thread([this, runEnded = std::move(runEnded)]() mutable {
+        m_context->run();
+        runEnded.set_value();
+    });
 }
 
 void ProxyManager::stopThread()
@@ -55,8 +60,10 @@ void ProxyManager::stopThread()
     clear();
     m_workGuard.reset();
     if (m_thread.joinable()) {
-        std::this_thread::sleep_for(STOP_GRACE);
-        m_context->stop();
+        // Sessions and relays told to end above get a moment to finish; without any the
+        // thread runs out of work at once, and the exit does not wait for the grace.
+        if (m_runEnded.wait_for(STOP_GRACE) != std::future_status::ready)
+            m_context->stop();
         m_thread.join();
     }
     dropContext();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -66,6 +67,7 @@ private:
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_workGuard;
     bool m_started{ false };
     std::thread m_thread;
+    std::future<void> m_runEnded;
     int m_maxActiveProxies{ 2 };
     std::vector<ProxyWeakPtr> m_proxyList;
     std::vector<SessionWeakPtr> m_sessionList;
