@@ -1,5 +1,6 @@
 #include "client/lua/gameevents.h"
 #include "client/protocolsettings.h"
+#include "client/session/clientopcodes.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "client/world/model/creature.h"
@@ -22,7 +23,7 @@ void Game::attack(CreaturePtr creature)
 
     setAttackingCreature(creature);
     m_localPlayer->stopAutoWalk();
-    sendTargetRequest(0xA1, creature);
+    sendTargetRequest(ClientOpcode::Attack, creature);
 }
 
 void Game::follow(CreaturePtr creature)
@@ -36,7 +37,7 @@ void Game::follow(CreaturePtr creature)
 
     setFollowingCreature(creature);
     m_localPlayer->stopAutoWalk();
-    sendTargetRequest(0xA2, creature);
+    sendTargetRequest(ClientOpcode::Follow, creature);
 }
 
 void Game::sendTargetRequest(uint8_t opcode, const CreaturePtr& creature)
@@ -62,7 +63,7 @@ void Game::cancelAttackAndFollow()
     if (isAttacking())
         setAttackingCreature(nullptr);
     m_localPlayer->stopAutoWalk();
-    m_protocolGame->send(m_protocolGame->newMessage(0xBE));
+    m_protocolGame->send(m_protocolGame->newMessage(ClientOpcode::CancelAttackAndFollow));
     gameevents::callGameEvent("onCancelAttackAndFollow");
 }
 

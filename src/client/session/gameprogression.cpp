@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "client/session/clientopcodes.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "framework/core/logger.h"
@@ -44,7 +45,7 @@ void Game::preyAction(uint8_t slot, uint8_t action, uint16_t index)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xEB);
+    const auto msg = protocol->newMessage(ClientOpcode::PreyAction);
     msg->addU8(slot);
     msg->addU8(action);
     if (action == 2 || action == 5)
@@ -54,7 +55,7 @@ void Game::preyAction(uint8_t slot, uint8_t action, uint16_t index)
     protocol->send(msg);
 }
 
-void Game::preyRequest() { sendOpcodeAction(0xED); }
+void Game::preyRequest() { sendOpcodeAction(ClientOpcode::PreyRequest); }
 
 void Game::bountyTaskAction(uint8_t type, uint16_t value)
 {
@@ -171,7 +172,7 @@ void Game::soulsealFightAction(uint16_t value)
     const auto protocol = actionProtocol();
     if (!protocol || value == 0)
         return;
-    const auto msg = protocol->newMessage(0xBA);
+    const auto msg = protocol->newMessage(ClientOpcode::SoulsealFight);
     msg->addU16(value);
     protocol->send(msg);
 }
@@ -181,7 +182,7 @@ void Game::sendStartOfflineTraining(uint8_t skill)
     const auto protocol = actionProtocol();
     if (!protocol || skill > 6)
         return;
-    const auto msg = protocol->newMessage(0x74);
+    const auto msg = protocol->newMessage(ClientOpcode::StartOfflineTraining);
     msg->addU8(skill);
     protocol->send(msg);
 }
@@ -191,7 +192,7 @@ void Game::sendTutorialChangeVocation(uint8_t vocation)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0x6E);
+    const auto msg = protocol->newMessage(ClientOpcode::TutorialChangeVocation);
     msg->addU8(vocation);
     protocol->send(msg);
 }
@@ -202,7 +203,7 @@ void Game::forgeRequest(Lmc::ForgeAction_t action, bool flag, uint16_t firstItem
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xBF);
+    const auto msg = protocol->newMessage(ClientOpcode::ForgeAction);
     msg->addU8(action);
     if (action == 0 || action == 1) {
         msg->addU8(flag ? 1 : 0);
@@ -220,7 +221,7 @@ void Game::sendForgeBrowseHistoryRequest(uint16_t page)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xC0);
+    const auto msg = protocol->newMessage(ClientOpcode::ForgeHistory);
     msg->addU8(static_cast<uint8_t>(page));
     protocol->send(msg);
 }
@@ -232,7 +233,7 @@ void Game::sendExivaOptions(bool flag1, bool flag2, bool flag3, bool flag4, bool
     const auto protocol = actionProtocol();
     if (!protocol || !canExivaOptions())
         return;
-    const auto msg = protocol->newMessage(0xCA);
+    const auto msg = protocol->newMessage(ClientOpcode::ExivaOptions);
     for (const bool flag : { flag1, flag2, flag3, flag4, flag5, flag6 })
         msg->addU8(flag ? 1 : 0);
     for (const auto* list : { &list1, &list2, &list3, &list4 }) {
@@ -245,14 +246,14 @@ void Game::sendExivaOptions(bool flag1, bool flag2, bool flag3, bool flag4, bool
     protocol->send(msg);
 }
 
-void Game::requestBestiary() { sendOpcodeAction(0xE1); }
+void Game::requestBestiary() { sendOpcodeAction(ClientOpcode::RequestBestiary); }
 
 void Game::requestBestiaryOverview(std::string_view category, bool search, const std::vector<uint16_t>& raceIds)
 {
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xE2);
+    const auto msg = protocol->newMessage(ClientOpcode::RequestBestiaryOverview);
     msg->addU8(search ? 1 : 0);
     if (search) {
         const size_t count = std::min<size_t>(raceIds.size(), UINT16_MAX);
@@ -270,7 +271,7 @@ void Game::requestBestiarySearch(uint16_t raceId)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xE3);
+    const auto msg = protocol->newMessage(ClientOpcode::RequestBestiarySearch);
     msg->addU16(raceId);
     protocol->send(msg);
 }
@@ -280,7 +281,7 @@ void Game::BuyCharmRune(uint8_t action, uint8_t runeId, uint16_t raceId)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xE4);
+    const auto msg = protocol->newMessage(ClientOpcode::BuyCharmRune);
     msg->addU8(action);
     msg->addU8(runeId);
     msg->addU16(raceId);
@@ -292,7 +293,7 @@ void Game::requestCharacterInfo(uint32_t playerId, Lmc::CyclopediaCharacterInfoT
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xE5);
+    const auto msg = protocol->newMessage(ClientOpcode::RequestCharacterInfo);
     msg->addU32(playerId);
     msg->addU8(type);
     if (type == 3 || type == 4) {
@@ -308,7 +309,7 @@ void Game::sendCyclopediaHouseAuction(Lmc::CyclopediaHouseAuctionType_t type, ui
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xAD);
+    const auto msg = protocol->newMessage(ClientOpcode::CyclopediaHouseAuction);
     msg->addU8(type);
     // The enum names only "none": the other kinds are plain numbers.
     switch (static_cast<uint8_t>(type)) {
@@ -341,16 +342,16 @@ void Game::sendCyclopediaHouseAuction(Lmc::CyclopediaHouseAuctionType_t type, ui
     protocol->send(msg);
 }
 
-void Game::requestBosstiaryInfo() { sendOpcodeAction(0xAE); }
+void Game::requestBosstiaryInfo() { sendOpcodeAction(ClientOpcode::RequestBosstiaryInfo); }
 
-void Game::requestBossSlootInfo() { sendOpcodeAction(0xAF); }
+void Game::requestBossSlootInfo() { sendOpcodeAction(ClientOpcode::RequestBossSlotInfo); }
 
 void Game::requestBossSlotAction(uint8_t action, uint32_t raceId)
 {
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xB0);
+    const auto msg = protocol->newMessage(ClientOpcode::BossSlotAction);
     msg->addU8(action);
     msg->addU32(raceId);
     protocol->send(msg);
@@ -361,22 +362,22 @@ void Game::sendStatusTrackerBestiary(uint16_t raceId, bool status)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0x2A);
+    const auto msg = protocol->newMessage(ClientOpcode::TrackBestiaryRace);
     msg->addU16(raceId);
     msg->addU8(status ? 1 : 0);
     protocol->send(msg);
 }
 
-void Game::sendOpenRewardWall() { sendOpcodeAction(0xD8); }
+void Game::sendOpenRewardWall() { sendOpcodeAction(ClientOpcode::OpenRewardWall); }
 
-void Game::requestOpenRewardHistory() { sendOpcodeAction(0xD9); }
+void Game::requestOpenRewardHistory() { sendOpcodeAction(ClientOpcode::OpenRewardHistory); }
 
 void Game::requestGetRewardDaily(uint8_t bonusShrine, const std::map<uint16_t, uint8_t>& items)
 {
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xDA);
+    const auto msg = protocol->newMessage(ClientOpcode::ClaimDailyReward);
     msg->addU8(bonusShrine);
     // The count is one byte; entries past it would not be announced.
     const size_t count = std::min<size_t>(items.size(), 255);
@@ -394,7 +395,7 @@ void Game::sendRequestTrackerQuestLog(const std::vector<uint16_t>& questIds, boo
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xD0);
+    const auto msg = protocol->newMessage(ClientOpcode::TrackQuests);
     const size_t count = std::min<size_t>(questIds.size(), 255);
     msg->addU8(static_cast<uint8_t>(count));
     for (size_t i = 0; i < count; ++i)
@@ -412,7 +413,7 @@ void Game::openWheel(uint32_t playerId)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0x61);
+    const auto msg = protocol->newMessage(ClientOpcode::OpenWheel);
     msg->addU32(playerId);
     protocol->send(msg);
 }
@@ -422,7 +423,7 @@ void Game::gemAction(uint8_t actionType, uint16_t param, uint8_t pos)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xE7);
+    const auto msg = protocol->newMessage(ClientOpcode::WheelGemAction);
     msg->addU8(actionType);
     if (actionType == 1 || actionType > 3)
         msg->addU8(static_cast<uint8_t>(param));
@@ -440,7 +441,7 @@ void Game::sendApplyWheelPoints(const std::vector<uint16_t>& points, uint16_t gr
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0x62);
+    const auto msg = protocol->newMessage(ClientOpcode::ApplyWheelPoints);
     for (size_t slot = 0; slot < WHEEL_SLOTS; ++slot)
         msg->addU16(slot < points.size() ? points[slot] : 0);
     for (const uint16_t gem : { greenGem, redGem, aquaGem, purpleGem }) {
@@ -461,7 +462,7 @@ void Game::sendWeaponProficiencyAction(uint8_t action, uint16_t value)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xB3);
+    const auto msg = protocol->newMessage(ClientOpcode::WeaponProficiency);
     msg->addU8(action);
     if (action == 0 || action == 2)
         msg->addU16(value);
@@ -473,7 +474,7 @@ void Game::sendWeaponProficiencyApply(uint16_t itemId, const std::vector<uint8_t
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xB3);
+    const auto msg = protocol->newMessage(ClientOpcode::WeaponProficiency);
     msg->addU8(3);
     msg->addU16(itemId);
     const size_t count = std::min({ first.size(), second.size(), size_t{ 255 } });

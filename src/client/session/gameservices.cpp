@@ -2,6 +2,7 @@
 #include "client/data/thingtypemanager.h"
 #include "client/lua/gameevents.h"
 #include "client/protocolsettings.h"
+#include "client/session/clientopcodes.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "client/world/model/creature.h"
@@ -23,7 +24,7 @@ void Game::inspectNpcTrade(const ItemPtr& item)
     const auto protocol = actionProtocol();
     if (!protocol || !item)
         return;
-    const auto msg = protocol->newMessage(0x79);
+    const auto msg = protocol->newMessage(ClientOpcode::InspectNpcTrade);
     msg->addU16(static_cast<uint16_t>(item->getId()));
     const uint16_t count = item->isStackable() ? item->getCountOrSubType() : 1;
     if (g_protocolSettings.has(GameFeature::CountU16))
@@ -38,7 +39,7 @@ void Game::buyItem(const ItemPtr& item, uint16_t amount, bool ignoreCapacity, bo
     const auto protocol = actionProtocol();
     if (!protocol || !item)
         return;
-    const auto msg = protocol->newMessage(0x7A);
+    const auto msg = protocol->newMessage(ClientOpcode::BuyItem);
     msg->addU16(static_cast<uint16_t>(item->getId()));
     msg->addU8(static_cast<uint8_t>(item->getCountOrSubType()));
     if (g_protocolSettings.has(GameFeature::DoubleShopSellAmount))
@@ -55,7 +56,7 @@ void Game::sellItem(const ItemPtr& item, uint16_t amount, bool ignoreEquipped)
     const auto protocol = actionProtocol();
     if (!protocol || !item)
         return;
-    const auto msg = protocol->newMessage(0x7B);
+    const auto msg = protocol->newMessage(ClientOpcode::SellItem);
     msg->addU16(static_cast<uint16_t>(item->getId()));
     msg->addU8(static_cast<uint8_t>(item->getSubType()));
     if (g_protocolSettings.has(GameFeature::DoubleShopSellAmount))
@@ -66,14 +67,14 @@ void Game::sellItem(const ItemPtr& item, uint16_t amount, bool ignoreEquipped)
     protocol->send(msg);
 }
 
-void Game::closeNpcTrade() { sendOpcodeAction(0x7C); }
+void Game::closeNpcTrade() { sendOpcodeAction(ClientOpcode::CloseNpcTrade); }
 
 void Game::requestTrade(const ItemPtr& item, const CreaturePtr& creature)
 {
     const auto protocol = actionProtocol();
     if (!protocol || !item || !creature)
         return;
-    const auto msg = protocol->newMessage(0x7D);
+    const auto msg = protocol->newMessage(ClientOpcode::RequestTrade);
     ProtocolGame::addPosition(*msg, item->getPosition());
     msg->addU16(static_cast<uint16_t>(item->getId()));
     msg->addU8(static_cast<uint8_t>(item->getStackPos()));
@@ -86,22 +87,22 @@ void Game::inspectTrade(bool counterOffer, uint8_t index)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0x7E);
+    const auto msg = protocol->newMessage(ClientOpcode::InspectTrade);
     msg->addU8(counterOffer ? 1 : 0);
     msg->addU8(index);
     protocol->send(msg);
 }
 
-void Game::acceptTrade() { sendOpcodeAction(0x7F); }
+void Game::acceptTrade() { sendOpcodeAction(ClientOpcode::AcceptTrade); }
 
-void Game::rejectTrade() { sendOpcodeAction(0x80); }
+void Game::rejectTrade() { sendOpcodeAction(ClientOpcode::RejectTrade); }
 
 void Game::editText(uint32_t id, std::string_view text)
 {
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0x89);
+    const auto msg = protocol->newMessage(ClientOpcode::EditText);
     msg->addU32(id);
     msg->addString(text);
     protocol->send(msg);
@@ -112,7 +113,7 @@ void Game::editList(uint32_t id, uint8_t doorId, std::string_view text)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0x8A);
+    const auto msg = protocol->newMessage(ClientOpcode::EditList);
     msg->addU8(doorId);
     msg->addU32(id);
     msg->addString(text);
@@ -124,7 +125,7 @@ void Game::openStore(uint8_t serviceType, std::string_view category)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xFA);
+    const auto msg = protocol->newMessage(ClientOpcode::OpenStore);
     if (g_protocolSettings.has(GameFeature::IngameStoreServiceType)) {
         msg->addU8(serviceType);
         msg->addString(category);
@@ -135,7 +136,7 @@ void Game::openStore(uint8_t serviceType, std::string_view category)
 namespace {
 OutputMessagePtr storeRequest(const ProtocolGamePtr& protocol, uint8_t kind)
 {
-    const auto msg = protocol->newMessage(0xFB);
+    const auto msg = protocol->newMessage(ClientOpcode::StoreRequest);
     msg->addU8(kind);
     return msg;
 }
@@ -209,7 +210,7 @@ void Game::buyStoreOffer(uint32_t offerId, uint8_t productType, std::string_view
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xFC);
+    const auto msg = protocol->newMessage(ClientOpcode::BuyStoreOffer);
     msg->addU32(offerId);
     msg->addU8(productType);
     if (productType >= 1 && productType <= 5)
@@ -226,7 +227,7 @@ void Game::openTransactionHistory(uint8_t entriesPerPage)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xFD);
+    const auto msg = protocol->newMessage(ClientOpcode::OpenTransactionHistory);
     msg->addU8(entriesPerPage);
     protocol->send(msg);
 }
@@ -236,7 +237,7 @@ void Game::requestTransactionHistory(uint32_t page, uint32_t entriesPerPage)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xFE);
+    const auto msg = protocol->newMessage(ClientOpcode::RequestTransactionHistory);
     if (g_protocolSettings.clientVersion() > 1096) {
         msg->addU32(page);
         msg->addU8(static_cast<uint8_t>(entriesPerPage));
@@ -252,7 +253,7 @@ void Game::transferCoins(std::string_view recipient, uint16_t amount)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xEF);
+    const auto msg = protocol->newMessage(ClientOpcode::TransferCoins);
     msg->addString(recipient);
     msg->addU32(amount);
     protocol->send(msg);
@@ -263,7 +264,7 @@ void Game::leaveMarket()
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    protocol->send(protocol->newMessage(0xF4));
+    protocol->send(protocol->newMessage(ClientOpcode::LeaveMarket));
     gameevents::callGameEvent("onMarketLeave");
 }
 
@@ -272,7 +273,7 @@ void Game::browseMarket(uint8_t browseType, uint16_t itemId, uint8_t tier)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xF5);
+    const auto msg = protocol->newMessage(ClientOpcode::BrowseMarket);
     if (g_protocolSettings.clientVersion() >= 1251) {
         msg->addU8(browseType);
         if (itemId != 0) {
@@ -291,7 +292,7 @@ void Game::createMarketOffer(uint8_t type, uint16_t itemId, uint8_t tier, uint16
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xF6);
+    const auto msg = protocol->newMessage(ClientOpcode::CreateMarketOffer);
     msg->addU8(type);
     msg->addU16(itemId);
     if (hasClassification(itemId))
@@ -307,7 +308,7 @@ void Game::cancelMarketOffer(uint32_t timestamp, uint16_t counter)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xF7);
+    const auto msg = protocol->newMessage(ClientOpcode::CancelMarketOffer);
     msg->addU32(timestamp);
     msg->addU16(counter);
     protocol->send(msg);
@@ -318,7 +319,7 @@ void Game::acceptMarketOffer(uint32_t timestamp, uint16_t counter, uint16_t amou
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xF8);
+    const auto msg = protocol->newMessage(ClientOpcode::AcceptMarketOffer);
     msg->addU32(timestamp);
     msg->addU16(counter);
     msg->addU16(amount);
@@ -330,7 +331,7 @@ void Game::applyImbuement(uint8_t slot, uint32_t imbuementId, bool protectionCha
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xD5);
+    const auto msg = protocol->newMessage(ClientOpcode::ApplyImbuement);
     msg->addU8(slot);
     msg->addU32(imbuementId);
     if (g_protocolSettings.clientVersion() < 1510)
@@ -343,12 +344,12 @@ void Game::clearImbuement(uint8_t slot)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xD6);
+    const auto msg = protocol->newMessage(ClientOpcode::ClearImbuement);
     msg->addU8(slot);
     protocol->send(msg);
 }
 
-void Game::closeImbuingWindow() { sendOpcodeAction(0xD7); }
+void Game::closeImbuingWindow() { sendOpcodeAction(ClientOpcode::CloseImbuingWindow); }
 
 void Game::selectImbuementItem(uint16_t itemId, const Position& position, uint8_t stackPos)
 {
@@ -367,7 +368,7 @@ void Game::imbuementDurations(bool open)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0x60);
+    const auto msg = protocol->newMessage(ClientOpcode::ImbuementDurations);
     msg->addU8(open ? 1 : 0);
     protocol->send(msg);
 }
@@ -378,7 +379,7 @@ void Game::requestHighscore(uint8_t action, uint8_t category, uint32_t vocation,
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xB1);
+    const auto msg = protocol->newMessage(ClientOpcode::RequestHighscore);
     msg->addU8(action);
     msg->addU8(category);
     msg->addU32(vocation);
@@ -390,14 +391,14 @@ void Game::requestHighscore(uint8_t action, uint8_t category, uint32_t vocation,
     protocol->send(msg);
 }
 
-void Game::requestBless() { sendOpcodeAction(0xCF); }
+void Game::requestBless() { sendOpcodeAction(ClientOpcode::RequestBless); }
 
 void Game::inspectionNormalObject(const Position& position)
 {
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xCD);
+    const auto msg = protocol->newMessage(ClientOpcode::Inspection);
     msg->addU8(0);
     ProtocolGame::addPosition(*msg, position);
     protocol->send(msg);
@@ -408,7 +409,7 @@ void Game::inspectionObject(Lmc::InspectObjectTypes type, uint16_t itemId, uint8
     const auto protocol = actionProtocol();
     if (!protocol || (type != 1 && type != 3 && type != 4))
         return;
-    const auto msg = protocol->newMessage(0xCD);
+    const auto msg = protocol->newMessage(ClientOpcode::Inspection);
     msg->addU8(type);
     msg->addU16(itemId);
     msg->addU8(index);
@@ -420,7 +421,7 @@ void Game::inspectCharacter(uint32_t creatureId, uint8_t type)
     const auto protocol = actionProtocol();
     if (!protocol || creatureId == 0)
         return;
-    const auto msg = protocol->newMessage(0xCE);
+    const auto msg = protocol->newMessage(ClientOpcode::InspectCharacter);
     msg->addU8(type);
     msg->addU32(creatureId);
     protocol->send(msg);
@@ -431,7 +432,7 @@ void Game::sendGmTeleport(const Position& position)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0x73);
+    const auto msg = protocol->newMessage(ClientOpcode::GmTeleport);
     ProtocolGame::addPosition(*msg, position);
     protocol->send(msg);
 }

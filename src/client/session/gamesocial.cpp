@@ -2,6 +2,7 @@
 
 #include "client/outfit.h"
 #include "client/protocolsettings.h"
+#include "client/session/clientopcodes.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "framework/core/logger.h"
@@ -70,33 +71,33 @@ void Game::openPrivateChannel(std::string_view receiver)
     if (receiver.empty())
         return;
     if (const auto protocol = actionProtocol())
-        sendString(protocol, 0x9A, receiver);
+        sendString(protocol, ClientOpcode::OpenPrivateChannel, receiver);
 }
 
-void Game::requestChannels() { sendOpcodeAction(0x97); }
+void Game::requestChannels() { sendOpcodeAction(ClientOpcode::RequestChannels); }
 
 void Game::joinChannel(uint16_t channelId)
 {
     if (const auto protocol = actionProtocol())
-        sendU16(protocol, 0x98, channelId);
+        sendU16(protocol, ClientOpcode::JoinChannel, channelId);
 }
 
 void Game::leaveChannel(uint16_t channelId)
 {
     if (const auto protocol = actionProtocol())
-        sendU16(protocol, 0x99, channelId);
+        sendU16(protocol, ClientOpcode::LeaveChannel, channelId);
 }
 
-void Game::closeNpcChannel() { sendOpcodeAction(0x9E); }
+void Game::closeNpcChannel() { sendOpcodeAction(ClientOpcode::CloseNpcChannel); }
 
-void Game::openOwnChannel() { sendOpcodeAction(0xAA); }
+void Game::openOwnChannel() { sendOpcodeAction(ClientOpcode::OpenOwnChannel); }
 
 void Game::inviteToOwnChannel(std::string_view name)
 {
     if (name.empty())
         return;
     if (const auto protocol = actionProtocol())
-        sendString(protocol, 0xAB, name);
+        sendString(protocol, ClientOpcode::InviteToOwnChannel, name);
 }
 
 void Game::excludeFromOwnChannel(std::string_view name)
@@ -104,41 +105,41 @@ void Game::excludeFromOwnChannel(std::string_view name)
     if (name.empty())
         return;
     if (const auto protocol = actionProtocol())
-        sendString(protocol, 0xAC, name);
+        sendString(protocol, ClientOpcode::ExcludeFromOwnChannel, name);
 }
 
 void Game::partyInvite(uint32_t creatureId)
 {
     if (const auto protocol = actionProtocol())
-        sendU32(protocol, 0xA3, creatureId);
+        sendU32(protocol, ClientOpcode::PartyInvite, creatureId);
 }
 
 void Game::partyJoin(uint32_t creatureId)
 {
     if (const auto protocol = actionProtocol())
-        sendU32(protocol, 0xA4, creatureId);
+        sendU32(protocol, ClientOpcode::PartyJoin, creatureId);
 }
 
 void Game::partyRevokeInvitation(uint32_t creatureId)
 {
     if (const auto protocol = actionProtocol())
-        sendU32(protocol, 0xA5, creatureId);
+        sendU32(protocol, ClientOpcode::PartyRevokeInvitation, creatureId);
 }
 
 void Game::partyPassLeadership(uint32_t creatureId)
 {
     if (const auto protocol = actionProtocol())
-        sendU32(protocol, 0xA6, creatureId);
+        sendU32(protocol, ClientOpcode::PartyPassLeadership, creatureId);
 }
 
-void Game::partyLeave() { sendOpcodeAction(0xA7); }
+void Game::partyLeave() { sendOpcodeAction(ClientOpcode::PartyLeave); }
 
 void Game::partyShareExperience(bool active)
 {
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xA8);
+    const auto msg = protocol->newMessage(ClientOpcode::PartyShareExperience);
     msg->addU8(active ? 1 : 0);
     if (g_protocolSettings.clientVersion() < 910)
         msg->addU8(0);
@@ -163,7 +164,7 @@ void Game::sendPartyAnalyzerPriceValue()
         protocol->sendPartyAnalyzerAction(2);
 }
 
-void Game::requestOutfit() { sendOpcodeAction(0xD2); }
+void Game::requestOutfit() { sendOpcodeAction(ClientOpcode::RequestOutfit); }
 
 void Game::changeOutfit(const Outfit& outfit)
 {
@@ -171,7 +172,7 @@ void Game::changeOutfit(const Outfit& outfit)
     if (!protocol)
         return;
     const bool from1281 = g_protocolSettings.clientVersion() >= 1281;
-    const auto msg = protocol->newMessage(0xD3);
+    const auto msg = protocol->newMessage(ClientOpcode::ChangeOutfit);
     if (from1281)
         msg->addU8(0);
     if (g_protocolSettings.has(GameFeature::LooktypeU16))
@@ -213,7 +214,7 @@ void Game::mount(bool mount)
         g_logger.traceError("ProtocolGame::sendMountStatus does not support the current protocol.");
         return;
     }
-    const auto msg = protocol->newMessage(0xD4);
+    const auto msg = protocol->newMessage(ClientOpcode::Mount);
     msg->addU8(mount ? 1 : 0);
     protocol->send(msg);
 }
@@ -223,7 +224,7 @@ void Game::addVip(std::string_view name)
     if (name.empty())
         return;
     if (const auto protocol = actionProtocol())
-        sendString(protocol, 0xDC, name);
+        sendString(protocol, ClientOpcode::AddVip, name);
 }
 
 void Game::removeVip(uint32_t playerId)
@@ -231,7 +232,7 @@ void Game::removeVip(uint32_t playerId)
     const auto protocol = actionProtocol();
     if (!protocol || m_vips.erase(playerId) == 0)
         return;
-    sendU32(protocol, 0xDD, playerId);
+    sendU32(protocol, ClientOpcode::RemoveVip, playerId);
 }
 
 void Game::editVip(uint32_t playerId, std::string_view description, uint32_t iconId, bool notifyLogin,
@@ -258,7 +259,7 @@ void Game::editVipGroups(Lmc::GroupsEditInfoType_t action, uint8_t groupId, std:
     const auto protocol = actionProtocol();
     if (!protocol || action < 1 || action > 3)
         return;
-    const auto msg = protocol->newMessage(0xDF);
+    const auto msg = protocol->newMessage(ClientOpcode::EditVipGroups);
     msg->addU8(action);
     if (action == 1) {
         msg->addString(name);
@@ -274,23 +275,23 @@ void Game::editVipGroups(Lmc::GroupsEditInfoType_t action, uint8_t groupId, std:
 void Game::openRuleViolation(std::string_view reporter)
 {
     if (const auto protocol = actionProtocol())
-        sendString(protocol, 0x9B, reporter);
+        sendString(protocol, ClientOpcode::OpenRuleViolation, reporter);
 }
 
 void Game::closeRuleViolation(std::string_view reporter)
 {
     if (const auto protocol = actionProtocol())
-        sendString(protocol, 0x9C, reporter);
+        sendString(protocol, ClientOpcode::CloseRuleViolation, reporter);
 }
 
-void Game::cancelRuleViolation() { sendOpcodeAction(0x9D); }
+void Game::cancelRuleViolation() { sendOpcodeAction(ClientOpcode::CancelRuleViolation); }
 
 void Game::reportBug(std::string_view comment)
 {
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xE6);
+    const auto msg = protocol->newMessage(ClientOpcode::ReportBug);
     if (g_protocolSettings.protocolVersion() > 1000)
         msg->addU8(3);
     msg->addString(comment);
@@ -303,7 +304,7 @@ void Game::reportRuleViolation(std::string_view target, uint8_t reason, uint8_t 
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xE7);
+    const auto msg = protocol->newMessage(ClientOpcode::ReportRuleViolation);
     msg->addString(target);
     msg->addU8(reason);
     msg->addU8(action);
@@ -318,7 +319,7 @@ void Game::debugReport(std::string_view a, std::string_view b, std::string_view 
 {
     if (!m_protocolGame)
         return;
-    const auto msg = m_protocolGame->newMessage(0xE8);
+    const auto msg = m_protocolGame->newMessage(ClientOpcode::DebugReport);
     msg->addString(a);
     msg->addString(b);
     msg->addString(c);
@@ -326,12 +327,12 @@ void Game::debugReport(std::string_view a, std::string_view b, std::string_view 
     m_protocolGame->send(msg);
 }
 
-void Game::requestQuestLog() { sendOpcodeAction(0xF0); }
+void Game::requestQuestLog() { sendOpcodeAction(ClientOpcode::RequestQuestLog); }
 
 void Game::requestQuestLine(uint16_t questId)
 {
     if (const auto protocol = actionProtocol())
-        sendU16(protocol, 0xF1, questId);
+        sendU16(protocol, ClientOpcode::RequestQuestLine, questId);
 }
 
 void Game::answerModalDialog(uint32_t dialogId, uint8_t button, uint8_t choice)
@@ -339,7 +340,7 @@ void Game::answerModalDialog(uint32_t dialogId, uint8_t button, uint8_t choice)
     const auto protocol = actionProtocol();
     if (!protocol)
         return;
-    const auto msg = protocol->newMessage(0xF9);
+    const auto msg = protocol->newMessage(ClientOpcode::AnswerModalDialog);
     msg->addU32(dialogId);
     msg->addU8(button);
     msg->addU8(choice);

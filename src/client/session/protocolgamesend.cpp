@@ -4,6 +4,7 @@
 #include "client/data/thingtypemanager.h"
 #include "client/lua/gameevents.h"
 #include "client/protocolsettings.h"
+#include "client/session/clientopcodes.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "framework/core/crypt.h"
@@ -12,15 +13,6 @@
 #include "framework/net/outputmessage.h"
 
 namespace {
-constexpr uint8_t CLIENT_LOGIN = 0x0A;
-constexpr uint8_t CLIENT_ENTER_GAME = 0x0F;
-constexpr uint8_t CLIENT_LOGOUT = 0x14;
-constexpr uint8_t CLIENT_PING = 0x1D;
-constexpr uint8_t CLIENT_PING_BACK = 0x1E;
-constexpr uint8_t CLIENT_EXTENDED_OPCODE = 0x32;
-constexpr uint8_t CLIENT_CHANGE_MAP_AWARE_RANGE = 0x33;
-constexpr uint8_t CLIENT_CHANGE_FIGHT_MODES = 0xA0;
-
 // The whole text must be a decimal number; anything else logs in as account 0.
 uint32_t numericAccount(std::string_view account)
 {
@@ -29,13 +21,6 @@ uint32_t numericAccount(std::string_view account)
     if (error != std::errc() || end != account.data() + account.size())
         return 0;
     return value;
-}
-
-void sendOneByte(ProtocolGame& protocol, uint8_t opcode)
-{
-    const auto msg = std::make_shared<OutputMessage>();
-    msg->addU8(opcode);
-    protocol.send(msg);
 }
 }
 
@@ -47,8 +32,7 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
     if (rsa && keySize <= 0)
         throw stdext::exception("Unable to send the login packet: no RSA key is set");
 
-    const auto msg = std::make_shared<OutputMessage>();
-    msg->addU8(CLIENT_LOGIN);
+    const auto msg = newMessage(ClientOpcode::Login);
     msg->addU16(g_game.getOs());
     msg->addU16(g_protocolSettings.protocolVersion());
 
@@ -135,8 +119,7 @@ void ProtocolGame::sendExtendedOpcode(uint8_t opcode, const std::string& buffer)
         g_logger.error("Unable to send extended opcode {}, extended opcodes are not enabled", opcode);
         return;
     }
-    const auto msg = std::make_shared<OutputMessage>();
-    msg->addU8(CLIENT_EXTENDED_OPCODE);
+    const auto msg = newMessage(ClientOpcode::ExtendedOpcode);
     msg->addU8(opcode);
     msg->addString(buffer);
     send(msg);
@@ -145,28 +128,27 @@ void ProtocolGame::sendExtendedOpcode(uint8_t opcode, const std::string& buffer)
 void ProtocolGame::sendLogout()
 {
     m_logoutSent = true;
-    sendOneByte(*this, CLIENT_LOGOUT);
+    send(newMessage(ClientOpcode::Logout));
 }
 
 void ProtocolGame::sendEnterGame()
 {
-    sendOneByte(*this, CLIENT_ENTER_GAME);
+    send(newMessage(ClientOpcode::EnterGame));
 }
 
 void ProtocolGame::sendPing()
 {
-    sendOneByte(*this, CLIENT_PING);
+    send(newMessage(ClientOpcode::Ping));
 }
 
 void ProtocolGame::sendPingBack()
 {
-    sendOneByte(*this, CLIENT_PING_BACK);
+    send(newMessage(ClientOpcode::PingBack));
 }
 
 void ProtocolGame::sendChangeMapAwareRange(uint8_t xrange, uint8_t yrange)
 {
-    const auto msg = std::make_shared<OutputMessage>();
-    msg->addU8(CLIENT_CHANGE_MAP_AWARE_RANGE);
+    const auto msg = newMessage(ClientOpcode::ChangeMapAwareRange);
     msg->addU8(xrange);
     msg->addU8(yrange);
     send(msg);
@@ -174,8 +156,7 @@ void ProtocolGame::sendChangeMapAwareRange(uint8_t xrange, uint8_t yrange)
 
 void ProtocolGame::sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode)
 {
-    const auto msg = std::make_shared<OutputMessage>();
-    msg->addU8(CLIENT_CHANGE_FIGHT_MODES);
+    const auto msg = newMessage(ClientOpcode::ChangeFightModes);
     if (!g_protocolSettings.has(GameFeature::NoFightModeByte))
         msg->addU8(fightMode);
     msg->addU8(chaseMode);

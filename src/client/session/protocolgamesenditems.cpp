@@ -1,4 +1,5 @@
 #include "client/protocolsettings.h"
+#include "client/session/clientopcodes.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "framework/net/outputmessage.h"
@@ -17,7 +18,7 @@ void addCount(OutputMessage& msg, uint16_t count)
 
 void ProtocolGame::sendLook(const Position& position, uint16_t thingId, uint8_t stackPos)
 {
-    const auto msg = newMessage(0x8C);
+    const auto msg = newMessage(ClientOpcode::Look);
     addPosition(*msg, position);
     msg->addU16(thingId);
     msg->addU8(stackPos);
@@ -26,7 +27,7 @@ void ProtocolGame::sendLook(const Position& position, uint16_t thingId, uint8_t 
 
 void ProtocolGame::sendLookCreature(uint32_t creatureId)
 {
-    const auto msg = newMessage(0x8D);
+    const auto msg = newMessage(ClientOpcode::LookCreature);
     msg->addU32(creatureId);
     send(msg);
 }
@@ -34,7 +35,7 @@ void ProtocolGame::sendLookCreature(uint32_t creatureId)
 void ProtocolGame::sendMove(const Position& fromPos, uint16_t thingId, uint8_t stackPos, const Position& toPos,
     uint16_t count)
 {
-    const auto msg = newMessage(0x78);
+    const auto msg = newMessage(ClientOpcode::Move);
     addPosition(*msg, fromPos);
     msg->addU16(thingId);
     msg->addU8(stackPos);
@@ -45,7 +46,7 @@ void ProtocolGame::sendMove(const Position& fromPos, uint16_t thingId, uint8_t s
 
 void ProtocolGame::sendRotateItem(const Position& position, uint16_t thingId, uint8_t stackPos)
 {
-    const auto msg = newMessage(0x85);
+    const auto msg = newMessage(ClientOpcode::RotateItem);
     addPosition(*msg, position);
     msg->addU16(thingId);
     msg->addU8(stackPos);
@@ -54,7 +55,7 @@ void ProtocolGame::sendRotateItem(const Position& position, uint16_t thingId, ui
 
 void ProtocolGame::sendWrapItem(const Position& position, uint16_t thingId, uint8_t stackPos)
 {
-    const auto msg = newMessage(0x8B);
+    const auto msg = newMessage(ClientOpcode::WrapItem);
     addPosition(*msg, position);
     msg->addU16(thingId);
     msg->addU8(stackPos);
@@ -63,7 +64,7 @@ void ProtocolGame::sendWrapItem(const Position& position, uint16_t thingId, uint
 
 void ProtocolGame::sendUseItem(const Position& position, uint16_t itemId, uint8_t stackPos, uint8_t index)
 {
-    const auto msg = newMessage(0x82);
+    const auto msg = newMessage(ClientOpcode::UseItem);
     addPosition(*msg, position);
     msg->addU16(itemId);
     msg->addU8(stackPos);
@@ -74,7 +75,7 @@ void ProtocolGame::sendUseItem(const Position& position, uint16_t itemId, uint8_
 void ProtocolGame::sendUseItemWith(const Position& fromPos, uint16_t itemId, uint8_t fromStackPos,
     const Position& toPos, uint16_t toThingId, uint8_t toStackPos)
 {
-    const auto msg = newMessage(0x83);
+    const auto msg = newMessage(ClientOpcode::UseItemWith);
     addPosition(*msg, fromPos);
     msg->addU16(itemId);
     msg->addU8(fromStackPos);
@@ -87,7 +88,7 @@ void ProtocolGame::sendUseItemWith(const Position& fromPos, uint16_t itemId, uin
 void ProtocolGame::sendUseOnCreature(const Position& position, uint16_t itemId, uint8_t stackPos,
     uint32_t creatureId)
 {
-    const auto msg = newMessage(0x84);
+    const auto msg = newMessage(ClientOpcode::UseOnCreature);
     addPosition(*msg, position);
     msg->addU16(itemId);
     msg->addU8(stackPos);
@@ -97,7 +98,7 @@ void ProtocolGame::sendUseOnCreature(const Position& position, uint16_t itemId, 
 
 void ProtocolGame::sendEquipItemTier(uint16_t itemId, uint8_t tier)
 {
-    const auto msg = newMessage(0x77);
+    const auto msg = newMessage(ClientOpcode::EquipItem);
     msg->addU16(itemId);
     msg->addU8(tier);
     send(msg);
@@ -105,7 +106,7 @@ void ProtocolGame::sendEquipItemTier(uint16_t itemId, uint8_t tier)
 
 void ProtocolGame::sendEquipItem(uint16_t itemId, uint16_t count)
 {
-    const auto msg = newMessage(0x77);
+    const auto msg = newMessage(ClientOpcode::EquipItem);
     msg->addU16(itemId);
     addCount(*msg, count);
     send(msg);
@@ -113,7 +114,7 @@ void ProtocolGame::sendEquipItem(uint16_t itemId, uint16_t count)
 
 void ProtocolGame::sendRequestItemInfo(uint8_t subType, uint16_t itemId, uint8_t index)
 {
-    const auto msg = newMessage(0xF3);
+    const auto msg = newMessage(ClientOpcode::RequestItemInfo);
     msg->addU8(subType);
     msg->addU16(itemId);
     msg->addU8(index);
@@ -122,14 +123,14 @@ void ProtocolGame::sendRequestItemInfo(uint8_t subType, uint16_t itemId, uint8_t
 
 void ProtocolGame::sendBrowseField(const Position& position)
 {
-    const auto msg = newMessage(0xCB);
+    const auto msg = newMessage(ClientOpcode::BrowseField);
     addPosition(*msg, position);
     send(msg);
 }
 
 void ProtocolGame::sendStashWithdraw(uint16_t itemId, uint32_t count, uint8_t stackPos)
 {
-    const auto msg = newMessage(0x28);
+    const auto msg = newMessage(ClientOpcode::Stash);
     msg->addU8(3); // withdraw
     msg->addU16(itemId);
     msg->addU32(count);
@@ -140,7 +141,7 @@ void ProtocolGame::sendStashWithdraw(uint16_t itemId, uint32_t count, uint8_t st
 void ProtocolGame::sendStashStowItem(uint8_t action, const Position& position, uint16_t itemId, uint8_t stackPos,
     uint32_t count)
 {
-    const auto msg = newMessage(0x28);
+    const auto msg = newMessage(ClientOpcode::Stash);
     msg->addU8(action);
     addPosition(*msg, position);
     msg->addU16(itemId);
@@ -153,7 +154,7 @@ void ProtocolGame::sendStashStowItem(uint8_t action, const Position& position, u
 
 void ProtocolGame::sendQuickLoot(uint8_t variant, const Position& position, uint16_t itemId, uint8_t stackPos)
 {
-    const auto msg = newMessage(0x8F);
+    const auto msg = newMessage(ClientOpcode::QuickLoot);
     if (g_protocolSettings.clientVersion() >= 1332)
         msg->addU8(variant);
     addPosition(*msg, position);
@@ -167,7 +168,7 @@ void ProtocolGame::sendQuickLoot(uint8_t variant, const Position& position, uint
 
 void ProtocolGame::sendQuickLootBlackWhiteList(uint8_t filter, uint16_t size, const std::vector<uint16_t>& itemIds)
 {
-    const auto msg = newMessage(0x91);
+    const auto msg = newMessage(ClientOpcode::QuickLootFilter);
     msg->addU8(filter);
     msg->addU16(size);
     for (const uint16_t id : itemIds)
@@ -178,7 +179,7 @@ void ProtocolGame::sendQuickLootBlackWhiteList(uint8_t filter, uint16_t size, co
 void ProtocolGame::sendOpenContainerQuickLoot(uint8_t action, uint8_t category, const Position& position,
     uint16_t itemId, uint8_t stackPos, bool useMainAsFallback)
 {
-    const auto msg = newMessage(0x90);
+    const auto msg = newMessage(ClientOpcode::QuickLootContainer);
     msg->addU8(action);
     switch (action) {
     case 0:
@@ -205,28 +206,28 @@ void ProtocolGame::sendOpenContainerQuickLoot(uint8_t action, uint8_t category, 
 
 void ProtocolGame::sendCloseContainer(uint8_t containerId)
 {
-    const auto msg = newMessage(0x87);
+    const auto msg = newMessage(ClientOpcode::CloseContainer);
     msg->addU8(containerId);
     send(msg);
 }
 
 void ProtocolGame::sendUpContainer(uint8_t containerId)
 {
-    const auto msg = newMessage(0x88);
+    const auto msg = newMessage(ClientOpcode::UpContainer);
     msg->addU8(containerId);
     send(msg);
 }
 
 void ProtocolGame::sendRefreshContainer(uint8_t containerId)
 {
-    const auto msg = newMessage(0xCA);
+    const auto msg = newMessage(ClientOpcode::RefreshContainer);
     msg->addU8(containerId);
     send(msg);
 }
 
 void ProtocolGame::sendSeekInContainer(uint8_t containerId, uint16_t index)
 {
-    const auto msg = newMessage(0xCC);
+    const auto msg = newMessage(ClientOpcode::SeekInContainer);
     msg->addU8(containerId);
     msg->addU16(index);
     if (g_protocolSettings.has(GameFeature::ContainerExtraBlock))

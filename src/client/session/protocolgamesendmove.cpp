@@ -1,13 +1,6 @@
+#include "client/session/clientopcodes.h"
 #include "client/session/protocolgame.h"
 #include "framework/net/outputmessage.h"
-
-namespace {
-constexpr uint8_t ClientAutoWalk = 0x64;
-constexpr uint8_t ClientWalkNorth = 0x65;
-constexpr uint8_t ClientStop = 0x69;
-constexpr uint8_t ClientWalkNorthEast = 0x6A;
-constexpr uint8_t ClientTurnNorth = 0x6F;
-}
 
 uint8_t ProtocolGame::pathStepCode(Lmc::Direction direction)
 {
@@ -35,17 +28,16 @@ uint8_t ProtocolGame::pathStepCode(Lmc::Direction direction)
 
 void ProtocolGame::sendWalk(Lmc::Direction direction)
 {
+    const int step = static_cast<int>(direction);
     uint8_t opcode;
     if (direction <= Lmc::West)
-        opcode = ClientWalkNorth + direction;
+        opcode = ClientOpcode::WalkNorth + step;
     else if (direction <= Lmc::NorthWest)
-        opcode = ClientWalkNorthEast + (direction - Lmc::NorthEast);
+        opcode = ClientOpcode::WalkNorthEast + (step - Lmc::NorthEast);
     else
         return;
 
-    const auto msg = std::make_shared<OutputMessage>();
-    msg->addU8(opcode);
-    send(msg);
+    send(newMessage(opcode));
 }
 
 void ProtocolGame::sendAutoWalk(const std::vector<Lmc::Direction>& path)
@@ -54,8 +46,7 @@ void ProtocolGame::sendAutoWalk(const std::vector<Lmc::Direction>& path)
     if (path.empty() || path.size() > 127)
         return;
 
-    const auto msg = std::make_shared<OutputMessage>();
-    msg->addU8(ClientAutoWalk);
+    const auto msg = newMessage(ClientOpcode::AutoWalk);
     msg->addU8(static_cast<uint8_t>(path.size()));
     for (const Lmc::Direction direction : path)
         msg->addU8(pathStepCode(direction));
@@ -66,14 +57,10 @@ void ProtocolGame::sendTurn(Lmc::Direction direction)
 {
     if (direction > Lmc::West)
         return;
-    const auto msg = std::make_shared<OutputMessage>();
-    msg->addU8(ClientTurnNorth + direction);
-    send(msg);
+    send(newMessage(ClientOpcode::TurnNorth + static_cast<int>(direction)));
 }
 
 void ProtocolGame::sendStop()
 {
-    const auto msg = std::make_shared<OutputMessage>();
-    msg->addU8(ClientStop);
-    send(msg);
+    send(newMessage(ClientOpcode::Stop));
 }

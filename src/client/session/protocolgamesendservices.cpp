@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "client/session/clientopcodes.h"
 #include "client/session/protocolgame.h"
 #include "framework/core/logger.h"
 #include "framework/core/position.h"
@@ -7,7 +8,7 @@
 
 void ProtocolGame::sendImbuementSelection(uint8_t kind, uint16_t itemId, const Position& position, uint8_t stackPos)
 {
-    const auto msg = newMessage(0xB2);
+    const auto msg = newMessage(ClientOpcode::ImbuementSelection);
     msg->addU8(kind);
     if (kind == 1) {
         addPosition(*msg, position);
@@ -25,7 +26,7 @@ void ProtocolGame::sendTaskBoardAction(uint8_t option, uint16_t first, uint16_t 
         return;
     }
 
-    const auto msg = newMessage(0x5F);
+    const auto msg = newMessage(ClientOpcode::TaskBoard);
     msg->addU8(option);
     switch (option) {
     case 2:

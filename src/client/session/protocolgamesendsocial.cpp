@@ -1,4 +1,5 @@
 #include "client/protocolsettings.h"
+#include "client/session/clientopcodes.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "framework/core/logger.h"
@@ -35,7 +36,7 @@ void ProtocolGame::sendTalk(Lmc::MessageMode mode, uint16_t channelId, std::stri
         return;
     }
 
-    const auto msg = newMessage(0x96);
+    const auto msg = newMessage(ClientOpcode::Talk);
     msg->addU8(translateMessageModeToServer(mode));
     if (talkModeHasReceiver(mode))
         msg->addString(receiver);
@@ -47,7 +48,7 @@ void ProtocolGame::sendTalk(Lmc::MessageMode mode, uint16_t channelId, std::stri
 
 void ProtocolGame::sendPartyAnalyzerAction(uint8_t action)
 {
-    const auto msg = newMessage(0x2B);
+    const auto msg = newMessage(ClientOpcode::PartyAnalyzer);
     msg->addU8(action);
     send(msg);
 }
@@ -55,7 +56,7 @@ void ProtocolGame::sendPartyAnalyzerAction(uint8_t action)
 void ProtocolGame::sendEditVip(uint32_t playerId, std::string_view description, uint32_t iconId, bool notifyLogin,
     const std::vector<uint8_t>& groupIds)
 {
-    const auto msg = newMessage(0xDE);
+    const auto msg = newMessage(ClientOpcode::EditVip);
     msg->addU32(playerId);
     msg->addString(description);
     msg->addU32(iconId);
