@@ -1,7 +1,5 @@
 #include "framework/graphics/drawing/drawpool.h"
 
-#include <iterator>
-
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/graphics/drawing/coordsshapes.h"
@@ -200,21 +198,25 @@ void DrawPool::addAction(std::function<void()> action)
 
 CoordsBufferPtr DrawPool::getCoordsBuffer()
 {
-    CoordsBuffer* buffer;
     if (m_coordsCache.empty())
-        buffer = new CoordsBuffer;
-    else {
-        buffer = m_coordsCache.back();
-        m_coordsCache.pop_back();
+        return std::make_shared<CoordsBuffer>();
+    CoordsBufferPtr buffer = std::move(m_coordsCache.back());
+    m_coordsCache.pop_back();
+    return buffer;
+}
+
+void DrawPool::recycle(std::vector<DrawObject>& list)
+{
+    // Lists die on the recording thread (publish and discard), which alone uses the cache.
+    if (isEnabled()) {
+        for (DrawObject& object : list) {
+            if (object.coords && object.coords.use_count() == 1) {
+                object.coords->clear();
+                m_coordsCache.push_back(std::move(object.coords));
+            }
+        }
     }
-    // Buffers die on the recording thread (publish and discard), which alone uses the cache.
-    return CoordsBufferPtr(buffer, [this](CoordsBuffer* returned) {
-        if (isEnabled()) {
-            returned->clear();
-            m_coordsCache.push_back(returned);
-        } else
-            delete returned;
-    });
+    list.clear();
 }
 
 void DrawPool::bindFrameBuffer(const Size& size)
@@ -429,8 +431,6 @@ void DrawPool::release()
     unlock();
     m_stateObjects.clear();
     m_temporaryFramebuffers.clear();
-    for (CoordsBuffer* buffer : m_coordsCache)
-        delete buffer;
     m_coordsCache.clear();
 }
 
@@ -455,16 +455,21 @@ void DrawPool::appendObjects(std::vector<DrawObject>& target)
     for (auto& list : m_objects) {
         if (list.empty())
             continue;
-        auto first = list.begin();
-        if (!target.empty()) {
-            DrawObject& last = target.back();
-            if (last.coords && first->coords && last.state.hash == first->state.hash) {
-                last.coords->append(*first->coords);
-                ++first;
-            }
+        if (target.empty()) {
+            // The first list moves over whole, leaving the target's empty storage behind.
+            target.swap(list);
+            continue;
         }
-        target.insert(target.end(), std::make_move_iterator(first), std::make_move_iterator(list.end()));
-        list.clear();
+        auto first = list.begin();
+        DrawObject& last = target.back();
+        if (last.coords && first->coords && last.state.hash == first->state.hash) {
+            last.coords->append(*first->coords);
+            ++first;
+        }
+        for (auto it = first; it != list.end(); ++it)
+            target.push_back(std::move(*it));
+        // What was moved out leaves empty objects; the merged one gives its buffer back.
+        recycle(list);
     }
 }
 
@@ -475,18 +480,19 @@ void DrawPool::publishFrame()
     m_lastRepaint.store(g_clock.millis(), std::memory_order_relaxed);
     appendObjects(m_flushedObjects);
     lock();
-    // The objects of a frame the main thread has replayed; their buffers go back to the cache.
-    m_nextList.clear();
     m_nextList.swap(m_flushedObjects);
     m_frameReady.store(true, std::memory_order_release);
     unlock();
+    // The objects of a frame the main thread has replayed or never took; their buffers go
+    // back to the cache.
+    recycle(m_flushedObjects);
 }
 
 void DrawPool::discardFrame()
 {
     for (auto& list : m_objects)
-        list.clear();
-    m_flushedObjects.clear();
+        recycle(list);
+    recycle(m_flushedObjects);
 }
 
 bool DrawPool::takeFrame()
@@ -507,14 +513,17 @@ uint16_t DrawPool::getEffectiveRefreshDelay() const
     return m_refreshDelay;
 }
 
-bool DrawPool::canRepaint() const
+bool DrawPool::isRefreshDue() const
 {
-    if (!isEnabled() || isFrameReady())
-        return false;
     const uint16_t delay = getEffectiveRefreshDelay();
-    if (delay == 0)
-        return false;
-    return g_clock.millis() - getLastRepaint() >= delay;
+    return delay != 0 && g_clock.millis() - getLastRepaint() >= delay;
+}
+
+bool DrawPool::canRepaint() const { return isEnabled() && !isFrameReady() && isRefreshDue(); }
+
+bool DrawPool::canKeepPicture() const
+{
+    return m_framebuffer && isEnabled() && !m_status.isRepaintRequested() && !isRefreshDue();
 }
 
 void DrawPool::repaint()

@@ -105,6 +105,11 @@ public:
     // Main thread: takes a ready frame into the render list.
     bool takeFrame();
     bool canRepaint() const;
+    // True once the refresh delay has passed: the pool hands over a frame even when unchanged.
+    bool isRefreshDue() const;
+    // Recording thread: the framebuffer still shows the last frame, no repaint was asked for
+    // and no refresh is due, so a recorder whose drawing did not change may skip the frame.
+    bool canKeepPicture() const;
     // Any thread.
     void repaint();
     uint16_t getEffectiveRefreshDelay() const;
@@ -147,6 +152,9 @@ private:
     uint64_t geometryHash(uint64_t stateHash, const DrawMethod& method) const;
     void recordAction(std::vector<DrawObject>& list, std::function<void()> action);
     void appendObjects(std::vector<DrawObject>& target);
+    // Empties the list; the vertex buffers that nothing else holds go back to the cache, so
+    // that recording a frame allocates none.
+    void recycle(std::vector<DrawObject>& list);
     void lock() { m_lock.lock(); }
     void unlock() { m_lock.unlock(); }
 
@@ -181,7 +189,7 @@ private:
     std::vector<DrawObject> m_flushedObjects;
     std::vector<DrawObject> m_nextList;
     std::vector<DrawObject> m_renderList;
-    std::vector<CoordsBuffer*> m_coordsCache;
+    std::vector<CoordsBufferPtr> m_coordsCache;
     std::unordered_map<uint64_t, CoordsBuffer*> m_stateObjects;
 
     float m_scale{ 1.f };

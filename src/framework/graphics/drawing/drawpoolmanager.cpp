@@ -2,7 +2,6 @@
 
 #include <GL/glew.h>
 
-#include "framework/core/clock.h"
 #include "framework/graphics/drawing/framebuffer.h"
 #include "framework/graphics/drawing/painter.h"
 #include "framework/graphics/drawing/paintershaderprogram.h"
@@ -282,12 +281,7 @@ void DrawPoolManager::preDraw(DrawPoolType type, const std::function<void()>& dr
         });
     }
 
-    bool publish = true;
-    if (pool->hasFrameBuffer() && pool->getFrameStatus().isUnchanged()) {
-        const uint16_t delay = pool->getEffectiveRefreshDelay();
-        if (delay == 0 || g_clock.millis() - pool->getLastRepaint() < delay)
-            publish = false;
-    }
+    const bool publish = !pool->hasFrameBuffer() || !pool->getFrameStatus().isUnchanged() || pool->isRefreshDue();
     if (publish)
         pool->publishFrame();
     else

@@ -47,6 +47,7 @@ public:
     void requestRepaint() { m_accumulator.store(REPAINT_REQUESTED, std::memory_order_relaxed); }
 
     bool isUnchanged() const { return m_accumulator.load(std::memory_order_relaxed) == m_previous; }
+    bool isRepaintRequested() const { return m_accumulator.load(std::memory_order_relaxed) == REPAINT_REQUESTED; }
     uint64_t getLast() const { return m_last; }
     uint64_t getCurrent() const { return m_accumulator.load(std::memory_order_relaxed); }
     uint64_t getPrevious() const { return m_previous; }
