@@ -32,6 +32,7 @@ void erase(UIWidgetList& list, const UIWidgetPtr& widget) { list.erase(std::remo
 
 void UIManager::init()
 {
+    invalidateDrawing();
     m_rootWidget = std::make_shared<UIWidget>();
     m_rootWidget->setPositionType(PositionType::Relative);
     m_rootWidget->setId("root");
@@ -67,8 +68,26 @@ void UIManager::resize(const Size& size)
         m_rootWidget->setRect(Rect(m_rootWidget->getX(), m_rootWidget->getY(), size.width(), size.height()));
 }
 
+void UIManager::setWindowSize(const Size& size)
+{
+    if (size == m_windowSize)
+        return;
+    m_windowSize = size;
+    invalidateDrawing();
+}
+
 void UIManager::render(DrawPoolType drawPane)
 {
+    if (drawPane == DrawPoolType::FOREGROUND) {
+        if (!m_drawingChanged && !m_liveDrawing) {
+            const DrawPool* pool = g_drawPool.get(drawPane);
+            if (pool && pool->canKeepPicture())
+                return;
+        }
+        // Cleared before drawing: a change made while the tree draws shows in the next frame.
+        m_drawingChanged = false;
+        m_liveDrawing = false;
+    }
     const Rect dest(0, 0, m_windowSize.width(), m_windowSize.height());
     g_drawPool.preDraw(
         drawPane,

@@ -26,8 +26,15 @@ public:
 
     void resize(const Size& size);
     // The window size in pixels (not scaled): render draws the UI pool over all of it.
-    void setWindowSize(const Size& size) { m_windowSize = size; }
+    void setWindowSize(const Size& size);
+    // Records the pool; a foreground frame in which no widget changed what it draws keeps the
+    // pool's last picture instead of recording the tree again.
     void render(DrawPoolType drawPane);
+    // Widgets call this whenever what they draw changes.
+    void invalidateDrawing() { m_drawingChanged = true; }
+    // A widget whose drawing changes with time alone (an animation, a caret, a shader, a
+    // subclass that draws by itself) calls this while drawn: the next frame records again.
+    void noteLiveDrawing() { m_liveDrawing = true; }
     void inputEvent(const InputEvent& event);
 
     void updateHoveredWidget(bool now = false);
@@ -59,7 +66,11 @@ public:
     const UIWidgetPtr& getPressedWidget() const { return m_pressedWidget; }
     void setMouseReceiver(const UIWidgetPtr& widget) { m_mouseReceiver = widget; }
     void setKeyboardReceiver(const UIWidgetPtr& widget) { m_keyboardReceiver = widget; }
-    void setDebugBoxesDrawing(bool enabled) { m_drawDebugBoxes = enabled; }
+    void setDebugBoxesDrawing(bool enabled)
+    {
+        m_drawDebugBoxes = enabled;
+        invalidateDrawing();
+    }
     bool isDrawingDebugBoxes() const { return m_drawDebugBoxes; }
     bool isMouseGrabbed() const { return m_mouseReceiver != m_rootWidget; }
     bool isKeyboardGrabbed() const { return m_keyboardReceiver != m_rootWidget; }
@@ -89,6 +100,8 @@ private:
     bool m_hoverUpdateScheduled{ false };
     bool m_drawDebugBoxes{ false };
     bool m_hoverTextUpdateScheduled{ false };
+    bool m_drawingChanged{ true };
+    bool m_liveDrawing{ false };
     std::unordered_map<std::string, ZTMLNodePtr> m_styles;
     std::unordered_map<std::string, std::string> m_variables;
     std::string m_hoveredText;

@@ -112,6 +112,7 @@ void UIWidget::internalDestroy()
     for (const auto& child : children)
         child->internalDestroy();
     m_children.clear();
+    invalidateDrawing();
 
     auto callbacks = std::move(m_namedCallbacks);
     m_namedCallbacks.clear();

@@ -332,7 +332,7 @@ public:
     Fw::AnchorEdge getAnchorType(Fw::AnchorEdge anchorType) const;
 
     // ---- small properties (uiwidgetproperties.cpp) --------------------------------------------
-    void setClipping(bool clipping) { setFlag(FlagClipping, clipping); }
+    void setClipping(bool clipping);
     void setPhantom(bool phantom) { setFlag(FlagPhantom, phantom); }
     void setDraggable(bool draggable) { setFlag(FlagDraggable, draggable); }
     void setFixedSize(bool fixed);
@@ -678,6 +678,11 @@ protected:
 
     // Asks the foreground UI pool to draw its next frame.
     static void repaint();
+    // Tells the UI that what the tree draws changed: the next frame records it again.
+    static void invalidateDrawing();
+    // Whether the widget's drawing changes with time alone, so that no frame may keep the
+    // last picture: subclasses that draw by themselves, shaders and animated images.
+    bool hasLiveDrawing() const;
 
 public:
     // The flag word; bits not listed here belong to text and image state.

@@ -102,6 +102,7 @@ void UIWidget::setDisplay(DisplayType display)
         return;
     const DisplayType oldDisplay = m_displayType;
     m_displayType = display;
+    invalidateDrawing();
     if (display == DisplayType::None)
         setVisible(false);
     else if (oldDisplay == DisplayType::None)
@@ -125,6 +126,8 @@ void UIWidget::setOverflow(const std::string& overflow)
 
     const bool changed = type != m_overflowType;
     m_overflowType = type;
+    if (changed)
+        invalidateDrawing();
     // Widgets not built from HTML only keep the code: clipping stays theirs to set.
     if (!m_htmlNode)
         return;

@@ -1,6 +1,9 @@
+#include <cstdint>
 #include <numbers>
+#include <typeinfo>
 
 #include "framework/graphics/drawing/drawpoolmanager.h"
+#include "framework/graphics/images/texture.h"
 #include "framework/ui/uimanager.h"
 #include "framework/ui/uiwidget.h"
 
@@ -11,8 +14,18 @@ constexpr float MIN_VISIBLE_ALPHA = 0.003f;
 
 } // namespace
 
+bool UIWidget::hasLiveDrawing() const
+{
+    if (typeid(*this) != typeid(UIWidget) || m_shader)
+        return true;
+    return (m_imageTexture && m_imageTexture->isAnimatedTexture()) || (m_iconTexture && m_iconTexture->isAnimatedTexture());
+}
+
 void UIWidget::draw(const Rect& visibleRect, DrawPoolType drawPane)
 {
+    if (drawPane == DrawPoolType::FOREGROUND && hasLiveDrawing())
+        g_ui.noteLiveDrawing();
+
     const bool clipping = isClipping();
     Rect oldClipRect;
     if (clipping) {
@@ -123,6 +136,18 @@ void UIWidget::drawBorder(const Rect& screenCoords)
     const int bottom = screenCoords.bottom();
 
     g_drawPool.setDrawOrder(static_cast<DrawOrder>(m_borderDrawOrder));
+    // One opaque colour and width all round: one outline whose sides do not overlap covers the
+    // same pixels as the four sides below, in one call.
+    const int width = m_borderWidth.top;
+    const uint64_t rgba = m_borderColor.top.rgba();
+    const bool uniform = m_borderWidth.right == width && m_borderWidth.bottom == width && m_borderWidth.left == width
+        && m_borderColor.right.rgba() == rgba && m_borderColor.bottom.rgba() == rgba && m_borderColor.left.rgba() == rgba;
+    if (uniform && width > 0 && width <= UINT16_MAX && m_borderColor.top.a() == 255 && screenCoords.width() / 2 > width
+        && screenCoords.height() / 2 > width) {
+        g_drawPool.addBoundingRect(screenCoords, m_borderColor.top, static_cast<uint16_t>(width));
+        g_drawPool.setDrawOrder(FIRST);
+        return;
+    }
     // Each corner belongs to two sides; the later side covers the earlier one.
     if (const int w = m_borderWidth.top; w > 0)
         g_drawPool.addFilledRect(Rect::fromEdges(left, top, right, top + w - 1), m_borderColor.top);

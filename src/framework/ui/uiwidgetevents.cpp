@@ -165,15 +165,18 @@ void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
     if (isTextWrap() && (oldRect.width() != newRect.width() || oldRect.height() != newRect.height() || m_textWrapWidth != newRect.width()))
         updateText();
 
-    // Snapshot: binding a child may run code that changes the children.
-    const UIWidgetList children = m_children;
-    for (const auto& child : children) {
-        // The HTML layout places the children of HTML widgets, and they may overflow (a flex
-        // item that does not shrink); pulling them inside would lay them over their siblings.
-        if (m_htmlNode && child->m_htmlNode)
-            continue;
-        if (!child->isAnchored() && !child->hasState(Fw::HiddenState))
-            child->bindRectToParent();
+    // Snapshot: binding a child may run code that changes the children. A leaf copies nothing
+    // (even an empty list allocates).
+    if (!m_children.empty()) {
+        const UIWidgetList children = m_children;
+        for (const auto& child : children) {
+            // The HTML layout places the children of HTML widgets, and they may overflow (a flex
+            // item that does not shrink); pulling them inside would lay them over their siblings.
+            if (m_htmlNode && child->m_htmlNode)
+                continue;
+            if (!child->isAnchored() && !child->hasState(Fw::HiddenState))
+                child->bindRectToParent();
+        }
     }
 
     callLuaField("onGeometryChange", newRect, oldRect);

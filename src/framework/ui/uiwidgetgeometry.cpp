@@ -60,6 +60,7 @@ bool UIWidget::setRect(const Rect& rect)
 
     const Rect oldRect = m_rect;
     m_rect = clamped;
+    invalidateDrawing();
     const bool positionChanged = oldRect.topLeft() != m_rect.topLeft();
     const bool sizeChanged = oldRect.size() != m_rect.size();
 
@@ -222,6 +223,7 @@ void UIWidget::setMarginLeftAuto()
 void UIWidget::setPaddingTop(int padding)
 {
     m_padding.top = padding;
+    invalidateDrawing();
     resolvePixelSizeAgain(false);
     updateLayout();
 }
@@ -229,6 +231,7 @@ void UIWidget::setPaddingTop(int padding)
 void UIWidget::setPaddingRight(int padding)
 {
     m_padding.right = padding;
+    invalidateDrawing();
     resolvePixelSizeAgain(true);
     updateLayout();
 }
@@ -236,6 +239,7 @@ void UIWidget::setPaddingRight(int padding)
 void UIWidget::setPaddingBottom(int padding)
 {
     m_padding.bottom = padding;
+    invalidateDrawing();
     resolvePixelSizeAgain(false);
     updateLayout();
 }
@@ -243,6 +247,7 @@ void UIWidget::setPaddingBottom(int padding)
 void UIWidget::setPaddingLeft(int padding)
 {
     m_padding.left = padding;
+    invalidateDrawing();
     resolvePixelSizeAgain(true);
     updateLayout();
 }

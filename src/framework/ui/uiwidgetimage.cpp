@@ -409,6 +409,7 @@ void UIWidget::setIcon(const std::string& iconFile)
 
 void UIWidget::resetImageCache()
 {
+    invalidateDrawing();
     if (m_imageCachedScreenCoords.isValid())
         m_imageCachedScreenCoords = Rect();
 }

@@ -3,11 +3,18 @@
 
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/lua/luainterface.h"
+#include "framework/ui/uimanager.h"
 #include "framework/ui/uiwidget.h"
 
 namespace {
 
 constexpr uint8_t MAX_DRAW_ORDER = 4;
+
+void assignDrawOrder(uint8_t& field, uint8_t order)
+{
+    field = std::min(order, MAX_DRAW_ORDER);
+    g_ui.invalidateDrawing();
+}
 
 std::function<void(int)>& soundPlayer()
 {
@@ -68,11 +75,11 @@ void UIWidget::setRotation(float degrees)
     repaint();
 }
 
-void UIWidget::setBackgroundDrawOrder(uint8_t order) { m_backgroundDrawOrder = std::min(order, MAX_DRAW_ORDER); }
-void UIWidget::setImageDrawOrder(uint8_t order) { m_imageDrawOrder = std::min(order, MAX_DRAW_ORDER); }
-void UIWidget::setIconDrawOrder(uint8_t order) { m_iconDrawOrder = std::min(order, MAX_DRAW_ORDER); }
-void UIWidget::setBorderDrawOrder(uint8_t order) { m_borderDrawOrder = std::min(order, MAX_DRAW_ORDER); }
-void UIWidget::setTextDrawOrder(uint8_t order) { m_textDrawOrder = std::min(order, MAX_DRAW_ORDER); }
+void UIWidget::setBackgroundDrawOrder(uint8_t order) { assignDrawOrder(m_backgroundDrawOrder, order); }
+void UIWidget::setImageDrawOrder(uint8_t order) { assignDrawOrder(m_imageDrawOrder, order); }
+void UIWidget::setIconDrawOrder(uint8_t order) { assignDrawOrder(m_iconDrawOrder, order); }
+void UIWidget::setBorderDrawOrder(uint8_t order) { assignDrawOrder(m_borderDrawOrder, order); }
+void UIWidget::setTextDrawOrder(uint8_t order) { assignDrawOrder(m_textDrawOrder, order); }
 
 // The X and Y forms move one edge and so change the extent; the point form keeps the size.
 void UIWidget::setBackgroundOffsetX(int x)
@@ -183,6 +190,7 @@ void UIWidget::setIconAlign(Fw::AlignmentFlag align)
 void UIWidget::setBorderWidth(int width)
 {
     m_borderWidth = { width, width, width, width };
+    invalidateDrawing();
     updateLayout();
 }
 
@@ -213,6 +221,7 @@ void UIWidget::setBorderWidthLeft(int width)
 void UIWidget::setBorderColor(const Color& color)
 {
     m_borderColor = { color, color, color, color };
+    invalidateDrawing();
     updateLayout();
 }
 
@@ -278,4 +287,18 @@ bool UIWidget::isClipping() const
     return isOnHtml() && (m_overflowType == OverflowType::Scroll || m_overflowType == OverflowType::Clip);
 }
 
-void UIWidget::repaint() { g_drawPool.repaint(DrawPoolType::FOREGROUND); }
+void UIWidget::repaint()
+{
+    invalidateDrawing();
+    g_drawPool.repaint(DrawPoolType::FOREGROUND);
+}
+
+void UIWidget::invalidateDrawing() { g_ui.invalidateDrawing(); }
+
+void UIWidget::setClipping(bool clipping)
+{
+    if (hasFlag(FlagClipping) == clipping)
+        return;
+    setFlag(FlagClipping, clipping);
+    invalidateDrawing();
+}

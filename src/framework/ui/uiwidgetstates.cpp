@@ -132,6 +132,7 @@ void UIWidget::updateState(Fw::WidgetState state, bool value)
     m_states = newStatus ? (m_states | state) : (m_states & ~state);
     if (m_states == oldStates)
         return;
+    invalidateDrawing();
 
     updateStyle();
 
@@ -227,18 +228,22 @@ void UIWidget::move(int x, int y)
         });
     }
     m_rect.moveTo(x, y);
+    invalidateDrawing();
 }
 
 void UIWidget::setShader(const std::string& name)
 {
     if (name.empty()) {
         m_shader = nullptr;
+        invalidateDrawing();
         return;
     }
     // A weak pointer: the shader alone must not keep a released widget alive.
     g_dispatcher.addEventEx("Event", [weak = std::weak_ptr(asUIWidget()), name] {
-        if (const auto self = weak.lock())
+        if (const auto self = weak.lock()) {
             self->m_shader = g_shaders.getShader(name);
+            invalidateDrawing();
+        }
     });
 }
 

@@ -90,6 +90,7 @@ bool UIWidget::canAdoptChild(const UIWidgetPtr& child)
 
 void UIWidget::renumberChildren(size_t from, size_t to)
 {
+    invalidateDrawing();
     to = std::min(to, m_children.size());
     for (size_t i = from; i < to; ++i)
         m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
@@ -535,6 +536,7 @@ void UIWidget::setVisible(bool visible)
         return;
 
     setFlag(FlagExplicitlyVisible, visible);
+    invalidateDrawing();
     if (!visible && hasState(Fw::FocusState) && m_parent)
         m_parent->focusPreviousChild(Fw::ActiveFocusReason, true);
 

@@ -212,6 +212,38 @@ TEST_F(UIWidgetDrawTest, BackgroundAreaAndVisibility)
     }
 }
 
+TEST_F(UIWidgetDrawTest, AUniformOpaqueBorderIsOneOutlineOverTheSameRing)
+{
+    struct Case
+    {
+        const char* name;
+        Color color;
+        Rect rect;
+        std::vector<Fill> expected;
+    };
+    const Color translucent(0x80ff0000u);
+    const Case cases[] = {
+        // Sides that do not overlap: the same pixels as four overlapping sides of one opaque colour.
+        { "opaque", RED, Rect(10, 10, 10, 10),
+            { { Rect::fromEdges(10, 10, 17, 11), RED.rgba() }, { Rect::fromEdges(18, 10, 19, 17), RED.rgba() },
+                { Rect::fromEdges(12, 18, 19, 19), RED.rgba() }, { Rect::fromEdges(10, 12, 11, 19), RED.rgba() } } },
+        // Overlapping corners would blend twice, so a translucent border keeps its four sides.
+        { "translucent", translucent, Rect(10, 10, 10, 10),
+            { { Rect::fromEdges(10, 10, 19, 11), translucent.rgba() }, { Rect::fromEdges(18, 10, 19, 19), translucent.rgba() },
+                { Rect::fromEdges(10, 18, 19, 19), translucent.rgba() }, { Rect::fromEdges(10, 10, 11, 19), translucent.rgba() } } },
+        // Too small for an outline: the sides meet in the middle.
+        { "narrower than both sides", RED, Rect(10, 10, 4, 10),
+            { { Rect::fromEdges(10, 10, 13, 11), RED.rgba() }, { Rect::fromEdges(12, 10, 13, 19), RED.rgba() },
+                { Rect::fromEdges(10, 18, 13, 19), RED.rgba() }, { Rect::fromEdges(10, 10, 11, 19), RED.rgba() } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto w = widget("w", c.rect);
+        w->setBorder({ 2, 2, 2, 2 }, { c.color, c.color, c.color, c.color }, FIRST);
+        record([&] { w->drawSelf(UI); }, [&] { EXPECT_EQ(fills(FIRST), c.expected); });
+    }
+}
+
 TEST_F(UIWidgetDrawTest, BorderSidesOfNoWidthAreLeftOut)
 {
     const auto w = widget("w", Rect(0, 0, 10, 10));
