@@ -1,11 +1,13 @@
 // One full map description (18 x 14 squares on floors 7 to 0, the asset set's grounds, items and
-// a crowd of creatures) parsed into the world model, beside inflating the same bytes from raw
-// deflate, as the protocol receives them compressed. The parse should take at most twice as long.
+// a crowd of creatures) parsed into the world model, beside two floors beneath it: a reader of the
+// same bytes into flat tile records with a make_shared per item or creature, and inflating the
+// bytes from raw deflate, as the protocol receives them compressed.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <zlib.h>
 
@@ -72,6 +74,133 @@ std::string buildMapDescription()
     return w.bytes();
 }
 
+// What the reader below keeps of a thing: the fields a client needs to place and draw it.
+struct ThingRecord
+{
+    uint32_t id{ 0 };
+    uint16_t count{ 0 };
+    std::string name;
+    uint16_t lookType{ 0 };
+    uint8_t health{ 0 };
+    uint8_t direction{ 0 };
+};
+
+struct TileRecord
+{
+    Position position;
+    uint32_t firstThing{ 0 };
+    uint32_t things{ 0 };
+};
+
+// The description read into flat records, one shared object per thing: the cost of the bytes and
+// of one allocation per thing, with none of the world model's work.
+class FlatMapReader
+{
+public:
+    void read(InputMessage& msg)
+    {
+        m_tiles.clear();
+        m_things.clear();
+        const Position center(msg.getU16(), msg.getU16(), msg.getU8());
+        const AwarenessRange& range = g_map.getAwareRange();
+        int skip = 0;
+        for (int z = 7; z >= 0; --z) {
+            const int offset = center.z - z;
+            for (int x = 0; x < WIDTH; ++x) {
+                for (int y = 0; y < HEIGHT; ++y) {
+                    if (skip > 0) {
+                        --skip;
+                        continue;
+                    }
+                    const Position pos(center.x - range.left + x + offset, center.y - range.top + y + offset, static_cast<uint8_t>(z));
+                    skip = readTile(msg, pos);
+                }
+            }
+        }
+    }
+
+    size_t thingCount() const { return m_things.size(); }
+
+private:
+    int readTile(InputMessage& msg, const Position& pos)
+    {
+        TileRecord tile{ pos, static_cast<uint32_t>(m_things.size()), 0 };
+        for (;;) {
+            const uint16_t marker = msg.peekU16();
+            if (marker >= 0xFF00) {
+                msg.getU16();
+                m_tiles.push_back(tile);
+                return marker & 0xFF;
+            }
+            m_things.push_back(marker == 97 || marker == 98 ? readCreature(msg) : readItem(msg));
+            ++tile.things;
+        }
+    }
+
+    static std::shared_ptr<ThingRecord> readItem(InputMessage& msg)
+    {
+        auto item = std::make_shared<ThingRecord>();
+        item->id = msg.getU16();
+        const ThingTypePtr& type = g_things.getThingType(static_cast<uint16_t>(item->id), ThingCategoryItem);
+        if (g_game.getClientVersion() < 1281 && g_game.getFeature(41))
+            msg.getU8();
+        if (type && (type->isStackable() || type->isFluidContainer() || type->isSplash() || type->isChargeable()))
+            item->count = g_game.getFeature(104) ? msg.getU16() : msg.getU8();
+        if (type && g_game.getFeature(15) && type->getAnimationPhases() > 1)
+            msg.getU8();
+        return item;
+    }
+
+    // The fields WorldMessageWriter::creature writes, in its order.
+    static std::shared_ptr<ThingRecord> readCreature(InputMessage& msg)
+    {
+        auto creature = std::make_shared<ThingRecord>();
+        const uint16_t version = g_game.getClientVersion();
+        const bool known = msg.getU16() == 98;
+        if (known)
+            creature->id = msg.getU32();
+        else {
+            msg.getU32();
+            creature->id = msg.getU32();
+            if (version >= 910)
+                msg.getU8();
+            creature->name = msg.getString();
+        }
+        creature->health = msg.getU8();
+        creature->direction = msg.getU8();
+        creature->lookType = g_game.getFeature(42) ? msg.getU16() : msg.getU8();
+        if (creature->lookType != 0) {
+            msg.skipBytes(4);
+            if (g_game.getFeature(44))
+                msg.getU8();
+        } else
+            msg.getU16();
+        if (g_game.getFeature(12))
+            msg.getU16();
+        msg.skipBytes(4); // light and speed
+        if (version >= 1281)
+            msg.getU8();
+        msg.skipBytes(2); // skull, shield
+        if (g_game.getFeature(14) && !known)
+            msg.getU8();
+        if (g_game.getFeature(41))
+            msg.getU8();
+        if (g_game.getFeature(54))
+            msg.getU8();
+        if (g_game.getFeature(41)) {
+            msg.getU8();
+            if (version < 1281)
+                msg.getU16();
+        }
+        if (version >= 854)
+            msg.getU8();
+        return creature;
+    }
+
+    std::vector<TileRecord> m_tiles;
+    std::vector<std::shared_ptr<ThingRecord>> m_things;
+};
+
 struct MapMessage
 {
     std::string plain;
@@ -109,6 +238,23 @@ void BM_ParseMapDescription(benchmark::State& state)
     state.counters["tiles"] = static_cast<double>(g_map.getTiles().size());
 }
 BENCHMARK(BM_ParseMapDescription);
+
+void BM_ReadMapDescriptionFlat(benchmark::State& state)
+{
+    const MapMessage& message = mapMessage();
+    const auto msg = std::make_shared<InputMessage>();
+    FlatMapReader reader;
+    for (auto _ : state) {
+        msg->setBuffer(message.plain);
+        reader.read(*msg);
+        if (!msg->eof())
+            state.SkipWithError("the map description was not read to its end");
+        benchmark::DoNotOptimize(reader.thingCount());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * message.plain.size()));
+    state.counters["things"] = static_cast<double>(reader.thingCount());
+}
+BENCHMARK(BM_ReadMapDescriptionFlat);
 
 void BM_InflateMapDescription(benchmark::State& state)
 {

@@ -102,6 +102,7 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, const Position&
 int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height,
     int offset, int skip)
 {
+    const Map::DescriptionScope scope;
     for (int nx = 0; nx < width; ++nx) {
         for (int ny = 0; ny < height; ++ny) {
             const Position position(x + nx + offset, y + ny + offset, static_cast<uint8_t>(z));
@@ -118,6 +119,7 @@ int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, 
 
 int ProtocolGame::setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height)
 {
+    const Map::DescriptionScope scope;
     const int seaFloor = g_gameConfig.getMapSeaFloor();
     const int range = g_gameConfig.getMapAwareUndergroundFloorRange();
     int startz, endz, zstep;

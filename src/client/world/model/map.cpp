@@ -165,11 +165,10 @@ void Map::cleanTile(const Position& pos)
         }
     }
 
-    g_mapDispatcher.addEventEx("Event", [this, pos] {
-        std::erase_if(m_staticTexts, [&pos](const StaticTextPtr& text) {
-            return text->getMessageMode() == 0 && text->getPosition() == pos;
-        });
-    });
+    if (m_descriptionDepth > 0)
+        m_cleanedSquares.push_back(pos);
+    else
+        dropPlainTexts({ pos });
 }
 
 // ---- tiles

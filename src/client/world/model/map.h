@@ -100,6 +100,17 @@ public:
     void cleanTile(const Position& pos);
     void cleanTexts();
 
+    // Held while a message describes many squares: the plain texts of the squares it cleans are
+    // dropped by one event when the outermost scope ends, not by one event per square.
+    class DescriptionScope
+    {
+    public:
+        DescriptionScope();
+        ~DescriptionScope();
+        DescriptionScope(const DescriptionScope&) = delete;
+        DescriptionScope& operator=(const DescriptionScope&) = delete;
+    };
+
     // ---- tiles
     bool isValidPosition(const Position& pos) const;
     TilePtr getTile(const Position& pos);
@@ -196,7 +207,15 @@ public:
     int getMinimapColor(const Position& pos);
 
 private:
+    void beginDescription() { ++m_descriptionDepth; }
+    void endDescription();
+    // Posts the removal of the plain static texts on these squares.
+    void dropPlainTexts(std::vector<Position> squares);
+
     std::vector<Floor> m_floors;
+    // Squares cleaned inside the open description scopes.
+    std::vector<Position> m_cleanedSquares;
+    int m_descriptionDepth{ 0 };
     std::vector<AnimatedTextPtr> m_animatedTexts;
     std::vector<StaticTextPtr> m_staticTexts;
     std::vector<MapObserverPtr> m_mapViews;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <tuple>
 
 #include "client/data/gameconfig.h"
 #include "client/world/model/animatedtext.h"
@@ -22,7 +23,34 @@ void eraseByIdentity(std::vector<std::shared_ptr<T>>& list, const std::shared_pt
         list.erase(it);
 }
 
+bool squareBefore(const Position& a, const Position& b) { return std::tie(a.z, a.y, a.x) < std::tie(b.z, b.y, b.x); }
+
 } // namespace
+
+Map::DescriptionScope::DescriptionScope() { g_map.beginDescription(); }
+
+Map::DescriptionScope::~DescriptionScope() { g_map.endDescription(); }
+
+void Map::endDescription()
+{
+    if (--m_descriptionDepth > 0 || m_cleanedSquares.empty())
+        return;
+    dropPlainTexts(std::move(m_cleanedSquares));
+    m_cleanedSquares.clear();
+}
+
+void Map::dropPlainTexts(std::vector<Position> squares)
+{
+    g_mapDispatcher.addEventEx("Event", [this, squares = std::move(squares)]() mutable {
+        const auto plain = [](const StaticTextPtr& text) { return text->getMessageMode() == 0; };
+        if (std::none_of(m_staticTexts.begin(), m_staticTexts.end(), plain))
+            return;
+        std::sort(squares.begin(), squares.end(), squareBefore);
+        std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
+            return plain(text) && std::binary_search(squares.begin(), squares.end(), text->getPosition(), squareBefore);
+        });
+    });
+}
 
 void Map::addAnimatedText(const AnimatedTextPtr& text, const Position& pos)
 {

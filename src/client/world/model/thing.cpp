@@ -164,12 +164,7 @@ ContainerPtr Thing::getParentContainer()
     return nullptr;
 }
 
-void Thing::setMarked(std::string_view color)
-{
-    const Color newColor(color);
-    if (newColor.rgba() != m_markedColor.rgba())
-        m_markedColor = newColor;
-}
+void Thing::setMarked(std::string_view color) { setMarkedColor(Color(color)); }
 
 bool Thing::isMarked() const
 {

@@ -66,6 +66,8 @@ public:
 
     // ---- marking, highlight, scale, shader, animation
     void setMarked(std::string_view color);
+    // For colours the code names: no text to parse.
+    void setMarkedColor(const Color& color) { m_markedColor = color; }
     bool isMarked() const;
     const Color& getMarkedColor();
     void setHighlight(std::string_view color);

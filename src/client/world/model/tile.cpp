@@ -295,7 +295,7 @@ bool Tile::removeThing(const ThingPtr& thing)
     m_things.erase(it);
     m_selectedIndex = -1;
     removed->setStackPos(-1);
-    removed->setMarked("white");
+    removed->setMarkedColor(Color::white);
 
     recalculateThingFlags();
     updateStackPositions();

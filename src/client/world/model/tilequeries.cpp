@@ -207,13 +207,13 @@ const std::vector<TilePtr>& Tile::getLargeCorpseNeighbours() const
 void Tile::markSelected()
 {
     if (m_selectType != TileSelectNone && m_selectedIndex >= 0 && m_selectedIndex < getThingCount())
-        m_things[m_selectedIndex]->setMarked("yellow");
+        m_things[m_selectedIndex]->setMarkedColor(Color::yellow);
 }
 
 void Tile::resetSelectedMark()
 {
     if (m_selectedIndex >= 0 && m_selectedIndex < getThingCount())
-        m_things[m_selectedIndex]->setMarked("white");
+        m_things[m_selectedIndex]->setMarkedColor(Color::white);
 }
 
 void Tile::updateSelection(TileSelectType type)
