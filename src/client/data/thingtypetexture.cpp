@@ -297,8 +297,8 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
         const Rect source = Rect::fromEdges(bounds.opaqueLeft, bounds.opaqueTop, bounds.opaqueRight, bounds.opaqueBottom);
 
         DrawPool* pool = g_drawPool.getCurrentPool();
-        const PainterShaderProgramPtr shader = pool ? pool->getShaderProgram() : nullptr;
-        if (shader && shader->useFrameBuffer()) {
+        // Asked through the pool's own reference: a copy per thing costs two atomic counts.
+        if (pool && pool->getShaderProgram() && pool->getShaderProgram()->useFrameBuffer()) {
             // The shader works on the whole thing, so it is drawn alone into a square around it.
             const int side = static_cast<int>(std::max(m_size.width() * m_size.height(), 2) * spriteSize * scale);
             const int dx = static_cast<int>((side - width) * 0.5);

@@ -162,6 +162,8 @@ public:
     const Point& getLastDrawDest() const { return m_lastDrawDest; }
 
 private:
+    // drawThing for an item of the stack whose type the caller has looked up.
+    void drawItem(const ThingPtr& thing, ThingType* type, const Point& dest, int drawFlags, uint8_t& elevation);
     void setThingFlag(const ThingPtr& thing);
     void addEffect(const EffectPtr& effect);
     void markSelected();

@@ -20,7 +20,42 @@ constexpr int LIGHTS_ONLY = 2;
 
 bool animateBit(int drawFlags) { return (drawFlags & 1) != 0; }
 
+// The type of a thing of the stack, looked up once for all the questions the drawing asks; null
+// for creatures, whose place in the stack does not depend on their outfit.
+ThingType* stackType(const ThingPtr& thing) { return thing->isCreature() ? nullptr : thing->getThingType(); }
+
+bool isSingle(const ThingType& type) { return type.getWidth() * type.getHeight() == 1; }
+
+bool isCommonType(const ThingType* type)
+{
+    return !type || !(type->isGround() || type->isGroundBorder() || type->isOnTop() || type->isOnBottom());
+}
+
 } // namespace
+
+void Tile::drawItem(const ThingPtr& thing, ThingType* type, const Point& dest, int drawFlags, uint8_t& elevation)
+{
+    const int lift = static_cast<int>(elevation * g_drawPool.getScaleFactor());
+    const Point point(dest.x - lift, dest.y - lift);
+
+    if (drawFlags == LIGHTS_ONLY) {
+        thing->emitLight(point, nullptr);
+        return;
+    }
+
+    DrawOrder order = THIRD;
+    if (type && type->isGround() && isSingle(*type))
+        order = FIRST;
+    else if (type && type->isGroundBorder() && isSingle(*type))
+        order = SECOND;
+
+    g_drawPool.setDrawOrder(order);
+    thing->draw(point, animateBit(drawFlags), nullptr);
+
+    if (type && !type->isNull() && type->hasElevation())
+        elevation = static_cast<uint8_t>(std::min<int>(g_gameConfig.getTileMaxElevation(), elevation + type->getElevation()));
+    g_drawPool.setDrawOrder(FIRST);
+}
 
 void Tile::drawThing(const ThingPtr& thing, const Point& dest, int drawFlags, uint8_t& elevation, LightSink* lightView)
 {
@@ -95,12 +130,12 @@ void Tile::draw(const MapPosInfo& mapRect, const Point& dest, int drawFlags)
 
     uint8_t elevation = 0;
     size_t index = 0;
+    ThingType* type = nullptr;
     for (; index < m_things.size(); ++index) {
-        const ThingPtr& thing = m_things[index];
-        const bool ground = thing->isGround() && !thing->isCreature();
-        if (!ground && !thing->isGroundBorder())
+        type = stackType(m_things[index]);
+        if (!type || !(type->isGround() || type->isGroundBorder()))
             break;
-        drawThing(thing, dest, drawFlags, elevation);
+        drawItem(m_things[index], type, dest, drawFlags, elevation);
     }
 
     g_drawPool.setDrawOrder(THIRD);
@@ -110,16 +145,22 @@ void Tile::draw(const MapPosInfo& mapRect, const Point& dest, int drawFlags)
     }
     g_drawPool.setDrawOrder(FIRST);
 
-    for (; index < m_things.size() && m_things[index]->isOnBottom(); ++index)
-        drawThing(m_things[index], dest, drawFlags, elevation);
+    // type belongs to m_things[index] here, and after each step of this loop.
+    while (index < m_things.size() && type && type->isOnBottom()) {
+        drawItem(m_things[index], type, dest, drawFlags, elevation);
+        if (++index < m_things.size())
+            type = stackType(m_things[index]);
+    }
 
     drawAttachedEffect(dest, dest, nullptr, false);
 
     if (hasThingFlag(TileHasCommonItem)) {
         // The newest item lies first in the stack and must end up on top.
         for (auto it = m_things.rbegin(); it != m_things.rend(); ++it) {
-            if ((*it)->isCommon())
-                drawThing(*it, dest, drawFlags, elevation);
+            if ((*it)->isCreature())
+                continue;
+            if (ThingType* common = (*it)->getThingType(); isCommonType(common))
+                drawItem(*it, common, dest, drawFlags, elevation);
         }
     }
 
@@ -187,8 +228,8 @@ void Tile::drawTop(const Point& dest, int drawFlags, bool force, uint8_t elevati
 
     if (hasThingFlag(TileHasTopItem)) {
         for (const ThingPtr& thing : m_things) {
-            if (!thing->isCreature() && thing->isOnTop())
-                drawThing(thing, dest, animateOnly, elevation);
+            if (ThingType* type = stackType(thing); type && type->isOnTop())
+                drawItem(thing, type, dest, animateOnly, elevation);
         }
     }
 }

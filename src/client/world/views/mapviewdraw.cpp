@@ -427,8 +427,11 @@ void MapView::drawLights()
             for (const ThingPtr& thing : tile->getThings()) {
                 if (thing->isCreature())
                     continue;
-                thing->emitLight(lifted(), &light);
                 const ThingType* type = thing->getThingType();
+                // An item shines through its type or an attached effect; asking the others would
+                // only look up their textures to place no light.
+                if ((type && type->hasLight()) || thing->hasAttachedEffects())
+                    thing->emitLight(lifted(), &light);
                 if (type && type->hasElevation())
                     elevation = std::min(maxElevation, elevation + type->getElevation());
             }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include <asio/post.hpp>
@@ -222,9 +223,15 @@ void MapView::updateVisibleTiles()
                 auto& floor = m_floors[z];
                 floor.drawTiles.clear();
                 floor.lightTiles.clear();
+                // Moved, not copied: a copy and the slice's next clear would count every tile twice more.
                 for (auto& buffer : m_workerBuffers) {
-                    floor.drawTiles.insert(floor.drawTiles.end(), buffer[z].drawTiles.begin(), buffer[z].drawTiles.end());
-                    floor.lightTiles.insert(floor.lightTiles.end(), buffer[z].lightTiles.begin(), buffer[z].lightTiles.end());
+                    auto& slice = buffer[z];
+                    floor.drawTiles.insert(floor.drawTiles.end(), std::make_move_iterator(slice.drawTiles.begin()),
+                        std::make_move_iterator(slice.drawTiles.end()));
+                    floor.lightTiles.insert(floor.lightTiles.end(), std::make_move_iterator(slice.lightTiles.begin()),
+                        std::make_move_iterator(slice.lightTiles.end()));
+                    slice.drawTiles.clear();
+                    slice.lightTiles.clear();
                 }
             }
         } else {
