@@ -26,7 +26,8 @@ using ReopenDeviceFunction = ALCboolean(ALC_APIENTRY*)(ALCdevice*, const ALCchar
 
 void SoundManager::ensureContext() const
 {
-    if (m_context)
+    // Making a context current locks the library's device list; asking is a plain read.
+    if (m_context && alcGetCurrentContext() != m_context)
         alcMakeContextCurrent(m_context);
 }
 
@@ -226,10 +227,13 @@ void SoundManager::preload(const std::string& file)
     m_buffers.emplace(path, buffer);
 }
 
-SoundSourcePtr SoundManager::createSoundSource(const std::string& file)
+SoundSourcePtr SoundManager::createSoundSource(const std::string& file) { return createSoundSource(file, true); }
+
+SoundSourcePtr SoundManager::createSoundSource(const std::string& file, bool resolve)
 {
     try {
-        const std::string path = resolveSoundFileName(file);
+        const std::string resolved = resolve ? resolveSoundFileName(file) : std::string();
+        const std::string& path = resolve ? resolved : file;
         if (const auto it = m_buffers.find(path); it != m_buffers.end()) {
             auto source = std::make_shared<SoundSource>();
             source->setBuffer(it->second);
@@ -257,7 +261,7 @@ SoundSourcePtr SoundManager::playExact(const std::string& file, float fadeTime, 
 
     ensureContext();
     const std::string path = resolveSoundFileName(file);
-    SoundSourcePtr source = createSoundSource(path);
+    SoundSourcePtr source = createSoundSource(path, false);
     if (!source) {
         g_logger.error("Unable to play '{}'", path);
         return nullptr;
@@ -345,9 +349,10 @@ void SoundManager::poll()
         it = m_streamFiles.erase(it);
     }
 
-    // Updates may start or stop other sources; walk by index, keeping the order.
+    // Updates may start or stop other sources; walk by index, keeping the order. Only this
+    // loop removes sources, so the registry keeps each alive through its own update.
     for (size_t i = 0; i < m_sources.size();) {
-        const SoundSourcePtr source = m_sources[i];
+        SoundSource* const source = m_sources[i].get();
         source->update();
         if (source->isPlaying()) {
             ++i;
@@ -359,9 +364,6 @@ void SoundManager::poll()
 
     for (const auto& [id, channel] : m_channels)
         channel->update();
-
-    if (m_context)
-        alcProcessContext(m_context);
 
     if (m_removedSinceCollect > MAX_REMOVED_BEFORE_COLLECT) {
         m_removedSinceCollect = 0;

@@ -143,6 +143,8 @@ private:
     // Opens the device named by m_audioDevice, falling back to the default one; `failure` is
     // the error logged when no device opens.
     bool openDevice(std::string_view failure);
+    // `resolve` false: the name is what resolveSoundFileName made of it already.
+    SoundSourcePtr createSoundSource(const std::string& file, bool resolve);
     // Creates the context on the open device and makes it current; false (device closed) on failure.
     bool createContext();
     // Waits for every pending stream load and drops them.

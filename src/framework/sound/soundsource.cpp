@@ -62,12 +62,13 @@ void SoundSource::stop()
 bool SoundSource::isSourceActive()
 {
     // A source whose state cannot be read (no context, no OpenAL name) plays nothing; counting
-    // it as playing would keep it in the registry for ever.
-    alGetError();
+    // it as playing would keep it in the registry for ever. A failed query leaves the value
+    // untouched, so it reads as stopped without a round of error queries; whoever checks
+    // errors clears the flag first.
+    if (m_sourceId == 0)
+        return false;
     ALint state = AL_STOPPED;
     alGetSourcei(m_sourceId, AL_SOURCE_STATE, &state);
-    if (alGetError() != AL_NO_ERROR)
-        return false;
     return state != AL_STOPPED;
 }
 
