@@ -1,6 +1,7 @@
 #include "client/lua/luagamevalues.h"
 
 #include "client/data/thingtype.h"
+#include "client/declarations.h"
 #include "client/data/thingtypemanager.h"
 #include "client/lua/luarecord.h"
 #include "client/protocolsettings.h"
@@ -54,116 +55,69 @@ bool luavalue_cast(int index, Position& position)
     return true;
 }
 
-int luavalue_push(const Light& light)
-{
-    g_lua.createTable(0, 2);
-    luavalue_setField("color", light.color);
-    luavalue_setField("intensity", light.intensity);
-    return 1;
+namespace {
+constexpr record::When WITH_ADDONS{ .feature = GameFeature::PlayerAddons };
+constexpr record::When WITH_MOUNTS{ .feature = GameFeature::Mounts };
+constexpr record::When WITH_FAMILIARS{ .feature = GameFeature::Familiars };
+constexpr record::When WITH_WINGS{ .feature = GameFeature::WingsAurasEffectsShaders };
 }
 
-int luavalue_push(const Outfit& outfit)
+template<>
+struct RecordFields<Light>
 {
-    g_lua.createTable(0, 8);
-    luavalue_setField("type", outfit.id);
-    luavalue_setField("auxType", outfit.auxId);
-    if (g_protocolSettings.has(GameFeature::PlayerAddons))
-        luavalue_setField("addons", outfit.addons);
-    luavalue_setField("head", outfit.head);
-    luavalue_setField("body", outfit.body);
-    luavalue_setField("legs", outfit.legs);
-    luavalue_setField("feet", outfit.feet);
-    if (g_protocolSettings.has(GameFeature::Mounts))
-        luavalue_setField("mount", outfit.mount);
-    if (g_protocolSettings.has(GameFeature::Familiars))
-        luavalue_setField("familiar", outfit.familiar);
-    if (g_protocolSettings.has(GameFeature::WingsAurasEffectsShaders)) {
-        luavalue_setField("wings", outfit.wings);
-        luavalue_setField("effects", outfit.effect);
-        luavalue_setField("auras", outfit.aura);
-        g_lua.pushString(outfit.shader);
-        g_lua.setField("shaders");
-    }
-    return 1;
-}
+    static constexpr auto fields = std::tuple{ record::field("color", &Light::color), record::field("intensity", &Light::intensity) };
+};
 
-bool luavalue_cast(int index, Outfit& outfit)
+template<>
+struct RecordFields<Outfit>
 {
-    if (!g_lua.isTable(index))
-        return false;
-    const int table = index < 0 ? g_lua.stackSize() + index + 1 : index;
-    readField(table, "type", outfit.id);
-    readField(table, "auxType", outfit.auxId);
-    if (g_protocolSettings.has(GameFeature::PlayerAddons))
-        readField(table, "addons", outfit.addons);
-    readField(table, "head", outfit.head);
-    readField(table, "body", outfit.body);
-    readField(table, "legs", outfit.legs);
-    readField(table, "feet", outfit.feet);
-    if (g_protocolSettings.has(GameFeature::Mounts))
-        readField(table, "mount", outfit.mount);
-    if (g_protocolSettings.has(GameFeature::Familiars))
-        readField(table, "familiar", outfit.familiar);
-    if (g_protocolSettings.has(GameFeature::WingsAurasEffectsShaders)) {
-        readField(table, "wings", outfit.wings);
-        readField(table, "effects", outfit.effect);
-        readField(table, "auras", outfit.aura);
-        readField(table, "shaders", outfit.shader);
-    }
-    return true;
-}
+    using O = Outfit;
+    static constexpr auto fields = std::tuple{
+        record::field("type", &O::id),
+        record::field("auxType", &O::auxId),
+        record::field("addons", &O::addons, WITH_ADDONS),
+        record::field("head", &O::head),
+        record::field("body", &O::body),
+        record::field("legs", &O::legs),
+        record::field("feet", &O::feet),
+        record::field("mount", &O::mount, WITH_MOUNTS),
+        record::field("familiar", &O::familiar, WITH_FAMILIARS),
+        record::field("wings", &O::wings, WITH_WINGS),
+        record::field("effects", &O::effect, WITH_WINGS),
+        record::field("auras", &O::aura, WITH_WINGS),
+        record::field("shaders", &O::shader, WITH_WINGS),
+    };
+};
 
-int luavalue_push(const RaceType& race)
+// Unsigned 32-bit members and prices go as numbers, so that values above 2^31 stay positive.
+template<>
+struct RecordFields<RaceType>
 {
-    g_lua.createTable(0, 6);
-    // Unsigned 32-bit members go as numbers so that values above 2^31 stay positive.
-    luavalue_setField("raceId", race.raceId);
-    g_lua.pushString(race.name);
-    g_lua.setField("name");
-    luavalue_push(race.outfit);
-    g_lua.setField("outfit");
-    luavalue_setField("category", race.category);
-    g_lua.pushBoolean(race.hasCategory);
-    g_lua.setField("hasCategory");
-    g_lua.pushBoolean(race.boss);
-    g_lua.setField("boss");
-    return 1;
-}
+    static constexpr auto fields = std::tuple{ record::field("raceId", &RaceType::raceId), record::field("name", &RaceType::name),
+        record::field("outfit", &RaceType::outfit), record::field("category", &RaceType::category),
+        record::field("hasCategory", &RaceType::hasCategory), record::field("boss", &RaceType::boss) };
+};
 
-int luavalue_push(const MarketData& market)
+template<>
+struct RecordFields<MarketData>
 {
-    g_lua.createTable(0, 6);
-    g_lua.pushInteger(market.category);
-    g_lua.setField("category");
-    g_lua.pushString(market.name);
-    g_lua.setField("name");
-    g_lua.pushInteger(market.requiredLevel);
-    g_lua.setField("requiredLevel");
-    g_lua.pushInteger(market.restrictVocation);
-    g_lua.setField("restrictVocation");
-    g_lua.pushInteger(market.showAs);
-    g_lua.setField("showAs");
-    g_lua.pushInteger(market.tradeAs);
-    g_lua.setField("tradeAs");
-    return 1;
-}
+    static constexpr auto fields = std::tuple{ record::field("category", &MarketData::category), record::field("name", &MarketData::name),
+        record::field("requiredLevel", &MarketData::requiredLevel), record::field("restrictVocation", &MarketData::restrictVocation),
+        record::field("showAs", &MarketData::showAs), record::field("tradeAs", &MarketData::tradeAs) };
+};
 
-int luavalue_push(const NPCData& npc)
+template<>
+struct RecordFields<NPCData>
 {
-    g_lua.createTable(0, 6);
-    g_lua.pushString(npc.name);
-    g_lua.setField("name");
-    g_lua.pushString(npc.location);
-    g_lua.setField("location");
-    // Prices go as numbers: above 2^31 an integer would turn negative.
-    g_lua.pushNumber(npc.salePrice);
-    g_lua.setField("salePrice");
-    g_lua.pushNumber(npc.buyPrice);
-    g_lua.setField("buyPrice");
-    g_lua.pushNumber(npc.currencyObjectTypeId);
-    g_lua.setField("currencyObjectTypeId");
-    g_lua.pushString(npc.currencyQuestFlagDisplayName);
-    g_lua.setField("currencyQuestFlagDisplayName");
-    return 1;
-}
+    static constexpr auto fields = std::tuple{ record::field("name", &NPCData::name), record::field("location", &NPCData::location),
+        record::field("salePrice", &NPCData::salePrice), record::field("buyPrice", &NPCData::buyPrice),
+        record::field("currencyObjectTypeId", &NPCData::currencyObjectTypeId),
+        record::field("currencyQuestFlagDisplayName", &NPCData::currencyQuestFlagDisplayName) };
+};
 
+int luavalue_push(const Light& light) { return record::push(light); }
+int luavalue_push(const Outfit& outfit) { return record::push(outfit); }
+bool luavalue_cast(int index, Outfit& outfit) { return record::read(index, outfit); }
+int luavalue_push(const RaceType& race) { return record::push(race); }
+int luavalue_push(const MarketData& market) { return record::push(market); }
+int luavalue_push(const NPCData& npc) { return record::push(npc); }

@@ -14,10 +14,11 @@ concept DeclaredRecord = requires { RecordFields<R>::fields; };
 namespace record {
 // Whether a key with this condition belongs to the table under the session's current settings.
 bool applies(const When& when);
-}
 
-template<DeclaredRecord R>
-int luavalue_push(const R& value)
+// The conversions themselves, for records whose fields only one .cpp file declares: it defines
+// the record's luavalue_push / luavalue_cast overloads with these.
+template<typename R>
+int push(const R& value)
 {
     constexpr auto& fields = RecordFields<R>::fields;
     g_lua.createTable(0, static_cast<int>(std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>));
@@ -30,8 +31,8 @@ int luavalue_push(const R& value)
 }
 
 // Keys that are missing or do not convert leave their members as they were.
-template<DeclaredRecord R>
-bool luavalue_cast(int index, R& value)
+template<typename R>
+bool read(int index, R& value)
 {
     if (!g_lua.isTable(index))
         return false;
@@ -52,4 +53,18 @@ bool luavalue_cast(int index, R& value)
         },
         RecordFields<R>::fields);
     return true;
+}
+
+}
+
+template<DeclaredRecord R>
+int luavalue_push(const R& value)
+{
+    return record::push(value);
+}
+
+template<DeclaredRecord R>
+bool luavalue_cast(int index, R& value)
+{
+    return record::read(index, value);
 }
