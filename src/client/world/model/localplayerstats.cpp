@@ -1,4 +1,7 @@
 #include <cmath>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
 
 #include "client/lua/luagamevalues.h"
 #include "client/protocolsettings.h"
@@ -11,6 +14,27 @@
 #include "framework/lua/luainterface.h"
 
 namespace {
+
+// What a setter's event carries: the new values, or the new values followed by the old ones.
+enum class Report { New, NewAndOld };
+
+// The setters' common step: when the values differ from the members, keeps them and fires the
+// player's event; false when nothing changed.
+template<typename... M>
+bool update(LocalPlayer& player, std::string_view event, Report report, std::tuple<M&...> members,
+    const std::type_identity_t<std::tuple<M...>>& values)
+{
+    if (members == values)
+        return false;
+    const std::tuple<M...> old = members;
+    members = values;
+    const auto fire = [&](const auto&... args) { player.callLuaField(event, args...); };
+    if (report == Report::NewAndOld)
+        std::apply(fire, std::tuple_cat(values, old));
+    else
+        std::apply(fire, values);
+    return true;
+}
 
 bool sameValues(const std::map<uint8_t, double>& a, const std::map<uint8_t, double>& b)
 {
@@ -70,13 +94,8 @@ void LocalPlayer::setBaseSkill(Lmc::Skill skill, uint16_t baseLevel)
 
 void LocalPlayer::setHealth(uint32_t health, uint32_t maxHealth)
 {
-    if (m_health == health && m_maxHealth == maxHealth)
+    if (!update(*this, "onHealthChange", Report::NewAndOld, std::tie(m_health, m_maxHealth), { health, maxHealth }))
         return;
-    const uint32_t oldHealth = m_health;
-    const uint32_t oldMaxHealth = m_maxHealth;
-    m_health = health;
-    m_maxHealth = maxHealth;
-    callLuaField("onHealthChange", health, maxHealth, oldHealth, oldMaxHealth);
 
     if (isDead()) {
         if (isPreWalking() && m_walking)
@@ -87,108 +106,57 @@ void LocalPlayer::setHealth(uint32_t health, uint32_t maxHealth)
 
 void LocalPlayer::setFreeCapacity(uint32_t freeCapacity)
 {
-    if (m_freeCapacity == freeCapacity)
-        return;
-    const uint32_t old = m_freeCapacity;
-    m_freeCapacity = freeCapacity;
-    callLuaField("onFreeCapacityChange", freeCapacity, old);
+    update(*this, "onFreeCapacityChange", Report::NewAndOld, std::tie(m_freeCapacity), { freeCapacity });
 }
 
 void LocalPlayer::setTotalCapacity(uint32_t totalCapacity)
 {
-    if (m_totalCapacity == totalCapacity)
-        return;
-    const uint32_t old = m_totalCapacity;
-    m_totalCapacity = totalCapacity;
-    callLuaField("onTotalCapacityChange", totalCapacity, old);
+    update(*this, "onTotalCapacityChange", Report::NewAndOld, std::tie(m_totalCapacity), { totalCapacity });
 }
 
 void LocalPlayer::setBaseCapacity(uint32_t baseCapacity)
 {
-    if (m_baseCapacity == baseCapacity)
-        return;
-    m_baseCapacity = baseCapacity;
-    callLuaField("onBaseCapacityChange", baseCapacity);
+    update(*this, "onBaseCapacityChange", Report::New, std::tie(m_baseCapacity), { baseCapacity });
 }
 
 void LocalPlayer::setExperience(uint64_t experience)
 {
-    if (m_experience == experience)
-        return;
-    const uint64_t old = m_experience;
-    m_experience = experience;
-    callLuaField("onExperienceChange", experience, old);
+    update(*this, "onExperienceChange", Report::NewAndOld, std::tie(m_experience), { experience });
 }
 
 void LocalPlayer::setLevel(uint16_t level, uint16_t levelPercent)
 {
-    if (m_level == level && m_levelPercent == levelPercent)
-        return;
-    const uint16_t oldLevel = m_level;
-    const uint16_t oldLevelPercent = m_levelPercent;
-    m_level = level;
-    m_levelPercent = levelPercent;
-    callLuaField("onLevelChange", level, levelPercent, oldLevel, oldLevelPercent);
+    update(*this, "onLevelChange", Report::NewAndOld, std::tie(m_level, m_levelPercent), { level, levelPercent });
 }
 
 void LocalPlayer::setMana(uint32_t mana, uint32_t maxMana)
 {
-    if (m_mana == mana && m_maxMana == maxMana)
-        return;
-    const uint32_t oldMana = m_mana;
-    const uint32_t oldMaxMana = m_maxMana;
-    m_mana = mana;
-    m_maxMana = maxMana;
-    callLuaField("onManaChange", mana, maxMana, oldMana, oldMaxMana);
+    update(*this, "onManaChange", Report::NewAndOld, std::tie(m_mana, m_maxMana), { mana, maxMana });
 }
 
 void LocalPlayer::setManaShield(uint32_t manaShield, uint32_t maxManaShield)
 {
-    if (m_manaShield == manaShield && m_maxManaShield == maxManaShield)
-        return;
-    const uint32_t oldManaShield = m_manaShield;
-    const uint32_t oldMaxManaShield = m_maxManaShield;
-    m_manaShield = manaShield;
-    m_maxManaShield = maxManaShield;
-    callLuaField("onManaShieldChange", manaShield, maxManaShield, oldManaShield, oldMaxManaShield);
+    update(*this, "onManaShieldChange", Report::NewAndOld, std::tie(m_manaShield, m_maxManaShield), { manaShield, maxManaShield });
 }
 
 void LocalPlayer::setMagicLevel(uint16_t magicLevel, uint16_t magicLevelPercent)
 {
-    if (m_magicLevel == magicLevel && m_magicLevelPercent == magicLevelPercent)
-        return;
-    const uint16_t oldMagicLevel = m_magicLevel;
-    const uint16_t oldMagicLevelPercent = m_magicLevelPercent;
-    m_magicLevel = magicLevel;
-    m_magicLevelPercent = magicLevelPercent;
-    callLuaField("onMagicLevelChange", magicLevel, magicLevelPercent, oldMagicLevel, oldMagicLevelPercent);
+    update(*this, "onMagicLevelChange", Report::NewAndOld, std::tie(m_magicLevel, m_magicLevelPercent), { magicLevel, magicLevelPercent });
 }
 
 void LocalPlayer::setBaseMagicLevel(uint16_t baseMagicLevel)
 {
-    if (m_baseMagicLevel == baseMagicLevel)
-        return;
-    const uint16_t old = m_baseMagicLevel;
-    m_baseMagicLevel = baseMagicLevel;
-    callLuaField("onBaseMagicLevelChange", baseMagicLevel, old);
+    update(*this, "onBaseMagicLevelChange", Report::NewAndOld, std::tie(m_baseMagicLevel), { baseMagicLevel });
 }
 
 void LocalPlayer::setSoul(uint8_t soul)
 {
-    if (m_soul == soul)
-        return;
-    const uint8_t old = m_soul;
-    m_soul = soul;
-    callLuaField("onSoulChange", soul, old);
+    update(*this, "onSoulChange", Report::NewAndOld, std::tie(m_soul), { soul });
 }
 
 void LocalPlayer::setStamina(uint16_t stamina)
 {
-    if (m_stamina == stamina)
-        return;
-    const uint16_t old = m_stamina;
-    m_stamina = stamina;
-    callLuaField("onStaminaChange", stamina, old);
+    update(*this, "onStaminaChange", Report::NewAndOld, std::tie(m_stamina), { stamina });
 }
 
 void LocalPlayer::setInventoryItem(Lmc::InventorySlot slot, const ItemPtr& item)
@@ -245,19 +213,12 @@ void LocalPlayer::setResourceBalance(Lmc::ResourceTypes_t type, uint64_t balance
 
 void LocalPlayer::setPremium(bool premium)
 {
-    if (m_premium == premium)
-        return;
-    m_premium = premium;
-    callLuaField("onPremiumChange", premium);
+    update(*this, "onPremiumChange", Report::New, std::tie(m_premium), { premium });
 }
 
 void LocalPlayer::setVocation(uint8_t vocation)
 {
-    if (m_playerVocation == vocation)
-        return;
-    const uint8_t old = m_playerVocation;
-    m_playerVocation = vocation;
-    callLuaField("onVocationChange", vocation, old);
+    update(*this, "onVocationChange", Report::NewAndOld, std::tie(m_playerVocation), { vocation });
 }
 
 void LocalPlayer::setSpells(const std::vector<uint16_t>& spells)
@@ -281,46 +242,27 @@ void LocalPlayer::setBlessings(uint16_t blessings, uint8_t status)
 
 void LocalPlayer::setRegenerationTime(uint16_t regenerationTime)
 {
-    if (m_regenerationTime == regenerationTime)
-        return;
-    const uint16_t old = m_regenerationTime;
-    m_regenerationTime = regenerationTime;
-    callLuaField("onRegenerationChange", regenerationTime, old);
+    update(*this, "onRegenerationChange", Report::NewAndOld, std::tie(m_regenerationTime), { regenerationTime });
 }
 
 void LocalPlayer::setOfflineTrainingTime(uint16_t offlineTrainingTime)
 {
-    if (m_offlineTrainingTime == offlineTrainingTime)
-        return;
-    const uint16_t old = m_offlineTrainingTime;
-    m_offlineTrainingTime = offlineTrainingTime;
-    callLuaField("onOfflineTrainingChange", offlineTrainingTime, old);
+    update(*this, "onOfflineTrainingChange", Report::NewAndOld, std::tie(m_offlineTrainingTime), { offlineTrainingTime });
 }
 
 void LocalPlayer::setFlatDamageHealing(uint16_t flatDamageHealing)
 {
-    if (m_flatDamageHealing == flatDamageHealing)
-        return;
-    m_flatDamageHealing = flatDamageHealing;
-    callLuaField("onFlatDamageHealingChange", flatDamageHealing);
+    update(*this, "onFlatDamageHealingChange", Report::New, std::tie(m_flatDamageHealing), { flatDamageHealing });
 }
 
 void LocalPlayer::setAttackInfo(uint16_t attackValue, uint8_t attackElement)
 {
-    if (m_attackValue == attackValue && m_attackElement == attackElement)
-        return;
-    m_attackValue = attackValue;
-    m_attackElement = attackElement;
-    callLuaField("onAttackInfoChange", attackValue, attackElement);
+    update(*this, "onAttackInfoChange", Report::New, std::tie(m_attackValue, m_attackElement), { attackValue, attackElement });
 }
 
 void LocalPlayer::setConvertedDamage(double convertedDamage, uint8_t convertedElement)
 {
-    if (m_convertedDamage == convertedDamage && m_convertedElement == convertedElement)
-        return;
-    m_convertedDamage = convertedDamage;
-    m_convertedElement = convertedElement;
-    callLuaField("onConvertedDamageChange", convertedDamage, convertedElement);
+    update(*this, "onConvertedDamageChange", Report::New, std::tie(m_convertedDamage, m_convertedElement), { convertedDamage, convertedElement });
 }
 
 void LocalPlayer::setImbuements(const std::array<double, 5>& values)
@@ -333,16 +275,7 @@ void LocalPlayer::setImbuements(const std::array<double, 5>& values)
 
 void LocalPlayer::setDefenseInfo(uint16_t first, uint16_t second, uint16_t third, double fourth, double fifth, uint16_t sixth)
 {
-    if (m_defense[0] == first && m_defense[1] == second && m_defense[2] == third && m_defenseFactors[0] == fourth
-        && m_defenseFactors[1] == fifth && m_defense[3] == sixth)
-        return;
-    m_defense[0] = first;
-    m_defense[1] = second;
-    m_defense[2] = third;
-    m_defenseFactors[0] = fourth;
-    m_defenseFactors[1] = fifth;
-    m_defense[3] = sixth;
-    callLuaField("onDefenseInfoChange", first, second, third, fourth, fifth, sixth);
+    update(*this, "onDefenseInfoChange", Report::New, std::tie(m_defense[0], m_defense[1], m_defense[2], m_defenseFactors[0], m_defenseFactors[1], m_defense[3]), { first, second, third, fourth, fifth, sixth });
 }
 
 void LocalPlayer::setForgeBonuses(const std::array<double, 3>& values)
