@@ -1,38 +1,23 @@
 #pragma once
 
-#include <string>
+#include "client/world/widgets/uithingwidget.h"
 
-#include "client/declarations.h"
-#include "framework/ui/uiwidget.h"
+class Effect;
 
 // Shows one effect outside the map. Draggable. Logic thread only.
-class UIEffect : public UIWidget
+class UIEffect : public UIThingWidget<Effect>
 {
 public:
-    UIEffect();
-    ~UIEffect() override;
+    // An id without effect type leaves the effect as it was.
+    void setEffectId(int id) { setThingId(id); }
+    void setEffect(const EffectPtr& effect) { m_thing = effect; }
+    void clearEffect() { m_thing = nullptr; }
+    const EffectPtr& getEffect() const { return m_thing; }
+    int getEffectId() const { return getThingId(); }
 
-    void drawSelf(DrawPoolType drawPane) override;
-    void setShader(const std::string& name) override;
-    bool hasShader() override;
-
-    void setEffectId(int id);
-    void setEffect(const EffectPtr& effect) { m_effect = effect; }
-    void clearEffect() { m_effect = nullptr; }
-    const EffectPtr& getEffect() const { return m_effect; }
-    int getEffectId() const;
-
-    void setEffectVisible(bool visible) { m_effectVisible = visible; }
-    bool isEffectVisible() const { return m_effectVisible; }
-    void setVirtual(bool isVirtual) { m_virtual = isVirtual; }
-    bool isVirtual() const { return m_virtual; }
+    void setEffectVisible(bool visible) { m_thingVisible = visible; }
+    bool isEffectVisible() const { return m_thingVisible; }
 
 protected:
     void onStyleApply(const std::string& styleName, const ZTMLNodePtr& styleNode) override;
-
-private:
-    std::string m_shaderName;
-    EffectPtr m_effect;
-    bool m_virtual{ false };
-    bool m_effectVisible{ true };
 };

@@ -1,42 +1,27 @@
 #pragma once
 
-#include <string>
-
-#include "client/declarations.h"
+#include "client/world/widgets/uithingwidget.h"
 #include "framework/core/position.h"
-#include "framework/ui/uiwidget.h"
+
+class Missile;
 
 // Shows one missile in one direction outside the map. Draggable. Logic thread only.
-class UIMissile : public UIWidget
+class UIMissile : public UIThingWidget<Missile>
 {
 public:
-    UIMissile();
-    ~UIMissile() override;
-
-    void drawSelf(DrawPoolType drawPane) override;
-    void setShader(const std::string& name) override;
-    bool hasShader() override;
-
+    // Ids without missile type give id 0, which draws nothing; a new id points the missile south.
     void setMissileId(int id);
-    void setMissile(const MissilePtr& missile) { m_missile = missile; }
-    void clearMissile() { m_missile = nullptr; }
-    const MissilePtr& getMissile() const { return m_missile; }
-    int getMissileId() const;
+    void setMissile(const MissilePtr& missile) { m_thing = missile; }
+    void clearMissile() { m_thing = nullptr; }
+    const MissilePtr& getMissile() const { return m_thing; }
+    int getMissileId() const { return getThingId(); }
 
-    void setMissileVisible(bool visible) { m_missileVisible = visible; }
-    bool isMissileVisible() const { return m_missileVisible; }
-    void setVirtual(bool isVirtual) { m_virtual = isVirtual; }
-    bool isVirtual() const { return m_virtual; }
+    void setMissileVisible(bool visible) { m_thingVisible = visible; }
+    bool isMissileVisible() const { return m_thingVisible; }
     // Nothing without a missile; the direction belongs to the missile, not to the widget.
     void setDirection(Lmc::Direction direction);
     Lmc::Direction getDirection() const;
 
 protected:
     void onStyleApply(const std::string& styleName, const ZTMLNodePtr& styleNode) override;
-
-private:
-    std::string m_shaderName;
-    MissilePtr m_missile;
-    bool m_virtual{ false };
-    bool m_missileVisible{ true };
 };
