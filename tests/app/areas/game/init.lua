@@ -108,7 +108,13 @@ local steps = {
     end,
     failure = function() return "centre maps to " .. positionText(find("gameMapPanel"):getPosition(centre(find("gameMapPanel")))) end,
   },
-  area.screenshot("the map is drawn around the player", "game-map.png", standing),
+  -- The sprites of a new map are built on worker threads: give them time before the picture,
+  -- so that a loaded machine does not photograph tiles still waiting for their textures.
+  (function()
+    local step = area.screenshot("the map is drawn around the player", "game-map.png", standing)
+    step.settle = 2000
+    return step
+  end)(),
   {
     what = "the up arrow walks the player one tile north",
     act = function() done = xdotool("windowfocus --sync %w key Up") end,
