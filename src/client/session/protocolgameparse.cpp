@@ -19,7 +19,7 @@ namespace {
 // The number of unread bytes shown in the unhandled-opcode warning.
 constexpr int SHOWN_UNHANDLED_BYTES = 32;
 // Server opcodes above this one start the game when the server sends no enter-game message.
-constexpr int LAST_LOGIN_OPCODE = 0x32;
+constexpr int LAST_LOGIN_OPCODE = ServerOpcode::ExtendedOpcode;
 
 std::string hexBytes(const std::vector<uint8_t>& bytes)
 {

@@ -234,7 +234,7 @@ void ProtocolGame::parseNpcChatWindow(const InputMessagePtr& msg)
     gameevents::callGameEvent("onNpcChatWindow", window);
 }
 
-// 0x1D: the server's ping with game feature 24, else the answer to the client's ping.
+// Ping: the server's ping with game feature 24, else the answer to the client's ping.
 void ProtocolGame::parsePing(const InputMessagePtr& msg)
 {
     if (g_protocolSettings.has(GameFeature::ClientPing))
@@ -243,7 +243,7 @@ void ProtocolGame::parsePing(const InputMessagePtr& msg)
         g_game.processPingBack();
 }
 
-// 0x1E: the answer to the client's ping with game feature 24, else the server's ping.
+// PingBack: the answer to the client's ping with game feature 24, else the server's ping.
 void ProtocolGame::parsePingBack(const InputMessagePtr& msg)
 {
     if (g_protocolSettings.has(GameFeature::ClientPing))
@@ -320,7 +320,7 @@ void ProtocolGame::parseServerError(const InputMessagePtr& msg)
     gameevents::callGameEvent("onServerError", code, error);
 }
 
-// 0xEF: the game world's clock, hour and minute.
+// WorldTime: the game world's clock, hour and minute.
 void ProtocolGame::parseWorldTime(const InputMessagePtr& msg)
 {
     const uint8_t hour = msg->getU8();
