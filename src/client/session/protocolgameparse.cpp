@@ -61,7 +61,8 @@ uint8_t asLogged(int opcode)
 
 const std::vector<MessageRows>& ProtocolGame::messageRows()
 {
-    static const std::vector<MessageRows> rows{ sessionRows(), worldRows(), playerRows(), containerRows(), talkRows(), forgeMessageRows() };
+    static const std::vector<MessageRows> rows{ sessionRows(), worldRows(), playerRows(), containerRows(), talkRows(), forgeMessageRows(),
+        socialMessageRows() };
     return rows;
 }
 

@@ -4,3 +4,4 @@
 
 // The rows of every message family; the dispatcher merges them into its table.
 MessageRows forgeMessageRows();
+MessageRows socialMessageRows();
