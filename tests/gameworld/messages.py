@@ -27,6 +27,8 @@ FORGE_CLASS_PRICES = ((1, ((0, 25000),)), (2, ((0, 750000), (1, 5000000))),
                       (4, ((0, 8000000), (1, 20000000), (2, 40000000), (3, 65000000))))
 # Light intensity and colour of every creature.
 CREATURE_LIGHT = (0, 215)
+# The account's VIP list: an offline friend.
+VIP_LIST = [(0x40000010, "Friend", False, "met at the temple", 0, False, ())]
 # The kind of the short 0x85 message that turns the login music off.
 LOGIN_MUSIC_OFF = 1
 # Entries of the effect list (0x83 from protocol 1203 on).
@@ -244,6 +246,19 @@ class MessageWriter:
         w.u8(self.v.mode_code(mode)).position(creature.pos).string(text)
         return w.bytes()
 
+    def vip_add(self, player_id, name, online, description="", icon=0, notify=False, groups=()):
+        """One entry of the account's VIP list, as servers send them at login."""
+        v = self.v
+        w = Writer().u8(0xD2).u32(player_id).string(name)
+        if v.has(52):
+            w.string(description).u32(icon).u8(1 if notify else 0)
+        w.u8(1 if online else 0)
+        if v.has(96):
+            w.u8(len(groups))
+            for group in groups:
+                w.u8(group)
+        return w.bytes()
+
     def text_message(self, mode, text):
         return Writer().u8(0xB4).u8(self.v.mode_code(mode)).string(text).bytes()
 
@@ -336,7 +351,9 @@ class MessageWriter:
                 self.player_states(), self.player_modes(s)]
         out += self.inventory(player)
         out += [self.world_light(*WORLD_LIGHT), self.creature_light(player, *CREATURE_LIGHT),
-                self.text_message(MODE_STATUS, "Welcome to %s." % world_name), self.extended_opcode(0)]
+                self.text_message(MODE_STATUS, "Welcome to %s." % world_name)]
+        out += [self.vip_add(*vip) for vip in VIP_LIST]
+        out.append(self.extended_opcode(0))
         return out
 
     def pending_game(self):

@@ -185,7 +185,7 @@ class GameLoginTest(WorldCase):
         # The world's messages from the login on, in order: login success and pending game, then
         # (after the client's enter game) one frame; 1310's login scripts speak before enter game.
         burst = [0x0F, 0x64, 0x9F, 0xA0, 0xA1, 0xA2, 0xA7] + [0x79, 0x79, 0x78, 0x79, 0x79, 0x78, 0x79, 0x79, 0x79, 0x79]
-        burst += [0x82, 0x8D, 0xB4, 0x32]
+        burst += [0x82, 0x8D, 0xB4, 0xD2, 0x32]
         cases = {1098: [0x17, 0x0A] + burst, 1310: [0x17, 0x0A, 0xEF, 0x86, 0x85] + burst}
         for version, opcodes in cases.items():
             with self.subTest(version=version):
@@ -205,6 +205,7 @@ class GameLoginTest(WorldCase):
                 self.assertEqual(fields[0xA0]["level"], 8)
                 self.assertEqual(fields[0x8D], {"id": player.id, "light": (0, 215)})
                 self.assertEqual(fields[0x32], {"opcode": 0, "data": ""})
+                self.assertEqual((fields[0xD2]["name"], fields[0xD2]["online"]), ("Friend", 0))
                 self.assertEqual([m.fields["item"][1] for m in client.entry if m.opcode == 0x78], [114, 120])
                 if version == 1310:
                     self.assertEqual(fields[0x85], {"kind": 1, "value": 0})

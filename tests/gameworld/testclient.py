@@ -172,7 +172,7 @@ class ServerMessages:
             0x8C: self._creature_health, 0x8D: self._creature_light, 0x8E: self._creature_outfit,
             0x9F: self._basic_data, 0xA0: self._statistics, 0xA1: self._skills, 0xA2: self._player_states,
             0xA7: self._player_modes, 0xAA: self._talk, 0xB4: self._text, 0xB5: self._cancel_walk,
-            0xEF: self._world_time,
+            0xEF: self._world_time, 0xD2: self._vip_add,
         }
 
     def read(self, r):
@@ -284,6 +284,16 @@ class ServerMessages:
     # Light, time and effects.
     def _light(self, r, opcode):
         return {"light": (r.u8(), r.u8())}
+
+    def _vip_add(self, r, opcode):
+        v = self.v
+        f = {"id": r.u32(), "name": r.string()}
+        if v.has(52):
+            f.update(description=r.string(), icon=r.u32(), notify=r.u8())
+        f["online"] = r.u8()
+        if v.has(96):
+            f["groups"] = [r.u8() for _ in range(r.u8())]
+        return f
 
     def _world_time(self, r, opcode):
         return {"time": (r.u8(), r.u8())}
