@@ -232,7 +232,6 @@ private:
     void parseExtendedOpcode(const InputMessagePtr& msg);
     void parseFeatures(const InputMessagePtr& msg);
     void parseServerError(const InputMessagePtr& msg);
-    void parseWorldTime(const InputMessagePtr& msg);
     void parseNothing(const InputMessagePtr& msg);
     // A login packet that cannot be built is logged and ends the session; false then.
     bool trySendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);

@@ -75,7 +75,6 @@ MessageRows ProtocolGame::sessionRows()
         memberRow<&ProtocolGame::parseFeatures>(ServerOpcode::Features),
         memberRow<&ProtocolGame::parseNothing>(ServerOpcode::Nothing),
         memberRow<&ProtocolGame::parseServerError>(ServerOpcode::ServerError),
-        memberRow<&ProtocolGame::parseWorldTime>(ServerOpcode::WorldTime),
     };
     return rows;
 }
@@ -318,14 +317,6 @@ void ProtocolGame::parseServerError(const InputMessagePtr& msg)
     const uint8_t code = msg->getU8();
     const std::string error = msg->getString();
     gameevents::callGameEvent("onServerError", code, error);
-}
-
-// WorldTime: the game world's clock, hour and minute.
-void ProtocolGame::parseWorldTime(const InputMessagePtr& msg)
-{
-    const uint8_t hour = msg->getU8();
-    const uint8_t minute = msg->getU8();
-    gameevents::callGameEvent("onChangeWorldTime", hour, minute);
 }
 
 void ProtocolGame::parseNothing(const InputMessagePtr&) { }

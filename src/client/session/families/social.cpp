@@ -2,11 +2,30 @@
 
 #include "client/session/families/familyrows.h"
 #include "client/session/game.h"
+#include "framework/core/exception.h"
+
+#include <fmt/format.h>
 
 namespace {
 
 // A group is at least its id, its name's length and its flag.
 constexpr int MIN_GROUP_BYTES = 4;
+// A quest is at least its id, its name's length and its flag.
+constexpr int MIN_QUEST_BYTES = 5;
+// A mission is at least its two texts' lengths.
+constexpr int MIN_MISSION_BYTES = 4;
+
+Position readPosition(InputMessage& msg)
+{
+    const uint16_t x = msg.getU16();
+    const uint16_t y = msg.getU16();
+    return { x, y, msg.getU8() };
+}
+
+void applyAutomapFlag(ProtocolGame&, AutomapFlag&& flag, const MessageRow&)
+{
+    gameevents::callGameEvent(flag.remove ? "onRemoveAutomapFlag" : "onAddAutomapFlag", flag.position, flag.icon, flag.description);
+}
 
 void applyVipAdd(ProtocolGame&, VipEntry&& vip, const MessageRow& row)
 {
@@ -74,6 +93,63 @@ VipGroups readVipGroups(InputMessage& msg, const ProtocolContext&)
     return groups;
 }
 
+WorldTime readWorldTime(InputMessage& msg, const ProtocolContext&)
+{
+    const uint8_t hour = msg.getU8();
+    return { hour, msg.getU8() };
+}
+
+TutorialHint readTutorialHint(InputMessage& msg, const ProtocolContext&) { return { msg.getU8() }; }
+
+AutomapFlag readAutomapFlag(InputMessage& msg, const ProtocolContext& context)
+{
+    if (context.clientVersion >= 1200) {
+        const uint8_t subtype = msg.getU8();
+        if (subtype != 0)
+            throw stdext::exception(fmt::format("ProtocolGame::parseAutomapFlag: unhandled cyclopedia map data subtype {}", subtype));
+    }
+    AutomapFlag flag;
+    flag.position = readPosition(msg);
+    flag.icon = msg.getU8();
+    flag.description = msg.getString();
+    if (context.has(GameFeature::AutomapRemoveFlag))
+        flag.remove = msg.getU8() != 0;
+    return flag;
+}
+
+QuestLog readQuestLog(InputMessage& msg, const ProtocolContext&)
+{
+    QuestLog log;
+    auto& quests = std::get<0>(log);
+    const uint16_t count = msg.getU16();
+    msg.checkRead(count * MIN_QUEST_BYTES);
+    quests.reserve(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint16_t id = msg.getU16();
+        std::string name = msg.getString();
+        quests.emplace_back(id, std::move(name), msg.getU8() != 0);
+    }
+    return log;
+}
+
+QuestLine readQuestLine(InputMessage& msg, const ProtocolContext& context)
+{
+    QuestLine line;
+    std::get<0>(line) = msg.getU16();
+    auto& missions = std::get<1>(line);
+    const uint8_t count = msg.getU8();
+    const bool missionIds = context.clientVersion >= 1200;
+    msg.checkRead(count * (MIN_MISSION_BYTES + (missionIds ? 2 : 0)));
+    missions.reserve(count);
+    for (uint8_t i = 0; i < count; ++i) {
+        const uint16_t missionId = missionIds ? msg.getU16() : 0;
+        std::string name = msg.getString();
+        std::string description = msg.getString();
+        missions.emplace_back(std::move(name), std::move(description), missionId);
+    }
+    return line;
+}
+
 MessageRows socialMessageRows()
 {
     static const MessageRow rows[] = {
@@ -81,6 +157,11 @@ MessageRows socialMessageRows()
         rows::apply<readVipState, applyVipState>(ServerOpcode::VipState, "onVipStateChange"),
         rows::event<readVipGroups>(ServerOpcode::VipGroups, "onVipGroupChange", rows::withFeature<GameFeature::VipGroups>),
         rows::apply<readVipLogout, applyVipState>(ServerOpcode::VipLogout, "onVipStateChange", rows::withoutFeature<GameFeature::VipGroups>),
+        rows::event<readWorldTime>(ServerOpcode::WorldTime, "onChangeWorldTime"),
+        rows::event<readTutorialHint>(ServerOpcode::TutorialHint, "onTutorialHint"),
+        rows::apply<readAutomapFlag, applyAutomapFlag>(ServerOpcode::AutomapFlag),
+        rows::event<readQuestLog>(ServerOpcode::QuestLog, "onQuestLog"),
+        rows::event<readQuestLine>(ServerOpcode::QuestLine, "onQuestLine"),
     };
     return rows;
 }

@@ -20,7 +20,8 @@ protected:
         g_game.setFeature(96, groups);
         g_game.setFeature(35, loginPending);
         enterGame();
-        recordGameEvents({ "onAddVip", "onVipStateChange", "onVipGroupChange", "onTextMessage" });
+        recordGameEvents({ "onAddVip", "onVipStateChange", "onVipGroupChange", "onTextMessage", "onTutorialHint", "onAddAutomapFlag",
+            "onRemoveAutomapFlag", "onQuestLog", "onQuestLine" });
     }
 };
 
@@ -80,6 +81,50 @@ TEST_F(SocialMessages, ShortOrOverlongVipMessagesChangeNothing)
     feed(ServerMessage().u8(0xD4).u8(3).u8(1).string("Friends").u8(0));
     EXPECT_TRUE(takeEvents().empty());
     EXPECT_EQ(g_game.getVips().count(9), 0u);
+}
+
+TEST_F(SocialMessages, HintsFlagsAndQuestsReadTheFormOfEachVersion)
+{
+    struct Case
+    {
+        uint16_t version;
+        bool removeFlag;
+        ServerMessage message;
+        std::string event;
+    };
+    const Case cases[] = {
+        { 1098, false, ServerMessage().u8(0xDC).u8(12), "onTutorialHint(12)" },
+        { 1098, false, ServerMessage().u8(0xDD).position(100, 200, 7).u8(3).string("camp"), "onAddAutomapFlag({x=100,y=200,z=7} 3 camp)" },
+        { 1098, true, ServerMessage().u8(0xDD).position(100, 200, 7).u8(3).string("camp").u8(1),
+            "onRemoveAutomapFlag({x=100,y=200,z=7} 3 camp)" },
+        // From 1200 a subtype comes first.
+        { 1310, true, ServerMessage().u8(0xDD).u8(0).position(1, 2, 3).u8(4).string("").u8(0), "onAddAutomapFlag({x=1,y=2,z=3} 4 )" },
+        { 1098, false, ServerMessage().u8(0xF0).u16(2).u16(5).string("Rats").u8(1).u16(6).string("Wolves").u8(0),
+            "onQuestLog({1={1=5,2=Rats,3=true},2={1=6,2=Wolves,3=false}})" },
+        { 1098, false, ServerMessage().u8(0xF1).u16(5).u8(1).string("Find").string("the rat"), "onQuestLine(5 {1={1=Find,2=the rat,3=0}})" },
+        // From 1200 each mission starts with its id.
+        { 1310, false, ServerMessage().u8(0xF1).u16(5).u8(1).u16(77).string("Find").string("the rat"), "onQuestLine(5 {1={1=Find,2=the rat,3=77}})" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        session(c.version, false, false, false);
+        g_game.setFeature(38, c.removeFlag);
+        feed(ServerMessage().raw(c.message.data()).u8(0xB4).u8(0x11).string("after"));
+        const auto events = takeEvents();
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0], c.event);
+        EXPECT_NE(events[1].find("after"), std::string::npos) << events[1];
+    }
+}
+
+TEST_F(SocialMessages, BadHintFlagAndQuestMessagesFireNothing)
+{
+    session(1310, false, false, false);
+    // An unknown automap subtype; a quest count beyond the data; a mission cut short.
+    feed(ServerMessage().u8(0xDD).u8(1).position(1, 2, 3).u8(4).string(""));
+    feed(ServerMessage().u8(0xF0).u16(500).u16(5).string("Rats").u8(1));
+    feed(ServerMessage().u8(0xF1).u16(5).u8(2).u16(1).string("a").string("b"));
+    EXPECT_TRUE(takeEvents().empty());
 }
 
 }
