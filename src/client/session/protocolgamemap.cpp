@@ -6,6 +6,7 @@
 #include "client/lua/luagamevalues.h"
 #include "client/protocolsettings.h"
 #include "client/session/game.h"
+#include "client/session/families/familyrows.h"
 #include "client/session/protocolgame.h"
 #include "client/world/model/creature.h"
 #include "client/world/model/localplayer.h"
@@ -32,13 +33,7 @@ void postGameEvent(const char* field)
 }
 }
 
-Position ProtocolGame::getPosition(const InputMessagePtr& msg)
-{
-    const uint16_t x = msg->getU16();
-    const uint16_t y = msg->getU16();
-    const uint8_t z = msg->getU8();
-    return { x, y, z };
-}
+Position ProtocolGame::getPosition(const InputMessagePtr& msg) { return family::readPosition(*msg); }
 
 Position ProtocolGame::getMapPosition(const InputMessagePtr& msg)
 {

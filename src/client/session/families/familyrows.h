@@ -11,7 +11,27 @@
 #include "client/protocolsettings.h"
 #include "client/session/families/messagerow.h"
 #include "client/session/serveropcodes.h"
+#include "framework/core/position.h"
 #include "framework/net/inputmessage.h"
+
+namespace family {
+// A count read from the message, checked against the bytes left (at least `bytesEach` per entry)
+// before it sizes anything.
+inline size_t checkedCount(const InputMessage& msg, size_t count, int bytesEach)
+{
+    msg.checkRead(static_cast<int>(count) * bytesEach);
+    return count;
+}
+
+// x and y as uint16, z as one byte.
+inline Position readPosition(InputMessage& msg)
+{
+    const uint16_t x = msg.getU16();
+    const uint16_t y = msg.getU16();
+    const uint8_t z = msg.getU8();
+    return { x, y, z };
+}
+}
 
 namespace rows {
 

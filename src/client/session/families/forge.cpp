@@ -4,15 +4,10 @@
 
 namespace {
 
+using family::checkedCount;
+
 // Bytes of one (tier, price) entry.
 constexpr int TIER_PRICE_BYTES = 9;
-
-// A count read from the message, checked against the bytes left before anything is reserved.
-size_t checkedCount(const InputMessage& msg, size_t count, int bytesEach)
-{
-    msg.checkRead(static_cast<int>(count) * bytesEach);
-    return count;
-}
 
 std::vector<ForgeTierPrice> readTierPrices(InputMessage& msg)
 {

@@ -15,13 +15,6 @@ constexpr int MIN_QUEST_BYTES = 5;
 // A mission is at least its two texts' lengths.
 constexpr int MIN_MISSION_BYTES = 4;
 
-Position readPosition(InputMessage& msg)
-{
-    const uint16_t x = msg.getU16();
-    const uint16_t y = msg.getU16();
-    return { x, y, msg.getU8() };
-}
-
 void applyAutomapFlag(ProtocolGame&, AutomapFlag&& flag, const MessageRow&)
 {
     gameevents::callGameEvent(flag.remove ? "onRemoveAutomapFlag" : "onAddAutomapFlag", flag.position, flag.icon, flag.description);
@@ -58,8 +51,7 @@ VipEntry readVipAdd(InputMessage& msg, const ProtocolContext& context)
     vip.status = msg.getU8();
     if (context.has(GameFeature::VipGroups)) {
         const uint8_t count = msg.getU8();
-        msg.checkRead(count);
-        vip.groups.reserve(count);
+        vip.groups.reserve(family::checkedCount(msg, count, 1));
         for (uint8_t i = 0; i < count; ++i)
             vip.groups.push_back(msg.getU8());
     }
@@ -81,8 +73,7 @@ VipGroups readVipGroups(InputMessage& msg, const ProtocolContext&)
     VipGroups groups;
     auto& list = std::get<0>(groups);
     const uint8_t count = msg.getU8();
-    msg.checkRead(count * MIN_GROUP_BYTES);
-    list.reserve(count);
+    list.reserve(family::checkedCount(msg, count, MIN_GROUP_BYTES));
     for (uint8_t i = 0; i < count; ++i) {
         const uint8_t id = msg.getU8();
         std::string name = msg.getString();
@@ -109,7 +100,7 @@ AutomapFlag readAutomapFlag(InputMessage& msg, const ProtocolContext& context)
             throw stdext::exception(fmt::format("ProtocolGame::parseAutomapFlag: unhandled cyclopedia map data subtype {}", subtype));
     }
     AutomapFlag flag;
-    flag.position = readPosition(msg);
+    flag.position = family::readPosition(msg);
     flag.icon = msg.getU8();
     flag.description = msg.getString();
     if (context.has(GameFeature::AutomapRemoveFlag))
@@ -122,8 +113,7 @@ QuestLog readQuestLog(InputMessage& msg, const ProtocolContext&)
     QuestLog log;
     auto& quests = std::get<0>(log);
     const uint16_t count = msg.getU16();
-    msg.checkRead(count * MIN_QUEST_BYTES);
-    quests.reserve(count);
+    quests.reserve(family::checkedCount(msg, count, MIN_QUEST_BYTES));
     for (uint16_t i = 0; i < count; ++i) {
         const uint16_t id = msg.getU16();
         std::string name = msg.getString();
@@ -139,8 +129,7 @@ QuestLine readQuestLine(InputMessage& msg, const ProtocolContext& context)
     auto& missions = std::get<1>(line);
     const uint8_t count = msg.getU8();
     const bool missionIds = context.clientVersion >= 1200;
-    msg.checkRead(count * (MIN_MISSION_BYTES + (missionIds ? 2 : 0)));
-    missions.reserve(count);
+    missions.reserve(family::checkedCount(msg, count, MIN_MISSION_BYTES + (missionIds ? 2 : 0)));
     for (uint8_t i = 0; i < count; ++i) {
         const uint16_t missionId = missionIds ? msg.getU16() : 0;
         std::string name = msg.getString();

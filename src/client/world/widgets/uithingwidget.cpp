@@ -75,9 +75,10 @@ template<typename T>
 bool UIThingWidget<T>::applyThingStyle(std::string_view kind, const ZTMLNodePtr& node)
 {
     const std::string& tag = node->tag();
-    if (tag.size() == kind.size() + 3 && tag.starts_with(kind) && tag.ends_with("-id"))
+    const std::string prefix(kind);
+    if (tag == prefix + "-id")
         setThingId(node->value<int>());
-    else if (tag.size() == kind.size() + 8 && tag.starts_with(kind) && tag.ends_with("-visible"))
+    else if (tag == prefix + "-visible")
         m_thingVisible = node->value<bool>();
     else if (tag == "virtual")
         setVirtual(node->value<bool>());
