@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes seed inputs of protocolgame_fuzz into a folder: the test world's own server messages
-(the login burst, map description and slices, creatures, effects, talk, containers ...) for both
-versions, each behind the byte that picks the version (even: 1098, odd: 1310), alone and run
-together.
+(the login burst, map description and slices, creatures, effects, talk, containers, and what
+each command of the windows' families sends) for both versions, each behind the byte that picks
+the version (even: 1098, odd: 1310), alone and run together.
 
 Usage: protocolgame_seeds.py DIR   (run from the repository root)"""
 
@@ -11,6 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 
+from gameworld import families  # noqa: E402
 from gameworld.messages import MessageWriter  # noqa: E402
 from gameworld.versions import MODE_SAY, MODE_STATUS, Version  # noqa: E402
 from gameworld.world import EAST, NORTH, SOUTH, WEST, WORLD_TIME, Item, World, player_outfit  # noqa: E402
@@ -44,6 +45,10 @@ def messages(version):
     yield "container-add", out.container_add(0, 0, Item(122, 3))
     yield "container-remove", out.container_remove(0, 0)
     yield "close-container", out.close_container(0)
+    # The windows' messages: what each command of the world sends.
+    for word in sorted(families.COMMANDS):
+        for index, payload in enumerate(families.answer(word, out, world, player)):
+            yield "%s-%02d-%02x" % (word.lstrip("!"), index, payload[0]), payload
 
 
 def main(argv):

@@ -5,7 +5,7 @@ import logging
 import random
 import time
 
-from . import framing
+from . import families, framing
 from .crypto import TEST_KEY
 from .loginpacket import LoginError, parse_game_login
 from .messages import MessageWriter, in_view
@@ -264,6 +264,11 @@ class GameSession:
             r.u16()
         text = r.string()
         if not text:
+            return
+        # The windows' messages, asked for by name.
+        payloads = families.answer(text, self.out, self.world, self.player)
+        if payloads is not None:
+            self.send(*payloads)
             return
         self.world.say(self.player, MODE_SAY, text)
         npc = self.world.npc

@@ -66,6 +66,58 @@ GameSetup.on("onTalk", function(name, level, mode, text)
   heard[#heard + 1] = name .. ": " .. text
 end)
 
+-- The windows' messages: each family's commands and the events their answers fire.
+local fired = {}
+local families = {}
+for _, name in ipairs({ "analyzers", "bestiary", "cyclopedia", "forge", "imbuing", "loot", "market", "prey", "rewards", "social",
+  "store", "tasks", "wheel" }) do
+  for _, ask in ipairs(dofile("/families/" .. name .. ".lua")) do
+    if (not ask.from or world.version >= ask.from) and (not ask.below or world.version < ask.below) then
+      families[#families + 1] = ask
+      for _, event in ipairs(ask.events) do
+        if fired[event] == nil then
+          fired[event] = 0
+          GameSetup.on(event, function() fired[event] = fired[event] + 1 end)
+        end
+      end
+    end
+  end
+end
+
+local function familySteps()
+  local list = {}
+  for _, ask in ipairs(families) do
+    local before = {}
+    list[#list + 1] = {
+      what = "'" .. ask.command .. "' brings " .. table.concat(ask.events, ", "),
+      act = function()
+        for _, event in ipairs(ask.events) do
+          before[event] = fired[event]
+        end
+        g_game.talk(ask.command)
+      end,
+      wait = function()
+        for _, event in ipairs(ask.events) do
+          if fired[event] == before[event] then
+            return false
+          end
+        end
+        return true
+      end,
+      failure = function()
+        local missing = {}
+        for _, event in ipairs(ask.events) do
+          if fired[event] == before[event] then
+            missing[#missing + 1] = event
+          end
+        end
+        return "not fired: " .. table.concat(missing, ", ")
+      end,
+    }
+  end
+  return list
+end
+
 local done, start, target, pickPoint
 local steps = {
   area.windowStep("Vemrix game", { width = 800, height = 600 }),
@@ -192,4 +244,9 @@ local steps = {
     failure = function() return "status '" .. find("loginStatus"):getText() .. "'" end,
   },
 }
+-- The family steps go after the talk, while the player is still in the game.
+local logout = #steps - 1
+for index, step in ipairs(familySteps()) do
+  table.insert(steps, logout + index - 1, step)
+end
 area.run(steps, function() return "online " .. tostring(g_game.isOnline()) end)

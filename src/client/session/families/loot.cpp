@@ -1,0 +1,3 @@
+#include "client/session/families/families.h"
+
+MessageRows lootMessageRows() { return {}; }

@@ -1,0 +1,3 @@
+"""The rewards messages the player asks for with a command."""
+
+from . import command  # noqa: F401
