@@ -33,6 +33,41 @@
 namespace {
 
 constexpr int64_t LUA_COLLECTION_INTERVAL = 15 * 60 * 1000;
+// How many rounds of the main loop a screenshot waits for the UI's first picture after a start
+// or a resize; a guard only, the recording thread normally delivers within a few.
+constexpr int SCREENSHOT_WAIT_ROUNDS = 2000;
+
+// Main thread. A UI pool that has not yet drawn a frame into its framebuffer (just started or
+// resized) would be photographed black: the shot waits for the next round of the main loop.
+void takeScreenshot(const std::string& file, int roundsLeft)
+{
+    const Size size = g_graphics.getViewport();
+    if (size.width() < 1 || size.height() < 1)
+        return;
+    const DrawPool* ui = g_drawPool.get(DrawPoolType::FOREGROUND);
+    if (ui && ui->isEnabled() && !ui->hasPicture() && roundsLeft > 0) {
+        g_mainDispatcher.addEvent([file, roundsLeft] { takeScreenshot(file, roundsLeft - 1); });
+        return;
+    }
+    // After a buffer swap the back buffer holds nothing defined: the last frame is drawn
+    // into it again to be read.
+    g_drawPool.draw();
+    std::vector<uint8_t> pixels(static_cast<size_t>(size.width()) * size.height() * 4, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    asio::post(g_workerPool, [size, pixels = std::move(pixels), file] {
+        try {
+            Image image(size, 4, pixels.data());
+            image.flipVertically();
+            auto& bytes = image.getPixels();
+            for (size_t i = 3; i < bytes.size(); i += 4)
+                bytes[i] = 255;
+            image.savePNG(file);
+        } catch (const std::exception& e) {
+            g_logger.error("Can't do screenshot: {}", e.what());
+        }
+    });
+}
 constexpr int64_t TEXTURE_RELEASE_INTERVAL = 2000;
 constexpr int64_t ANIMATION_INTERVAL = 16;
 // Giving freed memory back walks the whole heap: not more often than this, however often bursts end.
@@ -285,27 +320,5 @@ void GraphicalApplication::doScreenshot(std::string file)
 {
     if (file.empty())
         file = "screenshot.png";
-    g_mainDispatcher.addEvent([file] {
-        const Size size = g_graphics.getViewport();
-        if (size.width() < 1 || size.height() < 1)
-            return;
-        // After a buffer swap the back buffer holds nothing defined: the last frame is drawn
-        // into it again to be read.
-        g_drawPool.draw();
-        std::vector<uint8_t> pixels(static_cast<size_t>(size.width()) * size.height() * 4, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        asio::post(g_workerPool, [size, pixels = std::move(pixels), file] {
-            try {
-                Image image(size, 4, pixels.data());
-                image.flipVertically();
-                auto& bytes = image.getPixels();
-                for (size_t i = 3; i < bytes.size(); i += 4)
-                    bytes[i] = 255;
-                image.savePNG(file);
-            } catch (const std::exception& e) {
-                g_logger.error("Can't do screenshot: {}", e.what());
-            }
-        });
-    });
+    g_mainDispatcher.addEvent([file] { takeScreenshot(file, SCREENSHOT_WAIT_ROUNDS); });
 }

@@ -409,6 +409,7 @@ void DrawPool::resize(const Size& size)
     if (size.width() < 0 || size.height() < 0)
         return;
     if (m_framebuffer->resize(size)) {
+        m_hasPicture = false;
         m_framebuffer->prepare(Rect(), Rect(), Color::alpha, FrameBuffer::FLIP_NONE);
         repaint();
     }
@@ -420,6 +421,7 @@ void DrawPool::release()
     m_beforeDraw = nullptr;
     m_afterDraw = nullptr;
     m_framebuffer = nullptr;
+    m_hasPicture = false;
     m_atlas = nullptr;
     for (auto& list : m_objects)
         list.clear();

@@ -127,6 +127,10 @@ public:
     uint8_t getStateIndex() const { return m_stateIndex; }
     int8_t getBoundFrameBufferIndex() const { return m_bindedFramebuffers; }
 
+    // Main thread: the framebuffer holds a drawn frame; false until the first one and after a
+    // resize, which clears it.
+    bool hasPicture() const { return m_hasPicture; }
+    void setHasPicture(bool has) { m_hasPicture = has; }
     bool hasFrameBuffer() const { return m_framebuffer != nullptr; }
     const FrameBufferPtr& getFrameBuffer() const { return m_framebuffer; }
     void setFrameBuffer(FrameBufferPtr framebuffer) { m_framebuffer = std::move(framebuffer); }
@@ -159,6 +163,7 @@ private:
     void unlock() { m_lock.unlock(); }
 
     std::atomic<bool> m_enabled{ true };
+    bool m_hasPicture{ false };
     bool m_groupByState{ false };
     int8_t m_bindedFramebuffers{ -1 };
     // Binds refused at the depth limit, so that their releases are refused too.

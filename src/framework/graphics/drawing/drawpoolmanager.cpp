@@ -386,8 +386,10 @@ void DrawPoolManager::drawPool(DrawPool* pool)
         }
     }
 
-    if (framebuffer)
+    if (framebuffer) {
         framebuffer->release();
+        pool->setHasPicture(true);
+    }
     if (const auto& atlas = pool->getAtlas())
         atlas->flush();
     if (framebuffer) {

@@ -115,6 +115,28 @@ TEST_F(DrawPoolManagerTest, UnchangedUiFrameWithinItsDelayIsDiscardedAndThePictu
     EXPECT_TRUE(ui->isFrameReady());
 }
 
+TEST_F(DrawPoolManagerTest, UiPoolHasAPictureOnlyOnceAFrameWasDrawnSinceItsLastResize)
+{
+    // A screenshot waits for this: a framebuffer that no frame reached yet is black.
+    DrawPool* ui = g_drawPool.get(DrawPoolType::FOREGROUND);
+    EXPECT_FALSE(ui->hasPicture());
+    g_drawPool.draw();
+    EXPECT_FALSE(ui->hasPicture()) << "no frame was recorded";
+    recordUi([] { g_drawPool.addFilledRect(Rect(5, 5, 20, 20), Color::red); });
+    g_drawPool.draw();
+    EXPECT_TRUE(ui->hasPicture());
+    g_drawPool.draw();
+    EXPECT_TRUE(ui->hasPicture()) << "replaying the kept picture keeps it";
+
+    ui->resize(Size(WIDTH / 2, HEIGHT / 2));
+    EXPECT_FALSE(ui->hasPicture());
+    ui->resize(Size(WIDTH / 2, HEIGHT / 2));
+    EXPECT_FALSE(ui->hasPicture()) << "the same size again leaves it as it was";
+    recordUi([] { g_drawPool.addFilledRect(Rect(5, 5, 20, 20), Color::red); });
+    g_drawPool.draw();
+    EXPECT_TRUE(ui->hasPicture());
+}
+
 TEST_F(DrawPoolManagerTest, ExactRepeatsAreDroppedButRectanglesOfAnotherSizeAreNot)
 {
     recordUi([] {
