@@ -1,6 +1,20 @@
 # Precompiled in every target: the standard headers nearly every file includes, and fmt,
 # which the exception and logger headers bring everywhere.
 set(VEMRIX_COMMON_HEADERS <algorithm> <functional> <memory> <string> <string_view> <unordered_map> <vector> <fmt/format.h>)
+# And in every test: the test frameworks' headers are the heaviest part of every test file.
+set(VEMRIX_PCH_HEADERS_vemrix_test_pch <gtest/gtest.h> <gmock/gmock.h>)
+
+# Precompiles the common headers for <target>, or takes them from <donor>: targets with the
+# same flags share one precompiled header instead of each compiling its own. A target with
+# headers of its own (the arguments after <reuse>), or without the donor's macros (no library of ours beneath it),
+# makes its own.
+function(vemrix_precompile target donor reuse)
+  if(reuse AND NOT ARGN AND TARGET ${donor} AND NOT target STREQUAL donor)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+  else()
+    target_precompile_headers(${target} PRIVATE ${VEMRIX_COMMON_HEADERS} ${VEMRIX_PCH_HEADERS_${donor}} ${ARGN})
+  endif()
+endfunction()
 
 # The files matching <pattern> in the calling folder and its subfolders, except subfolders
 # that have a CMakeLists.txt of their own (they are targets of their own).
@@ -28,16 +42,22 @@ function(vemrix_library name)
   add_library(vemrix_${name} STATIC ${sources})
   target_include_directories(vemrix_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(vemrix_${name} PUBLIC ${ARG_DEPS})
-  target_precompile_headers(vemrix_${name} PRIVATE ${VEMRIX_COMMON_HEADERS} ${ARG_PCH})
+  # Every library above the core sees the same macros (fmt's and spdlog's); the core itself
+  # also builds with -pthread, so the services (the next library up) give the header.
+  set(reuse OFF)
+  if(ARG_DEPS MATCHES "vemrix_")
+    set(reuse ON)
+  endif()
+  vemrix_precompile(vemrix_${name} vemrix_services ${reuse} ${ARG_PCH})
 endfunction()
 
 # One test executable per test folder, from every *_test.cpp in it:
-#   vemrix_tests(<name> DEPS <targets...> [ISOLATED] [PROPERTIES <ctest properties...>])
+#   vemrix_tests(<name> DEPS <targets...> [ISOLATED] [PROPERTIES <ctest properties...>] [PCH <headers...>])
 # CTest runs the executable once: starting a sanitized test binary costs more than most of its
 # tests. ISOLATED (or VEMRIX_TEST_EACH) gives every test a process of its own instead, for
 # tests that leave process-wide state behind and for runs that select tests by name.
 function(vemrix_tests name)
-  cmake_parse_arguments(ARG "ISOLATED" "" "DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "ISOLATED" "" "DEPS;PROPERTIES;PCH" ${ARGN})
   vemrix_folder_sources(sources "*_test.cpp")
   if(NOT sources)
     return()
@@ -46,8 +66,20 @@ function(vemrix_tests name)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(test_${name} PRIVATE VEMRIX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  # The test frameworks' headers are the heaviest part of every test file.
-  target_precompile_headers(test_${name} PRIVATE ${VEMRIX_COMMON_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+  set(reuse OFF)
+  if(ARG_DEPS MATCHES "vemrix_(core|services|resources|ztml|lua|net|sound|graphics|ui|html|app|client|bindings)")
+    set(reuse ON)
+    # The tests' header comes from a program of its own, never linked: the compiler takes a
+    # precompiled header only where every macro it was made with is defined alike (each test
+    # target names its own data folder) and the code model is the same (programs are PIE).
+    if(NOT TARGET vemrix_test_pch)
+      file(WRITE ${CMAKE_BINARY_DIR}/vemrix_test_pch.cpp "int main() { return 0; }\n")
+      add_executable(vemrix_test_pch EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/vemrix_test_pch.cpp)
+      target_link_libraries(vemrix_test_pch PRIVATE vemrix_services GTest::gtest GTest::gmock)
+      vemrix_precompile(vemrix_test_pch vemrix_test_pch OFF)
+    endif()
+  endif()
+  vemrix_precompile(test_${name} vemrix_test_pch ${reuse} ${ARG_PCH})
   if(ARG_ISOLATED OR VEMRIX_TEST_EACH)
     if(ARG_PROPERTIES)
       gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
