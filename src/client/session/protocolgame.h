@@ -87,8 +87,8 @@ public:
     // Marker 0 reads the uint16 marker first.
     CreaturePtr getCreature(const InputMessagePtr& msg, int type = 0);
     // Id 0 reads the uint16 id first.
-    ItemPtr getItem(const InputMessagePtr& msg, int id = 0);
-    Outfit getOutfit(const InputMessagePtr& msg, bool parseMount = true);
+    static ItemPtr getItem(const InputMessagePtr& msg, int id = 0);
+    static Outfit getOutfit(const InputMessagePtr& msg, bool parseMount = true);
     PaperdollPtr getPaperdoll(const InputMessagePtr& msg);
     void addCreatureIcon(const InputMessagePtr& msg, uint32_t creatureId);
 

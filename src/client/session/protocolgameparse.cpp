@@ -62,7 +62,8 @@ uint8_t asLogged(int opcode)
 const std::vector<MessageRows>& ProtocolGame::messageRows()
 {
     static const std::vector<MessageRows> rows{ sessionRows(), worldRows(), playerRows(), containerRows(), talkRows(), forgeMessageRows(),
-        socialMessageRows() };
+        wheelMessageRows(), socialMessageRows(), cyclopediaMessageRows(), storeMessageRows(), marketMessageRows(), preyMessageRows(),
+        rewardMessageRows(), imbuingMessageRows(), lootMessageRows(), bestiaryMessageRows(), taskMessageRows(), analyzerMessageRows() };
     return rows;
 }
 
