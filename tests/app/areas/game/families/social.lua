@@ -3,4 +3,11 @@
 -- (from and below are optional: the versions that have the messages).
 return {
   { command = "!vip", events = { "onAddVip" } },
+  { command = "!write", events = { "onEditText", "onEditList", "onModalDialog" } },
+  { command = "!outfit", events = { "onOpenOutfitWindow" } },
+  -- The unjustified points fire only with their game feature, which neither version turns on.
+  { command = "!pvp", events = { "onOpenPvpSituationsChange" } },
+  { command = "!exiva", events = { "onReceiveExivaOptions" }, from = 1200 },
+  { command = "!trackers", events = { "onParseCyclopediaTracker", "onSupplyTracker", "onLootStats", "onQuestTracker",
+    "onUpdateQuestTracker", "onKillTracker" }, from = 1200 },
 }
