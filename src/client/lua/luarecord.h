@@ -11,6 +11,16 @@
 template<typename R>
 concept DeclaredRecord = requires { RecordFields<R>::fields; };
 
+// An empty optional member leaves its key out of the table (a nil field is no key).
+template<typename T>
+int luavalue_push(const std::optional<T>& value)
+{
+    if (value)
+        return luavalue_push(*value);
+    g_lua.pushNil();
+    return 1;
+}
+
 namespace record {
 // Whether a key with this condition belongs to the table under the session's current settings.
 bool applies(const When& when);
