@@ -8,6 +8,19 @@ using family::checkedCount;
 
 // Bytes of one (tier, price) entry.
 constexpr int TIER_PRICE_BYTES = 9;
+// Bytes of one item stack: id, tier, count; a receiver has no tier.
+constexpr int TIER_COUNT_BYTES = 5;
+constexpr int RECEIVER_BYTES = 4;
+// A transfer is at least its two counts.
+constexpr int MIN_TRANSFER_BYTES = 4;
+// A history entry is at least its time, action, text length and bonus.
+constexpr int MIN_HISTORY_BYTES = 8;
+// The result's action that carries one unread byte in place of its bonus.
+constexpr uint8_t TRANSFER_ACTION = 1;
+// Bonus types that carry the core count, and those that carry the item that replaces the left one.
+constexpr uint8_t CORE_BONUS = 2;
+constexpr uint8_t FIRST_ITEM_BONUS = 4;
+constexpr uint8_t LAST_ITEM_BONUS = 8;
 
 std::vector<ForgeTierPrice> readTierPrices(InputMessage& msg)
 {
@@ -18,6 +31,35 @@ std::vector<ForgeTierPrice> readTierPrices(InputMessage& msg)
     }
     return prices;
 }
+
+ForgeTierCount readTierCount(InputMessage& msg)
+{
+    ForgeTierCount item;
+    item.id = msg.getU16();
+    item.tier = msg.getU8();
+    item.count = msg.getU16();
+    return item;
+}
+
+std::vector<ForgeTransferEntry> readTransfers(InputMessage& msg)
+{
+    std::vector<ForgeTransferEntry> transfers(checkedCount(msg, msg.getU8(), MIN_TRANSFER_BYTES));
+    for (ForgeTransferEntry& transfer : transfers) {
+        transfer.donors.resize(checkedCount(msg, msg.getU16(), TIER_COUNT_BYTES));
+        for (ForgeTierCount& donor : transfer.donors)
+            donor = readTierCount(msg);
+        transfer.receivers.resize(checkedCount(msg, msg.getU16(), RECEIVER_BYTES));
+        for (ForgeTierCount& receiver : transfer.receivers) {
+            receiver.id = msg.getU16();
+            receiver.count = msg.getU16();
+        }
+    }
+    return transfers;
+}
+
+// Nothing follows the opcode.
+std::tuple<> readNothing(InputMessage&, const ProtocolContext&) { return {}; }
+void ignore(ProtocolGame&, std::tuple<>&&, const MessageRow&) { }
 
 }
 
@@ -71,10 +113,78 @@ ForgeConfiguration readForgeData(InputMessage& msg, const ProtocolContext& conte
     return config;
 }
 
+ForgeOpenData readOpenForge(InputMessage& msg, const ProtocolContext&)
+{
+    ForgeOpenData data;
+    // Each fusion item has a byte in front that the client does not use.
+    data.fusionItems.resize(checkedCount(msg, msg.getU16(), 1 + TIER_COUNT_BYTES));
+    for (ForgeTierCount& item : data.fusionItems) {
+        msg.getU8();
+        item = readTierCount(msg);
+    }
+    data.convergenceFusion.resize(checkedCount(msg, msg.getU16(), 1));
+    for (std::vector<ForgeTierCount>& group : data.convergenceFusion) {
+        group.resize(checkedCount(msg, msg.getU8(), TIER_COUNT_BYTES));
+        for (ForgeTierCount& item : group)
+            item = readTierCount(msg);
+    }
+    data.transfers = readTransfers(msg);
+    data.convergenceTransfers = readTransfers(msg);
+    data.dustLevel = msg.getU16();
+    return data;
+}
+
+ForgeResult readForgeResult(InputMessage& msg, const ProtocolContext&)
+{
+    ForgeResult result;
+    result.actionType = msg.getU8();
+    result.convergence = msg.getU8() == 1;
+    result.success = msg.getU8() == 1;
+    result.leftItemId = msg.getU16();
+    result.leftTier = msg.getU8();
+    result.rightItemId = msg.getU16();
+    result.rightTier = msg.getU8();
+    if (result.actionType == TRANSFER_ACTION) {
+        msg.getU8();
+        return result;
+    }
+    result.bonus = msg.getU8();
+    if (result.bonus == CORE_BONUS) {
+        result.coreCount = msg.getU8();
+    } else if (result.bonus >= FIRST_ITEM_BONUS && result.bonus <= LAST_ITEM_BONUS) {
+        result.leftItemId = msg.getU16();
+        result.leftTier = msg.getU8();
+    }
+    return result;
+}
+
+ForgeHistoryPage readForgeHistory(InputMessage& msg, const ProtocolContext&)
+{
+    ForgeHistoryPage page;
+    auto& [first, second, count, entries] = page;
+    first = msg.getU16();
+    second = msg.getU16();
+    count = msg.getU8();
+    entries.resize(checkedCount(msg, count, MIN_HISTORY_BYTES));
+    for (ForgeHistoryEntry& entry : entries) {
+        entry.createdAt = static_cast<int32_t>(msg.getU32());
+        entry.actionType = msg.getU8();
+        entry.description = msg.getString();
+        entry.bonus = msg.getU8();
+    }
+    return page;
+}
+
 MessageRows forgeMessageRows()
 {
     static const MessageRow rows[] = {
         rows::event<readForgeData>(ServerOpcode::ForgeData, "forgeData", rows::fromClientVersion<1281>),
+        rows::event<readOpenForge>(ServerOpcode::OpenForge, "onOpenForge", rows::fromClientVersion<1281>),
+        rows::event<readForgeHistory>(ServerOpcode::ForgeHistory, "onBrowseForgeHistory"),
+        rows::event<readNothing>(ServerOpcode::CloseForge, "onCloseForgeCloseWindows"),
+        rows::event<readForgeResult>(ServerOpcode::ForgeResult, "forgeResultData", rows::fromClientVersion<1281>),
+        // Older servers send the opcode without a body.
+        rows::apply<readNothing, ignore>(ServerOpcode::ForgeResult, nullptr, rows::belowClientVersion<1281>),
     };
     return rows;
 }

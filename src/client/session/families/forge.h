@@ -1,9 +1,13 @@
 #pragma once
 
-// The forge's messages (from client version 1281): the price tables are read whole into a record
-// and handed to the scripts as g_game.forgeData.
+// The forge's messages: the price tables (g_game.forgeData), the forge window's items
+// (onOpenForge), the result of one action (forgeResultData), a history page (onBrowseForgeHistory)
+// and the order to close the windows (onCloseForgeCloseWindows). Each is read whole into a record
+// before the scripts get it.
 
 #include <cstdint>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/lua/recordfields.h"
@@ -51,8 +55,60 @@ struct ForgeConfiguration
     bool hasConvergence{ false };
 };
 
-// Throws stdext::exception on a short message, before anything is handed on.
+// An item stack of the forge window.
+struct ForgeTierCount
+{
+    uint16_t id{ 0 };
+    uint8_t tier{ 0 };
+    uint16_t count{ 0 };
+};
+
+struct ForgeTransferEntry
+{
+    std::vector<ForgeTierCount> donors;
+    // Receivers carry no tier on the wire: theirs is 0.
+    std::vector<ForgeTierCount> receivers;
+};
+
+struct ForgeOpenData
+{
+    std::vector<ForgeTierCount> fusionItems;
+    std::vector<std::vector<ForgeTierCount>> convergenceFusion;
+    std::vector<ForgeTransferEntry> transfers;
+    std::vector<ForgeTransferEntry> convergenceTransfers;
+    uint16_t dustLevel{ 0 };
+};
+
+struct ForgeResult
+{
+    uint8_t actionType{ 0 };
+    bool convergence{ false };
+    bool success{ false };
+    uint16_t leftItemId{ 0 };
+    uint8_t leftTier{ 0 };
+    uint16_t rightItemId{ 0 };
+    uint8_t rightTier{ 0 };
+    uint8_t bonus{ 0 };
+    uint8_t coreCount{ 0 };
+};
+
+struct ForgeHistoryEntry
+{
+    // The scripts get the server's time value as a signed 32-bit number.
+    int32_t createdAt{ 0 };
+    uint8_t actionType{ 0 };
+    std::string description;
+    uint8_t bonus{ 0 };
+};
+
+// The server's two paging values, the entry count, the entries.
+using ForgeHistoryPage = std::tuple<uint16_t, uint16_t, uint8_t, std::vector<ForgeHistoryEntry>>;
+
+// Throw stdext::exception on a short message, before anything is handed on.
 ForgeConfiguration readForgeData(InputMessage& msg, const ProtocolContext& context);
+ForgeOpenData readOpenForge(InputMessage& msg, const ProtocolContext& context);
+ForgeResult readForgeResult(InputMessage& msg, const ProtocolContext& context);
+ForgeHistoryPage readForgeHistory(InputMessage& msg, const ProtocolContext& context);
 
 template<>
 struct RecordFields<ForgeTierPrice>
@@ -90,12 +146,68 @@ struct RecordFields<ForgeConfiguration>
         record::field("maxDustLevel", &F::maxDustLevel),
         record::field("maxDustCap", &F::maxDustCap),
         record::field("normalDustFusion", &F::normalDustFusion),
-        record::field("convergenceDustFusion", &F::convergenceDustFusion),
+        record::field("convergenceDustFusion", &F::convergenceDustFusion, { .feature = GameFeature::ForgeConvergence }),
         record::field("normalDustTransfer", &F::normalDustTransfer),
-        record::field("convergenceDustTransfer", &F::convergenceDustTransfer),
+        record::field("convergenceDustTransfer", &F::convergenceDustTransfer, { .feature = GameFeature::ForgeConvergence }),
         record::field("fusionChanceBase", &F::fusionChanceBase),
         record::field("fusionChanceImproved", &F::fusionChanceImproved),
         record::field("fusionReduceTierLoss", &F::fusionReduceTierLoss),
         record::field("hasConvergence", &F::hasConvergence),
+    };
+};
+
+template<>
+struct RecordFields<ForgeTierCount>
+{
+    static constexpr auto fields = std::tuple{ record::field("id", &ForgeTierCount::id), record::field("tier", &ForgeTierCount::tier),
+        record::field("count", &ForgeTierCount::count) };
+};
+
+template<>
+struct RecordFields<ForgeTransferEntry>
+{
+    static constexpr auto fields = std::tuple{ record::field("donors", &ForgeTransferEntry::donors),
+        record::field("receivers", &ForgeTransferEntry::receivers) };
+};
+
+template<>
+struct RecordFields<ForgeOpenData>
+{
+    using F = ForgeOpenData;
+    static constexpr auto fields = std::tuple{
+        record::field("fusionItems", &F::fusionItems),
+        record::field("convergenceFusion", &F::convergenceFusion),
+        record::field("transfers", &F::transfers),
+        record::field("convergenceTransfers", &F::convergenceTransfers),
+        record::field("dustLevel", &F::dustLevel),
+    };
+};
+
+template<>
+struct RecordFields<ForgeResult>
+{
+    using F = ForgeResult;
+    static constexpr auto fields = std::tuple{
+        record::field("actionType", &F::actionType),
+        record::field("convergence", &F::convergence),
+        record::field("success", &F::success),
+        record::field("leftItemId", &F::leftItemId),
+        record::field("leftTier", &F::leftTier),
+        record::field("rightItemId", &F::rightItemId),
+        record::field("rightTier", &F::rightTier),
+        record::field("bonus", &F::bonus),
+        record::field("coreCount", &F::coreCount),
+    };
+};
+
+template<>
+struct RecordFields<ForgeHistoryEntry>
+{
+    using F = ForgeHistoryEntry;
+    static constexpr auto fields = std::tuple{
+        record::field("createdAt", &F::createdAt),
+        record::field("actionType", &F::actionType),
+        record::field("description", &F::description),
+        record::field("bonus", &F::bonus),
     };
 };
