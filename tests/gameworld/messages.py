@@ -80,7 +80,8 @@ class MessageWriter:
         if v.has(87) and t.wear_out:
             w.u32(0).u8(0)  # charges
 
-    def outfit(self, w, outfit):
+    def outfit(self, w, outfit, mount=True):
+        """mount=False: the form without the mount (prey monsters)."""
         if self.v.has(42):
             w.u16(outfit.look_type)
         else:
@@ -91,7 +92,7 @@ class MessageWriter:
                 w.u8(outfit.addons)
         else:
             w.u16(0)
-        if self.v.has(12):
+        if self.v.has(12) and mount:
             w.u16(outfit.mount)
             if self.v.version >= 1281 and outfit.mount:
                 w.u8(0).u8(0).u8(0).u8(0)

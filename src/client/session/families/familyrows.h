@@ -5,6 +5,7 @@
 
 #include <tuple>
 #include <type_traits>
+#include <variant>
 
 #include "client/lua/gameevents.h"
 #include "client/lua/luarecord.h"
@@ -72,6 +73,28 @@ constexpr MessageRow apply(uint8_t opcode, const char* event = nullptr, MessageR
             Apply(protocol, Read(*msg, context), row);
         },
         event, when };
+}
+
+// A message whose content decides its event: the record names the event it fires (null: none)
+// and holds that event's values as one form of a variant; std::monostate fires nothing.
+template<auto Read>
+constexpr MessageRow chosenEvent(uint8_t opcode, MessageRow::Condition when = nullptr)
+{
+    return { opcode,
+        [](ProtocolGame&, const InputMessagePtr& msg, const ProtocolContext& context, const MessageRow& row) {
+            const auto record = Read(*msg, context);
+            if (!record.event)
+                return;
+            MessageRow chosen = row;
+            chosen.event = record.event;
+            std::visit(
+                [&](const auto& values) {
+                    if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(values)>, std::monostate>)
+                        fire(chosen, values);
+                },
+                record.values);
+        },
+        nullptr, when };
 }
 
 }

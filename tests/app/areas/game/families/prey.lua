@@ -1,4 +1,7 @@
 -- What the game area asks the test world for, and the g_game events each answer fires:
 -- { command = "!word", events = { "onEvent", ... }, from = version, below = version }
 -- (from and below are optional: the versions that have the messages).
-return {}
+return {
+  { command = "!prey", events = { "onPreyLocked", "onPreyInactive", "onPreyActive", "onPreySelection", "onPreySelectionChangeMonster",
+    "onPreyListSelection", "onPreyWildcardSelection", "onPreyFreeRerolls", "onPreyTimeLeft", "onPreyRerollPrice" } },
+}
