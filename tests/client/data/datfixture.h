@@ -37,7 +37,8 @@ protected:
         ASSERT_TRUE(g_resources.addSearchPath(m_root.string()));
 
         g_lua.init();
-        g_gameConfig.setLastSupportedVersion(1500);
+        // The newest version whose messages the client reads.
+        g_gameConfig.setLastSupportedVersion(1521);
         for (int feature = 0; feature < GAME_FEATURE_COUNT; ++feature)
             g_game.disableFeature(static_cast<uint8_t>(feature));
         g_game.setClientVersion(1098);

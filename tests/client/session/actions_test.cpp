@@ -364,8 +364,6 @@ TEST_F(ActionsTest, VersionDependentLayouts)
         { 1410, "sendRequestTrackerQuestLog", [] { g_game.sendRequestTrackerQuestLog({ 1 }, true, false, 3); },
             msg(0xD0).u8(1).u16(1).u8(1).u8(0).u8(3) },
     };
-    const uint16_t lastSupported = g_gameConfig.getLastSupportedVersion();
-    g_gameConfig.setLastSupportedVersion(1510);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " at " << c.version);
         switchVersion(c.version);
@@ -373,7 +371,6 @@ TEST_F(ActionsTest, VersionDependentLayouts)
         EXPECT_EQ(messages, std::vector<Bytes>{ c.expected });
     }
     switchVersion(1098);
-    g_gameConfig.setLastSupportedVersion(lastSupported);
 }
 
 // Lists longer than their count field are cut to what the count announces.

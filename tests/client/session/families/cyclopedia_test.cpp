@@ -25,17 +25,6 @@ ServerMessage& decimal(ServerMessage& m, uint8_t precision, int value) { return 
 class CyclopediaMessages : public SessionFixture
 {
 protected:
-    void SetUp() override
-    {
-        SessionFixture::SetUp();
-        m_lastSupported = g_gameConfig.getLastSupportedVersion();
-        g_gameConfig.setLastSupportedVersion(1521);
-    }
-    void TearDown() override
-    {
-        g_gameConfig.setLastSupportedVersion(m_lastSupported);
-        SessionFixture::TearDown();
-    }
 
     void session(uint16_t version, std::initializer_list<std::pair<uint8_t, bool>> features = {})
     {
@@ -80,9 +69,6 @@ protected:
         }
         return events;
     }
-
-private:
-    uint16_t m_lastSupported{ 0 };
 };
 
 TEST_F(CyclopediaMessages, InspectionGivesAnItemOrACharacter)

@@ -16,12 +16,6 @@ namespace {
 class ImbuingMessages : public SessionFixture
 {
 protected:
-    void SetUp() override
-    {
-        SessionFixture::SetUp();
-        g_gameConfig.setLastSupportedVersion(1510);
-    }
-
     void session(uint16_t version)
     {
         g_game.forceLogout();

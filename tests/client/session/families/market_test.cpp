@@ -24,17 +24,6 @@ constexpr uint8_t SIXTEENTH_DESCRIPTION = 110;
 class MarketMessages : public SessionFixture
 {
 protected:
-    void SetUp() override
-    {
-        SessionFixture::SetUp();
-        m_lastSupported = g_gameConfig.getLastSupportedVersion();
-        g_gameConfig.setLastSupportedVersion(1510);
-    }
-    void TearDown() override
-    {
-        g_gameConfig.setLastSupportedVersion(m_lastSupported);
-        SessionFixture::TearDown();
-    }
 
     void session(uint16_t version, bool sixteenth = false)
     {
@@ -47,9 +36,6 @@ protected:
         g_things.rawThingType(TIERED, ThingCategoryItem)->applyAppearanceFlags(flags);
         recordGameEvents({ "onMarketEnter", "onMarketDetail", "onMarketReadOffer", "onMarketBrowse", "onMarketLeave", "onTextMessage" });
     }
-
-private:
-    uint16_t m_lastSupported{ 0 };
 };
 
 ServerMessage after() { return ServerMessage().u8(0xB4).u8(0x11).string("after"); }

@@ -156,7 +156,7 @@ TEST_F(WheelMessages, WheelOptionalBytesFollowTheProtocolVersionAndFeatures)
 }
 
 // Throws before its checks under the fixture: to be looked at.
-TEST_F(WheelMessages, DISABLED_WheelDropsWhatFollowsItsFieldsWithAWarning)
+TEST_F(WheelMessages, WheelDropsWhatFollowsItsFieldsWithAWarning)
 {
     const std::string dropped = "[ProtocolGame::parseOpenWheelWindow] 1 bytes restantes descartados após a janela da roda";
     // 1509: the byte after the supreme upgrades is not known there.
@@ -180,7 +180,7 @@ TEST_F(WheelMessages, DISABLED_WheelDropsWhatFollowsItsFieldsWithAWarning)
     EXPECT_EQ(takeEvents(), std::vector<std::string>{ openWheel("{}") });
     const auto warnings = takeLogged();
     ASSERT_EQ(warnings.size(), 2u);
-    EXPECT_NE(warnings[0].find("10 bytes restantes"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("9 bytes restantes"), std::string::npos) << warnings[0];
     EXPECT_EQ(warnings[1], "[ProtocolGame::parseOpenWheelWindow] Bytes extras (hex): b4 11 05 00 61 66 74 65 72 ");
 }
 
