@@ -3,6 +3,8 @@
 // Making a family's rows from its readers and apply steps. Brings in the Lua conversions: include
 // from a family's .cpp file only.
 
+#include <cstdint>
+#include <limits>
 #include <tuple>
 #include <type_traits>
 #include <variant>
@@ -20,7 +22,9 @@ namespace family {
 // before it sizes anything.
 inline size_t checkedCount(const InputMessage& msg, size_t count, int bytesEach)
 {
-    msg.checkRead(static_cast<int>(count) * bytesEach);
+    // Wide enough for a 32-bit count times any entry size; beyond an int it is past any message.
+    const uint64_t needed = static_cast<uint64_t>(count) * static_cast<uint64_t>(bytesEach);
+    msg.checkRead(needed > static_cast<uint64_t>(std::numeric_limits<int>::max()) ? -1 : static_cast<int>(needed));
     return count;
 }
 

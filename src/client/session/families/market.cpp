@@ -26,14 +26,6 @@ constexpr int MIN_OFFER_BYTES = 12;
 constexpr int MIN_STATISTICS_BYTES = 16;
 constexpr int SECONDS_PER_DAY = 86400;
 
-// A list count the message gives as 32 bits: one beyond the bytes left already fails the check,
-// and a smaller one cannot overflow the byte count.
-size_t checkedWideCount(const InputMessage& msg, uint32_t count, int bytesEach)
-{
-    const auto unread = static_cast<uint32_t>(std::max(msg.getUnreadSize(), 0));
-    return checkedCount(msg, std::min(count, unread + 1), bytesEach);
-}
-
 // Tiered item types carry a tier byte after their id from client version 1281.
 uint8_t readTier(InputMessage& msg, const ProtocolContext& context, uint16_t itemId)
 {
@@ -207,7 +199,7 @@ MarketBrowse readMarketBrowse(InputMessage& msg, const ProtocolContext& context)
     MarketBrowse browse;
     for (uint8_t action = 0; action < 2; ++action) {
         const uint32_t count = msg.getU32();
-        browse.offers.reserve(browse.offers.size() + checkedWideCount(msg, count, MIN_OFFER_BYTES));
+        browse.offers.reserve(browse.offers.size() + checkedCount(msg, count, MIN_OFFER_BYTES));
         for (uint32_t i = 0; i < count; ++i)
             browse.offers.push_back(readOffer(msg, context, action, request));
     }
