@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/data/gameconfig.h"
+#include "client/session/families/windowfixture.h"
 #include "client/session/sessionfixture.h"
 
 using sessiontest::ServerMessage;
@@ -22,52 +23,17 @@ ServerMessage item(uint16_t version)
 // A decimal of the protocol: value = (raw - 0x7FFFFFFF) / 10^precision.
 ServerMessage& decimal(ServerMessage& m, uint8_t precision, int value) { return m.doubleValue(precision, 0x7FFFFFFFu + static_cast<uint32_t>(value)); }
 
-class CyclopediaMessages : public SessionFixture
+class CyclopediaMessages : public WindowMessagesFixture
 {
 protected:
 
     void session(uint16_t version, std::initializer_list<std::pair<uint8_t, bool>> features = {})
     {
-        g_game.forceLogout();
-        // A client version change clears the features a case before turned on.
-        g_game.setProtocolVersion(0);
-        g_game.setClientVersion(0);
-        useVersion(version);
-        for (const auto& [feature, on] : features)
-            g_game.setFeature(feature, on);
-        enterGame();
-        // Objects are shown by their id, so that the texts stay the same from run to run.
-        runLuaChunk(R"lua(
-            function plain(v)
-                if type(v) == 'userdata' then return 'item' .. v:getId() end
-                if type(v) ~= 'table' then return v end
-                local t = {}
-                for k, x in pairs(v) do t[k] = plain(x) end
-                return t
-            end
-        )lua");
-        for (const char* name : { "onParseItemDetail", "onParseCharacterInspection", "onInspectionState", "onParseCyclopediaCharacterGeneralStats",
+        windowSession(version, features, { "onParseItemDetail", "onParseCharacterInspection", "onInspectionState", "onParseCyclopediaCharacterGeneralStats",
                  "onParseCyclopediaCharacterCombatStats", "onCyclopediaCharacterRecentDeaths", "onCyclopediaCharacterRecentKills",
                  "onUpdateCyclopediaCharacterItemSummary", "onParseCyclopediaCharacterAppearances", "onParseCyclopediaStoreSummary",
                  "onParseCyclopediaCharacterInspection", "onParseCyclopediaCharacterBadges", "onCyclopediaCharacterOffenceStats",
-                 "onCyclopediaCharacterDefenceStats", "onCyclopediaCharacterMiscStats", "onTextMessage" })
-            runLuaChunk(std::string("g_game.") + name + " = function(...) local a = {} for i = 1, select('#', ...) do a[i] = plain((select(i, ...))) end "
-                + "events[#events + 1] = '" + name + "(' .. show(unpack(a, 1, select('#', ...))) .. ')' end");
-    }
-
-    // Feeds the message followed by a text message and returns the events, checking that the
-    // text message was read from the right place.
-    std::vector<std::string> feedThenText(const ServerMessage& message)
-    {
-        feed(ServerMessage().raw(message.data()).u8(0xB4).u8(0x11).string("after"));
-        auto events = takeEvents();
-        EXPECT_FALSE(events.empty());
-        if (!events.empty()) {
-            EXPECT_NE(events.back().find("onTextMessage("), std::string::npos) << events.back();
-            EXPECT_NE(events.back().find(" after)"), std::string::npos) << events.back();
-            events.pop_back();
-        }
-        return events;
+                 "onCyclopediaCharacterDefenceStats", "onCyclopediaCharacterMiscStats", "onTextMessage" });
     }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/session/game.h"
+#include "client/session/families/windowfixture.h"
 #include "client/session/sessionfixture.h"
 
 using sessiontest::ServerMessage;
@@ -137,19 +138,12 @@ ServerMessage plainItem(uint16_t version)
     return m;
 }
 
-class SocialWindows : public SessionFixture
+class SocialWindows : public WindowMessagesFixture
 {
 protected:
     void session(uint16_t version, std::initializer_list<std::pair<uint8_t, bool>> features = {})
     {
-        g_game.forceLogout();
-        // A client version change clears the features a case before turned on.
-        g_game.setProtocolVersion(0);
-        g_game.setClientVersion(0);
-        useVersion(version);
-        for (const auto& [feature, on] : features)
-            g_game.setFeature(feature, on);
-        enterGame();
+        windowSession(version, features);
         recordGameEvents({ "onEditText", "onEditList", "onModalDialog", "onReceiveExivaOptions", "onTextMessage" });
         // The preview creatures are shown by their outfit's look type and their direction.
         runLuaChunk(R"lua(
@@ -159,19 +153,6 @@ protected:
                     .. show(...) .. ')'
             end
         )lua");
-    }
-    // The message, then a text message: both are read.
-    std::vector<std::string> feedThenText(const ServerMessage& message)
-    {
-        feed(ServerMessage().raw(message.data()).u8(0xB4).u8(0x11).string("after"));
-        auto events = takeEvents();
-        EXPECT_FALSE(events.empty());
-        if (!events.empty()) {
-            EXPECT_NE(events.back().find("onTextMessage("), std::string::npos) << events.back();
-            EXPECT_NE(events.back().find(" after)"), std::string::npos) << events.back();
-            events.pop_back();
-        }
-        return events;
     }
 };
 
