@@ -34,16 +34,37 @@ TextureAtlas::TextureAtlas(int type, int size, bool withLinear) :
 
 void TextureAtlas::createLayer(uint8_t kind)
 {
-    auto framebuffer = std::make_shared<FrameBuffer>();
-    framebuffer->setResetPainterOnBind(true);
-    framebuffer->setAutoClear(false);
-    framebuffer->setSmooth(kind == LINEAR);
-    framebuffer->resize(Size(m_width, m_height));
-
     LayerKind& layers = m_kinds[kind];
     const int index = int(layers.layers.size());
-    layers.layers.push_back({ std::move(framebuffer), {} });
+    layers.layers.push_back({ nullptr, {} });
     layers.packer.addFreeRect({ 0, 0, m_width, m_height, index });
+}
+
+const FrameBufferPtr& TextureAtlas::framebufferOf(uint8_t kind, int layer)
+{
+    // A layer is a large texture (16 MiB at 2048 pixels): an atlas that is never drawn from,
+    // such as the map's before a game starts, costs no memory and no start-up time.
+    FrameBufferPtr& framebuffer = m_kinds[kind].layers[size_t(layer)].framebuffer;
+    if (!framebuffer) {
+        framebuffer = std::make_shared<FrameBuffer>();
+        framebuffer->setResetPainterOnBind(true);
+        framebuffer->setAutoClear(false);
+        framebuffer->setSmooth(kind == LINEAR);
+        framebuffer->resize(Size(m_width, m_height));
+    }
+    return framebuffer;
+}
+
+size_t TextureAtlas::getTextureBytes() const
+{
+    size_t bytes = 0;
+    for (const LayerKind& layers : m_kinds) {
+        for (const Layer& layer : layers.layers) {
+            if (layer.framebuffer)
+                bytes += size_t(m_width) * size_t(m_height) * 4;
+        }
+    }
+    return bytes;
 }
 
 bool TextureAtlas::canAdd(const Texture& texture) const
@@ -101,7 +122,7 @@ void TextureAtlas::addTexture(const TexturePtr& texture)
     region->width = int16_t(texture->getWidth());
     region->height = int16_t(texture->getHeight());
     region->matrixIndex = texture->getMatrixIndex();
-    region->atlasTexture = layers.layers[rect->layer].framebuffer->getTexture().get();
+    region->atlasTexture = framebufferOf(kind, rect->layer)->getTexture().get();
     region->kind = kind;
     place(texture, std::move(region), kind);
 }

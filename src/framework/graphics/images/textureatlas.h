@@ -61,6 +61,9 @@ public:
     int getHeight() const { return m_height; }
 
     bool canAdd(const Texture& texture) const;
+    // Bytes of the layer textures made so far: a layer's texture is made when the first texture
+    // is placed in it, not with the atlas.
+    size_t getTextureBytes() const;
     void addTexture(const TexturePtr& texture);
     void removeTexture(uint32_t textureId, bool smooth);
     // The copy step of the replay: draws the waiting textures into their layers.
@@ -70,7 +73,7 @@ public:
 private:
     struct Layer
     {
-        FrameBufferPtr framebuffer;
+        FrameBufferPtr framebuffer; // null until something is placed in the layer
         std::vector<AtlasRegion*> pending;
     };
     struct LayerKind
@@ -82,6 +85,8 @@ private:
 
     static uint64_t sizeKey(int width, int height) { return (uint64_t(uint32_t(width)) << 32) | uint32_t(height); }
     void createLayer(uint8_t kind);
+    // The layer's framebuffer, made on first use.
+    const FrameBufferPtr& framebufferOf(uint8_t kind, int layer);
     void place(const TexturePtr& texture, std::unique_ptr<AtlasRegion> region, uint8_t kind);
 
     int m_type;

@@ -2,6 +2,8 @@
 // statistics and the copy into layers on Mesa's software renderer under Xvfb.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <tuple>
@@ -187,6 +189,41 @@ TEST_F(AtlasGl, PlacementBorderAndStatistics)
     // Textures that fail the size test are drawn directly.
     atlas.addTexture(texture(7, 7));
     EXPECT_NE(atlas.getStats().find("cached=3"), std::string::npos);
+}
+
+TEST_F(AtlasGl, LayerTextureIsMadeByTheFirstPlacementInIt)
+{
+    TextureAtlas atlas(1, 128, true);
+    EXPECT_EQ(atlas.getTextureBytes(), 0u);
+    // Refused textures make nothing.
+    atlas.addTexture(texture(7, 7));
+    EXPECT_EQ(atlas.getTextureBytes(), 0u);
+
+    const TexturePtr sharp = texture(16, 16, false, 7);
+    atlas.addTexture(sharp);
+    EXPECT_EQ(atlas.getTextureBytes(), 128u * 128 * 4);
+    const TexturePtr second = texture(16, 16, false, 9);
+    atlas.addTexture(second);
+    EXPECT_EQ(atlas.getTextureBytes(), 128u * 128 * 4);
+    const TexturePtr smooth = texture(16, 16, true);
+    atlas.addTexture(smooth);
+    EXPECT_EQ(atlas.getTextureBytes(), 2u * 128 * 128 * 4);
+
+    const AtlasRegion* region = sharp->getAtlas(1);
+    ASSERT_TRUE(region && region->atlasTexture);
+    EXPECT_EQ(region->atlasTexture, second->getAtlas(1)->atlasTexture);
+    EXPECT_NE(region->atlasTexture, smooth->getAtlas(1)->atlasTexture);
+    EXPECT_EQ(region->atlasTexture->getSize(), Size(128, 128));
+
+    // The texture made on the way through a draw holds the copy like one made up front.
+    atlas.flush();
+    ASSERT_TRUE(region->isEnabled());
+    const std::vector<uint8_t> layer = readBack(region->atlasTexture->getId(), 128, 128);
+    const std::vector<uint8_t> pixels = readBack(sharp->getId(), 16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(std::memcmp(&layer[(size_t(127 - region->y - y) * 128 + region->x + x) * 4], &pixels[(size_t(y) * 16 + x) * 4], 4), 0)
+                << x << "," << y;
 }
 
 TEST_F(AtlasGl, FreedRegionIsReusedOnlyBySameSizeAndKind)
