@@ -199,7 +199,6 @@ private:
     static MessageRows sessionRows();
     static MessageRows worldRows();
     static MessageRows playerRows();
-    static MessageRows containerRows();
     static MessageRows talkRows();
     template<void (ProtocolGame::*Handler)(const InputMessagePtr&)>
     static constexpr MessageRow memberRow(uint8_t opcode, MessageRow::Condition when = nullptr)
@@ -280,24 +279,6 @@ private:
     void parseIgnoredValue(const InputMessagePtr& msg);
     void parseIgnoredList(const InputMessagePtr& msg);
     void parseIgnoredByte(const InputMessagePtr& msg);
-
-    // ---- container state ----
-    void parseOpenContainer(const InputMessagePtr& msg);
-    void parseCloseContainer(const InputMessagePtr& msg);
-    void parseContainerAddItem(const InputMessagePtr& msg);
-    void parseContainerUpdateItem(const InputMessagePtr& msg);
-    void parseContainerRemoveItem(const InputMessagePtr& msg);
-    void parseAddInventoryItem(const InputMessagePtr& msg);
-    void parseRemoveInventoryItem(const InputMessagePtr& msg);
-    void parsePlayerInventory(const InputMessagePtr& msg);
-    void parseItemInfo(const InputMessagePtr& msg);
-    void parseOpenNpcTrade(const InputMessagePtr& msg);
-    void parsePlayerGoods(const InputMessagePtr& msg);
-    void parseCloseNpcTrade(const InputMessagePtr& msg);
-    void parseOwnTrade(const InputMessagePtr& msg);
-    void parseCounterTrade(const InputMessagePtr& msg);
-    void parseCloseTrade(const InputMessagePtr& msg);
-    void parseItemList(const InputMessagePtr& msg);
 
     // ---- talk and social state ----
     void parseTalk(const InputMessagePtr& msg);

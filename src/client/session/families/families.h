@@ -16,3 +16,4 @@ MessageRows lootMessageRows();
 MessageRows bestiaryMessageRows();
 MessageRows taskMessageRows();
 MessageRows analyzerMessageRows();
+MessageRows containerMessageRows();
