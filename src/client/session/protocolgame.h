@@ -199,7 +199,6 @@ private:
     static MessageRows sessionRows();
     static MessageRows worldRows();
     static MessageRows playerRows();
-    static MessageRows talkRows();
     template<void (ProtocolGame::*Handler)(const InputMessagePtr&)>
     static constexpr MessageRow memberRow(uint8_t opcode, MessageRow::Condition when = nullptr)
     {
@@ -279,20 +278,4 @@ private:
     void parseIgnoredValue(const InputMessagePtr& msg);
     void parseIgnoredList(const InputMessagePtr& msg);
     void parseIgnoredByte(const InputMessagePtr& msg);
-
-    // ---- talk and social state ----
-    void parseTalk(const InputMessagePtr& msg);
-    void parseChannelList(const InputMessagePtr& msg);
-    void parseOpenChannel(const InputMessagePtr& msg);
-    void parseOpenPrivateChannel(const InputMessagePtr& msg);
-    void parseOpenOwnPrivateChannel(const InputMessagePtr& msg);
-    void parseTextMessage(const InputMessagePtr& msg);
-    void parseRuleViolationChannel(const InputMessagePtr& msg);
-    void parseRuleViolationRemove(const InputMessagePtr& msg);
-    void parseRuleViolationCancel(const InputMessagePtr& msg);
-    void parseRuleViolationLock(const InputMessagePtr& msg);
-    void parseCloseChannel(const InputMessagePtr& msg);
-    void parseChannelEvent(const InputMessagePtr& msg);
-    // Channel id and name of 0xAC and 0xB2; the member lists that may follow are read and dropped.
-    std::pair<uint16_t, std::string> readChannel(const InputMessagePtr& msg);
 };

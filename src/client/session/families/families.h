@@ -17,3 +17,4 @@ MessageRows bestiaryMessageRows();
 MessageRows taskMessageRows();
 MessageRows analyzerMessageRows();
 MessageRows containerMessageRows();
+MessageRows talkMessageRows();
