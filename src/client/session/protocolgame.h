@@ -198,7 +198,6 @@ private:
     // the others. The dispatcher merges them all into its table once.
     static MessageRows sessionRows();
     static MessageRows worldRows();
-    static MessageRows playerRows();
     template<void (ProtocolGame::*Handler)(const InputMessagePtr&)>
     static constexpr MessageRow memberRow(uint8_t opcode, MessageRow::Condition when = nullptr)
     {
@@ -260,22 +259,4 @@ private:
     void teleportNotice(const Position& newPosition, const Position& oldPosition);
     Position localPlayerOldPosition() const;
     void finishWalkDelayMeasurement();
-
-    // ---- player state ----
-    void parsePlayerInfo(const InputMessagePtr& msg);
-    void parsePlayerStats(const InputMessagePtr& msg);
-    void parsePlayerSkills(const InputMessagePtr& msg);
-    void parsePlayerState(const InputMessagePtr& msg);
-    void parseBlessings(const InputMessagePtr& msg);
-    void parseSpellCooldown(const InputMessagePtr& msg);
-    void parseSpellGroupCooldown(const InputMessagePtr& msg);
-    void parseMultiUseCooldown(const InputMessagePtr& msg);
-    void parsePlayerModes(const InputMessagePtr& msg);
-    void parseRestingAreaState(const InputMessagePtr& msg);
-    void parseResourceBalance(const InputMessagePtr& msg);
-    // Messages whose values the client does not use: read and dropped.
-    void parseIgnoredValues(const InputMessagePtr& msg);
-    void parseIgnoredValue(const InputMessagePtr& msg);
-    void parseIgnoredList(const InputMessagePtr& msg);
-    void parseIgnoredByte(const InputMessagePtr& msg);
 };

@@ -18,3 +18,4 @@ MessageRows taskMessageRows();
 MessageRows analyzerMessageRows();
 MessageRows containerMessageRows();
 MessageRows talkMessageRows();
+MessageRows playerMessageRows();
