@@ -35,6 +35,26 @@ Rect moved(const Rect& rect, int dx, int dy)
     return Rect(rect.left() + dx, rect.top() + dy, rect.width(), rect.height());
 }
 
+// The colour and texture of a drawing over a copy of the pool's current state.
+void applyDrawing(PoolState& state, const Color& color, const TexturePtr& texture, const AtlasRegion* region, TextureAtlas* atlas)
+{
+    if (color.rgba() != state.color.rgba())
+        state.color = color;
+    if (region) {
+        state.textureId = region->atlasTexture->getId();
+        state.textureMatrixId = region->atlasTexture->getMatrixIndex();
+    } else if (texture) {
+        if (texture->getId() == 0)
+            state.texture = texture;
+        else if (texture->canCacheInAtlas() && atlas && atlas->canAdd(*texture))
+            state.texture = texture;
+        else {
+            state.textureId = texture->getId();
+            state.textureMatrixId = texture->getMatrixIndex();
+        }
+    }
+}
+
 }
 
 DrawPool::DrawPool(DrawPoolType type) :
@@ -97,15 +117,16 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, DrawMethod met
     else if (m_groupByState) {
         auto [it, inserted] = m_stateObjects.try_emplace(state.hash, nullptr);
         if (inserted) {
-            auto buffer = getCoordsBuffer();
-            it->second = buffer.get();
-            list.push_back(DrawObject{ nullptr, std::move(buffer), getState(color, texture, region) });
+            DrawObject& object = list.emplace_back(nullptr, getCoordsBuffer(), state);
+            applyDrawing(object.state, color, texture, region, m_atlas.get());
+            it->second = object.coords.get();
         }
         target = it->second;
     } else {
-        auto buffer = getCoordsBuffer();
-        target = buffer.get();
-        list.push_back(DrawObject{ nullptr, std::move(buffer), getState(color, texture, region) });
+        // Made in place: a draw object is large, and most drawings of a map start one.
+        DrawObject& object = list.emplace_back(nullptr, getCoordsBuffer(), state);
+        applyDrawing(object.state, color, texture, region, m_atlas.get());
+        target = object.coords.get();
     }
 
     if (coordsBuffer)
@@ -167,21 +188,7 @@ uint64_t DrawPool::geometryHash(uint64_t stateHash, const DrawMethod& method) co
 PoolState DrawPool::getState(const Color& color, const TexturePtr& texture, const AtlasRegion* region) const
 {
     PoolState state = currentState();
-    if (color.rgba() != state.color.rgba())
-        state.color = color;
-    if (region) {
-        state.textureId = region->atlasTexture->getId();
-        state.textureMatrixId = region->atlasTexture->getMatrixIndex();
-    } else if (texture) {
-        if (texture->getId() == 0)
-            state.texture = texture;
-        else if (texture->canCacheInAtlas() && m_atlas && m_atlas->canAdd(*texture))
-            state.texture = texture;
-        else {
-            state.textureId = texture->getId();
-            state.textureMatrixId = texture->getMatrixIndex();
-        }
-    }
+    applyDrawing(state, color, texture, region, m_atlas.get());
     return state;
 }
 

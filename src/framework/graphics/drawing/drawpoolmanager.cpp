@@ -33,9 +33,6 @@ void DrawPoolManager::init(const TextureAtlasPtr& mapAtlas, const TextureAtlasPt
         case DrawPoolType::FOREGROUND_MAP:
             pool->setAtlas(foregroundAtlas);
             break;
-        case DrawPoolType::LIGHT:
-            pool->getFrameStatus().setKeepHashes(true);
-            break;
         case DrawPoolType::FOREGROUND: {
             pool->resize(Size(-1, -1));
             pool->setAtlas(foregroundAtlas);
