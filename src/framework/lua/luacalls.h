@@ -137,16 +137,30 @@ void LuaObject::callLuaField(std::string_view field, const T&... args)
         luaCallLuaField(field, args...);
         return;
     }
-    if (isEventAbsent(field))
+    const int slot = LuaEventName::slotOf(field, true);
+    if (slot >= 0 ? isSlotAbsent(slot) : isEventAbsent(field))
         return;
 
     const int rets = luaCallLuaField(field, args...);
     if (rets > 0)
         g_lua.pop(rets);
-    if (rets >= 0)
-        markEventPresent(field);
-    else if (!isEventPresent(field))
-        markEventAbsent(field);
+    markEventOutcome(slot, field, rets >= 0);
+}
+
+template<int, typename... T>
+void LuaObject::callLuaField(const LuaEventName& event, const T&... args)
+{
+    if (!LuaInterface::isOnLuaThread()) {
+        luaCallLuaField(event.name(), args...);
+        return;
+    }
+    if (isEventAbsent(event))
+        return;
+
+    const int rets = luaCallLuaField(event.name(), args...);
+    if (rets > 0)
+        g_lua.pop(rets);
+    markEventOutcome(event.slot(), event.name(), rets >= 0);
 }
 
 template<typename R, typename... T>

@@ -69,38 +69,92 @@ std::string LuaObject::getClassName() const { return LuaInterface::className(typ
 
 int LuaObject::getUseCount() const { return static_cast<int>(weak_from_this().use_count()); }
 
+LuaObject::UnslottedEvents& LuaObject::unslotted()
+{
+    if (!m_unslotted)
+        m_unslotted = std::make_unique<UnslottedEvents>();
+    return *m_unslotted;
+}
+
 void LuaObject::markEventPresent(std::string_view field)
 {
-    auto it = m_presentEvents.find(field);
-    if (it != m_presentEvents.end()) {
+    if (const int slot = LuaEventName::slotOf(field, true); slot >= 0) {
         // A field marked present is never marked absent as well.
+        m_presentSlots |= uint64_t{ 1 } << slot;
+        m_absentSlots &= ~(uint64_t{ 1 } << slot);
+        return;
+    }
+    UnslottedEvents& events = unslotted();
+    auto it = events.present.find(field);
+    if (it != events.present.end()) {
         if (it->second)
             return;
         it->second = true;
     } else {
-        m_presentEvents.emplace(std::string(field), true);
+        events.present.emplace(std::string(field), true);
     }
-    if (auto absent = m_absentEvents.find(field); absent != m_absentEvents.end())
-        m_absentEvents.erase(absent);
+    if (auto absent = events.absent.find(field); absent != events.absent.end())
+        events.absent.erase(absent);
+}
+
+void LuaObject::markSlotAbsent(int slot)
+{
+    // Bits from an older generation are void: they go all at once.
+    if (m_absentGeneration != g_eventCacheGeneration) {
+        m_absentSlots = 0;
+        m_absentGeneration = g_eventCacheGeneration;
+    }
+    m_absentSlots |= uint64_t{ 1 } << slot;
 }
 
 void LuaObject::markEventAbsent(std::string_view field)
 {
-    auto it = m_absentEvents.find(field);
-    if (it != m_absentEvents.end())
+    if (const int slot = LuaEventName::slotOf(field, true); slot >= 0) {
+        markSlotAbsent(slot);
+        return;
+    }
+    UnslottedEvents& events = unslotted();
+    auto it = events.absent.find(field);
+    if (it != events.absent.end())
         it->second = g_eventCacheGeneration;
     else
-        m_absentEvents.emplace(std::string(field), g_eventCacheGeneration);
+        events.absent.emplace(std::string(field), g_eventCacheGeneration);
+}
+
+void LuaObject::markEventOutcome(int slot, std::string_view field, bool found)
+{
+    if (slot < 0) {
+        if (found)
+            markEventPresent(field);
+        else if (!isEventPresent(field))
+            markEventAbsent(field);
+        return;
+    }
+    const uint64_t bit = uint64_t{ 1 } << slot;
+    if (found) {
+        m_presentSlots |= bit;
+        m_absentSlots &= ~bit;
+    } else if (!(m_presentSlots & bit)) {
+        markSlotAbsent(slot);
+    }
 }
 
 bool LuaObject::isEventPresent(std::string_view field) const
 {
-    const auto it = m_presentEvents.find(field);
-    return it != m_presentEvents.end() && it->second;
+    if (const int slot = LuaEventName::slotOf(field, false); slot >= 0)
+        return m_presentSlots >> slot & 1u;
+    if (!m_unslotted)
+        return false;
+    const auto it = m_unslotted->present.find(field);
+    return it != m_unslotted->present.end() && it->second;
 }
 
 bool LuaObject::isEventAbsent(std::string_view field) const
 {
-    const auto it = m_absentEvents.find(field);
-    return it != m_absentEvents.end() && it->second == g_eventCacheGeneration;
+    if (const int slot = LuaEventName::slotOf(field, false); slot >= 0)
+        return isSlotAbsent(slot);
+    if (!m_unslotted)
+        return false;
+    const auto it = m_unslotted->absent.find(field);
+    return it != m_unslotted->absent.end() && it->second == g_eventCacheGeneration;
 }

@@ -10,6 +10,7 @@
 
 #include "framework/core/hash.h"
 #include "framework/lua/declarations.h"
+#include "framework/lua/luaeventname.h"
 
 // Raised by invalidateEventCache; an absent mark counts only while its stamp equals it.
 extern uint32_t g_eventCacheGeneration;
@@ -36,6 +37,9 @@ public:
     // The leading int keeps an explicit result type from selecting this form.
     template<int = 0, typename... T>
     void callLuaField(std::string_view field, const T&... args);
+    // The same for a name interned once: the cache test is one bit.
+    template<int = 0, typename... T>
+    void callLuaField(const LuaEventName& event, const T&... args);
 
     // Object events with a result, read from the handler's topmost result; no cache.
     template<typename R, typename... T>
@@ -63,19 +67,41 @@ public:
     int getUseCount() const;
     LuaObjectPtr asLuaObject() { return shared_from_this(); }
 
-    // The event-field caches.
+    // The event-field caches. Names with a slot in the event name table are bits; the others
+    // are kept by name.
     void markEventPresent(std::string_view field);
     bool isEventPresent(std::string_view field) const;
     bool isEventAbsent(std::string_view field) const;
+    bool isEventAbsent(const LuaEventName& event) const
+    {
+        if (event.slot() < 0)
+            return isEventAbsent(std::string_view(event.name()));
+        return isSlotAbsent(event.slot());
+    }
 
 private:
     friend class LuaInterface;
 
+    // Marks without a slot in the event name table.
+    struct UnslottedEvents
+    {
+        std::unordered_map<std::string, bool, stdext::string_hash, std::equal_to<>> present;
+        std::unordered_map<std::string, uint32_t, stdext::string_hash, std::equal_to<>> absent;
+    };
+
     // Creates the table of Lua fields on first use; leaves the stack as it was.
     void ensureFieldsTable();
     void markEventAbsent(std::string_view field);
+    // The marks of a call's outcome: present when the field was found, absent otherwise.
+    void markEventOutcome(int slot, std::string_view field, bool found);
+    void markSlotAbsent(int slot);
+    bool isSlotAbsent(int slot) const { return m_absentGeneration == g_eventCacheGeneration && (m_absentSlots >> slot & 1u); }
+    UnslottedEvents& unslotted();
 
     int m_fieldsTableRef{ -1 };
-    std::unordered_map<std::string, bool, stdext::string_hash, std::equal_to<>> m_presentEvents;
-    std::unordered_map<std::string, uint32_t, stdext::string_hash, std::equal_to<>> m_absentEvents;
+    // The absent bits count only while their stamp equals g_eventCacheGeneration.
+    uint32_t m_absentGeneration{ 0 };
+    uint64_t m_presentSlots{ 0 };
+    uint64_t m_absentSlots{ 0 };
+    std::unique_ptr<UnslottedEvents> m_unslotted;
 };

@@ -1,6 +1,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 
@@ -181,6 +182,57 @@ TEST_F(LuaEventTest, EventsFromOtherThreadsAreRefused)
     g_lua.callGlobalField("g_app", "onTick");
     EXPECT_EQ(global("ticks"), "1");
     EXPECT_EQ(global("appTicks"), "1");
+}
+
+// Interned names and plain names are one cache: a mark made through either is seen through
+// both, a field assigned later takes effect at once, and invalidation voids the bits.
+TEST_F(LuaEventTest, InternedNamesShareTheCacheOfPlainNames)
+{
+    static const LuaEventName ping{ "onPing" };
+    target->callLuaField(ping);
+    target->callLuaField("onPing");
+    target->callLuaField(ping);
+    EXPECT_EQ(global("lookups"), "1");
+    EXPECT_TRUE(target->isEventAbsent(ping));
+    EXPECT_TRUE(target->isEventAbsent("onPing"));
+
+    run("pingHandler = function() pinged = (pinged or 0) + 1 end");
+    invalidateEventCache();
+    EXPECT_FALSE(target->isEventAbsent(ping));
+    target->callLuaField(ping);
+    EXPECT_EQ(global("lookups"), "2");
+    EXPECT_EQ(global("pinged"), "1");
+    EXPECT_TRUE(target->isEventPresent("onPing"));
+
+    // Another object has its own bits.
+    auto other = std::make_shared<LuaEventTarget>();
+    EXPECT_FALSE(other->isEventPresent("onPing"));
+    EXPECT_FALSE(other->isEventAbsent(ping));
+}
+
+// More names than the table has slots: those without a slot are cached by name, and a handler
+// assigned after the first miss still runs, whichever form calls it.
+TEST_F(LuaEventTest, NamesBeyondTheSlotsAreCachedByName)
+{
+    std::vector<LuaEventName> names;
+    for (int i = 0; i < LuaEventName::SLOTS + 8; ++i)
+        names.emplace_back("onMany" + std::to_string(i));
+    ASSERT_EQ(names.back().slot(), -1);
+    for (const LuaEventName& name : names) {
+        target->callLuaField(name);
+        ASSERT_TRUE(target->isEventAbsent(name)) << name.name();
+        ASSERT_TRUE(target->isEventAbsent(std::string_view(name.name()))) << name.name();
+    }
+    for (const LuaEventName& name : names) {
+        run("function target." + name.name() + "() fired = '" + name.name() + "' end");
+        EXPECT_FALSE(target->isEventAbsent(name)) << name.name();
+        target->callLuaField(name);
+        EXPECT_EQ(global("fired"), name.name());
+        run("fired = nil");
+        target->callLuaField(name.name());
+        EXPECT_EQ(global("fired"), name.name());
+        EXPECT_TRUE(target->isEventPresent(name.name())) << name.name();
+    }
 }
 
 TEST_F(LuaEventTest, EventDuringConstructionIsRefused)
