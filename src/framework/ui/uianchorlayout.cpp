@@ -1,12 +1,16 @@
 #include "framework/ui/uianchorlayout.h"
 
 #include <algorithm>
+#include <array>
 
 #include "framework/core/logger.h"
 #include "framework/core/stringutils.h"
 #include "framework/ui/uiwidget.h"
 
 namespace {
+
+// Every value of Fw::AnchorEdge, none included: a group holds one anchor per edge.
+constexpr size_t ANCHOR_EDGES = Fw::AnchorHorizontalCenter + 1;
 
 // Widgets of an HTML document follow CSS flow on top of the plain edge rules.
 
@@ -367,8 +371,11 @@ UIAnchorGroupPtr UIAnchorLayout::getAnchorGroup(const UIWidgetPtr& anchoredWidge
 
 bool UIAnchorLayout::internalUpdate()
 {
-    // Handlers run by setRect may add or remove anchors while the pass walks the map.
-    const auto groups = m_anchorsGroups;
+    // Handlers run by setRect may add or remove anchors while the pass walks the groups. The
+    // snapshot's buffer is kept from pass to pass: a pass does not run inside another of the
+    // same layout (update defers that).
+    std::vector<std::pair<UIWidgetPtr, UIAnchorGroupPtr>> groups = std::move(m_passGroups);
+    groups.assign(m_anchorsGroups.begin(), m_anchorsGroups.end());
     for (const auto& [widget, group] : groups)
         group->setUpdated(false);
 
@@ -382,6 +389,8 @@ bool UIAnchorLayout::internalUpdate()
         if (updateWidget(widget, group))
             changed = true;
     }
+    groups.clear();
+    m_passGroups = std::move(groups);
     return changed;
 }
 
@@ -393,7 +402,7 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
 
     // A widget whose placement is already under way also closes a cycle: without this a cycle
     // that does not pass through the first widget would recurse without end.
-    if (first == widget || m_placing.contains(widget.get())) {
+    if (first == widget || anchorGroup->isPlacing()) {
         RepeatCounter& reports = anchorGroup->getCycleReports();
         if (reports.count())
             g_logger.error("Child '{}' of parent widget '{}' is recursively anchored to itself, please fix this{}", widget->getId(),
@@ -403,13 +412,12 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
     if (!first)
         first = widget;
 
-    m_placing.insert(widget.get());
+    anchorGroup->setPlacing(true);
     struct PlacingGuard
     {
-        std::unordered_set<const UIWidget*>& placing;
-        const UIWidget* widget;
-        ~PlacingGuard() { placing.erase(widget); }
-    } guard{ m_placing, widget.get() };
+        UIAnchorGroup& group;
+        ~PlacingGuard() { group.setPlacing(false); }
+    } guard{ *anchorGroup };
 
     Rect newRect = widget->getRect();
     bool verticalMoved = false;
@@ -419,8 +427,13 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
     const HtmlLine line = onHtml ? measureHtmlLine(widget, *parentWidget, anchorGroup, *this) : HtmlLine{};
     const bool automaticMargins = onHtml && usesAutomaticMargins(*widget, *parentWidget);
 
-    const auto anchors = anchorGroup->getAnchors();
-    for (const UIAnchorPtr& anchor : anchors) {
+    // A copy, since placing a dependency may run handlers that change the anchors; a group has
+    // at most one anchor per edge, so it fits on the stack.
+    std::array<UIAnchorPtr, ANCHOR_EDGES> anchors;
+    const size_t anchorCount = std::min(anchorGroup->getAnchors().size(), anchors.size());
+    std::copy_n(anchorGroup->getAnchors().begin(), anchorCount, anchors.begin());
+    for (size_t i = 0; i < anchorCount; ++i) {
+        const UIAnchorPtr& anchor = anchors[i];
         if (anchor->getHookedEdge() == Fw::AnchorNone)
             continue;
         const Fw::AnchorEdge anchoredEdge = anchor->getAnchoredEdge();

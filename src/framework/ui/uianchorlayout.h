@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "framework/core/repeatcounter.h"
@@ -52,12 +52,16 @@ public:
     const std::vector<UIAnchorPtr>& getAnchors() const { return m_anchors; }
     bool isUpdated() const { return m_updated; }
     void setUpdated(bool updated) { m_updated = updated; }
+    // The widget's placement is under way in the current pass (cycle guard).
+    bool isPlacing() const { return m_placing; }
+    void setPlacing(bool placing) { m_placing = placing; }
     // A cycle through the widget is found again on every pass: the count keeps its report bounded.
     RepeatCounter& getCycleReports() { return m_cycleReports; }
 
 private:
     std::vector<UIAnchorPtr> m_anchors;
     bool m_updated{ true };
+    bool m_placing{ false };
     RepeatCounter m_cycleReports;
 };
 
@@ -89,6 +93,6 @@ protected:
     std::unordered_map<UIWidgetPtr, UIAnchorGroupPtr> m_anchorsGroups;
 
 private:
-    // Widgets whose placement is under way in the current pass (cycle guard).
-    std::unordered_set<const UIWidget*> m_placing;
+    // The buffer of a pass's snapshot of the groups, kept for the next pass.
+    std::vector<std::pair<UIWidgetPtr, UIAnchorGroupPtr>> m_passGroups;
 };

@@ -10,7 +10,10 @@ UILayout::~UILayout() = default;
 
 void UILayout::update()
 {
-    if (!m_parentWidget || isUpdateDisabled())
+    if (!m_parentWidget)
+        return;
+    m_pendingChanges = true;
+    if (isUpdateDisabled())
         return;
 
     // A run that asks for another run (a child's geometry change, say) is served afterwards
@@ -31,6 +34,7 @@ void UILayout::update()
         ~UpdatingScope() { updating = false; }
     } scope{ m_updating };
     m_updating = true;
+    m_pendingChanges = false;
 
     internalUpdate();
     if (m_parentWidget == parent && !parent->isDestroyed())
@@ -39,7 +43,13 @@ void UILayout::update()
 
 void UILayout::updateLater()
 {
-    if (isUpdateDisabled() || m_updateScheduled || !m_parentWidget)
+    if (!m_parentWidget)
+        return;
+    // Children moved by the running pass ask for a later run as well; that is not a change the
+    // pass has not seen.
+    if (!m_updating)
+        m_pendingChanges = true;
+    if (isUpdateDisabled() || m_updateScheduled)
         return;
 
     auto self = std::static_pointer_cast<UILayout>(shared_from_this());

@@ -29,6 +29,9 @@ public:
     }
     bool isUpdateDisabled() const { return m_updateDisabled > 0; }
     bool isUpdating() const { return m_updating; }
+    // True when a run was asked for (now, later or while disabled) and none has begun since:
+    // until then the children may stand where an older state put them.
+    bool hasPendingChanges() const { return m_pendingChanges; }
 
     void setParent(UIWidgetPtr parentWidget) { m_parentWidget = std::move(parentWidget); }
     const UIWidgetPtr& getParentWidget() const { return m_parentWidget; }
@@ -45,5 +48,6 @@ protected:
     uint8_t m_updateDisabled{ 0 };
     bool m_updating{ false };
     bool m_updateScheduled{ false };
+    bool m_pendingChanges{ false };
     UIWidgetPtr m_parentWidget;
 };

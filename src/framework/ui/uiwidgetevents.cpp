@@ -11,6 +11,13 @@ namespace {
 // Presses of one left-button sequence at most this far apart make a double click.
 constexpr int64_t DOUBLE_CLICK_INTERVAL = 200;
 
+// Events of every move and layout pass: their cache tests are one bit.
+const LuaEventName ON_WIDTH_CHANGE{ "onWidthChange" };
+const LuaEventName ON_HEIGHT_CHANGE{ "onHeightChange" };
+const LuaEventName ON_RESIZE{ "onResize" };
+const LuaEventName ON_GEOMETRY_CHANGE{ "onGeometryChange" };
+const LuaEventName ON_LAYOUT_UPDATE{ "onLayoutUpdate" };
+
 // Children that see a key event before their parent: enabled, visible and focused. Taken as a
 // copy, because a handler may change the children.
 UIWidgetList focusedChildren(const UIWidgetList& children)
@@ -179,11 +186,11 @@ void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
         }
     }
 
-    callLuaField("onGeometryChange", newRect, oldRect);
+    callLuaField(ON_GEOMETRY_CHANGE, newRect, oldRect);
     repaint();
 }
 
-void UIWidget::onLayoutUpdate() { callLuaField("onLayoutUpdate"); }
+void UIWidget::onLayoutUpdate() { callLuaField(ON_LAYOUT_UPDATE); }
 
 void UIWidget::onFocusChange(bool focused, Fw::FocusReason reason) { callLuaField("onFocusChange", focused, reason); }
 
@@ -302,9 +309,9 @@ void UIWidget::fireGeometryEvents(const Rect& oldRect)
         g_ui.updateHoveredWidget(false);
 
     if (newRect.width() != oldRect.width())
-        callLuaField("onWidthChange", newRect.width(), oldRect.width());
+        callLuaField(ON_WIDTH_CHANGE, newRect.width(), oldRect.width());
     if (newRect.height() != oldRect.height())
-        callLuaField("onHeightChange", newRect.height(), oldRect.height());
-    callLuaField("onResize", oldRect, newRect);
+        callLuaField(ON_HEIGHT_CHANGE, newRect.height(), oldRect.height());
+    callLuaField(ON_RESIZE, oldRect, newRect);
     onGeometryChange(oldRect, newRect);
 }

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <limits>
+#include <utility>
 
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
@@ -28,6 +30,27 @@ int32_t clampedEnd(int32_t start, int64_t extent, int32_t minimum, int32_t maxim
     extent = std::min(std::max(extent, lower), upper);
     const int64_t end = static_cast<int64_t>(start) + extent - 1;
     return static_cast<int32_t>(std::clamp<int64_t>(end, std::numeric_limits<int32_t>::min(), MAX_EXTENT));
+}
+
+// Widgets with geometry events queued, in queue order, with the rectangle before their first
+// change. The queued task holds only the raw pointer, which the callback stores without an
+// allocation; the strong reference waits here until the task takes it.
+std::deque<std::pair<UIWidgetPtr, Rect>>& pendingGeometry()
+{
+    static std::deque<std::pair<UIWidgetPtr, Rect>> pending;
+    return pending;
+}
+
+// Tasks run in the order they were queued, so the widget's entry is normally the first.
+std::pair<UIWidgetPtr, Rect> takePendingGeometry(const UIWidget* widget)
+{
+    auto& pending = pendingGeometry();
+    const auto it = std::ranges::find_if(pending, [widget](const auto& entry) { return entry.first.get() == widget; });
+    if (it == pending.end())
+        return {};
+    std::pair<UIWidgetPtr, Rect> entry = std::move(*it);
+    pending.erase(it);
+    return entry;
 }
 
 void logNoAnchorLayout(const std::string& id)
@@ -93,9 +116,13 @@ bool UIWidget::setRect(const Rect& rect)
     // One queued task per batch: it compares against the rectangle before the first change.
     if (hasFlag(FlagGeometryEventsPending))
         return true;
-    if (const UIWidgetPtr self = sharedWidget(this)) {
+    if (UIWidgetPtr self = sharedWidget(this)) {
         setFlag(FlagGeometryEventsPending, true);
-        g_dispatcher.deferEventEx(EventDispatcher::DEFER_NAME, [self, oldRect] {
+        pendingGeometry().emplace_back(std::move(self), oldRect);
+        g_dispatcher.deferEventEx(EventDispatcher::DEFER_NAME, [widget = this] {
+            const auto [self, oldRect] = takePendingGeometry(widget);
+            if (!self)
+                return;
             self->setFlag(FlagGeometryEventsPending, false);
             self->fireGeometryEvents(oldRect);
         });

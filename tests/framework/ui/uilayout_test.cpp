@@ -209,4 +209,41 @@ TEST_F(LayoutTest, RunSurvivesTheLossOfTheLastOutsideReferences)
     EXPECT_TRUE(weakWidget.expired());
 }
 
+// What a run has not seen yet: a request now, later or while disabled, until the next run
+// begins. Children moved by the run itself ask for a later run, which is not new.
+TEST_F(LayoutTest, PendingChangesLastFromARequestUntilTheNextRun)
+{
+    auto widget = std::make_shared<CountingWidget>();
+    auto layout = std::make_shared<ProbeLayout>(widget);
+    EXPECT_FALSE(layout->hasPendingChanges());
+
+    layout->updateLater();
+    EXPECT_TRUE(layout->hasPendingChanges());
+    poll();
+    EXPECT_EQ(layout->runs, 1);
+    EXPECT_FALSE(layout->hasPendingChanges());
+
+    layout->disableUpdates();
+    layout->update();
+    layout->enableUpdates();
+    EXPECT_EQ(layout->runs, 1);
+    EXPECT_TRUE(layout->hasPendingChanges());
+    layout->update();
+    EXPECT_FALSE(layout->hasPendingChanges());
+
+    layout->onRun = [](ProbeLayout& running) { running.updateLater(); };
+    layout->update();
+    EXPECT_FALSE(layout->hasPendingChanges());
+    poll();
+
+    layout->onRun = [](ProbeLayout& running) {
+        running.onRun = nullptr;
+        running.update();
+    };
+    layout->update();
+    EXPECT_TRUE(layout->hasPendingChanges());
+    poll();
+    EXPECT_FALSE(layout->hasPendingChanges());
+}
+
 }

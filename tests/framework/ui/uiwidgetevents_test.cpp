@@ -586,6 +586,36 @@ TEST_F(UIWidgetEventsTest, SetRectQueuesOneGeometryEventTaskPerBatch)
     EXPECT_EQ(takeCalls(), "");
 }
 
+// The queued tasks of several widgets keep the order of each widget's first change among the
+// other deferred tasks, and each reports its own rectangle before that change.
+TEST_F(UIWidgetEventsTest, GeometryEventsOfSeveralWidgetsKeepTheOrderOfTheirFirstChanges)
+{
+    const auto a = widget("a", Rect(0, 0, 10, 10));
+    const auto b = widget("b", Rect(0, 0, 20, 20));
+    const auto c = widget("c", Rect(0, 0, 30, 30));
+    for (const char* name : { "a", "b", "c" })
+        run(std::string(name) + ".onGeometryChange = record('onGeometryChange')");
+
+    b->setRect(Rect(1, 0, 20, 20));
+    g_dispatcher.deferEvent([this] { run("calls = calls .. 'between '"); });
+    a->setRect(Rect(2, 0, 10, 10));
+    b->setRect(Rect(3, 0, 20, 20));
+    c->setRect(Rect(4, 0, 30, 30));
+    a->setRect(Rect(5, 0, 10, 10));
+    poll();
+    EXPECT_EQ(takeCalls(), "onGeometryChange(b {height=20,width=20,x=3,y=0} {height=20,width=20,x=0,y=0}) between "
+                           "onGeometryChange(a {height=10,width=10,x=5,y=0} {height=10,width=10,x=0,y=0}) "
+                           "onGeometryChange(c {height=30,width=30,x=4,y=0} {height=30,width=30,x=0,y=0}) ");
+
+    // Moved again after its task ran, in the same poll: a fresh task with a fresh first rectangle.
+    a->setRect(Rect(6, 0, 10, 10));
+    g_dispatcher.deferEvent([&] { a->setRect(Rect(7, 0, 10, 10)); });
+    poll();
+    poll();
+    EXPECT_EQ(takeCalls(), "onGeometryChange(a {height=10,width=10,x=6,y=0} {height=10,width=10,x=5,y=0}) "
+                           "onGeometryChange(a {height=10,width=10,x=7,y=0} {height=10,width=10,x=6,y=0}) ");
+}
+
 TEST_F(UIWidgetEventsTest, GeometryChangeKeepsFreeVisibleChildrenInsideThePadding)
 {
     const auto parent = widget("parent", Rect(0, 0, 100, 100));
