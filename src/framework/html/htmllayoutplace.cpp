@@ -1,7 +1,9 @@
 #include <string>
+#include <vector>
 
 #include "framework/html/htmllayout.h"
 #include "framework/html/htmlnode.h"
+#include "framework/ui/uianchorlayout.h"
 
 // The placement pass: CSS flow expressed as anchors of the parent's anchor layout. Positions are
 // left to that layout; sizes come from the size pass.
@@ -47,13 +49,34 @@ bool inFlow(const UIWidget& w)
 
 bool inlineLevel(const UIWidget& w) { return isInlineLevelDisplay(w.getDisplay()); }
 
+// An anchor as the placement pass decides it.
+struct AnchorRule
+{
+    Edge anchored;
+    std::string hookedId;
+    Edge hooked;
+    bool operator==(const AnchorRule&) const = default;
+};
+
+// Decides the anchors of one widget; they are applied afterwards, all at once.
 class Placer
 {
 public:
-    explicit Placer(UIWidget& widget) :
-        w(widget), parent(*widget.getParent()) { }
+    Placer(UIWidget& widget, std::vector<AnchorRule>& rules) :
+        w(widget), parent(*widget.getParent()), rules(rules) { }
 
-    void anchor(Edge edge, const std::string& target, Edge hooked) { w.addAnchor(edge, target, hooked); }
+    // An edge tied twice keeps the last tie, as in the anchor layout.
+    void anchor(Edge edge, const std::string& target, Edge hooked)
+    {
+        for (AnchorRule& rule : rules) {
+            if (rule.anchored == edge) {
+                rule.hookedId = target;
+                rule.hooked = hooked;
+                return;
+            }
+        }
+        rules.push_back({ edge, target, hooked });
+    }
     void toParent(Edge edge, Edge hooked) { anchor(edge, "parent", hooked); }
     void toParent(Edge edge) { toParent(edge, edge); }
     void to(const UIWidget* other, Edge edge, Edge hooked) { anchor(edge, other->getId(), hooked); }
@@ -566,7 +589,32 @@ public:
 private:
     UIWidget& w;
     UIWidget& parent;
+    std::vector<AnchorRule>& rules;
 };
+
+std::vector<AnchorRule> rulesOf(const UIAnchorGroup& group)
+{
+    std::vector<AnchorRule> rules;
+    rules.reserve(group.getAnchors().size());
+    for (const UIAnchorPtr& anchor : group.getAnchors())
+        rules.push_back({ anchor->getAnchoredEdge(), anchor->getHookedWidgetId(), anchor->getHookedEdge() });
+    return rules;
+}
+
+std::vector<AnchorRule> place(UIWidget& widget)
+{
+    std::vector<AnchorRule> rules;
+    Placer placer(widget, rules);
+    if (widget.getPlacement() != Fw::AlignNone)
+        placer.applyPlacementAnchors();
+    else if (widget.getParent()->getDisplay() == DisplayType::TableCell)
+        placer.placeInCell();
+    else if (widget.getPositionType() == PositionType::Absolute)
+        placer.placeAbsolute();
+    else
+        placer.placeInFlow();
+    return rules;
+}
 
 } // namespace
 
@@ -574,22 +622,37 @@ void HtmlLayout::updateLayout(UIWidget& widget)
 {
     if (!widget.m_htmlNode || !widget.m_inHtmlFlow || !widget.m_parent || widget.isDestroyed())
         return;
-    widget.clearOwnAnchors();
-    if (widget.m_displayType == DisplayType::None || !widget.hasAnchoredLayout())
+    const UIAnchorLayoutPtr layout = widget.getAnchoredLayout();
+    if (widget.m_displayType == DisplayType::None || !layout) {
+        widget.clearOwnAnchors();
         return;
+    }
 
-    Placer placer(widget);
-    if (widget.m_placement != Fw::AlignNone) {
-        placer.applyPlacementAnchors();
+    const UIWidgetPtr self = widget.asUIWidget();
+    const std::vector<AnchorRule> rules = place(widget);
+    if (rules.empty()) {
+        widget.clearOwnAnchors();
         return;
     }
-    if (widget.m_parent->m_displayType == DisplayType::TableCell) {
-        placer.placeInCell();
+    // Placing again mostly gives the anchors the widget has: then the parent's layout runs only
+    // if something else moved since its last run. New anchors go in with one run, not one per
+    // anchor.
+    const UIAnchorGroupPtr group = layout->getAnchorGroup(self);
+    if (group && rulesOf(*group) == rules) {
+        if (layout->hasPendingChanges())
+            layout->update();
         return;
     }
-    if (widget.m_positionType == PositionType::Absolute) {
-        placer.placeAbsolute();
-        return;
+    widget.clearOwnAnchors();
+    layout->disableUpdates();
+    {
+        struct EnableScope
+        {
+            UIAnchorLayout& layout;
+            ~EnableScope() { layout.enableUpdates(); }
+        } scope{ *layout };
+        for (const AnchorRule& rule : rules)
+            widget.addAnchor(rule.anchored, rule.hookedId, rule.hooked);
     }
-    placer.placeInFlow();
+    layout->update();
 }

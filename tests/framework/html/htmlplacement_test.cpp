@@ -162,4 +162,26 @@ TEST_F(PlacementTest, TheAnchorsAreReplacedNotAddedOnEveryRelayout)
     EXPECT_THAT(anchorsOf(b), testing::ElementsAre("left>parent.left", "top>parent.top"));
 }
 
+// Placing again with the same anchors still runs the parent's layout when a sibling moved since
+// its last run: the widget stands right at once, not only after the deferred run.
+TEST_F(PlacementTest, TheSameAnchorsStillFollowASiblingThatMovedMeanwhile)
+{
+    const auto parent = htmlWidget(DisplayType::ListItem, nullptr, "box");
+    const auto a = htmlWidget(DisplayType::Block, parent, "a");
+    const auto b = htmlWidget(DisplayType::Block, parent, "b");
+    poll();
+    ASSERT_THAT(anchorsOf(b), testing::ElementsAre("left>parent.left", "top>a.bottom"));
+
+    const Rect moved(a->getX(), a->getY(), a->getWidth(), a->getHeight() + 40);
+    a->setRect(moved);
+    b->updateHtmlLayout();
+    EXPECT_EQ(b->getY(), moved.bottom() + 1);
+    EXPECT_THAT(anchorsOf(b), testing::ElementsAre("left>parent.left", "top>a.bottom"));
+
+    // Nothing moved since: the same anchors leave everything where it is.
+    const Rect before = b->getRect();
+    b->updateHtmlLayout();
+    EXPECT_EQ(b->getRect(), before);
+}
+
 } // namespace
