@@ -74,9 +74,10 @@ protected:
     void onError(const std::error_code& error) override;
 
 public:
-    // ---- map description, creature updates, effects, missiles and world light ----
-    // Shared readers of positions, things, creatures, items, outfits and paperdolls: they read
-    // from the message and advance it; unreadable data throws stdext::exception.
+    // ---- map description and walking; the creature and effect messages are a family's ----
+    // Shared readers of positions, things, creatures, items and outfits: they read from the
+    // message and advance it; unreadable data throws stdext::exception. A creature record is
+    // applied to the world as it is read.
     Position getPosition(const InputMessagePtr& msg);
     // A square the map can hold; any other throws stdext::exception.
     Position getMapPosition(const InputMessagePtr& msg);
@@ -89,8 +90,6 @@ public:
     // Id 0 reads the uint16 id first.
     static ItemPtr getItem(const InputMessagePtr& msg, int id = 0);
     static Outfit getOutfit(const InputMessagePtr& msg, bool parseMount = true);
-    PaperdollPtr getPaperdoll(const InputMessagePtr& msg);
-    void addCreatureIcon(const InputMessagePtr& msg, uint32_t creatureId);
 
     // The tile streams; each returns the count of empty tiles still to skip.
     int setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height);
@@ -113,34 +112,6 @@ public:
     void parseMapAwareRange(const InputMessagePtr& msg);
     void parseCancelWalk(const InputMessagePtr& msg);
     void parseWalkWait(const InputMessagePtr& msg);
-
-    void parseCreatureHealth(const InputMessagePtr& msg);
-    void parseCreatureLight(const InputMessagePtr& msg);
-    void parseCreatureOutfit(const InputMessagePtr& msg);
-    void parseCreatureSpeed(const InputMessagePtr& msg);
-    void parseCreatureSkulls(const InputMessagePtr& msg);
-    void parseCreatureShields(const InputMessagePtr& msg);
-    void parseCreatureUnpass(const InputMessagePtr& msg);
-    void parseCreatureType(const InputMessagePtr& msg);
-    void parseCreatureTyping(const InputMessagePtr& msg);
-    void parsePlayerHelpers(const InputMessagePtr& msg);
-    void parseCreaturesMark(const InputMessagePtr& msg);
-    void parseCreatureMark(const InputMessagePtr& msg);
-    void parseTrappers(const InputMessagePtr& msg);
-    void parseCreatureData(const InputMessagePtr& msg);
-    void parseAttachedEffect(const InputMessagePtr& msg);
-    void parseDetachEffect(const InputMessagePtr& msg);
-    void parseCreatureShader(const InputMessagePtr& msg);
-    void parseAttachPaperdoll(const InputMessagePtr& msg);
-    void parseDetachPaperdoll(const InputMessagePtr& msg);
-    void parseCancelTarget(const InputMessagePtr& msg);
-
-    void parseMagicEffect(const InputMessagePtr& msg);
-    void parseRemoveMagicEffect(const InputMessagePtr& msg);
-    void parseAnimatedText(const InputMessagePtr& msg);
-    void parseDistanceMissile(const InputMessagePtr& msg);
-    void parseWorldLight(const InputMessagePtr& msg);
-    void parseMapShader(const InputMessagePtr& msg);
 
     // ---- the local player's data and movement messages ----
     void sendWalk(Lmc::Direction direction);
@@ -253,9 +224,6 @@ private:
     bool m_logoutSent{ false };
 
     // ---- map and creature reading state ----
-    // The missile's short form, and a uint16 read and dropped.
-    void parseMissileShortForm(const InputMessagePtr& msg);
-    void parseIgnoredU16(const InputMessagePtr& msg);
     void teleportNotice(const Position& newPosition, const Position& oldPosition);
     Position localPlayerOldPosition() const;
     void finishWalkDelayMeasurement();

@@ -63,7 +63,8 @@ const std::vector<MessageRows>& ProtocolGame::messageRows()
 {
     static const std::vector<MessageRows> rows{ sessionRows(), worldRows(), playerMessageRows(), containerMessageRows(), talkMessageRows(), forgeMessageRows(),
         wheelMessageRows(), socialMessageRows(), cyclopediaMessageRows(), storeMessageRows(), marketMessageRows(), preyMessageRows(),
-        rewardMessageRows(), imbuingMessageRows(), lootMessageRows(), bestiaryMessageRows(), taskMessageRows(), analyzerMessageRows() };
+        rewardMessageRows(), imbuingMessageRows(), lootMessageRows(), bestiaryMessageRows(), taskMessageRows(), analyzerMessageRows(),
+        creatureMessageRows(), effectMessageRows() };
     return rows;
 }
 

@@ -16,6 +16,8 @@ MessageRows lootMessageRows();
 MessageRows bestiaryMessageRows();
 MessageRows taskMessageRows();
 MessageRows analyzerMessageRows();
+MessageRows creatureMessageRows();
+MessageRows effectMessageRows();
 MessageRows containerMessageRows();
 MessageRows talkMessageRows();
 MessageRows playerMessageRows();
