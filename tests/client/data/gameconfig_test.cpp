@@ -31,7 +31,7 @@ TEST_F(GameConfigTest, WithoutASetupFileTheDefaultsStand)
     GameConfig config;
     config.init();
 
-    EXPECT_TRUE(m_log.has("Failed to read config ztml '/data/setup'"));
+    EXPECT_TRUE(m_log.contains("Failed to read config ztml '/data/setup'"));
     EXPECT_EQ(config.getSpriteSize(), 32);
     EXPECT_EQ(config.getShieldBlinkTicks(), 500);
     EXPECT_EQ(config.getMapViewPort(), Size(8, 6));
@@ -155,7 +155,7 @@ TEST_F(GameConfigTest, AValueThatDoesNotCastStopsTheReading)
         GameConfig config;
         config.init();
 
-        EXPECT_TRUE(m_log.has("Failed to read config ztml '/data/setup'")) << c.what;
+        EXPECT_TRUE(m_log.contains("Failed to read config ztml '/data/setup'")) << c.what;
         EXPECT_EQ(config.getSpriteSize(), 64) << c.what;
         EXPECT_EQ(config.getMapSeaFloor(), 5) << c.what;
         EXPECT_EQ(config.getMapMaxZ(), 15) << c.what;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/logcapture.h"
 #include "framework/core/logger.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/graphics/graphics.h"
@@ -77,50 +78,7 @@ private:
     std::filesystem::path m_root;
 };
 
-// Messages of warning level and above while it lives. Once g_dispatcher is initialised (a
-// global environment of this program does it) the logger posts its notifications there, so
-// they are read after a poll.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
-            if (level >= Fw::LogWarning)
-                m_messages.emplace_back(text);
-        });
-    }
-    ~LogCapture()
-    {
-        g_dispatcher.poll();
-        g_logger.setOnLog(nullptr);
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    const std::vector<std::string>& messages()
-    {
-        g_dispatcher.poll();
-        return m_messages;
-    }
-    bool has(std::string_view part)
-    {
-        for (const auto& message : messages())
-            if (message.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-    bool empty() { return messages().empty(); }
-    std::string last() { return messages().empty() ? std::string() : m_messages.back(); }
-    void clear()
-    {
-        g_dispatcher.poll();
-        m_messages.clear();
-    }
-
-private:
-    std::vector<std::string> m_messages;
-};
+using LogCapture = testlog::LogCapture;
 
 // Textures need a known size limit; it is unknown until the graphics start.
 class TextureSizeLimit

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/clock.h"
+#include "support/logcapture.h"
 #include "framework/core/logger.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
@@ -67,53 +68,6 @@ public:
     }
 };
 
-// Every warning and error logged while it lives. The logger hands its notifications to the
-// logic dispatcher, so each look polls it first.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
-            if (level >= Fw::LogWarning)
-                m_lines.emplace_back(text);
-        });
-    }
-    ~LogCapture() { g_logger.setOnLog({}); }
-
-    const std::vector<std::string>& lines()
-    {
-        g_dispatcher.poll();
-        return m_lines;
-    }
-    bool contains(std::string_view text)
-    {
-        g_dispatcher.poll();
-        for (const auto& line : m_lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    size_t count(std::string_view text)
-    {
-        g_dispatcher.poll();
-        size_t n = 0;
-        for (const auto& line : m_lines)
-            if (line.find(text) != std::string::npos)
-                ++n;
-        return n;
-    }
-    std::string all()
-    {
-        g_dispatcher.poll();
-        std::string text;
-        for (const auto& line : m_lines)
-            text += line + "\n";
-        return text;
-    }
-
-private:
-    std::vector<std::string> m_lines;
-};
+using LogCapture = testlog::LogCapture;
 
 } // namespace nettest

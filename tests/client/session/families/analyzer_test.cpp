@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "client/session/sessionfixture.h"
-#include "framework/core/logger.h"
 
 using sessiontest::ServerMessage;
 
@@ -13,20 +12,6 @@ namespace {
 class AnalyzerMessages : public SessionFixture
 {
 protected:
-    void SetUp() override
-    {
-        SessionFixture::SetUp();
-        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view line, int64_t) {
-            if (level >= Fw::LogWarning)
-                m_logged.emplace_back(line);
-        });
-    }
-    void TearDown() override
-    {
-        g_logger.setOnLog(nullptr);
-        SessionFixture::TearDown();
-    }
-
     void session(uint16_t client, uint16_t protocol = 0)
     {
         g_game.forceLogout();
@@ -52,7 +37,6 @@ protected:
         return events;
     }
 
-    std::vector<std::string> m_logged;
 };
 
 using Events = std::vector<std::string>;

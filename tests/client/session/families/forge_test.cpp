@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "client/session/sessionfixture.h"
-#include "framework/core/logger.h"
 #include "support/luarun.h"
 
 using sessiontest::ServerMessage;
@@ -13,21 +12,11 @@ namespace {
 class ForgeMessages : public SessionFixture
 {
 protected:
-    void SetUp() override
-    {
-        SessionFixture::SetUp();
-        g_logger.setOnLog([this](Fw::LogLevel, std::string_view line, int64_t) { m_logged.emplace_back(line); });
-    }
-    void TearDown() override
-    {
-        g_logger.setOnLog(nullptr);
-        SessionFixture::TearDown();
-    }
     // Whether a line with the text was logged since the last call; the lines are forgotten.
     bool takeLogged(const std::string& text)
     {
-        const bool found = sessiontest::contains(m_logged, text);
-        m_logged.clear();
+        const bool found = sessiontest::contains(warnings(), text);
+        warnings().clear();
         return found;
     }
 
@@ -41,9 +30,6 @@ protected:
         recordGameEvents({ "forgeData", "onOpenForge", "forgeResultData", "onBrowseForgeHistory", "onCloseForgeCloseWindows",
             "onChangeWorldTime", "onTextMessage" });
     }
-
-private:
-    std::vector<std::string> m_logged;
 };
 
 // One class with two tier prices, as every form of the message starts.

@@ -7,7 +7,6 @@
 #include "client/data/thingtypemanager.h"
 #include "client/session/families/task.h"
 #include "client/session/sessionfixture.h"
-#include "framework/core/logger.h"
 
 using sessiontest::ServerMessage;
 
@@ -16,20 +15,6 @@ namespace {
 class TaskMessages : public SessionFixture
 {
 protected:
-    void SetUp() override
-    {
-        SessionFixture::SetUp();
-        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view line, int64_t) {
-            if (level >= Fw::LogWarning)
-                m_logged.emplace_back(line);
-        });
-    }
-    void TearDown() override
-    {
-        g_logger.setOnLog(nullptr);
-        SessionFixture::TearDown();
-    }
-
     void session(uint16_t version, bool soulseals = false)
     {
         g_game.forceLogout();
@@ -52,7 +37,6 @@ protected:
         return events;
     }
 
-    std::vector<std::string> m_logged;
 };
 
 // Two tasks; reroll points 5, daily claim open, difficulty byte 255; the four talisman paths.
@@ -229,7 +213,7 @@ TEST_F(TaskMessages, BrokenTaskMessagesFireNothing)
         feed(message);
         EXPECT_EQ(takeEvents(), std::vector<std::string>{}) << message.size();
     }
-    EXPECT_TRUE(sessiontest::contains(m_logged, "[ProtocolGame::parseTaskBoardData] Unknown subtype 3"));
+    EXPECT_TRUE(sessiontest::contains(warnings(), "[ProtocolGame::parseTaskBoardData] Unknown subtype 3"));
 }
 
 TEST_F(TaskMessages, TaskBoardExtraIsReadWhole)

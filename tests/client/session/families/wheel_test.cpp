@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "client/session/sessionfixture.h"
-#include "framework/core/logger.h"
 #include "support/luarun.h"
 
 using sessiontest::ServerMessage;
@@ -26,16 +25,7 @@ protected:
         SessionFixture::SetUp();
         if (HasFatalFailure())
             return;
-        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view line, int64_t) {
-            if (level >= Fw::LogWarning)
-                m_logged.emplace_back(line);
-        });
         session(1310, 1310);
-    }
-    void TearDown() override
-    {
-        g_logger.setOnLog(nullptr);
-        SessionFixture::TearDown();
     }
 
     void session(uint16_t client, uint16_t protocol, std::initializer_list<uint8_t> features = {})
@@ -49,14 +39,11 @@ protected:
         enterGame();
         for (const char* name : WHEEL_EVENTS)
             recordGameEvents({ name });
-        m_logged.clear();
+        warnings().clear();
     }
 
     // The warnings and errors logged since the last call; the list is emptied.
-    std::vector<std::string> takeLogged() { return std::exchange(m_logged, {}); }
-
-private:
-    std::vector<std::string> m_logged;
+    std::vector<std::string> takeLogged() { return std::exchange(warnings(), {}); }
 };
 
 ServerMessage& withTextAfter(ServerMessage& message) { return message.u8(0xB4).u8(0x11).string("after"); }

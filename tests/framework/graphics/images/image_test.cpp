@@ -13,12 +13,12 @@
 #include "framework/core/logger.h"
 #include "framework/graphics/images/apng.h"
 #include "framework/graphics/images/image.h"
-#include "framework/graphics/logcapture.h"
+#include "support/logcapture.h"
 #include "framework/graphics/pngcraft.h"
 
 namespace {
 
-using imagetest::LogCapture;
+using testlog::LogCapture;
 
 std::string imageDir() { return std::string(VEMRIX_TEST_DATA_DIR) + "/images/"; }
 

@@ -14,12 +14,12 @@
 #include "framework/graphics/images/image.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/images/textureatlas.h"
-#include "framework/graphics/logcapture.h"
+#include "support/logcapture.h"
 #include "framework/graphics/texturetestsupport.h"
 
 namespace {
 
-using imagetest::LogCapture;
+using testlog::LogCapture;
 using imagetest::MaxTextureSize;
 using imagetest::readBack;
 using imagetest::textureParameter;

@@ -132,7 +132,7 @@ TEST_F(FontManagerTest, DefaultAndWidgetDefaultFonts)
     m_files.write("fonts/widget.ztfont", ztfont("widget", "small.png", "  widget-default: true\n", "4 4", "4"));
 
     EXPECT_EQ(m_fonts.getFont("anything"), nullptr) << "no font, no default";
-    EXPECT_TRUE(m_log.has("Font 'anything' not found"));
+    EXPECT_TRUE(m_log.contains("Font 'anything' not found"));
 
     ASSERT_TRUE(m_fonts.importFont("fonts/first"));
     EXPECT_EQ(m_fonts.getDefaultFont()->getName(), "first");
@@ -151,7 +151,7 @@ TEST_F(FontManagerTest, DefaultAndWidgetDefaultFonts)
 
     m_log.clear();
     EXPECT_EQ(m_fonts.getFont("missing"), m_fonts.getDefaultFont());
-    EXPECT_TRUE(m_log.has("Font 'missing' not found"));
+    EXPECT_TRUE(m_log.contains("Font 'missing' not found"));
 
     m_fonts.clearFonts();
     EXPECT_TRUE(m_fonts.getFonts().empty());
@@ -214,16 +214,16 @@ TEST_F(FontManagerTest, BadDocumentsFailClearlyAndKeepTheEarlierFont)
         m_log.clear();
         m_files.write("fonts/bad.ztfont", c.document);
         EXPECT_FALSE(m_fonts.importFont("fonts/bad")) << c.what;
-        ASSERT_FALSE(m_log.messages().empty()) << c.what;
-        EXPECT_TRUE(m_log.messages().back().starts_with("Unable to load font from file 'fonts/bad.ztfont': ")) << c.what;
-        EXPECT_TRUE(m_log.has(c.message)) << c.what << ": " << m_log.messages().back();
+        ASSERT_FALSE(m_log.lines().empty()) << c.what;
+        EXPECT_TRUE(m_log.lines().back().starts_with("Unable to load font from file 'fonts/bad.ztfont': ")) << c.what;
+        EXPECT_TRUE(m_log.contains(c.message)) << c.what << ": " << m_log.lines().back();
         EXPECT_EQ(m_fonts.getFont("victim"), earlier) << c.what;
         EXPECT_EQ(m_fonts.getFonts().size(), 1u) << c.what;
     }
 
     m_log.clear();
     EXPECT_FALSE(m_fonts.importFont("fonts/nowhere"));
-    EXPECT_TRUE(m_log.has("Unable to load font from file 'fonts/nowhere.ztfont'"));
+    EXPECT_TRUE(m_log.contains("Unable to load font from file 'fonts/nowhere.ztfont'"));
 }
 
 TEST_F(FontManagerTest, MissingTextureStillRegistersAnEmptyFont)
@@ -256,8 +256,8 @@ TEST_F(FontManagerTest, FileNameChoosesTheLoader)
     // ".otf" without ".ztfont" goes to the TrueType loader, which does not find it.
     m_log.clear();
     EXPECT_FALSE(m_fonts.importFont("fonts/absent.otf"));
-    EXPECT_TRUE(m_log.has("TTF font file not found: fonts/absent.otf"));
-    EXPECT_TRUE(m_log.has("Failed to load TTF font: fonts/absent.otf"));
+    EXPECT_TRUE(m_log.contains("TTF font file not found: fonts/absent.otf"));
+    EXPECT_TRUE(m_log.contains("Failed to load TTF font: fonts/absent.otf"));
 }
 
 TEST_F(FontManagerTest, FailedTrueTypeLoadsKeepTheRegisteredFonts)
@@ -284,8 +284,8 @@ TEST_F(FontManagerTest, FailedTrueTypeLoadsKeepTheRegisteredFonts)
     for (const Case& c : cases) {
         m_log.clear();
         EXPECT_EQ(m_fonts.loadTTF(c.file, c.size, c.stroke, Color::black), "") << c.message;
-        EXPECT_TRUE(m_log.has(c.message)) << c.message;
-        EXPECT_TRUE(m_log.has("Failed to load TTF font: " + c.file)) << c.message;
+        EXPECT_TRUE(m_log.contains(c.message)) << c.message;
+        EXPECT_TRUE(m_log.contains("Failed to load TTF font: " + c.file)) << c.message;
     }
     EXPECT_EQ(m_fonts.getFonts().size(), 1u);
     EXPECT_EQ(m_fonts.getFont("DejaVuSans_14"), registered);

@@ -172,7 +172,7 @@ TEST_F(TTFLoaderTest, OpenTypeFileAtAnAbsolutePath)
     // An absolute name is its only candidate.
     m_log.clear();
     EXPECT_FALSE(TTFLoader::load("/NimbusSans-Regular.otf", 16, 0, Color::black));
-    EXPECT_TRUE(m_log.has("TTF font file not found: /NimbusSans-Regular.otf (searched in /data/fonts/ and other locations)"));
+    EXPECT_TRUE(m_log.contains("TTF font file not found: /NimbusSans-Regular.otf (searched in /data/fonts/ and other locations)"));
 }
 
 TEST_F(TTFLoaderTest, LookupTriesDataFontsAtTheRootThenBesideTheScript)
@@ -216,7 +216,7 @@ TEST_F(TTFLoaderTest, BadFilesAndBadRequestsGiveNoFont)
     for (const Case& c : cases) {
         m_log.clear();
         EXPECT_EQ(TTFLoader::load(c.file, c.size, c.stroke, Color::black), nullptr) << c.message;
-        EXPECT_TRUE(m_log.has(c.message)) << c.message << " / " << m_log.last();
+        EXPECT_TRUE(m_log.contains(c.message)) << c.message << " / " << m_log.last();
     }
 }
 
@@ -225,7 +225,7 @@ TEST_F(TTFLoaderTest, LoadingBeforeStartUpFails)
     TTFLoader::terminate();
     EXPECT_FALSE(TTFLoader::isInitialized());
     EXPECT_EQ(TTFLoader::load("DejaVuSans", 12, 0, Color::black), nullptr);
-    EXPECT_TRUE(m_log.has("FreeType library not initialized. Call TTFLoader::init() first"));
+    EXPECT_TRUE(m_log.contains("FreeType library not initialized. Call TTFLoader::init() first"));
     TTFLoader::init();
     EXPECT_NE(TTFLoader::load("DejaVuSans", 12, 0, Color::black), nullptr);
 }

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "framework/core/logger.h"
+#include "framework/core/services/eventdispatcher.h"
+
+namespace testlog {
+
+// Collects the warnings and errors logged while it lives. Once g_dispatcher is initialised the
+// logger hands its notifications to that dispatcher, so every look polls it first.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
+            if (level >= Fw::LogWarning)
+                m_lines.emplace_back(text);
+        });
+    }
+    ~LogCapture() { g_logger.setOnLog(nullptr); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const std::vector<std::string>& lines()
+    {
+        g_dispatcher.poll();
+        return m_lines;
+    }
+    bool contains(std::string_view text) { return count(text) > 0; }
+    size_t count(std::string_view text)
+    {
+        size_t n = 0;
+        for (const auto& line : lines())
+            if (line.find(text) != std::string::npos)
+                ++n;
+        return n;
+    }
+    bool empty() { return lines().empty(); }
+    std::string last() { return lines().empty() ? std::string() : m_lines.back(); }
+    std::string all()
+    {
+        std::string text;
+        for (const auto& line : lines())
+            text += line + "\n";
+        return text;
+    }
+    // The lines so far; they are forgotten.
+    std::vector<std::string> take()
+    {
+        lines();
+        return std::exchange(m_lines, {});
+    }
+    void clear() { take(); }
+
+private:
+    std::vector<std::string> m_lines;
+};
+
+} // namespace testlog
