@@ -151,9 +151,16 @@ void Map::cleanTile(const Position& pos)
     if (const auto it = blocks.find(blockKey(pos)); it != blocks.end()) {
         if (auto& slot = it->second.slot(pos)) {
             const TilePtr tile = slot;
+            if (tile == m_minimapPending)
+                flushMinimapSquare();
             tile->clean();
-            if (isCompletelyEmpty(*tile))
-                slot = nullptr;
+            if (isCompletelyEmpty(*tile)) {
+                // A description usually fills the square again: the tile waits for its end.
+                if (isBatchingDescription())
+                    m_emptiedTiles.push_back(tile);
+                else
+                    slot = nullptr;
+            }
             for (const auto& view : m_mapViews) {
                 if (view->getHighlightedTile() && view->getHighlightedTile()->getPosition() == pos)
                     view->clearHighlight();
@@ -308,8 +315,50 @@ void Map::addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos)
 
     tile->addThing(thing, stackPos);
     if (thing->isItem())
-        g_minimap.updateTile(pos, minimapTileOf(tile));
+        recordMinimapSquare(tile);
     g_sounds.insertItemAmbient(pos);
+}
+
+bool Map::isBatchingDescription() const
+{
+    return m_descriptionDepth > 0 && !worldSession().isTileThingLuaCallbackEnabled();
+}
+
+void Map::recordMinimapSquare(const TilePtr& tile)
+{
+    if (!isBatchingDescription()) {
+        g_minimap.updateTile(tile->getPosition(), minimapTileOf(tile));
+        return;
+    }
+    // One record per tile, not per item: the square is written once the description moves on.
+    if (m_minimapPending != tile)
+        flushMinimapSquare();
+    m_minimapPending = tile;
+}
+
+void Map::flushMinimapSquare()
+{
+    if (!m_minimapPending)
+        return;
+    const TilePtr tile = std::move(m_minimapPending);
+    m_minimapPending = nullptr;
+    g_minimap.updateTile(tile->getPosition(), minimapTileOf(tile));
+}
+
+void Map::dropEmptiedTiles()
+{
+    for (const TilePtr& tile : m_emptiedTiles) {
+        const Position& pos = tile->getPosition();
+        if (!isCompletelyEmpty(*tile) || pos.z >= m_floors.size())
+            continue;
+        auto& blocks = m_floors[pos.z].tileBlocks;
+        const auto it = blocks.find(blockKey(pos));
+        if (it == blocks.end())
+            continue;
+        if (auto& slot = it->second.slot(pos); slot == tile)
+            slot = nullptr;
+    }
+    m_emptiedTiles.clear();
 }
 
 ThingPtr Map::getThing(const Position& pos, int16_t stackPos)

@@ -211,11 +211,21 @@ private:
     void endDescription();
     // Posts the removal of the plain static texts on these squares.
     void dropPlainTexts(std::vector<Position> squares);
+    // Inside a description that no script watches tile by tile: true, and the minimap and the
+    // dropping of emptied tiles wait for the tile's last thing or the scope's end.
+    bool isBatchingDescription() const;
+    void recordMinimapSquare(const TilePtr& tile);
+    void flushMinimapSquare();
+    void dropEmptiedTiles();
 
     std::vector<Floor> m_floors;
     // Squares cleaned inside the open description scopes.
     std::vector<Position> m_cleanedSquares;
     int m_descriptionDepth{ 0 };
+    // The tile whose minimap square waits for its description to move on to another tile.
+    TilePtr m_minimapPending;
+    // Tiles a description left completely empty: dropped at its end unless it filled them again.
+    std::vector<TilePtr> m_emptiedTiles;
     std::vector<AnimatedTextPtr> m_animatedTexts;
     std::vector<StaticTextPtr> m_staticTexts;
     std::vector<MapObserverPtr> m_mapViews;

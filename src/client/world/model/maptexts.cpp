@@ -33,7 +33,11 @@ Map::DescriptionScope::~DescriptionScope() { g_map.endDescription(); }
 
 void Map::endDescription()
 {
-    if (--m_descriptionDepth > 0 || m_cleanedSquares.empty())
+    if (--m_descriptionDepth > 0)
+        return;
+    flushMinimapSquare();
+    dropEmptiedTiles();
+    if (m_cleanedSquares.empty())
         return;
     dropPlainTexts(std::move(m_cleanedSquares));
     m_cleanedSquares.clear();

@@ -315,10 +315,28 @@ void Tile::clean()
         clearAttachedWidgets();
 
     m_selectedIndex = -1;
-    // A copy: an "onRemoveThing" handler may change the stack while we walk it.
-    const std::vector<ThingPtr> things = m_things;
-    for (const ThingPtr& thing : things)
-        removeThing(thing);
+    if (worldSession().isTileThingLuaCallbackEnabled()) {
+        // A copy: an "onRemoveThing" handler may change the stack while we walk it.
+        const std::vector<ThingPtr> things = m_things;
+        for (const ThingPtr& thing : things)
+            removeThing(thing);
+    } else {
+        // No script watches the stack: the whole stack leaves at once, each thing as removeThing leaves it.
+        const std::vector<ThingPtr> things = std::move(m_things);
+        m_things.clear();
+        bool elevated = false;
+        for (const ThingPtr& thing : things) {
+            thing->setStackPos(-1);
+            thing->setMarkedColor(Color::white);
+            if (const ThingType* type = knownThingType(thing); type && type->hasElevation())
+                elevated = true;
+        }
+        if (elevated)
+            rebuildDrawElevation();
+        updateSelection(TileSelectFiltered);
+        for (const ThingPtr& thing : things)
+            thing->onDisappear();
+    }
 
     m_largeCorpseNeighbours.reset();
     recalculateThingFlags();

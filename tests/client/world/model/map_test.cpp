@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "client/world/minimap/minimap.h"
 #include "client/world/model/effect.h"
 #include "client/world/model/localplayer.h"
 #include "client/world/views/mapview.h"
@@ -229,6 +230,44 @@ TEST_F(MapThings, CleanTileDropsOnlyEmptiedTilesAndNonSpeechTexts)
     EXPECT_TRUE(view->isVisibleTilesCacheUpdateRequested());
     g_map.removeMapView(view);
     EXPECT_THAT(g_map.getMapViews(), IsEmpty());
+}
+
+// A description keeps the tiles it empties until its end and writes the minimap once per tile:
+// what is left afterwards must be what square by square cleaning and adding leaves.
+TEST_F(MapThings, ADescriptionReusesEmptiedTilesAndEndsWithTheSameMinimap)
+{
+    const Position refilled{ 100, 101, 7 };
+    const Position emptied{ 101, 101, 7 };
+    const Position plainly{ 102, 101, 7 };
+    const ItemPtr sword = item(SWORD);
+    g_map.addThing(item(GROUND), refilled);
+    g_map.addThing(sword, refilled);
+    g_map.addThing(item(GROUND), emptied);
+    const TilePtr kept = g_map.getTile(refilled);
+    sword->setMarkedColor(Color::yellow);
+
+    {
+        const Map::DescriptionScope scope;
+        g_map.cleanTile(refilled);
+        g_map.cleanTile(emptied);
+        EXPECT_EQ(sword->getRawStackPos(), -1);
+        EXPECT_EQ(sword->getMarkedColor().rgba(), Color::white.rgba());
+        EXPECT_TRUE(kept->isEmpty());
+        g_map.addThing(item(WALL), refilled);
+        g_map.addThing(item(GROUND), refilled);
+        g_map.addThing(item(COINS), refilled);
+    }
+    // Without a description scope, every item writes its square at once.
+    g_map.addThing(item(WALL), plainly);
+    g_map.addThing(item(GROUND), plainly);
+    g_map.addThing(item(COINS), plainly);
+
+    EXPECT_EQ(g_map.getTile(refilled), kept);
+    EXPECT_EQ(kept->getThingCount(), 3);
+    EXPECT_EQ(g_map.getTile(emptied), nullptr);
+    const MinimapTile square = g_minimap.getTile(refilled);
+    EXPECT_EQ(square, g_minimap.getTile(plainly));
+    EXPECT_TRUE(square.hasFlag(MinimapTileNotWalkable));
 }
 
 TEST_F(MapThings, CleaningATileOrLosingSightOfItDropsItsPlainTexts)
