@@ -190,10 +190,10 @@ void EventDispatcher::executeEvents()
 void EventDispatcher::executeScheduledEvents()
 {
     // One reading of the frame clock for the whole walk.
-    const int32_t now = static_cast<int32_t>(static_cast<uint32_t>(g_clock.millis()));
+    const int64_t now = g_clock.millis();
     while (!m_scheduledEventList.empty()) {
         auto first = m_scheduledEventList.begin();
-        if (ScheduledEvent::ticksDiff((*first)->ticks(), now) > 0)
+        if ((*first)->dueMillis() > now)
             break;
         // Out of the set before it runs: re-arming changes the key the set is ordered by.
         ScheduledEventPtr event = *first;

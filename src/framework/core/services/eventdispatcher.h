@@ -79,7 +79,7 @@ private:
     // Equal due times keep their insertion order: the multiset inserts after equal keys.
     struct DueOrder
     {
-        bool operator()(const ScheduledEventPtr& a, const ScheduledEventPtr& b) const { return a->ticks() < b->ticks(); }
+        bool operator()(const ScheduledEventPtr& a, const ScheduledEventPtr& b) const { return a->dueMillis() < b->dueMillis(); }
     };
 
     ThreadContext& currentContext();

@@ -6,8 +6,8 @@
 #include "framework/core/services/event.h"
 
 // An event due at a time of the frame clock; with maxCycles 0 it repeats every delay
-// milliseconds until cancelled. Due times are compared as 32-bit values so that they wrap
-// consistently with the 32-bit accessors.
+// milliseconds until cancelled. The 32-bit accessors wrap; the dispatcher orders and compares
+// the full 64-bit due time, so a far delay cannot wrap ahead of nearer events.
 class ScheduledEvent : public Event
 {
 public:
@@ -21,6 +21,7 @@ public:
     bool nextCycle();
 
     int32_t ticks() const { return static_cast<int32_t>(static_cast<uint32_t>(m_ticks)); }
+    int64_t dueMillis() const { return m_ticks; }
     int32_t remainingTicks() const;
     int32_t delay() const { return m_delay; }
     int32_t cyclesExecuted() const { return m_cyclesExecuted; }

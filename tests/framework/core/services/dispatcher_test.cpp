@@ -138,6 +138,20 @@ TEST_F(Dispatcher, EqualDueTimesRunInSchedulingOrder)
     EXPECT_THAT(order, ::testing::ElementsAre("early", "a", "b", "c"));
 }
 
+// A delay near the 32-bit limit must not wrap its due time ahead of nearer events: the far
+// event would hold up every other one.
+TEST_F(Dispatcher, AFarEventDoesNotHoldUpNearerOnes)
+{
+    auto far = dispatcher.scheduleEvent(record("far"), INT32_MAX);
+    dispatcher.scheduleEvent(record("near"), 10);
+    dispatcher.poll();
+    advanceFrameClockBy(10);
+    dispatcher.poll();
+    EXPECT_THAT(order, ::testing::ElementsAre("near"));
+    EXPECT_GT(far->remainingTicks(), 0);
+    far->cancel();
+}
+
 TEST_F(Dispatcher, ZeroDelayScheduleRunsOnceAndZeroDelayCycleRunsEveryPoll)
 {
     auto once = dispatcher.scheduleEvent(record("once"), 0);
