@@ -238,4 +238,126 @@ TEST_F(CreatureMessages, KnownCreatureUpdatesAndTurnsAtEachLayout)
     EXPECT_EQ(g_map.getCreatureById(NEW_ID)->getName(), "Mouse");
 }
 
+// A record cut short, a count beyond the message or an unknown marker: the creature the record
+// would replace stays, no creature is made, no event fires and the rest of the packet is dropped.
+TEST_F(CreatureMessages, MalformedCreatureRecordsChangeNothing)
+{
+    struct Case
+    {
+        const char* what;
+        uint16_t version;
+        std::vector<std::pair<uint8_t, bool>> features;
+        std::function<void(ServerMessage&)> record;
+    };
+    const Case cases[] = {
+        { "replacing record cut after the name", 1098, {},
+            [](ServerMessage& m) { m.u16(97).u32(RAT_ID).u32(NEW_ID).u8(1).string("mouse").u8(10); } },
+        { "known record cut after the speed", 1098, {},
+            [](ServerMessage& m) { outfit(m.u16(98).u32(RAT_ID).u8(10).u8(1)).u8(0).u8(0).u16(99); } },
+        { "name longer than the message", 1098, {}, [](ServerMessage& m) { m.u16(97).u32(0).u32(NEW_ID).u8(1).u16(40).raw("mou"); } },
+        { "icon count beyond the message", 1281, {},
+            [](ServerMessage& m) { outfit(m.u16(98).u32(RAT_ID).u8(10).u8(1)).u8(0).u8(0).u16(99).u8(200).u8(1).u8(1).u16(1); } },
+        { "paperdoll count beyond the message", 1310, { { 128, true } },
+            [](ServerMessage& m) {
+                outfit(m.u16(98).u32(RAT_ID).u8(10).u8(1)).u8(0).u8(0).u16(99);
+                m.u8(0).u8(0).u8(0).u8(1).u8(0).u8(255).u8(0).u8(1).u8(50).u16(HAT);
+            } },
+        { "effect count beyond the message", 1310, { { 102, true }, { 103, true } },
+            [](ServerMessage& m) {
+                outfit(m.u16(98).u32(RAT_ID).u8(10).u8(1)).u8(0).u8(0).u16(99);
+                m.u8(0).u8(0).u8(0).u8(1).u8(0).u8(255).u8(0).u8(1).string("").u8(9).u16(GLOW_EFFECT);
+            } },
+        { "marker of an item", 1098, {}, [](ServerMessage& m) { m.u16(100).u32(RAT_ID); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session(c.version, c.features);
+        const CreaturePtr rat = knownRat();
+        rat->setDirection(Lmc::South);
+        const std::string before = stateOf(rat);
+        m_errors.clear();
+        ServerMessage message;
+        message.u8(0x8B).u32(RAT_ID).u8(0);
+        c.record(message);
+        EXPECT_FALSE(feedThenLight(message));
+        EXPECT_FALSE(m_errors.empty());
+        EXPECT_EQ(g_map.getCreatureById(RAT_ID), rat);
+        EXPECT_FALSE(g_map.getCreatureById(NEW_ID));
+        EXPECT_EQ(stateOf(rat), before);
+        EXPECT_TRUE(takeEvents().empty());
+        g_map.removeCreatureById(RAT_ID);
+    }
+}
+
+// Attached effects and paperdolls that the client knows, shaders, the end of an attack and
+// animated texts; each message cut short changes nothing.
+TEST_F(CreatureMessages, EffectsPaperdollsTargetsAndTexts)
+{
+    const CreaturePtr rat = knownRat();
+    EXPECT_TRUE(feedThenLight(ServerMessage().u8(0x34).u32(RAT_ID).u16(GLOW_EFFECT).u8(0x34).u32(RAT_ID).u16(6)));
+    ASSERT_EQ(rat->getAttachedEffects().size(), 1u);
+    EXPECT_EQ(rat->getAttachedEffects()[0]->getId(), GLOW_EFFECT);
+    EXPECT_TRUE(feedThenLight(ServerMessage().u8(0x35).u32(RAT_ID).u16(GLOW_EFFECT)));
+    EXPECT_TRUE(rat->getAttachedEffects().empty());
+
+    // A paperdoll of a priority and colour; a second one of the same id is not added again.
+    const auto hat = [](ServerMessage& m) -> ServerMessage& { return m.u8(0x3C).u32(RAT_ID).u16(HAT).u8(7).u8(0).u8(5).u8(0).u8(0).u8(0).string(""); };
+    ServerMessage dress;
+    hat(hat(dress)).u8(0x3C).u32(RAT_ID).u16(CAPE).u8(255).u8(0).u8(0).u8(0).u8(0).u8(0).string("");
+    EXPECT_TRUE(feedThenLight(dress));
+    ASSERT_EQ(rat->getPaperdolls().size(), 2u);
+    const PaperdollPtr worn = rat->getPaperdollById(HAT);
+    ASSERT_TRUE(worn);
+    EXPECT_EQ(worn->getPriority(), 7);
+    EXPECT_NE(worn, g_paperdolls.getById(HAT));
+    // By priority (the value's low byte) and by id.
+    EXPECT_TRUE(feedThenLight(ServerMessage().u8(0x3D).u32(RAT_ID).u8(1).u16(0x0104)));
+    ASSERT_EQ(rat->getPaperdolls().size(), 1u);
+    EXPECT_TRUE(rat->getPaperdollById(HAT));
+    EXPECT_TRUE(feedThenLight(ServerMessage().u8(0x3D).u32(RAT_ID).u8(0).u16(HAT)));
+    EXPECT_TRUE(rat->getPaperdolls().empty());
+
+    // An attack is on a creature standing on the map. It ends on a cancel of the current sequence or of any (0), not of an older one.
+    const struct
+    {
+        const char* what;
+        std::function<uint32_t()> sequence;
+        bool stillAttacking;
+    } cancels[] = {
+        { "older", [] { return g_game.getActionSequence() - 1; }, true },
+        { "current", [] { return g_game.getActionSequence(); }, false },
+        { "any", [] { return 0u; }, false },
+    };
+    g_map.addThing(rat, Position(101, 100, 7));
+    for (const auto& c : cancels) {
+        g_game.attack(rat);
+        ASSERT_EQ(g_game.getAttackingCreature(), rat) << c.what;
+        EXPECT_TRUE(feedThenLight(ServerMessage().u8(0xA3).u32(c.sequence())));
+        EXPECT_EQ(g_game.getAttackingCreature() == rat, c.stillAttacking) << c.what;
+        if (g_game.getAttackingCreature())
+            g_game.attack(nullptr);
+    }
+
+    // Below 1320 0x84 is an animated text.
+    const size_t texts = g_map.getAnimatedTexts().size();
+    EXPECT_TRUE(feedThenLight(ServerMessage().u8(0x84).position(PLAYER_POS).u8(180).string("12")));
+    ASSERT_EQ(g_map.getAnimatedTexts().size(), texts + 1);
+    EXPECT_EQ(g_map.getAnimatedTexts().back()->getText(), "12");
+
+    // Cut short: nothing attached, dressed or written.
+    const ServerMessage cut[] = {
+        ServerMessage().u8(0x34).u32(RAT_ID).u8(GLOW_EFFECT),
+        ServerMessage().u8(0x3C).u32(RAT_ID).u16(HAT).u8(7).u8(0).u8(5).u8(0).u8(0).u8(0).u16(4).raw("ab"),
+        ServerMessage().u8(0x36).u32(RAT_ID).u16(10).raw("x"),
+        ServerMessage().u8(0x84).position(PLAYER_POS).u8(180).u16(5).raw("1"),
+        ServerMessage().u8(0x87).u8(3).u32(RAT_ID).u32(RAT_ID),
+    };
+    for (const ServerMessage& message : cut) {
+        feed(message);
+        EXPECT_TRUE(rat->getAttachedEffects().empty());
+        EXPECT_TRUE(rat->getPaperdolls().empty());
+        EXPECT_EQ(g_map.getAnimatedTexts().size(), texts + 1);
+    }
+}
+
 }
