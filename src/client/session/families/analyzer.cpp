@@ -390,9 +390,9 @@ MessageRows analyzerMessageRows()
         { ServerOpcode::Virtue, &runVirtues, nullptr, nullptr },
         { ServerOpcode::ClientEvent, &runClientEvent, "onClientEvent", nullptr },
         { ServerOpcode::SupplyStashAvailability, &runSupplyStashAvailability, nullptr, nullptr },
-        family::discardRow<readIgnoredShortMessage>(ServerOpcode::IgnoredShortMessage),
-        family::discardRow<readIgnoredRecordWithList>(ServerOpcode::IgnoredRecordWithList),
-        family::discardRow<readIgnoredRecordList>(ServerOpcode::IgnoredRecordList),
+        rows::discard<readIgnoredShortMessage>(ServerOpcode::IgnoredShortMessage),
+        rows::discard<readIgnoredRecordWithList>(ServerOpcode::IgnoredRecordWithList),
+        rows::discard<readIgnoredRecordList>(ServerOpcode::IgnoredRecordList),
     };
     return rows;
 }

@@ -21,14 +21,6 @@ class Item;
 namespace family {
 // Skips bytes the message must hold; a short message throws.
 void skip(InputMessage& msg, int bytes);
-
-// A message read whole and dropped: nothing is applied or fired.
-template<auto Read>
-constexpr MessageRow discardRow(uint8_t opcode, MessageRow::Condition when = nullptr)
-{
-    return { opcode, [](ProtocolGame&, const InputMessagePtr& msg, const ProtocolContext& context, const MessageRow&) { (void)Read(*msg, context); },
-        nullptr, when };
-}
 }
 
 struct PartyAnalyzerMember

@@ -279,8 +279,8 @@ MessageRows bestiaryMessageRows()
         rows::event<readBosstiary>(ServerOpcode::Bosstiary, "onParseSendBosstiary"),
         rows::event<readBosstiarySlots>(ServerOpcode::BosstiarySlots, "onParseBosstiarySlots"),
         rows::event<readBossCooldowns>(ServerOpcode::BossCooldown, "onBossCooldown"),
-        family::discardRow<readBosstiaryFiller>(ServerOpcode::BosstiaryFiller),
-        family::discardRow<readIgnoredByteList>(ServerOpcode::IgnoredByteList),
+        rows::discard<readBosstiaryFiller>(ServerOpcode::BosstiaryFiller),
+        rows::discard<readIgnoredByteList>(ServerOpcode::IgnoredByteList),
     };
     return rows;
 }

@@ -150,7 +150,6 @@ void applyTradeOffer(ProtocolGame&, TradeOffer&& offer, const MessageRow& row)
 }
 
 std::tuple<> readNothing(InputMessage&, const ProtocolContext&) { return {}; }
-void ignore(ProtocolGame&, std::tuple<>&&, const MessageRow&) { }
 
 }
 
@@ -340,7 +339,7 @@ MessageRows containerMessageRows()
         rows::apply<readTradeOffer, applyTradeOffer>(ServerOpcode::OwnTrade, "onOwnTrade"),
         rows::apply<readTradeOffer, applyTradeOffer>(ServerOpcode::CounterTrade, "onCounterTrade"),
         rows::event<readNothing>(ServerOpcode::TradeClose, "onCloseTrade"),
-        rows::apply<readItemList, ignore>(ServerOpcode::ItemList),
+        rows::discard<readItemList>(ServerOpcode::ItemList),
         rows::event<readItemInfo>(ServerOpcode::ItemInfo, "onItemInfo"),
         rows::apply<readPlayerInventory, applyPlayerInventory>(ServerOpcode::PlayerInventory, "updateInventoryItems"),
     };

@@ -203,7 +203,6 @@ std::tuple<> readIgnoredU16(InputMessage& msg, const ProtocolContext&)
     return {};
 }
 
-void ignore(ProtocolGame&, std::tuple<>&&, const MessageRow&) { }
 }
 
 MagicEffects readMagicEffects(InputMessage& msg, const ProtocolContext& context)
@@ -271,8 +270,8 @@ MessageRows effectMessageRows()
         rows::apply<readAnimatedText, applyAnimatedText>(ServerOpcode::AnimatedText, nullptr, rows::belowClientVersion<1320>),
         rows::apply<readDistanceMissile, applyDistanceMissile>(ServerOpcode::Missile, nullptr,
             rows::withoutFeature<GameFeature::MissileShortForm>),
-        rows::apply<readMissileShortForm, ignore>(ServerOpcode::Missile, nullptr, rows::withFeature<GameFeature::MissileShortForm>),
-        rows::apply<readIgnoredU16, ignore>(ServerOpcode::IgnoredU16),
+        rows::discard<readMissileShortForm>(ServerOpcode::Missile, rows::withFeature<GameFeature::MissileShortForm>),
+        rows::discard<readIgnoredU16>(ServerOpcode::IgnoredU16),
     };
     return rows;
 }

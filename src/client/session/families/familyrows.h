@@ -67,6 +67,14 @@ constexpr MessageRow event(uint8_t opcode, const char* event, MessageRow::Condit
         event, when };
 }
 
+// A message the client reads whole and drops: nothing changes and nothing fires.
+template<auto Read>
+constexpr MessageRow discard(uint8_t opcode, MessageRow::Condition when = nullptr)
+{
+    return { opcode, [](ProtocolGame&, const InputMessagePtr& msg, const ProtocolContext& context, const MessageRow&) { (void)Read(*msg, context); },
+        nullptr, when };
+}
+
 // A message whose record changes the session or the world; the apply step fires what must fire.
 // The record is read whole first, so a short message changes nothing.
 template<auto Read, auto Apply>

@@ -59,7 +59,6 @@ std::vector<ForgeTransferEntry> readTransfers(InputMessage& msg)
 
 // Nothing follows the opcode.
 std::tuple<> readNothing(InputMessage&, const ProtocolContext&) { return {}; }
-void ignore(ProtocolGame&, std::tuple<>&&, const MessageRow&) { }
 
 }
 
@@ -184,7 +183,7 @@ MessageRows forgeMessageRows()
         rows::event<readNothing>(ServerOpcode::CloseForge, "onCloseForgeCloseWindows"),
         rows::event<readForgeResult>(ServerOpcode::ForgeResult, "forgeResultData", rows::fromClientVersion<1281>),
         // Older servers send the opcode without a body.
-        rows::apply<readNothing, ignore>(ServerOpcode::ForgeResult, nullptr, rows::belowClientVersion<1281>),
+        rows::discard<readNothing>(ServerOpcode::ForgeResult, rows::belowClientVersion<1281>),
     };
     return rows;
 }

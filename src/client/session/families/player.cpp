@@ -211,8 +211,6 @@ std::tuple<> readIgnoredByte(InputMessage& msg, const ProtocolContext&)
     return {};
 }
 
-void ignore(ProtocolGame&, std::tuple<>&&, const MessageRow&) { }
-
 }
 
 PlayerBasicData readPlayerBasicData(InputMessage& msg, const ProtocolContext& context)
@@ -409,10 +407,10 @@ ResourceBalance readResourceBalance(InputMessage& msg, const ProtocolContext&)
 MessageRows playerMessageRows()
 {
     static const MessageRow rows[] = {
-        rows::apply<readIgnoredValues, ignore>(ServerOpcode::IgnoredValues),
+        rows::discard<readIgnoredValues>(ServerOpcode::IgnoredValues),
         rows::apply<readBlessings, applyBlessings>(ServerOpcode::Blessings),
-        rows::apply<readIgnoredValue, ignore>(ServerOpcode::IgnoredValue),
-        rows::apply<readIgnoredList, ignore>(ServerOpcode::IgnoredList),
+        rows::discard<readIgnoredValue>(ServerOpcode::IgnoredValue),
+        rows::discard<readIgnoredList>(ServerOpcode::IgnoredList),
         rows::apply<readPlayerBasicData, applyBasicData>(ServerOpcode::PlayerBasicData),
         rows::apply<readPlayerStats, applyStats>(ServerOpcode::PlayerStats),
         rows::apply<readPlayerSkills, applySkills>(ServerOpcode::PlayerSkills),
@@ -421,7 +419,7 @@ MessageRows playerMessageRows()
         rows::event<readSpellGroupCooldown>(ServerOpcode::SpellGroupCooldown, "onSpellGroupCooldown"),
         rows::event<readMultiUseCooldown>(ServerOpcode::MultiUseCooldown, "onMultiUseCooldown"),
         rows::apply<readPlayerModes, applyModes>(ServerOpcode::PlayerModes),
-        rows::apply<readIgnoredByte, ignore>(ServerOpcode::IgnoredByte),
+        rows::discard<readIgnoredByte>(ServerOpcode::IgnoredByte),
         rows::event<readRestingAreaState>(ServerOpcode::RestingAreaState, "onRestingAreaState"),
         rows::apply<readResourceBalance, applyResourceBalance>(ServerOpcode::ResourceBalance),
     };

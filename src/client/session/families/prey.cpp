@@ -67,9 +67,6 @@ std::vector<uint16_t> readRaceIds(InputMessage& msg)
     return ids;
 }
 
-
-void ignore(ProtocolGame&, std::tuple<>&&, const MessageRow&) { }
-
 }
 
 PreySlot readPreySlot(InputMessage& msg, const ProtocolContext& context)
@@ -177,7 +174,7 @@ PreyRerollPrice readPreyRerollPrice(InputMessage& msg, const ProtocolContext& co
 MessageRows preyMessageRows()
 {
     static const MessageRow rows[] = {
-        rows::apply<readPreyFreeRerollCounter, ignore>(ServerOpcode::PreyFreeRerolls, nullptr,
+        rows::discard<readPreyFreeRerollCounter>(ServerOpcode::PreyFreeRerolls,
             rows::withFeature<GameFeature::PreyFreeRerollsCounter>),
         rows::event<readPreySlotValue>(ServerOpcode::PreyFreeRerolls, "onPreyFreeRerolls"),
         rows::event<readPreySlotValue>(ServerOpcode::PreyTimeLeft, "onPreyTimeLeft"),

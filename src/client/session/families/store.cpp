@@ -325,8 +325,6 @@ void applyPurchaseStatus(ProtocolGame&, StorePurchaseStatus&& status, const Mess
     gameevents::callGameEvent(row.event, status.message);
 }
 
-void ignore(ProtocolGame&, std::tuple<>&&, const MessageRow&) { }
-
 std::tuple<> readIgnored(InputMessage& msg, const ProtocolContext&)
 {
     msg.getU32();
@@ -491,7 +489,7 @@ MessageRows storeMessageRows()
     static const MessageRow rows[] = {
         rows::apply<readStoreBalances, applyBalances>(ServerOpcode::StoreResourceBalance),
         rows::event<readStoreError>(ServerOpcode::StoreError, "onParseStoreError"),
-        rows::apply<readIgnored, ignore>(ServerOpcode::StoreIgnored),
+        rows::discard<readIgnored>(ServerOpcode::StoreIgnored),
         rows::event<readStoreOfferDescription>(ServerOpcode::StoreOfferDescriptions, "onParseStoreOfferDescriptions"),
         rows::apply<readStoreCoinBalance, applyCoins>(ServerOpcode::StoreCoinBalance, "onParseStoreGetCoin"),
         rows::apply<readStoreCategories, applyCategories>(ServerOpcode::StoreCategories, "onParseStoreGetCategories"),

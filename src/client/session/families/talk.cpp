@@ -81,7 +81,6 @@ void applyTextMessage(ProtocolGame&, TextMessage&& message, const MessageRow& ro
     gameevents::callGameEvent(row.event, message.mode, message.text);
 }
 
-void ignore(ProtocolGame&, std::tuple<>&&, const MessageRow&) { }
 std::tuple<> readNothing(InputMessage&, const ProtocolContext&) { return {}; }
 
 }
@@ -211,7 +210,7 @@ MessageRows talkMessageRows()
         rows::event<readOpenChannel>(ServerOpcode::OpenChannel, "onOpenChannel"),
         rows::apply<readText, applyFormattedName>(ServerOpcode::OpenPrivateChannel, "onOpenPrivateChannel"),
         rows::event<readChannelId>(ServerOpcode::RuleViolationChannel, "onRuleViolationChannel"),
-        rows::apply<readRuleViolationRemoveIds, ignore>(ServerOpcode::RuleViolationRemove, nullptr, rows::fromClientVersion<1200>),
+        rows::discard<readRuleViolationRemoveIds>(ServerOpcode::RuleViolationRemove, rows::fromClientVersion<1200>),
         rows::event<readText>(ServerOpcode::RuleViolationRemove, "onRuleViolationRemove"),
         rows::event<readText>(ServerOpcode::RuleViolationCancel, "onRuleViolationCancel"),
         rows::event<readNothing>(ServerOpcode::RuleViolationLock, "onRuleViolationLock", rows::belowClientVersion<1310>),

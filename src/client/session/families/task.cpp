@@ -322,7 +322,7 @@ MessageRows taskMessageRows()
     static const MessageRow rows[] = {
         { ServerOpcode::TaskBoard, &runTaskBoard, nullptr, nullptr },
         { ServerOpcode::Soulseals, &runSoulseals, "onSoulsealsData", nullptr },
-        family::discardRow<readTaskBoardExtra>(ServerOpcode::TaskBoardTasks),
+        rows::discard<readTaskBoardExtra>(ServerOpcode::TaskBoardTasks),
     };
     return rows;
 }
