@@ -160,6 +160,7 @@ std::shared_ptr<HttpResponse> HttpClientQueue::perform(HttpRequest& request)
         client.set_read_timeout(request.transferTimeoutSeconds);
         client.set_write_timeout(request.transferTimeoutSeconds);
         client.set_follow_location(false);
+        client.set_socket_options([&request](socket_t socket) { request.watchSocket(socket); });
         client.set_keep_alive(false);
         if (parsed.scheme == "https") {
             client.enable_server_certificate_verification(true);

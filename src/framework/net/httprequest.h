@@ -55,15 +55,28 @@ public:
     std::string caBundleFile;
     Progress progress;
 
+    HttpRequest() = default;
+    HttpRequest(const HttpRequest&) = delete;
+    HttpRequest& operator=(const HttpRequest&) = delete;
+    ~HttpRequest();
+
     // Any thread: stops a running transfer at once and any later one before it starts.
     void cancel();
     bool isCancelled() const { return m_cancelled.load(); }
 
-    // The worker only: the client performing this request, which cancel interrupts.
+    // The worker only: the client performing this request, which cancel interrupts; null once
+    // it has returned, which also lets go of its socket.
     void setRunningClient(httplib::Client* client);
+    // The worker only, as the client makes its socket: a cancel before the client holds the
+    // socket would be lost to the client's own stop, so it reaches the socket directly.
+    void watchSocket(int socket);
 
 private:
     std::atomic<bool> m_cancelled{ false };
     std::mutex m_clientMutex;
     httplib::Client* m_runningClient = nullptr;
+    // A duplicate of the running socket: its number cannot go to another socket while held. Its
+    // own lock, as the client holds a lock of its own while it makes the socket and while it stops.
+    std::mutex m_socketMutex;
+    int m_socket = -1;
 };
