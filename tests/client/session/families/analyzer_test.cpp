@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "client/session/sessionfixture.h"
+#include "client/session/families/windowfixture.h"
 
 using sessiontest::ServerMessage;
 
 namespace {
 
-class AnalyzerMessages : public SessionFixture
+class AnalyzerMessages : public WindowMessagesFixture
 {
 protected:
     void session(uint16_t client, uint16_t protocol = 0)
@@ -23,20 +23,6 @@ protected:
         runLuaChunk("local p = g_game.getLocalPlayer() for _, name in ipairs({ 'onHarmonyChange', 'onSereneChange', 'onTakeScreenshot' }) do "
                     "p[name] = function(self, ...) events[#events + 1] = 'player.' .. name .. '(' .. show(...) .. ')' end end");
     }
-
-    // The events of the message, with the text message fed after it checked and left out.
-    std::vector<std::string> eventsOf(const ServerMessage& message)
-    {
-        feed(ServerMessage(message).u8(0xB4).u8(0x11).string("after"));
-        auto events = takeEvents();
-        EXPECT_FALSE(events.empty());
-        if (events.empty())
-            return events;
-        EXPECT_NE(events.back().find("after"), std::string::npos) << events.back();
-        events.pop_back();
-        return events;
-    }
-
 };
 
 using Events = std::vector<std::string>;
@@ -52,21 +38,21 @@ TEST_F(AnalyzerMessages, PartyAnalyzerFiresAtMostOncePerSecond)
     session(1310);
     const Events fired{ "onPartyAnalyzer(2147483648 20 1 {1={damage=3,healing=4,highlight=1,loot=2147483648,memberID=-2147483646,supply=4294967301}} "
                         "{1={memberID=5,memberName=Ann}})" };
-    EXPECT_EQ(eventsOf(partyAnalyzer()), fired);
+    EXPECT_EQ(feedThenText(partyAnalyzer()), fired);
     // 500 ms later: read whole, nothing fired; the time of the first still counts.
     advance(500);
-    EXPECT_EQ(eventsOf(partyAnalyzer()), Events{});
+    EXPECT_EQ(feedThenText(partyAnalyzer()), Events{});
     advance(499);
-    EXPECT_EQ(eventsOf(partyAnalyzer()), Events{});
+    EXPECT_EQ(feedThenText(partyAnalyzer()), Events{});
     advance(1);
-    EXPECT_EQ(eventsOf(partyAnalyzer()), fired);
+    EXPECT_EQ(feedThenText(partyAnalyzer()), fired);
     // Without names.
     advance(1000);
-    EXPECT_EQ(eventsOf(ServerMessage().u8(0x2B).u32(1).u32(2).u8(0).u8(0).u8(0)), Events{ "onPartyAnalyzer(1 2 0 {} {})" });
+    EXPECT_EQ(feedThenText(ServerMessage().u8(0x2B).u32(1).u32(2).u8(0).u8(0).u8(0)), Events{ "onPartyAnalyzer(1 2 0 {} {})" });
     // A new connection starts without a delivery.
     enterGame();
     recordGameEvents({ "onPartyAnalyzer", "onTextMessage" });
-    EXPECT_EQ(eventsOf(partyAnalyzer()), fired);
+    EXPECT_EQ(feedThenText(partyAnalyzer()), fired);
 }
 
 TEST_F(AnalyzerMessages, ImbuementTrackerKeepsOnlyOccupiedSlots)
@@ -76,7 +62,7 @@ TEST_F(AnalyzerMessages, ImbuementTrackerKeepsOnlyOccupiedSlots)
                 "t[i] = e.slot .. ':' .. e.totalSlots .. ':' .. e.item:getId() .. ':' .. show(e.slots) end "
                 "events[#events + 1] = '#' .. #items .. ' ' .. table.concat(t, ' ') end");
     // Three slots: occupied, empty, occupied; then an item without slots.
-    EXPECT_EQ(eventsOf(ServerMessage().u8(0x5D).u8(2).u8(1).u16(104).u8(3).u8(1).string("Vampirism").u16(9).u32(0x80000000u).u8(1).u8(0).u8(1)
+    EXPECT_EQ(feedThenText(ServerMessage().u8(0x5D).u8(2).u8(1).u16(104).u8(3).u8(1).string("Vampirism").u16(9).u32(0x80000000u).u8(1).u8(0).u8(1)
                            .string("Void").u16(10).u32(60).u8(0)
                            .u8(4).u16(104).u8(0)),
         Events{ "#2 1:3:104:{1={duration=-2147483648,iconId=9,id=0,name=Vampirism,state=true},3={duration=60,iconId=10,id=2,name=Void,state=false}} "
@@ -98,7 +84,7 @@ TEST_F(AnalyzerMessages, ImpactTrackerReadsWhatTheKindCarries)
         { ServerMessage().u8(3).u32(7), "onImpactTracker(3 7 0 )" },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(eventsOf(ServerMessage().u8(0xCC).raw(c.body)), Events{ c.event });
+        EXPECT_EQ(feedThenText(ServerMessage().u8(0xCC).raw(c.body)), Events{ c.event });
 }
 
 // Highscores up to the world list: first byte 0, a skipped byte, texts, bytes C and D.
@@ -112,41 +98,41 @@ TEST_F(AnalyzerMessages, HighscoresFromTheirVersion)
     session(1310);
     const ServerMessage tail = ServerMessage().u32(77).u8(2).u8(1).string("Experience").u8(5).string("Magic").u8(0).u16(10).u16(11).u8(1)
         .u32(1).string("Knight").string("Sir").u8(4).string("Antica").u16(500).u8(1).u64(0x1'0000'0005).u32(0x80000000u);
-    EXPECT_EQ(eventsOf(ServerMessage(highscoresHead(3)).u32(2).string("Antica").u32(3).string("Secura").raw(tail)),
+    EXPECT_EQ(feedThenText(ServerMessage(highscoresHead(3)).u32(2).string("Antica").u32(3).string("Secura").raw(tail)),
         Events{ "onProcessHighscores(A B 3 4 {1={1=2,2=Antica},2={1=3,2=Secura}} {1={1=1,2=Experience},2={1=5,2=Magic}} 10 11 "
                 "{1={1=1,2=Knight,3=Sir,4=4,5=Antica,6=500,7=1,8=4294967301}} 2147483648)" });
     // A world count of 0 still reads the first world.
-    EXPECT_EQ(eventsOf(ServerMessage(highscoresHead(0)).raw(tail)),
+    EXPECT_EQ(feedThenText(ServerMessage(highscoresHead(0)).raw(tail)),
         Events{ "onProcessHighscores(A B 3 4 {} {1={1=1,2=Experience},2={1=5,2=Magic}} 10 11 "
                 "{1={1=1,2=Knight,3=Sir,4=4,5=Antica,6=500,7=1,8=4294967301}} 2147483648)" });
     // A first byte other than 0 ends the message.
-    EXPECT_EQ(eventsOf(ServerMessage().u8(0xB1).u8(1)), Events{});
+    EXPECT_EQ(feedThenText(ServerMessage().u8(0xB1).u8(1)), Events{});
 
     // Below 1310 the opcode is the rule-violation lock.
     session(1300);
-    EXPECT_EQ(eventsOf(ServerMessage().u8(0xB1)), Events{ "onRuleViolationLock()" });
+    EXPECT_EQ(feedThenText(ServerMessage().u8(0xB1)), Events{ "onRuleViolationLock()" });
 }
 
 TEST_F(AnalyzerMessages, PassiveDataVirtuesAndSupplyStash)
 {
     session(1310);
-    EXPECT_EQ(eventsOf(ServerMessage().u8(0x5E).u8(0).u8(0).u32(0x80000000u).u32(5).u8(2)), Events{ "onPassiveData(2147483648 5 true)" });
-    EXPECT_EQ(eventsOf(ServerMessage().u8(0x5E).u8(0).u8(1).u16(0xB4B4)), Events{});
-    EXPECT_EQ(eventsOf(ServerMessage().u8(0x5E).u8(0).u8(7)), Events{});
+    EXPECT_EQ(feedThenText(ServerMessage().u8(0x5E).u8(0).u8(0).u32(0x80000000u).u32(5).u8(2)), Events{ "onPassiveData(2147483648 5 true)" });
+    EXPECT_EQ(feedThenText(ServerMessage().u8(0x5E).u8(0).u8(1).u16(0xB4B4)), Events{});
+    EXPECT_EQ(feedThenText(ServerMessage().u8(0x5E).u8(0).u8(7)), Events{});
 
     // Both events fire even when the value stays.
-    EXPECT_EQ(eventsOf(ServerMessage().u8(0xC1).u8(0).u8(3).u8(0xC1).u8(0).u8(3)),
+    EXPECT_EQ(feedThenText(ServerMessage().u8(0xC1).u8(0).u8(3).u8(0xC1).u8(0).u8(3)),
         (Events{ "player.onHarmonyChange(3 0)", "player.onHarmonyChange(3 3)" }));
     EXPECT_EQ(m_player->getHarmony(), 3);
-    EXPECT_EQ(eventsOf(ServerMessage().u8(0xC1).u8(1).u8(5)), Events{ "player.onSereneChange(true false)" });
+    EXPECT_EQ(feedThenText(ServerMessage().u8(0xC1).u8(1).u8(5)), Events{ "player.onSereneChange(true false)" });
     EXPECT_TRUE(m_player->isSerene());
-    EXPECT_EQ(eventsOf(ServerMessage().u8(0xC1).u8(2).u8(2).u16(1).u16(2).u8(0xC1).u8(9)), Events{});
+    EXPECT_EQ(feedThenText(ServerMessage().u8(0xC1).u8(2).u8(2).u16(1).u16(2).u8(0xC1).u8(9)), Events{});
 
     // The supply stash flag: one byte at protocol 1219, two from 1220.
     for (const auto& [protocol, message] : { std::pair{ 1219, ServerMessage().u8(0x2A).u8(1) }, std::pair{ 1220, ServerMessage().u8(0x2A).u8(1).u8(0) } }) {
         session(1310, static_cast<uint16_t>(protocol));
         EXPECT_FALSE(m_player->isSupplyStashAvailable());
-        EXPECT_EQ(eventsOf(message), Events{});
+        EXPECT_EQ(feedThenText(message), Events{});
         EXPECT_TRUE(m_player->isSupplyStashAvailable()) << protocol;
     }
 }
@@ -155,7 +141,7 @@ TEST_F(AnalyzerMessages, ClientEventAsksForAScreenshot)
 {
     // Below the typed client events one byte: the local player's screenshot event.
     session(1310);
-    EXPECT_EQ(eventsOf(ServerMessage().u8(0x75).u8(12)), Events{ "player.onTakeScreenshot(12)" });
+    EXPECT_EQ(feedThenText(ServerMessage().u8(0x75).u8(12)), Events{ "player.onTakeScreenshot(12)" });
 }
 
 TEST_F(AnalyzerMessages, DroppedMessagesAreReadWhole)
@@ -175,7 +161,7 @@ TEST_F(AnalyzerMessages, DroppedMessagesAreReadWhole)
             .u32(1).u8(0).u8(1),
     };
     for (const ServerMessage& message : cases)
-        EXPECT_EQ(eventsOf(message), Events{}) << message.size();
+        EXPECT_EQ(feedThenText(message), Events{}) << message.size();
 }
 
 TEST_F(AnalyzerMessages, ShortMessagesFireNothing)

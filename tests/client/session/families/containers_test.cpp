@@ -25,15 +25,6 @@ protected:
     {
         windowSession(version, features, { "onOpenNpcTrade", "onOwnTrade", "onTextMessage" });
     }
-
-    static ServerMessage item(uint16_t version)
-    {
-        ServerMessage m;
-        m.u16(PLAIN);
-        if (version < 1281)
-            m.u8(0xFF);
-        return m;
-    }
 };
 
 TEST_F(ContainerMessages, OpenContainerReadsEachVersionForm)
@@ -57,8 +48,8 @@ TEST_F(ContainerMessages, OpenContainerReadsEachVersionForm)
         SCOPED_TRACE(testing::Message() << c.version << (c.extraBlock ? " with extra block" : ""));
         session(c.version, { { CONTAINER_EXTRA_BLOCK, c.extraBlock } });
         ServerMessage open;
-        open.u8(0x6E).u8(3).raw(item(c.version).data()).string("Bag").u8(20).u8(1).raw(c.afterParent.data());
-        open.u8(0).u8(1).u16(40).u16(20).u8(2).raw(item(c.version).data()).raw(item(c.version).data()).raw(c.tail.data());
+        open.u8(0x6E).u8(3).raw(plainItem(c.version).data()).string("Bag").u8(20).u8(1).raw(c.afterParent.data());
+        open.u8(0).u8(1).u16(40).u16(20).u8(2).raw(plainItem(c.version).data()).raw(plainItem(c.version).data()).raw(c.tail.data());
         EXPECT_TRUE(feedThenText(open).empty());
 
         const ContainerPtr container = g_game.getContainer(3);
@@ -79,11 +70,11 @@ TEST_F(ContainerMessages, ShortContainerMessagesChangeNothing)
     session(1098);
     const ServerMessage cases[] = {
         // The name cut off; the item count beyond the items sent; the moved-up item cut off.
-        ServerMessage().u8(0x6E).u8(3).raw(item(1098).data()).u16(9).raw("Ba"),
-        ServerMessage().u8(0x6E).u8(3).raw(item(1098).data()).string("Bag").u8(20).u8(0).u8(1).u8(0).u16(2).u16(0).u8(2).raw(item(1098).data()),
+        ServerMessage().u8(0x6E).u8(3).raw(plainItem(1098).data()).u16(9).raw("Ba"),
+        ServerMessage().u8(0x6E).u8(3).raw(plainItem(1098).data()).string("Bag").u8(20).u8(0).u8(1).u8(0).u16(2).u16(0).u8(2).raw(plainItem(1098).data()),
         ServerMessage().u8(0x72).u8(3).u16(0).u16(PLAIN),
     };
-    feed(ServerMessage().u8(0x6E).u8(3).raw(item(1098).data()).string("Old").u8(20).u8(0).u8(1).u8(0).u16(1).u16(0).u8(1).raw(item(1098).data()));
+    feed(ServerMessage().u8(0x6E).u8(3).raw(plainItem(1098).data()).string("Old").u8(20).u8(0).u8(1).u8(0).u16(1).u16(0).u8(1).raw(plainItem(1098).data()));
     for (const ServerMessage& c : cases) {
         feed(c);
         const ContainerPtr container = g_game.getContainer(3);
@@ -149,10 +140,10 @@ TEST_F(ContainerMessages, ItemListOfNewerVersionsReadsTheTierOfClassifiedItems)
 TEST_F(ContainerMessages, TradeOffersFormatTheNameWhenTheyAreApplied)
 {
     session(1098, { { FORMAT_NAMES, true } });
-    const auto events = feedThenText(ServerMessage().u8(0x7D).string("sir john").u8(1).raw(item(1098).data()));
+    const auto events = feedThenText(ServerMessage().u8(0x7D).string("sir john").u8(1).raw(plainItem(1098).data()));
     EXPECT_EQ(events, std::vector<std::string>{ "onOwnTrade(Sir John {1=item104})" });
     // A trade whose last item is cut off fires nothing.
-    feed(ServerMessage().u8(0x7D).string("sir john").u8(2).raw(item(1098).data()));
+    feed(ServerMessage().u8(0x7D).string("sir john").u8(2).raw(plainItem(1098).data()));
     EXPECT_TRUE(takeEvents().empty());
 }
 

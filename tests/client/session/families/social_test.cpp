@@ -128,16 +128,6 @@ TEST_F(SocialMessages, BadHintFlagAndQuestMessagesFireNothing)
     EXPECT_TRUE(takeEvents().empty());
 }
 
-// The fixture's plain item: its id, and below 1281 the thing mark.
-ServerMessage plainItem(uint16_t version)
-{
-    ServerMessage m;
-    m.u16(104);
-    if (version < 1281)
-        m.u8(0xFF);
-    return m;
-}
-
 class SocialWindows : public WindowMessagesFixture
 {
 protected:

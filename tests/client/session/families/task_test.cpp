@@ -6,13 +6,13 @@
 
 #include "client/data/thingtypemanager.h"
 #include "client/session/families/task.h"
-#include "client/session/sessionfixture.h"
+#include "client/session/families/windowfixture.h"
 
 using sessiontest::ServerMessage;
 
 namespace {
 
-class TaskMessages : public SessionFixture
+class TaskMessages : public WindowMessagesFixture
 {
 protected:
     void session(uint16_t version, bool soulseals = false)
@@ -23,20 +23,6 @@ protected:
         enterGame();
         recordGameEvents({ "onBountyTaskData", "onBountyPreferredData", "onWeeklyTaskData", "onTaskHuntingShopData", "onSoulsealsData", "onTextMessage" });
     }
-
-    // The events of the message, with the text message fed after it checked and left out.
-    std::vector<std::string> eventsOf(const ServerMessage& message)
-    {
-        feed(ServerMessage(message).u8(0xB4).u8(0x11).string("after"));
-        auto events = takeEvents();
-        EXPECT_FALSE(events.empty());
-        if (events.empty())
-            return events;
-        EXPECT_NE(events.back().find("after"), std::string::npos) << events.back();
-        events.pop_back();
-        return events;
-    }
-
 };
 
 // Two tasks; reroll points 5, daily claim open, difficulty byte 255; the four talisman paths.
@@ -57,7 +43,7 @@ TEST_F(TaskMessages, BountyTasksGiveTheTasksTalismansAndPreferredSlots)
     for (const uint16_t version : { 1098, 1310 }) {
         SCOPED_TRACE(version);
         session(version);
-        EXPECT_EQ(eventsOf(ServerMessage(bountyTasks()).u8(2).u8(0).u16(12).u16(13).u8(1).u16(0).u16(0)),
+        EXPECT_EQ(feedThenText(ServerMessage(bountyTasks()).u8(2).u8(0).u16(12).u16(13).u8(1).u16(0).u16(0)),
             (std::vector<std::string>{
                 "onBountyTaskData({claimDaily=1,difficulty=1,rerollPoints=5} "
                 "{1={currentKills=40,isActive=1,isCompleted=0,raceId=12,rarity=2,rewardPoints=3,rewardReroll=1,rewardXp=5000,taskIndex=0,totalKills=100},"
@@ -92,7 +78,7 @@ TEST_F(TaskMessages, TalismanValuesAndDifficultyClamp)
         ServerMessage message = ServerMessage().u8(0x5B).u8(0).u8(0).u8(0).u8(1).u8(d.byte);
         for (int i = 0; i < 4; ++i)
             message.u8(0).u8(0).u8(0).u16(0);
-        const auto events = eventsOf(message.u8(0));
+        const auto events = feedThenText(message.u8(0));
         ASSERT_EQ(events.size(), 2u);
         EXPECT_EQ(events[0], "onBountyTaskData({claimDaily=0,difficulty=" + std::to_string(d.difficulty) + ",rerollPoints=0} {} "
                 "{1={currentValue=0,isActiveUpgrade=0,nextValue=0,upgradeCost=0},2={currentValue=0,isActiveUpgrade=0,nextValue=0,upgradeCost=0},"
@@ -111,7 +97,7 @@ TEST_F(TaskMessages, WeeklyTasksAddTheAnyCreatureTaskAndTheDerivedValues)
     m_player->setLevel(250, 0);
     const auto now = static_cast<uint32_t>(std::time(nullptr));
     // Half a day more than a day away: two days, whatever the seconds between here and the read.
-    const auto events = eventsOf(ServerMessage().u8(0x5B).u8(1).u16(10).u16(10).u8(1).u16(7).u16(0).u16(5)
+    const auto events = feedThenText(ServerMessage().u8(0x5B).u8(1).u16(10).u16(10).u8(1).u16(7).u16(0).u16(5)
             .u8(1).u8(2).u16(3031).u16(0).u32(100).u32(20).u8(1).raw(weeklyTail(3, 0, now + 86400 + 43200, 1)));
     EXPECT_EQ(events, std::vector<std::string>{ "onWeeklyTaskData({completedDeliveryTasks=0,completedKillTasks=1,currentPlayerLevel=250,difficulty=4,"
                                                 "extraSlot=1,maxDeliveryExperience=2000,maxExperience=1000,pointsEarned=7,remainingDays=2,soulsealsEarned=8,"
@@ -120,7 +106,7 @@ TEST_F(TaskMessages, WeeklyTasksAddTheAnyCreatureTaskAndTheDerivedValues)
                                                 "{1={claimed=1,current=20,itemId=3031,slotIndex=2,state=1,total=100}})" });
 
     // Nothing to do: difficulty 0 whatever its byte; no any-creature task; an end time of 0.
-    EXPECT_EQ(eventsOf(ServerMessage().u8(0x5B).u8(1).u16(0).u16(0).u8(0).u8(0).raw(weeklyTail(3, 0, 0, 0))),
+    EXPECT_EQ(feedThenText(ServerMessage().u8(0x5B).u8(1).u16(0).u16(0).u8(0).u8(0).raw(weeklyTail(3, 0, 0, 0))),
         std::vector<std::string>{ "onWeeklyTaskData({completedDeliveryTasks=0,completedKillTasks=1,currentPlayerLevel=250,difficulty=0,extraSlot=0,"
                                   "maxDeliveryExperience=2000,maxExperience=1000,pointsEarned=7,remainingDays=0,soulsealsEarned=8,totalTaskSlots=6,"
                                   "unlockedDifficulty=1,weeklyProgressFinished=0} {} {})" });
@@ -146,7 +132,7 @@ TEST_F(TaskMessages, HuntingShopOffersAreTexts)
 {
     session(1310);
     runLuaChunk("g_game.onTaskHuntingShopData = function(offers) events[#events + 1] = type(offers[1].bought) .. ' ' .. show(offers) end");
-    const auto events = eventsOf(ServerMessage().u8(0x5B).u8(2).u8(3)
+    const auto events = feedThenText(ServerMessage().u8(0x5B).u8(2).u8(3)
             .u8(4).u16(0).u32(0).u8(0)
             .u8(3).string("Box").string("d").u32(3031).u32(99).u32(50).u8(4)
             .u8(2).string("Outfit").string("x").u32(130).u8(3).u32(10).u8(0));
@@ -154,7 +140,7 @@ TEST_F(TaskMessages, HuntingShopOffersAreTexts)
         "string {1={bought=1,currentPurchases=0,description=,id=0,itemId=0,lookAddons=0,lookType=0,maxPurchases=0,nextCost=0,offerType=4,price=0,title=},"
         "2={bought=1,currentPurchases=0,description=d,id=1,itemId=3031,lookAddons=0,lookType=0,maxPurchases=0,nextCost=0,offerType=3,price=50,title=Box},"
         "3={bought=0,currentPurchases=0,description=x,id=2,itemId=0,lookAddons=3,lookType=130,maxPurchases=0,nextCost=0,offerType=2,price=10,title=Outfit}}" });
-    EXPECT_EQ(eventsOf(ServerMessage().u8(0x5B).u8(2).u8(1).u8(4).u16(3).u32(70).u8(4)),
+    EXPECT_EQ(feedThenText(ServerMessage().u8(0x5B).u8(2).u8(1).u8(4).u16(3).u32(70).u8(4)),
         std::vector<std::string>{ "string {1={bought=1,currentPurchases=2,description=,id=0,itemId=0,lookAddons=0,lookType=0,maxPurchases=0,nextCost=70,"
                                   "offerType=4,price=70,title=}}" });
 }
@@ -162,14 +148,14 @@ TEST_F(TaskMessages, HuntingShopOffersAreTexts)
 TEST_F(TaskMessages, SoulsealsNeedTheFeatureAndTheOlderFormIsSkipped)
 {
     session(1310, false);
-    EXPECT_EQ(eventsOf(ServerMessage().u8(0xBA).u16(2).raw(std::string(6, '\x01')).u8(1).raw(std::string(10, '\x02'))), std::vector<std::string>{});
+    EXPECT_EQ(feedThenText(ServerMessage().u8(0xBA).u16(2).raw(std::string(6, '\x01')).u8(1).raw(std::string(10, '\x02'))), std::vector<std::string>{});
 
     session(1310, true);
     runLuaChunk("g_game.onSoulsealsData = function(list) local t = {} for i, e in ipairs(list) do "
                 "t[i] = e.name .. ':' .. e.raceId .. ':' .. e.category .. ':' .. e.soulsealPoints .. ':' .. tostring(e.done) .. ':' .. type(e.outfit) end "
                 "events[#events + 1] = table.concat(t, ' ') end");
     // Without static data every listed id stands alone, named by its number; 0 is left out.
-    EXPECT_EQ(eventsOf(ServerMessage().u8(0xBA).u16(3).u16(300).u16(0).u16(12)), std::vector<std::string>{ "12:12:0:0:true:table 300:300:0:0:true:table" });
+    EXPECT_EQ(feedThenText(ServerMessage().u8(0xBA).u16(3).u16(300).u16(0).u16(12)), std::vector<std::string>{ "12:12:0:0:true:table 300:300:0:0:true:table" });
 }
 
 TEST_F(TaskMessages, SoulsealListJoinsTheStaticRaces)
@@ -234,7 +220,7 @@ TEST_F(TaskMessages, TaskBoardExtraIsReadWhole)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
         session(c.version);
-        EXPECT_EQ(eventsOf(ServerMessage().u8(0xBB).raw(c.body).u32(0xB4B4B4B4u)), std::vector<std::string>{});
+        EXPECT_EQ(feedThenText(ServerMessage().u8(0xBB).raw(c.body).u32(0xB4B4B4B4u)), std::vector<std::string>{});
     }
 }
 

@@ -20,15 +20,6 @@ protected:
     }
 };
 
-ServerMessage plainItem(uint16_t version)
-{
-    ServerMessage m;
-    m.u16(104);
-    if (version < 1281)
-        m.u8(0xFF);
-    return m;
-}
-
 TEST_F(TrackerMessages, TrackersReachTheScripts)
 {
     struct Case

@@ -45,6 +45,16 @@ protected:
                 + "events[#events + 1] = '" + name + "(' .. show(unpack(a, 1, select('#', ...))) .. ')' end");
     }
 
+    // The fixture's plain item: its id, and below 1281 the thing mark.
+    static ServerMessage plainItem(uint16_t version)
+    {
+        ServerMessage m;
+        m.u16(104);
+        if (version < 1281)
+            m.u8(0xFF);
+        return m;
+    }
+
     // Feeds the message followed by a text message and returns the events, checking that the
     // text message was read from the right place.
     std::vector<std::string> feedThenText(const ServerMessage& message)
