@@ -2,7 +2,8 @@
 // compressed bit, XTEA, raw inflate) against zlib's inflate alone on the same compressed bytes.
 //
 // BM_ProtocolReceive runs the real pipeline: a frame is written to a loopback socket and the
-// logic thread's network poll reads it (two socket reads), undoes the layers and delivers it.
+// logic thread's network poll reads it (one socket read takes the size field and the body), undoes
+// the layers and delivers it.
 // BM_LoopbackAnchor is what lies beneath it: the same frame through a plain blocking loopback
 // socket (size field, then body), XTEA and one reused inflate stream, without any framework.
 // BM_InflateOnly inflates the same compressed payload with a reused stream.

@@ -93,9 +93,14 @@ void Connection::startDeferredReads()
     static std::vector<std::shared_ptr<Connection>> starting;
     starting.swap(reads);
     for (const auto& connection : starting) {
-        if (connection->m_readDeferred) {
-            connection->m_readDeferred = false;
-            connection->readSome();
+        if (!connection->m_readDeferred)
+            continue;
+        connection->m_readDeferred = false;
+        // One connection's failing callback must not hold up the reads of the others.
+        try {
+            connection->readAvailable();
+        } catch (const std::exception& e) {
+            g_logger.error("network event failed: {}", e.what());
         }
     }
     starting.clear();
@@ -262,10 +267,36 @@ void Connection::read(uint16_t bytes, RecvCallback callback)
     readSome();
 }
 
-void Connection::readSome()
+size_t Connection::readAsk() const
 {
     const size_t missing = m_readSize - m_inputStream.size();
-    const size_t asked = std::max(missing, READ_AHEAD_BYTES);
+    return std::max(missing, READ_AHEAD_BYTES);
+}
+
+void Connection::readAvailable()
+{
+    // What came since the socket was found empty is taken at once: through the reactor it would
+    // cost a readiness wait and a queued completion, a second round of the network context.
+    std::error_code error;
+    if (!m_socket.non_blocking()) {
+        m_socket.non_blocking(true, error);
+        if (error) {
+            readSome();
+            return;
+        }
+    }
+    const size_t asked = readAsk();
+    const size_t received = m_socket.read_some(m_inputStream.prepare(asked), error);
+    if (error == asio::error::would_block || error == asio::error::try_again || error == asio::error::interrupted) {
+        readSome();
+        return;
+    }
+    onReadSome(error, received, asked);
+}
+
+void Connection::readSome()
+{
+    const size_t asked = readAsk();
     m_socket.async_read_some(m_inputStream.prepare(asked),
         [self = asConnection(), asked](const std::error_code& error, size_t received) { self->onReadSome(error, received, asked); });
 }

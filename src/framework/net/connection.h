@@ -20,9 +20,10 @@
 // it, so every completion and every callback below runs on the logic thread. Reads deliver
 // exactly the bytes asked for; what a socket read brings beyond them (at most READ_AHEAD_BYTES)
 // waits for the next read, so that a frame's size field and body take one system call, and a
-// read after one that emptied the socket starts its socket read at the next poll. The
-// writes of one poll leave in one socket write, and a connection never has two socket writes in
-// flight. Each step is guarded by a time-out.
+// read after one that emptied the socket starts its socket read at the next poll, where bytes
+// that came meanwhile are taken without a round through the reactor. The writes of one poll
+// leave in one socket write, and a connection never has two socket writes in flight. Each step
+// is guarded by a time-out.
 // Logic thread only.
 class Connection : public LuaObject
 {
@@ -81,6 +82,10 @@ private:
     void internalWrite();
     void onWrite(const std::error_code& error, const OutputBufferPtr& buffer);
     static void startDeferredReads();
+    // What a socket read asks for: the missing bytes, at least READ_AHEAD_BYTES.
+    size_t readAsk() const;
+    // A deferred read's start: a read without waiting, the reactor only when nothing is there yet.
+    void readAvailable();
     void readSome();
     void onReadSome(const std::error_code& error, size_t received, size_t asked);
     void onRecv(const std::error_code& error);

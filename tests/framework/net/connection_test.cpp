@@ -1,4 +1,5 @@
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -123,4 +124,132 @@ TEST_F(ConnectionTest, ReadTimeOutReportsAndCloses)
     EXPECT_EQ(peer.finish(), "");
 }
 
+// A read after one that emptied the socket starts at the next poll: what came meanwhile is taken
+// then, and what is not there yet, comes in pieces or is the end of the stream still reaches it.
+TEST_F(ConnectionTest, ReadAfterTheSocketRanDryGetsWhatFollows)
+{
+    enum class Then
+    {
+        AlreadyThere,
+        ComesLater,
+        ComesInPieces,
+        PeerCloses,
+    };
+    const struct
+    {
+        const char* name;
+        Then then;
+    } cases[] = {
+        { "already there", Then::AlreadyThere },
+        { "comes later", Then::ComesLater },
+        { "comes in pieces", Then::ComesInPieces },
+        { "peer closes", Then::PeerCloses },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testpeer::TestPeer peer;
+        testpeer::Signal firstReadDone, sent, sendRest;
+        peer.serve([&, then = c.then](testpeer::PeerSocket& s) {
+            s.send({ 1, 2 });
+            firstReadDone.wait();
+            if (then == Then::PeerCloses) {
+                s.close();
+                sent.raise();
+                return;
+            }
+            if (then == Then::ComesLater)
+                sendRest.wait();
+            s.send(then == Then::ComesInPieces ? Bytes{ 3 } : Bytes{ 3, 4 });
+            sent.raise();
+            if (then == Then::ComesInPieces) {
+                sendRest.wait();
+                s.send({ 4 });
+            }
+            s.receiveUntilClosed();
+        });
+
+        auto connection = std::make_shared<Connection>();
+        std::vector<std::error_code> errors;
+        connection->setErrorCallback([&](const std::error_code& error) { errors.push_back(error); });
+        connection->connect("127.0.0.1", peer.port(), nullptr);
+        ASSERT_TRUE(nettest::pumpUntil([&] { return connection->isConnected(); }));
+
+        std::vector<Bytes> reads;
+        const auto keep = [&](const uint8_t* bytes, uint16_t size) { reads.emplace_back(bytes, bytes + size); };
+        connection->read(2, keep);
+        ASSERT_TRUE(nettest::pumpUntil([&] { return reads.size() == 1; }));
+        firstReadDone.raise();
+        if (c.then != Then::ComesLater)
+            sent.wait();
+
+        connection->read(2, keep);
+        for (int i = 0; i < 3; ++i)
+            nettest::pass();
+        if (c.then == Then::ComesLater || c.then == Then::ComesInPieces) {
+            EXPECT_EQ(reads.size(), 1u) << "delivered before all of it came";
+            sendRest.raise();
+        }
+
+        if (c.then == Then::PeerCloses) {
+            ASSERT_TRUE(nettest::pumpUntil([&] { return !errors.empty(); }));
+            EXPECT_EQ(errors, std::vector<std::error_code>{ asio::error::make_error_code(asio::error::eof) });
+            EXPECT_EQ(reads.size(), 1u);
+            EXPECT_FALSE(connection->isConnected());
+        } else {
+            ASSERT_TRUE(nettest::pumpUntil([&] { return reads.size() == 2; }));
+            EXPECT_EQ(reads, (std::vector<Bytes>{ { 1, 2 }, { 3, 4 } }));
+            EXPECT_TRUE(errors.empty());
+        }
+        connection->close();
+        ASSERT_TRUE(nettest::pumpUntil([&] { return peer.done(); }));
+        EXPECT_EQ(peer.finish(), "");
+    }
+}
+
+// Reads that start at the same poll are independent: one whose callback throws is logged and
+// the others still get their bytes.
+TEST_F(ConnectionTest, ThrowingCallbackOfAWaitingReadHoldsUpNoOtherRead)
+{
+    struct Side
+    {
+        testpeer::TestPeer peer;
+        testpeer::Signal firstReadDone, sent;
+        std::shared_ptr<Connection> connection = std::make_shared<Connection>();
+        std::vector<Bytes> reads;
+    };
+    Side sides[2];
+    for (auto& side : sides) {
+        side.peer.serve([&side](testpeer::PeerSocket& s) {
+            s.send({ 1 });
+            side.firstReadDone.wait();
+            s.send({ 2 });
+            side.sent.raise();
+            s.receiveUntilClosed();
+        });
+        side.connection->connect("127.0.0.1", side.peer.port(), nullptr);
+    }
+    ASSERT_TRUE(nettest::pumpUntil([&] { return sides[0].connection->isConnected() && sides[1].connection->isConnected(); }));
+    for (auto& side : sides) {
+        side.connection->read(1, [&side](const uint8_t* bytes, uint16_t size) { side.reads.emplace_back(bytes, bytes + size); });
+        ASSERT_TRUE(nettest::pumpUntil([&] { return side.reads.size() == 1; }));
+        side.firstReadDone.raise();
+        side.sent.wait();
+    }
+
+    bool thrown = false;
+    sides[0].connection->read(1, [&](const uint8_t*, uint16_t) {
+        thrown = true;
+        throw std::runtime_error("script failed");
+    });
+    sides[1].connection->read(1, [&](const uint8_t* bytes, uint16_t size) { sides[1].reads.emplace_back(bytes, bytes + size); });
+    ASSERT_TRUE(nettest::pumpUntil([&] { return thrown && sides[1].reads.size() == 2; }));
+    EXPECT_EQ(sides[1].reads.back(), Bytes{ 2 });
+    EXPECT_TRUE(log.contains("network event failed: script failed")) << log.all();
+
+    for (auto& side : sides) {
+        side.connection->close();
+        ASSERT_TRUE(nettest::pumpUntil([&] { return side.peer.done(); }));
+        EXPECT_EQ(side.peer.finish(), "");
+    }
+}
 } // namespace
