@@ -263,13 +263,25 @@ UIWidgetPtr UIAnchor::getHookedWidget(const UIWidgetPtr& widget, const UIWidgetP
 {
     if (!parentWidget)
         return nullptr;
-    if (m_hookedWidgetId == "parent")
+    switch (m_hookKind) {
+    case HookKind::Parent:
         return parentWidget;
-    if (m_hookedWidgetId == "next")
+    case HookKind::Next:
         return parentWidget->getChildAfter(widget);
-    if (m_hookedWidgetId == "prev")
+    case HookKind::Prev:
         return parentWidget->getChildBefore(widget);
-    return parentWidget->getChildById(m_hookedWidgetId);
+    case HookKind::Id:
+        break;
+    }
+    const uint64_t stamp = parentWidget->getChildIdsStamp();
+    if (m_lookupParent != parentWidget.get() || m_lookupStamp != stamp) {
+        const UIWidgetPtr found = parentWidget->getChildById(m_hookedWidgetId);
+        m_lookupParent = parentWidget.get();
+        m_lookupStamp = stamp;
+        m_lookupResult = found.get();
+        return found;
+    }
+    return m_lookupResult ? m_lookupResult->asUIWidget() : nullptr;
 }
 
 int UIAnchor::getHookedPoint(const UIWidgetPtr& hookedWidget, const UIWidgetPtr& parentWidget)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ class UIAnchor : public std::enable_shared_from_this<UIAnchor>
 {
 public:
     UIAnchor(Fw::AnchorEdge anchoredEdge, std::string hookedWidgetId, Fw::AnchorEdge hookedEdge) :
-        m_anchoredEdge(anchoredEdge), m_hookedEdge(hookedEdge), m_hookedWidgetId(std::move(hookedWidgetId)) { }
+        m_anchoredEdge(anchoredEdge), m_hookedEdge(hookedEdge), m_hookedWidgetId(std::move(hookedWidgetId)), m_hookKind(hookKindOf(m_hookedWidgetId)) { }
     virtual ~UIAnchor() = default;
 
     Fw::AnchorEdge getAnchoredEdge() const { return m_anchoredEdge; }
@@ -30,15 +31,41 @@ public:
     {
         m_hookedWidgetId = std::move(hookedWidgetId);
         m_hookedEdge = hookedEdge;
+        m_hookKind = hookKindOf(m_hookedWidgetId);
+        m_lookupParent = nullptr;
     }
 
     virtual UIWidgetPtr getHookedWidget(const UIWidgetPtr& widget, const UIWidgetPtr& parentWidget);
     virtual int getHookedPoint(const UIWidgetPtr& hookedWidget, const UIWidgetPtr& parentWidget);
 
 protected:
+    enum class HookKind : uint8_t
+    {
+        Parent,
+        Next,
+        Prev,
+        Id
+    };
+    static HookKind hookKindOf(std::string_view id)
+    {
+        if (id == "parent")
+            return HookKind::Parent;
+        if (id == "next")
+            return HookKind::Next;
+        if (id == "prev")
+            return HookKind::Prev;
+        return HookKind::Id;
+    }
+
     Fw::AnchorEdge m_anchoredEdge;
     Fw::AnchorEdge m_hookedEdge;
     std::string m_hookedWidgetId;
+    HookKind m_hookKind;
+    // The last look-up by id: its answer stands while the parent's child ids keep their stamp
+    // (the parent's id map holds the widget meanwhile).
+    const UIWidget* m_lookupParent{ nullptr };
+    uint64_t m_lookupStamp{ 0 };
+    UIWidget* m_lookupResult{ nullptr };
 };
 
 using UIAnchorPtr = std::shared_ptr<UIAnchor>;

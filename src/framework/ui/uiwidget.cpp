@@ -19,6 +19,9 @@
 namespace {
 
 std::atomic<uint32_t> g_widgetCounter{ 0 };
+// Atomic like the counter above: a widget may be made off the logic thread, and a stamp must
+// never be given twice.
+std::atomic<uint64_t> g_childIdsStamps{ 0 };
 
 // Widgets made by these library scripts are credited to the script that called the library.
 bool isLibrarySource(std::string_view location)
@@ -48,7 +51,7 @@ std::string findCreatorSource()
 }
 
 UIWidget::UIWidget() :
-    m_creatorSource(findCreatorSource())
+    m_creatorSource(findCreatorSource()), m_childIdsStamp(++g_childIdsStamps)
 {
     m_font = g_fonts.getDefaultWidgetFont();
     m_id = fmt::format("widget{}", ++g_widgetCounter);
@@ -56,6 +59,8 @@ UIWidget::UIWidget() :
 }
 
 UIWidget::~UIWidget() { g_stats.removeWidget(this); }
+
+void UIWidget::childIdsChanged() { m_childIdsStamp = ++g_childIdsStamps; }
 
 void UIWidget::setId(const std::string& id)
 {
@@ -70,6 +75,7 @@ void UIWidget::setId(const std::string& id)
         m_parent->setLuaField(id);
         m_parent->m_childrenById.erase(m_id);
         m_parent->m_childrenById.insert_or_assign(id, self);
+        m_parent->childIdsChanged();
     }
     m_id = id;
     callLuaField("onIdChange", id);
@@ -105,6 +111,7 @@ void UIWidget::internalDestroy()
     m_parent = nullptr;
     m_lockedChildren.clear();
     m_childrenById.clear();
+    childIdsChanged();
 
     // A copy: a child's "onDestroy" handler may still reach this widget's list. The tree depth
     // bound keeps this recursion shallow.

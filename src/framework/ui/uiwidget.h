@@ -223,6 +223,9 @@ public:
     UIWidgetPtr getChildAfter(const UIWidgetPtr& relativeChild) const;
     UIWidgetPtr getChildBefore(const UIWidgetPtr& relativeChild) const;
     UIWidgetPtr getChildById(std::string_view childId) const;
+    // Changes whenever getChildById could answer differently; unique across widgets, so that a
+    // remembered answer is checked by the parent's address and this stamp.
+    uint64_t getChildIdsStamp() const { return m_childIdsStamp; }
     UIWidgetPtr getChildByPos(const Point& childPos) const;
     UIWidgetPtr getChildByIndex(int32_t index) const;
     UIWidgetPtr getChildByState(Fw::WidgetState state) const;
@@ -764,6 +767,8 @@ protected:
     void collectChildrenByPos(const Point& pos, bool byMargin, UIWidgetList& list) const;
     void collectChildrenByState(Fw::WidgetState state, UIWidgetList& list) const;
     void collectChildrenByStyleName(std::string_view styleName, UIWidgetList& list) const;
+    // Gives a new stamp after every change to the children's ids.
+    void childIdsChanged();
     // ---- end tree bookkeeping ---
 
     // ---- deferred geometry events (uiwidgetevents.cpp) ----------------------------------------
@@ -782,12 +787,32 @@ protected:
     int16_t m_childIndex{ -1 };
     uint8_t m_eventListeners{ 0 };
     Rect m_rect;
+    // What drawing reads of every widget in every frame sits together: a frame walks a whole
+    // tree of widgets far bigger than the caches.
+    uint64_t m_flags{ DEFAULT_FLAGS };
+    PainterShaderProgramPtr m_shader;
+    uint8_t m_backgroundDrawOrder{ 0 };
+    uint8_t m_imageDrawOrder{ 0 };
+    uint8_t m_iconDrawOrder{ 0 };
+    uint8_t m_borderDrawOrder{ 0 };
+    uint8_t m_textDrawOrder{ 0 };
+    DisplayType m_displayType{ DisplayType::Inline };
+    Color m_color{ Color::white };
+    Color m_backgroundColor{ Color::alpha };
+    Rect m_backgroundRect;
+    TexturePtr m_iconTexture;
+    Sides<Color> m_borderColor{ Color::black, Color::black, Color::black, Color::black };
+    Sides<int32_t> m_borderWidth;
+    float m_opacity{ 1.0f };
+    float m_rotation{ 0.0f };
+    TexturePtr m_imageTexture;
+    std::string m_drawText;
+    BitmapFontPtr m_font;
     Point m_virtualOffset;
     Size m_minSize{ -1, -1 };
     Size m_maxSize{ -1, -1 };
 
     // CSS layout state of the HTML layer.
-    DisplayType m_displayType{ DisplayType::Inline };
     DisplayType m_rememberedDisplay{ DisplayType::Inline };
     OverflowType m_overflowType{ OverflowType::Hidden };
     PositionType m_positionType{ PositionType::Static };
@@ -821,46 +846,31 @@ protected:
     UIWidgetList m_lockedChildren;
     UIWidgetPtr m_focusedChild;
     std::unordered_map<std::string, UIWidgetPtr, stdext::string_hash, std::equal_to<>> m_childrenById;
+    uint64_t m_childIdsStamp;
     std::unordered_map<std::string, std::function<void()>> m_namedCallbacks;
     int32_t m_insertIndex{ -1 };
     int64_t m_clickTimerStart{ 0 };
     bool m_clickTimerStopped{ true };
     Fw::FocusReason m_lastFocusReason{ Fw::ActiveFocusReason };
     Fw::AutoFocusPolicy m_autoFocusPolicy{ Fw::AutoFocusLast };
-    uint64_t m_flags{ DEFAULT_FLAGS };
-    PainterShaderProgramPtr m_shader;
-    uint8_t m_backgroundDrawOrder{ 0 };
-    uint8_t m_imageDrawOrder{ 0 };
-    uint8_t m_iconDrawOrder{ 0 };
-    uint8_t m_borderDrawOrder{ 0 };
     ZTMLNodePtr m_stateStyle;
     int32_t m_states{ 0 };
-    Color m_color{ Color::white };
-    Color m_backgroundColor{ Color::alpha };
-    Rect m_backgroundRect;
-    TexturePtr m_iconTexture;
     Color m_iconColor{ Color::white };
     Rect m_iconRect;
     Rect m_iconClip;
     Point m_iconOffset;
     Fw::AlignmentFlag m_iconAlign{ Fw::AlignNone };
-    Sides<Color> m_borderColor{ Color::black, Color::black, Color::black, Color::black };
-    Sides<int32_t> m_borderWidth;
     Sides<int32_t> m_margin;
     Sides<int32_t> m_padding;
     Sides<bool> m_marginAuto;
-    float m_opacity{ 1.0f };
-    float m_rotation{ 0.0f };
     uint16_t m_autoRepeatDelay{ 500 };
     Point m_lastClickPosition;
-    uint8_t m_textDrawOrder{ 0 };
     std::unordered_map<int, int> m_sounds;
 
     // ---- image state (uiwidgetimage.cpp) ------------------------------------------------------
     CoordsBufferPtr m_imageCoordsBuffer;
     Rect m_imageCachedScreenCoords;
     std::string m_imageSource;
-    TexturePtr m_imageTexture;
     Rect m_imageClipRect;
     Rect m_imageRect;
     Color m_imageColor{ Color::white };
@@ -874,11 +884,9 @@ protected:
 
     // ---- text state (uiwidgettext.cpp) --------------------------------------------------------
     std::string m_text;
-    std::string m_drawText;
     Fw::AlignmentFlag m_textAlign{ Fw::AlignCenter };
     Point m_textOffset;
     std::string m_textOverflowCharacter{ "..." };
-    BitmapFontPtr m_font;
     float m_fontScale{ 1.0f };
     uint16_t m_textOverflowLength{ 0 };
     Size m_textSize{ 0, 0 };

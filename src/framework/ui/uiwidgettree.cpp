@@ -108,6 +108,7 @@ void UIWidget::attachChild(const UIWidgetPtr& child, std::optional<int32_t> inde
 
     m_children.insert(m_children.begin() + position, child);
     m_childrenById.insert_or_assign(child->getId(), child);
+    childIdsChanged();
     renumberChildren(static_cast<size_t>(position), m_children.size());
     child->setParent(self);
 
@@ -195,6 +196,7 @@ void UIWidget::removeChild(const UIWidgetPtr& childArg)
     const auto position = static_cast<size_t>(it - m_children.begin());
     m_children.erase(it);
     m_childrenById.erase(child->getId());
+    childIdsChanged();
     renumberChildren(position, m_children.size());
     child->m_childIndex = -1;
 
@@ -232,6 +234,7 @@ void UIWidget::destroyChildren()
     m_focusedChild = nullptr;
     m_lockedChildren.clear();
     m_childrenById.clear();
+    childIdsChanged();
     while (!m_children.empty()) {
         const UIWidgetPtr child = m_children.front();
         m_children.pop_front();

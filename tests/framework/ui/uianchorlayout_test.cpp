@@ -181,6 +181,53 @@ TEST_F(AnchorLayoutTest, SiblingChainIsPlacedInDependencyOrderInOnePass)
     EXPECT_EQ(beside->getRect(), Rect(19, 10, 20, 10));
 }
 
+// An anchor remembers the widget its id named; every change to the parent's child ids (a
+// rename, a removal, a replacement, a duplicate id) is looked up again. A widget that no longer
+// answers to the id is moved after the change: an edge still tied to it would follow.
+TEST_F(AnchorLayoutTest, AnAnchorByIdFollowsTheWidgetThatHoldsTheIdNow)
+{
+    const UIWidgetPtr target = child("target", Rect(0, 0, 20, 10));
+    const UIWidgetPtr follower = child("follower");
+    layout->addAnchor(follower, Fw::AnchorTop, "target", Fw::AnchorBottom);
+    layout->update();
+    ASSERT_EQ(follower->getY(), 9);
+
+    const UIWidgetPtr other = child("other", Rect(0, 40, 20, 10));
+    UIWidgetPtr duplicate;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        int top;
+    };
+    const Step steps[] = {
+        // The id map answers with the widget that took the id last.
+        { "another takes the id", [&] { other->setId("target"); }, 49 },
+        // Without a widget of the id the edge stays where it was.
+        { "it is removed",
+            [&] {
+                parent->removeChild(other);
+                other->setRect(Rect(0, 60, 20, 10));
+            },
+            49 },
+        { "a replacement is added", [&] { child("target", Rect(0, 70, 20, 10)); }, 79 },
+        { "a duplicate is added", [&] { duplicate = child("target", Rect(0, 20, 20, 10)); }, 29 },
+        { "the duplicate is renamed",
+            [&] {
+                duplicate->setId("duplicate");
+                duplicate->setRect(Rect(0, 30, 20, 10));
+            },
+            29 },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        layout->update();
+        EXPECT_EQ(follower->getY(), step.top);
+    }
+    EXPECT_EQ(target->getY(), 0);
+}
+
 TEST_F(AnchorLayoutTest, CyclesAreReportedOncePerPassAndOtherPlacementsKept)
 {
     struct Case
