@@ -6,6 +6,7 @@
 #include "framework/html/htmlmanager.h"
 #include "framework/html/htmlnode.h"
 #include "framework/ui/uihtmllayouthooks.h"
+#include "framework/ui/uilayout.h"
 
 namespace {
 
@@ -74,7 +75,14 @@ void HtmlLayout::flushUpdates()
     int budget = 0;
     int batches = 0;
     bool outOfBudget = false;
-    while (!g_queue.empty() && batches < MAX_BATCHES && !outOfBudget) {
+    while (batches < MAX_BATCHES && !outOfBudget) {
+        // Parents resized by the size pass place their children once the queue ran dry; that
+        // may queue more work.
+        if (g_queue.empty()) {
+            UILayout::runDeferred();
+            if (g_queue.empty())
+                break;
+        }
         std::vector<UIWidgetPtr> batch;
         batch.swap(g_queue);
         for (size_t i = 0; i < batch.size(); ++i) {
@@ -94,13 +102,19 @@ void HtmlLayout::flushUpdates()
                 continue;
             const uint64_t flags = widget->getFlags();
             widget->setFlag(PENDING, false);
-            if (flags & UIWidget::HtmlSizePending)
+            if (flags & UIWidget::HtmlSizePending) {
+                const UILayout::DeferRuns deferRuns;
                 widget->refreshHtmlSize();
-            if ((flags & UIWidget::HtmlLayoutPending) && !widget->isDestroyed())
+            }
+            if ((flags & UIWidget::HtmlLayoutPending) && !widget->isDestroyed()) {
+                // Placement reads where the siblings stand.
+                UILayout::runDeferred();
                 widget->updateHtmlLayout();
+            }
         }
         ++batches;
     }
+    UILayout::runDeferred();
     ++g_generation;
     if (g_queue.empty())
         g_flushScheduled = false;

@@ -1,7 +1,20 @@
 #include "framework/ui/uilayout.h"
 
+#include <vector>
+
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/ui/uiwidget.h"
+
+namespace {
+
+// Logic thread only, like the widget tree.
+std::vector<UILayoutPtr>& deferredLayouts()
+{
+    static std::vector<UILayoutPtr> layouts;
+    return layouts;
+}
+
+} // namespace
 
 UILayout::UILayout(UIWidgetPtr parentWidget) :
     m_parentWidget(std::move(parentWidget)) { }
@@ -25,6 +38,13 @@ void UILayout::update()
 
     // Handlers run by the pass may drop the last outside references to either of us.
     const auto self = std::static_pointer_cast<UILayout>(shared_from_this());
+    if (s_deferDepth > 0) {
+        if (!m_deferred) {
+            m_deferred = true;
+            deferredLayouts().push_back(self);
+        }
+        return;
+    }
     const UIWidgetPtr parent = m_parentWidget;
 
     // Cleared however the run ends: a flag left set would defer every later run for good.
@@ -35,6 +55,7 @@ void UILayout::update()
     } scope{ m_updating };
     m_updating = true;
     m_pendingChanges = false;
+    m_rerunOwed = false;
 
     internalUpdate();
     if (m_parentWidget == parent && !parent->isDestroyed())
@@ -49,13 +70,35 @@ void UILayout::updateLater()
     // pass has not seen.
     if (!m_updating)
         m_pendingChanges = true;
+    else
+        m_rerunOwed = true;
     if (isUpdateDisabled() || m_updateScheduled)
         return;
 
     auto self = std::static_pointer_cast<UILayout>(shared_from_this());
     g_dispatcher.deferEvent([self] {
         self->m_updateScheduled = false;
-        self->update();
+        // A run since the request that nothing changed after has done what it asked for.
+        if (self->m_pendingChanges || self->m_rerunOwed)
+            self->update();
     });
     m_updateScheduled = true;
 }
+
+void UILayout::runDeferred()
+{
+    auto& layouts = deferredLayouts();
+    std::vector<UILayoutPtr> batch;
+    while (!layouts.empty()) {
+        batch.swap(layouts);
+        for (const UILayoutPtr& layout : batch) {
+            layout->m_deferred = false;
+            // One that ran meanwhile, placed by another's run, is up to date.
+            if (layout->m_pendingChanges)
+                layout->update();
+        }
+        batch.clear();
+    }
+}
+
+bool UILayout::hasDeferred() { return !deferredLayouts().empty(); }

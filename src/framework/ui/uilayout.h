@@ -17,6 +17,21 @@ public:
     void update();
     void updateLater();
 
+    // While one is open, runs asked for with update() wait, each at most once, for
+    // runDeferred(): a pass that resizes many widgets places each parent's children once, after
+    // the sizes settled, instead of once per size change.
+    class DeferRuns
+    {
+    public:
+        DeferRuns() { ++s_deferDepth; }
+        ~DeferRuns() { --s_deferDepth; }
+        DeferRuns(const DeferRuns&) = delete;
+        DeferRuns& operator=(const DeferRuns&) = delete;
+    };
+    // Runs the waiting layouts in the order they were first asked for (none may be open).
+    static void runDeferred();
+    static bool hasDeferred();
+
     virtual void applyStyle(const ZTMLNodePtr& /*styleNode*/) { }
     virtual void addWidget(const UIWidgetPtr& /*widget*/) { }
     virtual void removeWidget(const UIWidgetPtr& /*widget*/) { }
@@ -49,5 +64,11 @@ protected:
     bool m_updating{ false };
     bool m_updateScheduled{ false };
     bool m_pendingChanges{ false };
+    bool m_deferred{ false };
+    // A run was asked for later while one was under way: the later run is still owed.
+    bool m_rerunOwed{ false };
     UIWidgetPtr m_parentWidget;
+
+private:
+    static inline int s_deferDepth = 0;
 };

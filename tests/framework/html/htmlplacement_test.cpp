@@ -184,4 +184,50 @@ TEST_F(PlacementTest, TheSameAnchorsStillFollowASiblingThatMovedMeanwhile)
     EXPECT_EQ(b->getRect(), before);
 }
 
+// A width change of the top reaches the sections in one batch of the size pass and their items
+// in the next; the items are centred by their own new width. Once the flush is over every widget
+// stands where the final sizes put it: no placement from the first batch is left for a later
+// event to correct.
+TEST_F(PlacementTest, AfterOneFlushEveryWidgetStandsWhereItsFinalSizesPutIt)
+{
+    const auto top = htmlWidget(DisplayType::Block, nullptr, "top");
+    std::vector<UIWidgetPtr> sections;
+    std::vector<UIWidgetPtr> items;
+    for (int s = 0; s < 2; ++s) {
+        sections.push_back(htmlWidget(DisplayType::Block, top, "s" + std::to_string(s)));
+        sections.back()->setWidth("auto");
+        for (int i = 0; i < 3; ++i) {
+            const auto item = htmlWidget(DisplayType::Block, sections.back(), "s" + std::to_string(s) + "i" + std::to_string(i));
+            item->setWidth("50%");
+            item->setHeight("10px");
+            item->setMarginLeftAuto();
+            item->setMarginRightAuto();
+            items.push_back(item);
+        }
+    }
+    top->setRect(Rect(0, 0, 800, 1000));
+    poll();
+    for (const auto& item : items) {
+        ASSERT_EQ(item->getWidth(), 400) << item->getId();
+        ASSERT_EQ(item->getX(), 200) << item->getId();
+    }
+
+    for (const int width : { 600, 1000 }) {
+        SCOPED_TRACE(width);
+        top->setRect(Rect(0, 0, width, 1000));
+        HtmlLayout::flushUpdates();
+        std::vector<Rect> settled;
+        for (const auto& section : sections)
+            EXPECT_EQ(section->getWidth(), width) << section->getId();
+        for (const auto& item : items) {
+            EXPECT_EQ(item->getWidth(), width / 2) << item->getId();
+            EXPECT_EQ(item->getX(), width / 4) << item->getId();
+            settled.push_back(item->getRect());
+        }
+        poll();
+        for (size_t i = 0; i < items.size(); ++i)
+            EXPECT_EQ(items[i]->getRect(), settled[i]) << items[i]->getId();
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // announcement to the laid-out widget.
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "framework/ui/uifixture.h"
 #include "framework/ui/uilayout.h"
@@ -244,6 +245,84 @@ TEST_F(LayoutTest, PendingChangesLastFromARequestUntilTheNextRun)
     EXPECT_TRUE(layout->hasPendingChanges());
     poll();
     EXPECT_FALSE(layout->hasPendingChanges());
+}
+
+// Runs asked for inside a DeferRuns scope wait for runDeferred: each layout once, in the order
+// first asked for; one that ran meanwhile (placed by another's run) is not run again.
+TEST_F(LayoutTest, DeferredRunsWaitForRunDeferredAndRunOnceInRequestOrder)
+{
+    auto first = std::make_shared<CountingWidget>();
+    auto second = std::make_shared<CountingWidget>();
+    auto third = std::make_shared<CountingWidget>();
+    auto a = std::make_shared<ProbeLayout>(first);
+    auto b = std::make_shared<ProbeLayout>(second);
+    auto c = std::make_shared<ProbeLayout>(third);
+    std::vector<const char*> order;
+    a->onRun = [&](ProbeLayout&) {
+        order.push_back("a");
+        c->update();
+    };
+    b->onRun = [&](ProbeLayout&) { order.push_back("b"); };
+    c->onRun = [&](ProbeLayout&) { order.push_back("c"); };
+
+    {
+        const UILayout::DeferRuns defer;
+        b->update();
+        c->update();
+        a->update();
+        b->update();
+        EXPECT_TRUE(b->hasPendingChanges());
+    }
+    EXPECT_EQ(a->runs + b->runs + c->runs, 0);
+    EXPECT_TRUE(UILayout::hasDeferred());
+
+    UILayout::runDeferred();
+    EXPECT_FALSE(UILayout::hasDeferred());
+    EXPECT_EQ(order, (std::vector<const char*>{ "b", "c", "a", "c" }));
+    EXPECT_EQ(first->layoutUpdates, 1);
+    EXPECT_EQ(second->layoutUpdates, 1);
+
+    // c ran again inside a's run, after its own turn: nothing waits any more.
+    order.clear();
+    {
+        const UILayout::DeferRuns defer;
+        a->update();
+        c->update();
+    }
+    UILayout::runDeferred();
+    EXPECT_EQ(order, (std::vector<const char*>{ "a", "c" }));
+    poll();
+    EXPECT_EQ(order.size(), 2u);
+}
+
+// A run asked for later is served by any run that begins after the request; one asked for
+// while a run is under way is still owed after it.
+TEST_F(LayoutTest, ALaterRunIsSkippedOnlyWhenARunSinceHasSeenTheRequest)
+{
+    auto widget = std::make_shared<CountingWidget>();
+    auto layout = std::make_shared<ProbeLayout>(widget);
+
+    layout->updateLater();
+    layout->update();
+    EXPECT_EQ(layout->runs, 1);
+    poll();
+    EXPECT_EQ(layout->runs, 1);
+
+    // The run itself asks: the later run happens although a run followed the request.
+    layout->onRun = [](ProbeLayout& running) {
+        if (running.runs == 2)
+            running.updateLater();
+    };
+    layout->update();
+    EXPECT_EQ(layout->runs, 2);
+    poll();
+    EXPECT_EQ(layout->runs, 3);
+
+    // A request after the last run is served.
+    layout->onRun = nullptr;
+    layout->updateLater();
+    poll();
+    EXPECT_EQ(layout->runs, 4);
 }
 
 }
