@@ -5,6 +5,8 @@
 #include <exception>
 #include <string>
 
+#include <unistd.h>
+
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 
@@ -167,6 +169,8 @@ void Connection::onConnect(const std::error_code& error)
         return;
 
     if (!error) {
+        if (!registerForReading())
+            return;
         m_connected = true;
         std::error_code ignored;
         m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);
@@ -178,6 +182,25 @@ void Connection::onConnect(const std::error_code& error)
         reportError(error);
     }
     m_connecting = false;
+}
+
+bool Connection::registerForReading()
+{
+    // The connect's wait for writability stays registered with the reactor: every frame that
+    // arrives would then also report the socket writable and cost the poll a second round.
+    std::error_code error;
+    const auto protocol = m_socket.local_endpoint(error).protocol();
+    if (error)
+        return true;
+    const auto handle = m_socket.release(error);
+    if (error)
+        return true;
+    m_socket.assign(protocol, handle, error);
+    if (!error)
+        return true;
+    ::close(handle);
+    reportError(error);
+    return false;
 }
 
 void Connection::write(const uint8_t* buffer, size_t size)

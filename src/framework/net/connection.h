@@ -78,6 +78,9 @@ private:
 
     void onResolve(const std::error_code& error, const asio::ip::tcp::resolver::results_type& results);
     void onConnect(const std::error_code& error);
+    // After the connect: the socket's registration with the reactor starts again, for reading
+    // only; false (error reported) when the socket could not be registered.
+    bool registerForReading();
     void onCanWrite(const std::error_code& error);
     void internalWrite();
     void onWrite(const std::error_code& error, const OutputBufferPtr& buffer);
