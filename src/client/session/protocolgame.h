@@ -41,6 +41,9 @@ public:
 
     // Throws stdext::exception when the credentials do not fit the RSA block or no key is set.
     void sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
+    // The same for the server's challenge: a login packet that cannot be built is logged and ends
+    // the session; false then.
+    bool trySendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
     // Refused (logged) until the server has enabled extended opcodes.
     void sendExtendedOpcode(uint8_t opcode, const std::string& buffer);
     void sendLogout();
@@ -55,6 +58,8 @@ public:
     bool isMapKnown() const { return m_mapKnown; }
     void setMapKnown(bool known) { m_mapKnown = known; }
     bool isExtendedOpcodesEnabled() const { return m_extendedOpcodesEnabled; }
+    // The server asked for extended opcodes: sendExtendedOpcode sends from now on.
+    void enableExtendedOpcodes() { m_extendedOpcodesEnabled = true; }
     uint32_t getRecivedPacketsCount() const { return m_recivedPacketsCount; }
     uint32_t getRecivedPacketsSize() const { return m_recivedPacketsSize; }
     const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
@@ -167,7 +172,6 @@ public:
 private:
     // The rows of the messages this class still reads itself, per area; the message families hold
     // the others. The dispatcher merges them all into its table once.
-    static MessageRows sessionRows();
     static MessageRows worldRows();
     template<void (ProtocolGame::*Handler)(const InputMessagePtr&)>
     static constexpr MessageRow memberRow(uint8_t opcode, MessageRow::Condition when = nullptr)
@@ -178,31 +182,6 @@ private:
     }
 
     // ---- connection and login state ----
-    // Session messages: login replies, pings, death, extended opcodes, server errors.
-    void parsePendingGame(const InputMessagePtr& msg);
-    void parseLogin(const InputMessagePtr& msg);
-    void parseEnterGame(const InputMessagePtr& msg);
-    void parseGMActions(const InputMessagePtr& msg);
-    void parseUpdateNeeded(const InputMessagePtr& msg);
-    void parseLoginError(const InputMessagePtr& msg);
-    void parseLoginAdvice(const InputMessagePtr& msg);
-    void parseLoginWait(const InputMessagePtr& msg);
-    void parseSessionEnd(const InputMessagePtr& msg);
-    void parseIgnoredFlags(const InputMessagePtr& msg);
-    void parseBugReport(const InputMessagePtr& msg);
-    void parseOfflineTrainingDialog(const InputMessagePtr& msg);
-    void parseNpcChatWindow(const InputMessagePtr& msg);
-    void parsePing(const InputMessagePtr& msg);
-    void parsePingBack(const InputMessagePtr& msg);
-    void parseServerPing(const InputMessagePtr& msg);
-    void parseChallenge(const InputMessagePtr& msg);
-    void parseDeath(const InputMessagePtr& msg);
-    void parseExtendedOpcode(const InputMessagePtr& msg);
-    void parseFeatures(const InputMessagePtr& msg);
-    void parseServerError(const InputMessagePtr& msg);
-    void parseNothing(const InputMessagePtr& msg);
-    // A login packet that cannot be built is logged and ends the session; false then.
-    bool trySendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
     // Logs a failed parse and appends it to "packet.log".
     void logParseFailure(const InputMessagePtr& msg, int opcode, int prevOpcode, std::string_view error);
 

@@ -21,3 +21,4 @@ MessageRows effectMessageRows();
 MessageRows containerMessageRows();
 MessageRows talkMessageRows();
 MessageRows playerMessageRows();
+MessageRows sessionMessageRows();
