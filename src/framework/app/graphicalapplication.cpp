@@ -17,6 +17,7 @@
 #include "framework/graphics/window/win32window.h"
 #include "framework/lua/luainterface.h"
 #include "framework/net/connection.h"
+#include "framework/net/http.h"
 #include "framework/sound/soundmanager.h"
 #include "framework/html/htmlmanager.h"
 #include "framework/ui/uimanager.h"
@@ -137,6 +138,11 @@ void GraphicalApplication::terminate()
     Application::terminate();
     UIWidget::setSoundPlayer(nullptr);
     g_sounds.terminate();
+    if (m_loopsRan) {
+        // Websockets still get their closing handshake.
+        g_http.terminate();
+        quickExit(getExitCode());
+    }
     m_terminated = false;
 
     g_mouse.clearCursors();

@@ -19,6 +19,10 @@ class GraphicalApplication : public Application
 public:
     void init(const std::vector<std::string>& args, ApplicationContext* context) override;
     void deinit() override;
+    // Once the loops have run this is the program's end: what outlasts the process is saved and
+    // ended in order (settings, files and logs, sound, HTTP), then the process ends with the exit
+    // code. The window, the GL context and objects and the heap are left to the operating system
+    // and the X server: handing them back one by one waits on the GL driver's threads.
     void terminate() override;
     // Main thread: until the application stops.
     void run() override;
@@ -87,6 +91,7 @@ private:
     bool anyPoolHoldsFrame() const;
 
     bool m_onInputEvent{ false };
+    bool m_loopsRan{ false };
     bool m_optimize{ true };
     bool m_forceEffectOptimization{ true };
     bool m_drawEffectOnTop{ false };

@@ -125,6 +125,7 @@ void GraphicalApplication::run()
 
     logicEnded.wait();
     m_running = false;
+    m_loopsRan = true;
     m_stopping = false;
     g_logicThreadId = -1;
     g_luaThreadId = -1;
