@@ -13,6 +13,7 @@
 
 #include "benchwire.h"
 #include "benchworld.h"
+#include "client/protocolsettings.h"
 #include "client/session/protocolgame.h"
 #include "client/session/worldmessagewriter.h"
 #include "framework/net/inputmessage.h"
@@ -221,14 +222,25 @@ const MapMessage& mapMessage()
     return message;
 }
 
+// The dispatcher's row of the map description, as the session runs it after the opcode.
+const MessageRow& mapDescriptionRow()
+{
+    for (const MessageRows rows : ProtocolGame::messageRows())
+        for (const MessageRow& row : rows)
+            if (row.opcode == ServerOpcode::MapDescription && (!row.when || row.when(g_protocolSettings.context())))
+                return row;
+    throw std::runtime_error("no row reads the map description");
+}
+
 void BM_ParseMapDescription(benchmark::State& state)
 {
     const MapMessage& message = mapMessage();
     const auto protocol = std::make_shared<ProtocolGame>();
     const auto msg = std::make_shared<InputMessage>();
+    const MessageRow& row = mapDescriptionRow();
     for (auto _ : state) {
         msg->setBuffer(message.plain);
-        protocol->parseMapDescription(msg);
+        row.run(*protocol, msg, g_protocolSettings.context(), row);
         if (!msg->eof())
             state.SkipWithError("the map description was not read to its end");
         drainDispatchers();

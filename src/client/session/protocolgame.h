@@ -79,44 +79,13 @@ protected:
     void onError(const std::error_code& error) override;
 
 public:
-    // ---- map description and walking; the creature and effect messages are a family's ----
-    // Shared readers of positions, things, creatures, items and outfits: they read from the
-    // message and advance it; unreadable data throws stdext::exception. A creature record is
-    // applied to the world as it is read.
-    Position getPosition(const InputMessagePtr& msg);
-    // A square the map can hold; any other throws stdext::exception.
-    Position getMapPosition(const InputMessagePtr& msg);
-    // The writing side: x and y as uint16, z as one byte.
-    static void addPosition(OutputMessage& msg, const Position& position);
-    ThingPtr getThing(const InputMessagePtr& msg);
-    ThingPtr getMappedThing(const InputMessagePtr& msg);
-    // Marker 0 reads the uint16 marker first.
-    CreaturePtr getCreature(const InputMessagePtr& msg, int type = 0);
+    // ---- records many messages share; the map, creature and effect messages are families' ----
+    // They read from the message and advance it; unreadable data throws stdext::exception.
     // Id 0 reads the uint16 id first.
     static ItemPtr getItem(const InputMessagePtr& msg, int id = 0);
     static Outfit getOutfit(const InputMessagePtr& msg, bool parseMount = true);
-
-    // The tile streams; each returns the count of empty tiles still to skip.
-    int setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height);
-    int setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height, int offset, int skip);
-    int setTileDescription(const InputMessagePtr& msg, const Position& position);
-
-    void parseMapDescription(const InputMessagePtr& msg);
-    void parseMapSliceNorth(const InputMessagePtr& msg);
-    void parseMapSliceEast(const InputMessagePtr& msg);
-    void parseMapSliceSouth(const InputMessagePtr& msg);
-    void parseMapSliceWest(const InputMessagePtr& msg);
-    void parseFloorDescription(const InputMessagePtr& msg);
-    void parseFloorChangeUp(const InputMessagePtr& msg);
-    void parseFloorChangeDown(const InputMessagePtr& msg);
-    void parseTileUpdate(const InputMessagePtr& msg);
-    void parseTileAddThing(const InputMessagePtr& msg);
-    void parseTileTransformThing(const InputMessagePtr& msg);
-    void parseTileRemoveThing(const InputMessagePtr& msg);
-    void parseCreatureMove(const InputMessagePtr& msg);
-    void parseMapAwareRange(const InputMessagePtr& msg);
-    void parseCancelWalk(const InputMessagePtr& msg);
-    void parseWalkWait(const InputMessagePtr& msg);
+    // The writing side of a position: x and y as uint16, z as one byte.
+    static void addPosition(OutputMessage& msg, const Position& position);
 
     // ---- the local player's data and movement messages ----
     void sendWalk(Lmc::Direction direction);
@@ -172,7 +141,6 @@ public:
 private:
     // The rows of the messages this class still reads itself, per area; the message families hold
     // the others. The dispatcher merges them all into its table once.
-    static MessageRows worldRows();
     template<void (ProtocolGame::*Handler)(const InputMessagePtr&)>
     static constexpr MessageRow memberRow(uint8_t opcode, MessageRow::Condition when = nullptr)
     {
@@ -201,9 +169,4 @@ private:
     int64_t m_lastRecvTime{ 0 };
     // A logout went out: the server's close that follows is the expected end, not an error.
     bool m_logoutSent{ false };
-
-    // ---- map and creature reading state ----
-    void teleportNotice(const Position& newPosition, const Position& oldPosition);
-    Position localPlayerOldPosition() const;
-    void finishWalkDelayMeasurement();
 };

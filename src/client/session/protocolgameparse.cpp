@@ -61,7 +61,7 @@ uint8_t asLogged(int opcode)
 
 const std::vector<MessageRows>& ProtocolGame::messageRows()
 {
-    static const std::vector<MessageRows> rows{ sessionMessageRows(), worldRows(), playerMessageRows(), containerMessageRows(), talkMessageRows(), forgeMessageRows(),
+    static const std::vector<MessageRows> rows{ sessionMessageRows(), mapMessageRows(), playerMessageRows(), containerMessageRows(), talkMessageRows(), forgeMessageRows(),
         wheelMessageRows(), socialMessageRows(), cyclopediaMessageRows(), storeMessageRows(), marketMessageRows(), preyMessageRows(),
         rewardMessageRows(), imbuingMessageRows(), lootMessageRows(), bestiaryMessageRows(), taskMessageRows(), analyzerMessageRows(),
         creatureMessageRows(), effectMessageRows() };

@@ -2,24 +2,19 @@
 #include "client/data/thingtypemanager.h"
 #include "client/outfitpalette.h"
 #include "client/protocolsettings.h"
-#include "client/session/families/creaturerecord.h"
 #include "client/session/protocolgame.h"
 #include "client/world/model/attachedeffect.h"
 #include "client/world/model/attachedeffectmanager.h"
-#include "client/world/model/creature.h"
 #include "client/world/model/item.h"
-#include "client/world/model/map.h"
-#include "client/world/model/tile.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
 #include "framework/net/inputmessage.h"
+#include "framework/net/outputmessage.h"
 
-// The records that many server messages share: things, items and outfits; creatures are read and
-// applied by the creature record's family pair.
+// The records that many server messages share: items, outfits and positions; things on the map
+// and creatures are read by the map and creature families.
 
 namespace {
-constexpr uint16_t MAPPED_CREATURE = 0xFFFF;
-
 // The effect shown on items of a container kind that holds loot to collect.
 constexpr uint16_t LOOT_HIGHLIGHT_EFFECT = 252;
 constexpr uint8_t CONTAINER_KIND_LOOT_HIGHLIGHT = 4;
@@ -36,42 +31,11 @@ void skip(const InputMessagePtr& msg, int bytes)
 }
 }
 
-ThingPtr ProtocolGame::getThing(const InputMessagePtr& msg)
+void ProtocolGame::addPosition(OutputMessage& msg, const Position& position)
 {
-    const uint16_t marker = msg->getU16();
-    if (marker == 0)
-        throw stdext::exception("ProtocolGame::getThing: invalid thing id");
-    if (isCreatureMarker(marker))
-        return getCreature(msg, marker);
-    return getItem(msg, marker);
-}
-
-ThingPtr ProtocolGame::getMappedThing(const InputMessagePtr& msg)
-{
-    const uint16_t x = msg->getU16();
-    if (x == MAPPED_CREATURE) {
-        const uint32_t id = msg->getU32();
-        CreaturePtr creature = g_map.getCreatureById(id);
-        if (!creature)
-            g_logger.traceError("ProtocolGame::getMappedThing: no creature with id {}", id);
-        return creature;
-    }
-
-    const uint16_t y = msg->getU16();
-    const uint8_t z = msg->getU8();
-    const uint8_t stackPos = msg->getU8();
-    const Position position(x, y, z);
-    const TilePtr tile = g_map.getTile(position);
-    if (!tile || stackPos >= tile->getThingCount()) {
-        g_logger.traceError("no thing at pos:{}, stackpos:{}", position.toString(), stackPos);
-        return nullptr;
-    }
-    return tile->getThing(stackPos);
-}
-
-CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int type)
-{
-    return applyCreature(readCreature(*msg, g_protocolSettings.context(), static_cast<uint16_t>(type)));
+    msg.addU16(static_cast<uint16_t>(position.x));
+    msg.addU16(static_cast<uint16_t>(position.y));
+    msg.addU8(static_cast<uint8_t>(position.z));
 }
 
 ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)

@@ -22,3 +22,4 @@ MessageRows containerMessageRows();
 MessageRows talkMessageRows();
 MessageRows playerMessageRows();
 MessageRows sessionMessageRows();
+MessageRows mapMessageRows();
