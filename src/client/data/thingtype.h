@@ -249,6 +249,21 @@ public:
     void applyAppearanceFlags(const lumecast::protobuf::appearances::AppearanceFlags& flags);
 
     // ---- textures and drawing (thingtypetexture.cpp)
+    // While one is alive on a thread, the thing types drawn there keep the texture they load
+    // until it ends, so that a frame loads each type's texture once rather than once per thing.
+    // One scope works at a time; a scope made while another is alive changes nothing.
+    class DrawFrameScope
+    {
+    public:
+        DrawFrameScope();
+        ~DrawFrameScope();
+        DrawFrameScope(const DrawFrameScope&) = delete;
+        DrawFrameScope& operator=(const DrawFrameScope&) = delete;
+
+    private:
+        bool m_active{ false };
+    };
+
     TexturePtr getTexture(int animationPhase);
     void buildTexture(int animationPhase);
     void draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
@@ -261,6 +276,8 @@ public:
 private:
     // Phase textures are published whole: readers load them with acquire, builders store with release.
     TexturePtr loadPhaseTexture(int animationPhase) const;
+    // The texture a draw uses: the frame scope's kept one when the scope runs on this thread.
+    const TexturePtr& drawTexture(int animationPhase, TexturePtr& loaded);
     void buildTextureLogged(int animationPhase);
     // The frame of a pattern and texture layer within its phase texture; may lie outside it.
     int64_t frameIndex(int layer, int xPattern, int yPattern, int zPattern) const
@@ -308,6 +325,14 @@ private:
     std::string m_customImage;
     std::vector<uint32_t> m_spritesIndex;
     std::vector<PhaseTexture> m_textures;
+    // Owned by the thread of the live DrawFrameScope, which alone reads and writes it; empty
+    // outside a scope.
+    struct FrameTexture
+    {
+        int phase{ -1 };
+        TexturePtr texture;
+    };
+    FrameTexture m_frameTexture;
     std::atomic<bool> m_building{ false };
     std::atomic<int64_t> m_lastUse{ 0 };
     std::atomic<bool> m_lastUseStopped{ false };

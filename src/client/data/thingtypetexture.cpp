@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <vector>
 
 #include <asio/post.hpp>
 
@@ -66,7 +68,50 @@ ImagePtr templateMask(const ImagePtr& sprite, int textureLayer)
     return mask;
 }
 
+// Whether this thread holds the live frame scope.
+thread_local bool t_inFrameScope = false;
+std::atomic<bool> s_frameScopeTaken{ false };
+// The types whose frame texture the live scope filled; only its thread touches the list, which
+// keeps its room from frame to frame.
+std::vector<ThingType*> s_frameFilled;
+
 } // namespace
+
+ThingType::DrawFrameScope::DrawFrameScope()
+{
+    bool expected = false;
+    m_active = s_frameScopeTaken.compare_exchange_strong(expected, true, std::memory_order_acquire);
+    if (m_active)
+        t_inFrameScope = true;
+}
+
+ThingType::DrawFrameScope::~DrawFrameScope()
+{
+    if (!m_active)
+        return;
+    // The kept textures go, so that a texture released meanwhile is freed and the next frame
+    // loads what the type holds then.
+    for (ThingType* type : s_frameFilled)
+        type->m_frameTexture = FrameTexture{};
+    s_frameFilled.clear();
+    t_inFrameScope = false;
+    s_frameScopeTaken.store(false, std::memory_order_release);
+}
+
+const TexturePtr& ThingType::drawTexture(int animationPhase, TexturePtr& loaded)
+{
+    const bool kept = t_inFrameScope;
+    if (kept && m_frameTexture.texture && m_frameTexture.phase == animationPhase)
+        return m_frameTexture.texture;
+    loaded = getTexture(animationPhase);
+    if (kept && loaded) {
+        if (!m_frameTexture.texture)
+            s_frameFilled.push_back(this);
+        m_frameTexture.phase = animationPhase;
+        m_frameTexture.texture = loaded;
+    }
+    return loaded;
+}
 
 TexturePtr ThingType::loadPhaseTexture(int animationPhase) const
 {
@@ -268,7 +313,8 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
         return;
 
     animationPhase = ((animationPhase % phases) + phases) % phases;
-    const TexturePtr texture = getTexture(animationPhase);
+    TexturePtr loaded;
+    const TexturePtr& texture = drawTexture(animationPhase, loaded);
     if (!texture) {
         g_drawPool.resetOnlyOnceParameters();
         return;

@@ -2,6 +2,8 @@
 // that need a framebuffer, one-shot parameters and the light it gives.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "client/data/thingtexturesupport.h"
 #include "client/world/views/lightview.h"
 #include "framework/graphics/drawing/paintershaderprogram.h"
@@ -182,4 +184,36 @@ TEST_F(ThingTextureDrawTest, ShaderThatNeedsAFramebufferDrawsTheThingAloneAndIsR
     expected.fill(Rect(104, 66, 10, 8), Rgba::of(Color::green));
     expected.fill(Rect(10, 10, 20, 20), Rgba::of(Color::red));
     EXPECT_PICTURE(screen(), expected, 1, false);
+}
+
+// A frame scope keeps a type's texture for its own frame only: between two frames the texture is
+// released and rebuilt from other sprites, and the second frame draws the new one. A scope made
+// while another is alive leaves the outer one working.
+TEST_F(ThingTextureDrawTest, FrameScopeKeepsTheTextureOfItsFrameOnly)
+{
+    sprites().images[1] = opaqueSprite(32, RED);
+    auto type = ThingTypeTestAccess::make({}, { 1 });
+    const auto drawFrame = [&] {
+        const ThingType::DrawFrameScope scope;
+        type->draw(Point(40, 40), 0, 0, 0, 0, 0, Color::white);
+        {
+            const ThingType::DrawFrameScope inner;
+            type->draw(Point(100, 40), 0, 0, 0, 0, 0, Color::white);
+        }
+        type->draw(Point(160, 40), 0, 0, 0, 0, 0, Color::white);
+    };
+    const auto expected = [](const Color& color) {
+        Picture picture = blackScreen();
+        for (int x : { 40, 100, 160 })
+            picture.fill(Rect(x, 40, 32, 32), Rgba::of(color));
+        return picture;
+    };
+
+    record(drawFrame);
+    EXPECT_PICTURE(screen(), expected(Color::red), 1, false);
+
+    ASSERT_TRUE(type->releaseUnusedTexture(std::numeric_limits<int64_t>::max(), 0));
+    sprites().images[1] = opaqueSprite(32, BLUE);
+    record(drawFrame);
+    EXPECT_PICTURE(screen(), expected(Color::blue), 1, false);
 }

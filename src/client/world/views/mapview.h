@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/declarations.h"
@@ -339,6 +340,9 @@ private:
     std::vector<FloorData> m_floors;
     std::vector<std::vector<FloorData>> m_workerBuffers;
     std::vector<TilePtr> m_foregroundTiles;
+    // Tiles of the floor pass held back under a walking neighbour, with their draw flags; kept
+    // between frames for its room. The tiles are those of m_floors, alive during the pass.
+    std::vector<std::pair<Tile*, int>> m_pendingTiles;
     PainterShaderProgramPtr m_shader;
     PainterShaderProgramPtr m_nextShader;
     std::shared_ptr<LightView> m_lightView;

@@ -273,6 +273,8 @@ bool MapView::isEdgeTile(const TilePtr& tile, const Position& camera) const
 
 void MapView::drawFloors(bool tracking)
 {
+    // Thousands of things share a few dozen types: each type's texture is loaded once.
+    const ThingType::DrawFrameScope textures;
     const Position camera = m_lastCameraPosition;
     const uint8_t maxZ = g_gameConfig.getMapMaxZ();
 
@@ -304,7 +306,8 @@ void MapView::drawFloors(bool tracking)
     const int flags = getDrawFlags();
     const bool fading = m_floorViewMode == Lmc::FloorViewFade && m_floorFading != 0;
     const int range = g_gameConfig.getTileTransparentFloorViewRange();
-    std::vector<std::pair<TilePtr, int>> pending;
+    std::vector<std::pair<Tile*, int>>& pending = m_pendingTiles;
+    pending.clear();
 
     for (int z = m_highestTouchedFloor; z >= m_lowestTouchedFloor && z >= 0; --z) {
         if (size_t(z) >= m_floors.size())
@@ -319,7 +322,7 @@ void MapView::drawFloors(bool tracking)
         Position projection;
         const bool transparent = transparentProjection(floor, camera, projection);
 
-        const auto drawTile = [&](const TilePtr& tile, int tileFlags) {
+        const auto drawTile = [&](Tile* tile, int tileFlags) {
             if (transparent) {
                 const Position& pos = tile->getPosition();
                 const bool near = pos.z == projection.z && std::abs(pos.x - projection.x) <= range
@@ -345,7 +348,7 @@ void MapView::drawFloors(bool tracking)
             }
             if (tileFlags == 0)
                 continue;
-            pending.emplace_back(tile, tileFlags);
+            pending.emplace_back(tile.get(), tileFlags);
 
             // A creature walking over the tile up and right is drawn over what this run draws.
             const Position& pos = tile->getPosition();
@@ -381,6 +384,7 @@ void MapView::drawFloors(bool tracking)
 
 void MapView::drawLights()
 {
+    const ThingType::DrawFrameScope textures;
     LightView& light = *m_lightView;
     light.clear();
     const Position camera = m_lastCameraPosition;
