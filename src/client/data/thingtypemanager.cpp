@@ -155,22 +155,10 @@ bool ThingTypeManager::loadZtml(const std::string& file)
     }
 }
 
-bool ThingTypeManager::isValidId(uint16_t id, ThingCategory category) const
+const ThingTypePtr& ThingTypeManager::invalidThingType(uint16_t id, ThingCategory category) const
 {
-    if (category < ThingLastCategory && id < m_thingTypes[category].size())
-        return true;
     g_logger.error("Invalid thing type client id {} in category {}", id, static_cast<int>(category));
-    return false;
-}
-
-const ThingTypePtr& ThingTypeManager::getThingType(uint16_t id, ThingCategory category)
-{
-    return isValidId(id, category) ? m_thingTypes[category][id] : m_nullThingType;
-}
-
-ThingType* ThingTypeManager::rawThingType(uint16_t id, ThingCategory category)
-{
-    return isValidId(id, category) ? m_thingTypes[category][id].get() : nullptr;
+    return m_nullThingType;
 }
 
 const ThingTypeList& ThingTypeManager::getThingTypes(ThingCategory category)

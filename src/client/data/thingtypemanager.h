@@ -37,9 +37,21 @@ public:
     bool loadStaticData(const std::string& dir);
     bool resolveProficienciesFile(const std::string& dir);
 
-    // ---- lookups (thingtypemanager.cpp); never throw except getThingTypes
-    const ThingTypePtr& getThingType(uint16_t id, ThingCategory category);
-    ThingType* rawThingType(uint16_t id, ThingCategory category);
+    // ---- lookups; never throw except getThingTypes
+    // Every thing asks these for each of its type questions: an id in range costs no call.
+    const ThingTypePtr& getThingType(uint16_t id, ThingCategory category)
+    {
+        if (category < ThingLastCategory && id < m_thingTypes[category].size()) [[likely]]
+            return m_thingTypes[category][id];
+        return invalidThingType(id, category);
+    }
+    ThingType* rawThingType(uint16_t id, ThingCategory category)
+    {
+        if (category < ThingLastCategory && id < m_thingTypes[category].size()) [[likely]]
+            return m_thingTypes[category][id].get();
+        invalidThingType(id, category);
+        return nullptr;
+    }
     const ThingTypeList& getThingTypes(ThingCategory category);
     ThingTypeList findThingTypeByAttr(uint8_t attr, ThingCategory category);
     const ThingTypeList& getProficiencyThings();
@@ -61,8 +73,8 @@ public:
 private:
     friend class ThingTypeManagerTestAccess;
 
-    // Logs the invalid-id error when there is no list entry for the id.
-    bool isValidId(uint16_t id, ThingCategory category) const;
+    // Logs the invalid-id error; the null thing type.
+    const ThingTypePtr& invalidThingType(uint16_t id, ThingCategory category) const;
 
     // The parsed asset catalogue; defined with the loaders so that the JSON library stays there.
     struct Catalog;

@@ -147,7 +147,7 @@ void Minimap::clean()
     // The blocks (and their textures) are released outside the lock.
 }
 
-MinimapBlockPtr Minimap::getBlockLocked(const Position& pos)
+MinimapBlock* Minimap::getBlockLocked(const Position& pos)
 {
     if (!isOnMap(pos) || pos.z > g_gameConfig.getMapMaxZ())
         return nullptr;
@@ -156,13 +156,15 @@ MinimapBlockPtr Minimap::getBlockLocked(const Position& pos)
     MinimapBlockPtr& block = m_floors[pos.z][blockKey(pos)];
     if (!block)
         block = std::make_shared<MinimapBlock>();
-    return block;
+    return block.get();
 }
 
 MinimapBlockPtr Minimap::getBlock(const Position& pos)
 {
     std::scoped_lock lock(m_lock);
-    return getBlockLocked(pos);
+    if (!getBlockLocked(pos))
+        return nullptr;
+    return m_floors[pos.z][blockKey(pos)];
 }
 
 MinimapBlockPtr Minimap::findBlock(const Position& pos) const
@@ -183,7 +185,7 @@ void Minimap::updateTile(const Position& pos, const MinimapTile& minimapTile)
 {
     // Written under the lock, so that path searches on the worker pool never read a square half stored.
     std::scoped_lock lock(m_lock);
-    if (const MinimapBlockPtr block = getBlockLocked(pos))
+    if (MinimapBlock* block = getBlockLocked(pos))
         block->updateTile(pos.x, pos.y, minimapTile);
 }
 
@@ -247,7 +249,7 @@ bool Minimap::loadImage(const std::string& fileName, const Position& topLeft, fl
 
                 const Position pos(topLeft.x + j, topLeft.y + i, topLeft.z);
                 std::scoped_lock lock(m_lock);
-                const MinimapBlockPtr block = getBlockLocked(pos);
+                MinimapBlock* block = getBlockLocked(pos);
                 if (!block)
                     continue;
                 MinimapTile& tile = block->getTile(pos.x, pos.y);
@@ -316,7 +318,7 @@ bool Minimap::loadZtmm(const std::string& fileName)
 
         std::scoped_lock lock(m_lock);
         for (const LoadedBlock& loadedBlock : loaded) {
-            const MinimapBlockPtr block = getBlockLocked(loadedBlock.origin);
+            MinimapBlock* block = getBlockLocked(loadedBlock.origin);
             if (!block)
                 continue;
             block->getTiles() = loadedBlock.tiles;

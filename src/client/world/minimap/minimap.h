@@ -116,7 +116,8 @@ public:
 private:
     using FloorBlocks = std::unordered_map<uint32_t, MinimapBlockPtr>;
 
-    MinimapBlockPtr getBlockLocked(const Position& pos);
+    // The block stays owned by its floor: valid while the lock is held.
+    MinimapBlock* getBlockLocked(const Position& pos);
 
     std::vector<FloorBlocks> m_floors;
     mutable SpinLock m_lock;

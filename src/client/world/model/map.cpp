@@ -150,14 +150,14 @@ void Map::cleanTile(const Position& pos)
     auto& blocks = m_floors[pos.z].tileBlocks;
     if (const auto it = blocks.find(blockKey(pos)); it != blocks.end()) {
         if (auto& slot = it->second.slot(pos)) {
-            const TilePtr tile = slot;
+            TilePtr tile = slot;
             if (tile == m_minimapPending)
                 flushMinimapSquare();
             tile->clean();
             if (isCompletelyEmpty(*tile)) {
                 // A description usually fills the square again: the tile waits for its end.
                 if (isBatchingDescription())
-                    m_emptiedTiles.push_back(tile);
+                    m_emptiedTiles.push_back(std::move(tile));
                 else
                     slot = nullptr;
             }
@@ -310,7 +310,7 @@ void Map::addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos)
         return;
     }
 
-    if (!m_floatingEffect && thing->isEffect() && !tile->getGround())
+    if (!m_floatingEffect && thing->isEffect() && !tile->hasGround())
         return;
 
     tile->addThing(thing, stackPos);
@@ -331,8 +331,9 @@ void Map::recordMinimapSquare(const TilePtr& tile)
         return;
     }
     // One record per tile, not per item: the square is written once the description moves on.
-    if (m_minimapPending != tile)
-        flushMinimapSquare();
+    if (m_minimapPending == tile)
+        return;
+    flushMinimapSquare();
     m_minimapPending = tile;
 }
 

@@ -55,7 +55,9 @@ bool Tile::isFrameRateOptimized()
 
 void Tile::setThingFlag(const ThingPtr& thing)
 {
-    ThingType* type = knownThingType(thing);
+    // One type lookup answers every question; the thing's own questions go to the same type.
+    const ThingType* raw = thing->getThingType();
+    const ThingType* type = raw && !raw->isNull() ? raw : nullptr;
     if (thing->hasLight())
         m_flags |= TileHasLight;
     if (type && type->hasDisplacement())
@@ -64,20 +66,25 @@ void Tile::setThingFlag(const ThingPtr& thing)
         return;
 
     const bool creature = thing->isCreature();
-    if (thing->isCommon())
+    // What a creature answers false to: its outfit's type is no ground, border, top or bottom.
+    const ThingType* placed = creature ? nullptr : raw;
+    const bool onBottom = placed && placed->isOnBottom();
+    const bool onTop = placed && placed->isOnTop();
+    const bool groundBorder = placed && placed->isGroundBorder();
+    if (!creature && !(placed && placed->isGround()) && !groundBorder && !onTop && !onBottom)
         m_flags |= TileHasCommonItem;
-    if (thing->isOnTop())
+    if (onTop)
         m_flags |= TileHasTopItem;
     if (creature)
         m_flags |= TileHasCreature;
-    if (thing->isSingleGroundBorder())
+    if (groundBorder && placed->getWidth() * placed->getHeight() == 1)
         m_flags |= TileHasGroundBorder;
     if (type && !creature && type->isGroundBorder() && type->getWidth() + type->getHeight() == 4)
         m_flags |= TileHasLargeGroundBorder;
     if (type && type->isLyingCorpse() && !g_protocolSettings.has(GameFeature::NoLargeCorpseOverlap))
         m_flags |= TileHasLyingCorpse;
 
-    if (thing->isOnBottom()) {
+    if (onBottom) {
         m_flags |= TileHasBottomItem;
         if (type && type->isHookSouth())
             m_flags |= TileHasHookSouth;
@@ -333,7 +340,7 @@ void Tile::clean()
         }
         if (elevated)
             rebuildDrawElevation();
-        updateSelection(TileSelectFiltered);
+        // An empty stack selects nothing: the selection of an empty stack is index -1, set above.
         for (const ThingPtr& thing : things)
             thing->onDisappear();
     }
@@ -538,18 +545,22 @@ void Tile::appendCreatures(std::vector<CreaturePtr>& out)
 
 ItemPtr Tile::getGround()
 {
+    return hasGround() ? std::static_pointer_cast<Item>(m_things.front()) : nullptr;
+}
+
+bool Tile::hasGround() const
+{
     if (m_things.empty())
-        return nullptr;
+        return false;
     const ThingPtr& bottom = m_things.front();
-    return bottom->isGround() && bottom->isItem() ? std::static_pointer_cast<Item>(bottom) : nullptr;
+    return bottom->isGround() && bottom->isItem();
 }
 
 uint16_t Tile::getGroundSpeed()
 {
-    const ItemPtr ground = getGround();
-    if (!ground)
+    if (!hasGround())
         return 100;
-    ThingType* type = knownThingType(ground);
+    ThingType* type = knownThingType(m_things.front());
     return type ? type->getGroundSpeed() : 0;
 }
 
@@ -559,10 +570,10 @@ uint8_t Tile::getMinimapColorByte()
         const ThingPtr& thing = *it;
         if (thing->isCreature())
             continue;
-        if (!thing->isGround() && !thing->isGroundBorder() && !thing->isOnTop() && !thing->isOnBottom())
+        const ThingType* type = thing->getThingType();
+        if (!type || (!type->isGround() && !type->isGroundBorder() && !type->isOnTop() && !type->isOnBottom()))
             continue;
-        ThingType* type = knownThingType(thing);
-        if (type && type->getMinimapColor() != 0)
+        if (!type->isNull() && type->getMinimapColor() != 0)
             return type->getMinimapColor();
     }
     return 255;
@@ -570,7 +581,7 @@ uint8_t Tile::getMinimapColorByte()
 
 bool Tile::isWalkable(bool ignoreCreatures)
 {
-    if (hasThingFlag(TileNotWalkable) || !getGround())
+    if (hasThingFlag(TileNotWalkable) || !hasGround())
         return false;
     if (ignoreCreatures || !hasCreatures())
         return true;

@@ -104,6 +104,8 @@ public:
     // Appends the stack's creatures top first.
     void appendCreatures(std::vector<CreaturePtr>& out);
     ItemPtr getGround();
+    // Whether getGround would give an item, without handing one out.
+    bool hasGround() const;
     uint16_t getGroundSpeed();
     uint8_t getMinimapColorByte();
     uint8_t getMinimapColorValue() { return getMinimapColorByte(); }

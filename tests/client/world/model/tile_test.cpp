@@ -400,6 +400,31 @@ TEST_F(TileStack, FlagsSummariseTheStackAndAreRebuiltOnRemoval)
     EXPECT_TRUE(tile->isPathable());
 }
 
+// The tile sums its stack from each thing's type once; the sum must say what the things
+// themselves say of their kind, creatures included (their outfit's type is no item kind).
+TEST_F(TileStack, FlagsOfEachKindAgreeWithTheThingsOwnAnswers)
+{
+    for (const char* name : { "ground", "border", "wall", "roof", "sword", "potion", "stairs", "water", "c1" }) {
+        SCOPED_TRACE(name);
+        const ThingPtr thing = named(name);
+        const TilePtr tile = g_map.createTile(HERE);
+        tile->addThing(thing, -1);
+        EXPECT_EQ(tile->hasThingFlag(TileHasCommonItem), thing->isCommon());
+        EXPECT_EQ(tile->hasThingFlag(TileHasTopItem), thing->isOnTop());
+        EXPECT_EQ(tile->hasThingFlag(TileHasBottomItem), thing->isOnBottom());
+        EXPECT_EQ(tile->hasThingFlag(TileHasGroundBorder), thing->isSingleGroundBorder());
+        EXPECT_EQ(tile->hasThingFlag(TileHasCreature), thing->isCreature());
+        EXPECT_EQ(tile->hasThingFlag(TileHasLight), thing->hasLight());
+        EXPECT_EQ(tile->hasGround(), tile->getGround() != nullptr);
+        ASSERT_TRUE(tile->removeThing(thing));
+    }
+    // The table must hold each kind at least once, or it proves nothing.
+    EXPECT_TRUE(named("sword")->isCommon());
+    EXPECT_TRUE(named("border")->isSingleGroundBorder());
+    EXPECT_TRUE(named("c1")->isCreature());
+    EXPECT_FALSE(named("c1")->isCommon());
+}
+
 TEST_F(TileStack, CleanRemovesTheStackButKeepsEffectsTextAndFill)
 {
     const TilePtr tile = tileOf({ "ground", "c1", "sword" });

@@ -218,6 +218,29 @@ TEST_F(TileQueries, SelectionMarksTheThingThePickMeans)
     EXPECT_FALSE(sword->isMarked());
 }
 
+// Cleaning skips the selection pass over the emptied stack: the selection it leaves must be the
+// one a pass would leave, so that filling the tile again marks what a new tile would mark.
+TEST_F(TileQueries, ASelectedTileCleanedAndFilledAgainMarksWhatAFreshTileMarks)
+{
+    const ItemPtr sword = item(SWORD);
+    const TilePtr tile = tileAt(HERE, { item(GROUND), sword });
+    tile->select(TileSelectFiltered);
+    ASSERT_TRUE(sword->isMarked());
+
+    tile->clean();
+    EXPECT_EQ(tile->getSelectedIndex(), -1);
+    EXPECT_FALSE(sword->isMarked());
+
+    const ItemPtr ground = item(GROUND);
+    const ItemPtr apple = item(APPLE);
+    tile->addThing(ground, -1);
+    tile->addThing(apple, -1);
+    EXPECT_EQ(tile->getSelectedIndex(), 1);
+    EXPECT_TRUE(apple->isMarked());
+    EXPECT_FALSE(ground->isMarked());
+    EXPECT_FALSE(sword->isMarked());
+}
+
 TEST_F(TileQueries, TheTopPickTakesGroundWhenNothingElseIsThere)
 {
     const ItemPtr ground = item(GROUND);
