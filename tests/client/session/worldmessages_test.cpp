@@ -23,18 +23,9 @@ namespace {
 using Record = WorldMessageWriter::CreatureRecord;
 using TileContents = std::function<void(WorldMessageWriter&)>;
 
-// The fixture's thing set.
-constexpr uint16_t GROUND = 100;
-constexpr uint16_t STACKABLE = 102;
-constexpr uint16_t ON_BOTTOM = 104;
+using namespace worldset;
 constexpr uint16_t PERSON = 1;
 constexpr uint16_t RAT = 2;
-constexpr uint32_t RAT_ID = 0x40000001;
-
-// The default awareness range: 18 x 14 squares per floor, from (x - 8, y - 6).
-constexpr int WIDTH = 18;
-constexpr int HEIGHT = 14;
-constexpr int FLOOR_TILES = WIDTH * HEIGHT;
 
 // Writes the tile streams of `count` tiles in reading order: the tiles named get their things,
 // all others are covered by skip counts.

@@ -12,6 +12,18 @@
 #include "client/session/game.h"
 #include "framework/core/position.h"
 
+// The test data's thing set and the default awareness range: 18 x 14 squares per floor, from
+// (x - 8, y - 6).
+namespace worldset {
+constexpr uint16_t GROUND = 100;
+constexpr uint16_t STACKABLE = 102;
+constexpr uint16_t ON_BOTTOM = 104;
+constexpr uint32_t RAT_ID = 0x40000001;
+constexpr int WIDTH = 18;
+constexpr int HEIGHT = 14;
+constexpr int FLOOR_TILES = WIDTH * HEIGHT;
+}
+
 class WorldMessageWriter
 {
 public:

@@ -14,17 +14,8 @@
 
 namespace {
 
-// The fixture's thing set.
-constexpr uint16_t GROUND = 100;
-constexpr uint16_t STACKABLE = 102;
-constexpr uint16_t ON_BOTTOM = 104;
-constexpr uint32_t RAT_ID = 0x40000001;
+using namespace worldset;
 constexpr uint32_t NEW_ID = 0x40000010;
-
-// The default awareness range: 18 x 14 squares per floor.
-constexpr int WIDTH = 18;
-constexpr int HEIGHT = 14;
-constexpr int FLOOR_TILES = WIDTH * HEIGHT;
 
 const Position CENTER{ 100, 100, 7 };
 const Position RAT_SQUARE{ 101, 100, 7 };
