@@ -111,6 +111,7 @@ int main(int argc, char* argv[])
     g_minimap.terminate();
     // Chunk textures go while the graphics system is still up.
     g_satelliteMap.clear();
+    // Once the loops have run this ends the process, after saving what outlasts it and ending HTTP.
     g_app.terminate();
     // Last: nothing is left that could start a transfer or a websocket.
     g_http.terminate();

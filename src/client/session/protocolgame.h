@@ -139,16 +139,6 @@ public:
     OutputMessagePtr newMessage(uint8_t opcode);
 
 private:
-    // The rows of the messages this class still reads itself, per area; the message families hold
-    // the others. The dispatcher merges them all into its table once.
-    template<void (ProtocolGame::*Handler)(const InputMessagePtr&)>
-    static constexpr MessageRow memberRow(uint8_t opcode, MessageRow::Condition when = nullptr)
-    {
-        return { opcode, [](ProtocolGame& protocol, const InputMessagePtr& msg, const ProtocolContext&, const MessageRow&) {
-                    (protocol.*Handler)(msg);
-                }, nullptr, when };
-    }
-
     // ---- connection and login state ----
     // Logs a failed parse and appends it to "packet.log".
     void logParseFailure(const InputMessagePtr& msg, int opcode, int prevOpcode, std::string_view error);
