@@ -10,15 +10,16 @@
 
 namespace testlog {
 
-// Collects the warnings and errors logged while it lives. Once g_dispatcher is initialised the
-// logger hands its notifications to that dispatcher, so every look polls it first.
+// Collects the lines logged at `least` or above (warnings and errors by default) while it lives.
+// Once g_dispatcher is initialised the logger hands its notifications to that dispatcher, so
+// every look polls it first.
 class LogCapture
 {
 public:
-    LogCapture()
+    explicit LogCapture(Fw::LogLevel least = Fw::LogWarning)
     {
-        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
-            if (level >= Fw::LogWarning)
+        g_logger.setOnLog([this, least](Fw::LogLevel level, std::string_view text, int64_t) {
+            if (level >= least)
                 m_lines.emplace_back(text);
         });
     }

@@ -21,6 +21,7 @@
 #include "framework/core/logger.h"
 #include "framework/core/rect.h"
 #include "framework/graphics/images/image.h"
+#include "support/logcapture.h"
 
 // Sprites by id for texture builds, without a sprite file. Filled before a build starts and only
 // read while builds run; a fetch can be held at a gate to keep a build pending.
@@ -105,21 +106,10 @@ inline std::string writeSpriteFile(const std::vector<ImagePtr>& sprites, uint32_
 }
 
 // Error messages logged while the object lives (worker-thread messages arrive through g_dispatcher).
-class ErrorCapture
+struct ErrorCapture : testlog::LogCapture
 {
-public:
-    ErrorCapture()
-    {
-        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
-            if (level >= Fw::LogError)
-                m_errors.emplace_back(text);
-        });
-    }
-    ~ErrorCapture() { g_logger.setOnLog(nullptr); }
-    const std::vector<std::string>& errors() const { return m_errors; }
-
-private:
-    std::vector<std::string> m_errors;
+    ErrorCapture() : LogCapture(Fw::LogError) { }
+    const std::vector<std::string>& errors() { return lines(); }
 };
 
 // Polls until the condition holds; the bound is a hang guard, not a verdict on speed.
