@@ -60,6 +60,19 @@ void CoordsBuffer::append(const CoordsBuffer& other)
     appendTo(m_textureCoords, other.m_textureCoords);
 }
 
+void CoordsBuffer::appendSlice(const CoordsBuffer& other, size_t vertexBegin, size_t vertexFloats, size_t textureBegin, size_t textureFloats)
+{
+    const auto copy = [](std::vector<float>& array, const std::vector<float>& source, size_t begin, size_t count) {
+        const size_t end = array.size();
+        reserveFor(array, count);
+        array.resize(end + count);
+        // Read after the resize: the source may be the array itself.
+        std::copy_n(source.data() + begin, count, array.data() + end);
+    };
+    copy(m_vertices, other.m_vertices, vertexBegin, vertexFloats);
+    copy(m_textureCoords, other.m_textureCoords, textureBegin, textureFloats);
+}
+
 void CoordsBuffer::clear()
 {
     m_vertices.clear();

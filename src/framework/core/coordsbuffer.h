@@ -18,6 +18,10 @@ public:
     void addVertex(float x, float y);
     void addTextureCoord(float u, float v);
     void append(const CoordsBuffer& other);
+    // Appends floats [vertexBegin, vertexBegin + vertexFloats) of the other's vertices and
+    // [textureBegin, textureBegin + textureFloats) of its texture coordinates; the other may
+    // be this buffer.
+    void appendSlice(const CoordsBuffer& other, size_t vertexBegin, size_t vertexFloats, size_t textureBegin, size_t textureFloats);
     // Empties both arrays but keeps their room: the draw pools recycle buffers.
     void clear();
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "framework/graphics/declarations.h"
+#include "framework/graphics/drawing/drawcoords.h"
 #include "framework/graphics/drawing/poolstate.h"
 
 // One entry of a pool's frame: vertices drawn with a state, or an action run at that point
@@ -10,6 +10,6 @@
 struct DrawObject
 {
     std::function<void()> action;
-    CoordsBufferPtr coords;
+    DrawCoords coords;
     PoolState state;
 };

@@ -2,7 +2,6 @@
 
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
-#include "framework/graphics/drawing/coordsshapes.h"
 #include "framework/graphics/drawing/drawhash.h"
 #include "framework/graphics/drawing/framebuffer.h"
 #include "framework/graphics/drawing/painter.h"
@@ -111,28 +110,22 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, DrawMethod met
     }
 
     auto& list = m_objects[m_drawOrder];
-    CoordsBuffer* target = nullptr;
+    DrawCoords* target = nullptr;
     if (!list.empty() && list.back().coords && list.back().state.hash == state.hash)
-        target = list.back().coords.get();
+        target = &list.back().coords;
     else if (m_groupByState) {
-        auto [it, inserted] = m_stateObjects.try_emplace(state.hash, nullptr);
-        if (inserted) {
-            DrawObject& object = list.emplace_back(nullptr, getCoordsBuffer(), state);
-            applyDrawing(object.state, color, texture, region, m_atlas.get());
-            it->second = object.coords.get();
-        }
-        target = it->second;
-    } else {
-        // Made in place: a draw object is large, and most drawings of a map start one.
-        DrawObject& object = list.emplace_back(nullptr, getCoordsBuffer(), state);
-        applyDrawing(object.state, color, texture, region, m_atlas.get());
-        target = object.coords.get();
-    }
+        auto [it, inserted] = m_stateObjects.try_emplace(state.hash);
+        if (inserted)
+            it->second = startObject(state, color, texture, region).coords;
+        // A store of its own: the state's later drawings join it from anywhere in the frame.
+        target = &it->second;
+    } else
+        target = &startObject(state, color, texture, region).coords;
 
     if (coordsBuffer)
         target->append(*coordsBuffer);
     else
-        coords::add(*target, method);
+        target->add(method);
 
     resetOnlyOnceParameters();
 }
@@ -194,7 +187,7 @@ PoolState DrawPool::getState(const Color& color, const TexturePtr& texture, cons
 
 void DrawPool::recordAction(std::vector<DrawObject>& list, std::function<void()> action)
 {
-    list.push_back(DrawObject{ std::move(action), nullptr, PoolState{} });
+    list.push_back(DrawObject{ std::move(action), DrawCoords{}, PoolState{} });
 }
 
 void DrawPool::addAction(std::function<void()> action)
@@ -203,27 +196,14 @@ void DrawPool::addAction(std::function<void()> action)
     recordAction(m_objects[order], std::move(action));
 }
 
-CoordsBufferPtr DrawPool::getCoordsBuffer()
+DrawObject& DrawPool::startObject(const PoolState& state, const Color& color, const TexturePtr& texture, const AtlasRegion* region)
 {
-    if (m_coordsCache.empty())
-        return std::make_shared<CoordsBuffer>();
-    CoordsBufferPtr buffer = std::move(m_coordsCache.back());
-    m_coordsCache.pop_back();
-    return buffer;
-}
-
-void DrawPool::recycle(std::vector<DrawObject>& list)
-{
-    // Lists die on the recording thread (publish and discard), which alone uses the cache.
-    if (isEnabled()) {
-        for (DrawObject& object : list) {
-            if (object.coords && object.coords.use_count() == 1) {
-                object.coords->clear();
-                m_coordsCache.push_back(std::move(object.coords));
-            }
-        }
-    }
-    list.clear();
+    const DrawCoords coords = m_groupByState ? DrawCoords(m_recordCoords->takeGroupStore(), true)
+                                             : DrawCoords(m_recordCoords->getOrderStore(m_drawOrder), false);
+    // Made in place: a draw object is large, and most drawings of a map start one.
+    DrawObject& object = m_objects[m_drawOrder].emplace_back(nullptr, coords, state);
+    applyDrawing(object.state, color, texture, region, m_atlas.get());
+    return object;
 }
 
 void DrawPool::bindFrameBuffer(const Size& size)
@@ -440,7 +420,11 @@ void DrawPool::release()
     unlock();
     m_stateObjects.clear();
     m_temporaryFramebuffers.clear();
-    m_coordsCache.clear();
+    m_recordCoords = std::make_unique<FrameCoords>();
+    lock();
+    m_nextCoords = std::make_unique<FrameCoords>();
+    m_renderCoords = std::make_unique<FrameCoords>();
+    unlock();
 }
 
 void DrawPool::beginFrame()
@@ -472,13 +456,12 @@ void DrawPool::appendObjects(std::vector<DrawObject>& target)
         auto first = list.begin();
         DrawObject& last = target.back();
         if (last.coords && first->coords && last.state.hash == first->state.hash) {
-            last.coords->append(*first->coords);
+            last.coords.append(first->coords);
             ++first;
         }
         for (auto it = first; it != list.end(); ++it)
             target.push_back(std::move(*it));
-        // What was moved out leaves empty objects; the merged one gives its buffer back.
-        recycle(list);
+        list.clear();
     }
 }
 
@@ -490,18 +473,23 @@ void DrawPool::publishFrame()
     appendObjects(m_flushedObjects);
     lock();
     m_nextList.swap(m_flushedObjects);
+    m_nextCoords.swap(m_recordCoords);
     m_frameReady.store(true, std::memory_order_release);
     unlock();
-    // The objects of a frame the main thread has replayed or never took; their buffers go
-    // back to the cache.
-    recycle(m_flushedObjects);
+    // A frame the main thread has replayed or never took: its stores keep their room for
+    // the next recording.
+    m_flushedObjects.clear();
+    m_stateObjects.clear();
+    m_recordCoords->clear();
 }
 
 void DrawPool::discardFrame()
 {
     for (auto& list : m_objects)
-        recycle(list);
-    recycle(m_flushedObjects);
+        list.clear();
+    m_flushedObjects.clear();
+    m_stateObjects.clear();
+    m_recordCoords->clear();
 }
 
 bool DrawPool::takeFrame()
@@ -510,6 +498,7 @@ bool DrawPool::takeFrame()
         return false;
     lock();
     m_nextList.swap(m_renderList);
+    m_nextCoords.swap(m_renderCoords);
     m_frameReady.store(false, std::memory_order_release);
     unlock();
     return true;

@@ -19,6 +19,7 @@
 #include "framework/graphics/drawing/drawmethod.h"
 #include "framework/graphics/drawing/drawobject.h"
 #include "framework/graphics/drawing/drawpooltype.h"
+#include "framework/graphics/drawing/framecoords.h"
 #include "framework/graphics/drawing/framestatus.h"
 #include "framework/graphics/drawing/poolstate.h"
 #include "framework/graphics/drawing/spinlock.h"
@@ -57,7 +58,6 @@ public:
     void add(const Color& color, const TexturePtr& texture, DrawMethod method, const CoordsBufferPtr& coordsBuffer = nullptr);
     void addAction(std::function<void()> action);
     PoolState getState(const Color& color, const TexturePtr& texture, const AtlasRegion* region) const;
-    CoordsBufferPtr getCoordsBuffer();
     void bindFrameBuffer(const Size& size);
     void releaseFrameBuffer(const Rect& dest, uint8_t flip = 0);
     // Main thread.
@@ -92,7 +92,7 @@ public:
 
     // Main thread: creates the pool's own framebuffer on first use and resizes it.
     void resize(const Size& size);
-    // Shut-down: buffers returned from now on are freed, not cached.
+    // Shut-down: drops every frame and its vertex stores.
     void release();
 
     // The frame hand-over, driven by DrawPoolManager.
@@ -156,9 +156,8 @@ private:
     uint64_t geometryHash(uint64_t stateHash, const DrawMethod& method) const;
     void recordAction(std::vector<DrawObject>& list, std::function<void()> action);
     void appendObjects(std::vector<DrawObject>& target);
-    // Empties the list; the vertex buffers that nothing else holds go back to the cache, so
-    // that recording a frame allocates none.
-    void recycle(std::vector<DrawObject>& list);
+    // Starts a draw object of the current order with the drawing's state.
+    DrawObject& startObject(const PoolState& state, const Color& color, const TexturePtr& texture, const AtlasRegion* region);
     void lock() { m_lock.lock(); }
     void unlock() { m_lock.unlock(); }
 
@@ -194,8 +193,13 @@ private:
     std::vector<DrawObject> m_flushedObjects;
     std::vector<DrawObject> m_nextList;
     std::vector<DrawObject> m_renderList;
-    std::vector<CoordsBufferPtr> m_coordsCache;
-    std::unordered_map<uint64_t, CoordsBuffer*> m_stateObjects;
+    // The vertex stores of the frame being recorded, of m_nextList and of m_renderList: each
+    // moves with its list.
+    std::unique_ptr<FrameCoords> m_recordCoords{ std::make_unique<FrameCoords>() };
+    std::unique_ptr<FrameCoords> m_nextCoords{ std::make_unique<FrameCoords>() };
+    std::unique_ptr<FrameCoords> m_renderCoords{ std::make_unique<FrameCoords>() };
+    // Grouping pools: the points of each state's object.
+    std::unordered_map<uint64_t, DrawCoords> m_stateObjects;
 
     float m_scale{ 1.f };
     float m_scaleFactor{ 1.f };

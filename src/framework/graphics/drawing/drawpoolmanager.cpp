@@ -379,7 +379,7 @@ void DrawPoolManager::drawPool(DrawPool* pool)
             object.action();
         else if (object.coords) {
             object.state.execute(pool);
-            g_painter->drawCoords(*object.coords, Painter::DRAW_TRIANGLES);
+            g_painter->drawCoords(object.coords->getVertexArray(), object.coords->getTextureCoordArray(), Painter::DRAW_TRIANGLES);
         }
     }
 

@@ -58,11 +58,15 @@ PainterShaderProgramPtr Painter::makeProgram(const char* vertex, const char* fra
 
 void Painter::drawCoords(const CoordsBuffer& coordsBuffer, uint32_t drawMode)
 {
-    int vertexCount = coordsBuffer.getVertexCount();
+    drawCoords(coordsBuffer.getVertexArray(), coordsBuffer.getTextureCoordArray(), drawMode);
+}
+
+void Painter::drawCoords(std::span<const float> vertices, std::span<const float> textureCoords, uint32_t drawMode)
+{
+    int vertexCount = static_cast<int>(vertices.size() / 2);
     if (vertexCount == 0)
         return;
 
-    const auto& textureCoords = coordsBuffer.getTextureCoordArray();
     const bool textured = !textureCoords.empty();
     if (textured && m_boundTexture == 0)
         return;
@@ -89,7 +93,7 @@ void Painter::drawCoords(const CoordsBuffer& coordsBuffer, uint32_t drawMode)
     } else
         glDisableVertexAttribArray(TEXCOORD_ARRAY);
 
-    glVertexAttribPointer(VERTEX_ARRAY, 2, GL_FLOAT, GL_FALSE, 0, coordsBuffer.getVertexArray().data());
+    glVertexAttribPointer(VERTEX_ARRAY, 2, GL_FLOAT, GL_FALSE, 0, vertices.data());
     glDrawArrays(drawMode, 0, vertexCount);
 
     if (!textured)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "framework/core/color.h"
 #include "framework/core/coordsbuffer.h"
@@ -28,6 +29,8 @@ public:
     Painter& operator=(const Painter&) = delete;
 
     void drawCoords(const CoordsBuffer& coordsBuffer, uint32_t drawMode = DRAW_TRIANGLES);
+    // Two floats per point; without texture coordinates the drawing is solid.
+    void drawCoords(std::span<const float> vertices, std::span<const float> textureCoords, uint32_t drawMode = DRAW_TRIANGLES);
     void drawLine(const float* vertices, int count, int width);
     void resetState();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "framework/core/coordsbuffer.h"
@@ -32,6 +33,21 @@ void drawFilled(DrawPool& pool, const Rect& dest, const Color& color)
     DrawMethod method;
     method.dest = dest;
     pool.add(color, nullptr, method);
+}
+
+// The points of rectangles as a buffer of their own would hold them.
+std::vector<float> pointsOf(std::initializer_list<Rect> rects, bool textured = false)
+{
+    CoordsBuffer buffer;
+    for (const Rect& rect : rects)
+        buffer.addTexturedRect(rect, textured ? SOURCE : Rect());
+    return textured ? buffer.getTextureCoordArray() : buffer.getVertexArray();
+}
+
+std::vector<float> vertices(const DrawObject& object)
+{
+    const auto points = object.coords->getVertexArray();
+    return { points.begin(), points.end() };
 }
 
 } // namespace
@@ -121,7 +137,9 @@ TEST(DrawPoolBatching, TexturedDrawingNeedsASourceOrPreparedCoordinates)
     ASSERT_EQ(pool.getObjects(FIRST).size(), 1u);
     EXPECT_EQ(vertexFloats(pool.getObjects(FIRST)[0]), 24u);
     // The caller keeps its buffer; the pool copied the vertices.
-    EXPECT_NE(pool.getObjects(FIRST)[0].coords, prepared);
+    EXPECT_NE(pool.getObjects(FIRST)[0].coords->getStore(), prepared.get());
+    prepared->clear();
+    EXPECT_EQ(vertexFloats(pool.getObjects(FIRST)[0]), 24u);
 }
 
 TEST(DrawPoolState, OnlyOnceSettersRestoreTheValueFromBeforeTheFirstCall)
@@ -237,7 +255,7 @@ TEST(DrawPoolHandOver, TakenFramesAreReplayedUntilANewOneComesAndTheirBuffersAre
     DrawPool pool(DrawPoolType::FOREGROUND_MAP);
     pool.beginFrame();
     drawFilled(pool, Rect(0, 0, 4, 4), Color::red);
-    const CoordsBuffer* firstBuffer = pool.getObjects(FIRST)[0].coords.get();
+    const CoordsBuffer* firstBuffer = pool.getObjects(FIRST)[0].coords->getStore();
     pool.publishFrame();
     EXPECT_TRUE(pool.isFrameReady());
     EXPECT_FALSE(pool.canRepaint());
@@ -260,7 +278,7 @@ TEST(DrawPoolHandOver, TakenFramesAreReplayedUntilANewOneComesAndTheirBuffersAre
     ASSERT_TRUE(pool.takeFrame());
     pool.beginFrame();
     drawFilled(pool, Rect(0, 0, 4, 4), Color::green);
-    EXPECT_EQ(pool.getObjects(FIRST)[0].coords.get(), firstBuffer);
+    EXPECT_EQ(pool.getObjects(FIRST)[0].coords->getStore(), firstBuffer);
     EXPECT_EQ(vertexFloats(pool.getObjects(FIRST)[0]), 12u);
     pool.discardFrame();
     EXPECT_TRUE(pool.getObjects(FIRST).empty());
@@ -356,7 +374,11 @@ TEST(DrawPoolHandOver, FramesCrossThreadsWhole)
         }
         ++seen;
         const auto& frame = pool.getRenderList();
-        if (frame.size() != 1 || frame[0].state.color.rgba() != (0xff000000u | seen) || vertexFloats(frame[0]) != 12u * (seen % 7 + 1)) {
+        bool whole = frame.size() == 1 && frame[0].state.color.rgba() == (0xff000000u | seen) && vertexFloats(frame[0]) == 12u * (seen % 7 + 1);
+        // Rectangle i starts at x = i: a store shared with another frame would show its points.
+        for (uint32_t i = 0; whole && i < seen % 7 + 1; ++i)
+            whole = frame[0].coords->getVertexArray()[12 * i] == static_cast<float>(i);
+        if (!whole) {
             if (!failed)
                 firstBad = seen;
             failed = true;
@@ -365,4 +387,128 @@ TEST(DrawPoolHandOver, FramesCrossThreadsWhole)
     recorder.join();
     EXPECT_FALSE(failed) << "frame " << firstBad;
     EXPECT_EQ(seen, FRAMES);
+}
+
+// A frame's objects slice shared per-order stores: each must still hold exactly the points it
+// was given, in order, whatever was recorded around it.
+TEST(DrawPoolSharedStores, ObjectsHoldTheirOwnPointsThroughInterleavingSplitsAndJoins)
+{
+    DrawPool pool(DrawPoolType::MAP);
+    const auto texture = std::make_shared<Texture>();
+    const Rect r1(0, 0, 4, 4), r2(10, 0, 4, 4), r3(20, 0, 4, 4), b1(30, 0, 4, 4), s1(40, 0, 4, 4), t1(50, 0, 8, 8);
+
+    drawFilled(pool, r1, Color::red);
+    pool.setDrawOrder(SECOND);
+    drawFilled(pool, s1, Color::green);
+    pool.setDrawOrder(FIRST);
+    drawFilled(pool, r2, Color::red);
+    // Flushed: red {r1, r2}, green {s1}. What follows lands in the same two stores behind them.
+    pool.flush();
+    drawTextured(pool, texture, t1);
+    pool.setDrawOrder(SECOND);
+    drawFilled(pool, r3, Color::green);
+    pool.setDrawOrder(FIRST);
+    drawFilled(pool, b1, Color::blue);
+    pool.flush();
+    pool.setDrawOrder(FIRST);
+    drawFilled(pool, r3, Color::blue);
+    pool.publishFrame();
+
+    struct Expected
+    {
+        uint32_t color;
+        std::vector<float> points;
+        std::vector<float> textureCoords;
+    };
+    const std::vector<Expected> expected{
+        { Color::red.rgba(), pointsOf({ r1, r2 }), {} },
+        { Color::green.rgba(), pointsOf({ s1 }), {} },
+        { Color::white.rgba(), pointsOf({ t1 }), pointsOf({ t1 }, true) },
+        { Color::blue.rgba(), pointsOf({ b1 }), {} },
+        { Color::green.rgba(), pointsOf({ r3 }), {} },
+        { Color::blue.rgba(), pointsOf({ r3 }), {} },
+    };
+    const auto& frame = pool.getNextList();
+    ASSERT_EQ(frame.size(), expected.size());
+    for (size_t i = 0; i < frame.size(); ++i) {
+        EXPECT_EQ(frame[i].state.color.rgba(), expected[i].color) << "object " << i;
+        EXPECT_EQ(vertices(frame[i]), expected[i].points) << "object " << i;
+        const auto textureCoords = frame[i].coords->getTextureCoordArray();
+        EXPECT_EQ(std::vector<float>(textureCoords.begin(), textureCoords.end()), expected[i].textureCoords) << "object " << i;
+    }
+}
+
+TEST(DrawPoolSharedStores, JoinAtAFlushMovesARunThatOthersFollowedToTheEnd)
+{
+    DrawPool pool(DrawPoolType::MAP);
+    const Rect r1(0, 0, 4, 4), r2(10, 0, 4, 4), b1(20, 0, 4, 4);
+    drawFilled(pool, r1, Color::red);
+    pool.flush();
+    // The flushed red run is followed in its store by r2 and b1; r2 joins it.
+    drawFilled(pool, r2, Color::red);
+    drawFilled(pool, b1, Color::blue);
+    pool.publishFrame();
+
+    const auto& frame = pool.getNextList();
+    ASSERT_EQ(frame.size(), 2u);
+    EXPECT_EQ(vertices(frame[0]), pointsOf({ r1, r2 }));
+    EXPECT_EQ(vertices(frame[1]), pointsOf({ b1 }));
+}
+
+TEST(DrawPoolSharedStores, AnyStateChangeSplitsARunAndEqualStatesAfterItStartAnother)
+{
+    const std::vector<std::pair<const char*, std::function<void(DrawPool&)>>> changes{
+        { "opacity", [](DrawPool& pool) { pool.setOpacity(0.5f); } },
+        { "clip", [](DrawPool& pool) { pool.setClipRect(Rect(0, 0, 10, 10)); } },
+        { "composition", [](DrawPool& pool) { pool.setCompositionMode(CompositionMode::ADD); } },
+        { "blend equation", [](DrawPool& pool) { pool.setBlendEquation(0x800B); } },
+        { "transform", [](DrawPool& pool) { pool.translate(3, 4); } },
+    };
+    const Rect r1(0, 0, 4, 4), r2(10, 0, 4, 4), r3(20, 0, 4, 4), r4(30, 0, 4, 4);
+    for (const auto& [name, change] : changes) {
+        DrawPool pool(DrawPoolType::FOREGROUND);
+        drawFilled(pool, r1, Color::red);
+        drawFilled(pool, r2, Color::red);
+        change(pool);
+        drawFilled(pool, r3, Color::red);
+        pool.beginFrame();
+        drawFilled(pool, r4, Color::red);
+        const auto& objects = pool.getObjects(FIRST);
+        ASSERT_EQ(objects.size(), 3u) << name;
+        EXPECT_EQ(vertices(objects[0]), pointsOf({ r1, r2 })) << name;
+        EXPECT_EQ(vertices(objects[1]), pointsOf({ r3 })) << name;
+        EXPECT_EQ(vertices(objects[2]), pointsOf({ r4 })) << name;
+        EXPECT_EQ(objects[0].state.hash, objects[2].state.hash) << name;
+    }
+}
+
+TEST(DrawPoolSharedStores, LaterFramesReuseTheStoresRoomAndShowNoPointsOfEarlierOnes)
+{
+    DrawPool pool(DrawPoolType::MAP);
+    const auto record = [&pool](int rects, const Color& color) {
+        pool.beginFrame();
+        for (int i = 0; i < rects; ++i)
+            drawFilled(pool, Rect(i * 10, 0, 4, 4), color);
+        pool.publishFrame();
+        EXPECT_TRUE(pool.takeFrame());
+    };
+    // Three frames fill the three stores that rotate between recording and replay.
+    for (const Color& color : { Color::red, Color::green, Color::blue })
+        record(100, color);
+    const CoordsBuffer* store = pool.getRenderList()[0].coords->getStore();
+    const float* room = store->getVertexArray().data();
+    const size_t capacity = store->getVertexArray().capacity();
+
+    // The same store again, with fewer points: none of the 100 rectangles before may show.
+    record(3, Color::red);
+    record(3, Color::green);
+    record(2, Color::yellow);
+    const auto& frame = pool.getRenderList();
+    ASSERT_EQ(frame.size(), 1u);
+    ASSERT_EQ(frame[0].coords->getStore(), store);
+    EXPECT_EQ(frame[0].state.color.rgba(), Color::yellow.rgba());
+    EXPECT_EQ(vertices(frame[0]), pointsOf({ Rect(0, 0, 4, 4), Rect(10, 0, 4, 4) }));
+    EXPECT_EQ(store->getVertexArray().size(), 24u);
+    EXPECT_EQ(store->getVertexArray().data(), room);
+    EXPECT_EQ(store->getVertexArray().capacity(), capacity);
 }
