@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -678,6 +679,8 @@ protected:
     void drawImage(const Rect& screenCoords);
     void drawIcon(const Rect& screenCoords);
     void drawText(const Rect& screenCoords);
+    // Records a run of plain boxes gathered among siblings, layer by layer when they are apart.
+    static void drawPlainBoxes(std::span<UIWidget* const> boxes);
 
     // Asks the foreground UI pool to draw its next frame.
     static void repaint();
@@ -686,6 +689,9 @@ protected:
     // Whether the widget's drawing changes with time alone, so that no frame may keep the
     // last picture: subclasses that draw by themselves, shaders and animated images.
     bool hasLiveDrawing() const;
+    // Whether the widget draws nothing but its background and border, both inside its own
+    // rectangle: such siblings that do not overlap may be recorded layer by layer.
+    bool isPlainBox() const;
 
 public:
     // The flag word; bits not listed here belong to text and image state.

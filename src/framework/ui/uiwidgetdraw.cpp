@@ -1,8 +1,12 @@
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <typeinfo>
+#include <vector>
 
 #include "framework/graphics/drawing/drawpoolmanager.h"
+#include "framework/graphics/drawing/poolstate.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/ui/uimanager.h"
 #include "framework/ui/uiwidget.h"
@@ -12,7 +16,95 @@ namespace {
 // Below this an opacity or a background alpha cannot be seen: drawing it would cost for nothing.
 constexpr float MIN_VISIBLE_ALPHA = 0.003f;
 
+// Plain boxes gathered among siblings, shared by every level of the tree: a level records its
+// run before it draws a child that nests, so the runs of two levels never interleave.
+std::vector<UIWidget*>& gatheredBoxes()
+{
+    static std::vector<UIWidget*> boxes;
+    return boxes;
+}
+
+// Whether the rectangles, taken in order, are provably apart: each one lies right of all of its
+// row or below all before it, as in grids, rows and columns. Other arrangements answer false,
+// even where nothing overlaps.
+bool apartInReadingOrder(std::span<UIWidget* const> boxes)
+{
+    constexpr int64_t NONE = std::numeric_limits<int64_t>::min();
+    int64_t rowsBottom = NONE;
+    int64_t rowBottom = NONE;
+    int64_t rowRight = NONE;
+    for (const UIWidget* box : boxes) {
+        const Rect& rect = box->getRect();
+        if (rect.top() > rowsBottom && rect.left() > rowRight) {
+            rowRight = std::max<int64_t>(rowRight, rect.right());
+            rowBottom = std::max<int64_t>(rowBottom, rect.bottom());
+        } else if (rect.top() > std::max(rowsBottom, rowBottom)) {
+            rowsBottom = std::max(rowsBottom, rowBottom);
+            rowBottom = rect.bottom();
+            rowRight = rect.right();
+        } else
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool UIWidget::isPlainBox() const
+{
+    if (typeid(*this) != typeid(UIWidget) || m_shader || !m_children.empty() || m_rotation != 0.0f || isClipping())
+        return false;
+    if (m_imageTexture || m_iconTexture || (!m_drawText.empty() && m_color.aF() != 0.0f && m_font))
+        return false;
+    if (!m_rect.isValid() || m_backgroundRect != Rect())
+        return false;
+    // A side wider than the box would reach out of it.
+    const int widest = std::max({ m_borderWidth.top, m_borderWidth.right, m_borderWidth.bottom, m_borderWidth.left });
+    return widest <= std::min(m_rect.width(), m_rect.height());
+}
+
+void UIWidget::drawPlainBoxes(std::span<UIWidget* const> boxes)
+{
+    // Apart, the boxes' layers commute: all backgrounds, then all borders, lets the pool join
+    // each layer's equal colours into one draw object instead of alternating two per box.
+    if (boxes.size() > 1 && apartInReadingOrder(boxes)) {
+        const DrawPool* pool = g_drawPool.getCurrentPool();
+        // Covering one colour with another shows only the last one under plain blending alone.
+        const bool plainBlending = pool && pool->getOpacity() >= 1.0f && pool->getCompositionMode() == CompositionMode::NORMAL
+            && pool->getBlendEquation() == PoolState::DEFAULT_BLEND_EQUATION && !pool->getShaderProgram();
+        // Background and border both opaque: the border colour over the whole box, then the
+        // background inside the ring, shows the same pixels in two rectangles instead of five.
+        const auto solid = [plainBlending](const UIWidget* box) {
+            const int width = box->m_borderWidth.top;
+            const uint64_t rgba = box->m_borderColor.top.rgba();
+            return plainBlending && box->m_backgroundColor.a() == 255 && box->m_borderColor.top.a() == 255 && width > 0
+                && box->m_borderWidth.right == width && box->m_borderWidth.bottom == width && box->m_borderWidth.left == width
+                && box->m_borderColor.right.rgba() == rgba && box->m_borderColor.bottom.rgba() == rgba
+                && box->m_borderColor.left.rgba() == rgba && box->m_rect.width() / 2 > width && box->m_rect.height() / 2 > width
+                && box->m_backgroundDrawOrder == box->m_borderDrawOrder;
+        };
+        for (UIWidget* box : boxes) {
+            if (solid(box)) {
+                g_drawPool.setDrawOrder(static_cast<DrawOrder>(box->m_borderDrawOrder));
+                g_drawPool.addFilledRect(box->m_rect, box->m_borderColor.top);
+                g_drawPool.setDrawOrder(FIRST);
+            } else if (box->m_backgroundColor.aF() > MIN_VISIBLE_ALPHA)
+                box->drawBackground(box->m_rect);
+        }
+        for (UIWidget* box : boxes) {
+            if (solid(box)) {
+                const int width = box->m_borderWidth.top;
+                g_drawPool.setDrawOrder(static_cast<DrawOrder>(box->m_backgroundDrawOrder));
+                g_drawPool.addFilledRect(Rect::fromEdges(box->m_rect.left() + width, box->m_rect.top() + width, box->m_rect.right() - width, box->m_rect.bottom() - width), box->m_backgroundColor);
+                g_drawPool.setDrawOrder(FIRST);
+            } else
+                box->drawBorder(box->m_rect);
+        }
+        return;
+    }
+    for (UIWidget* box : boxes)
+        box->drawSelf(DrawPoolType::FOREGROUND);
+}
 
 bool UIWidget::hasLiveDrawing() const
 {
@@ -82,6 +174,16 @@ void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane)
         return;
 
     const bool debugBoxes = drawPane == DrawPoolType::FOREGROUND && g_ui.isDrawingDebugBoxes();
+    // Boxes are gathered only where nothing else is recorded between two children.
+    const bool gather = drawPane == DrawPoolType::FOREGROUND && !debugBoxes;
+    std::vector<UIWidget*>& boxes = gatheredBoxes();
+    const size_t firstBox = boxes.size();
+    const auto recordGathered = [&boxes, firstBox] {
+        if (boxes.size() == firstBox)
+            return;
+        drawPlainBoxes(std::span<UIWidget* const>(boxes).subspan(firstBox));
+        boxes.resize(firstBox);
+    };
     for (const auto& child : m_children) {
         if (!child || !child->isExplicitlyVisible() || child->getOpacity() <= MIN_VISIBLE_ALPHA || child->getDisplay() == DisplayType::None)
             continue;
@@ -99,6 +201,12 @@ void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane)
         // The smallest opacity on the path wins; opacities do not multiply.
         const float oldOpacity = g_drawPool.getOpacity();
         const bool lowered = child->getOpacity() < oldOpacity;
+        if (gather && !lowered && child->isPlainBox()) {
+            boxes.push_back(child.get());
+            continue;
+        }
+        recordGathered();
+
         if (lowered)
             g_drawPool.setOpacity(child->getOpacity());
 
@@ -110,6 +218,7 @@ void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane)
         if (debugBoxes)
             g_drawPool.addBoundingRect(child->getRect(), child->isFocused() ? Color::yellow : Color::green, 1);
     }
+    recordGathered();
 }
 
 void UIWidget::drawBackground(const Rect& screenCoords)

@@ -434,3 +434,128 @@ TEST_F(UIWidgetDrawTest, ClippingWidgetClipsItselfToTheVisibleRectangleAndItsChi
     EXPECT_EQ(seenOf("plain").clipRect, outerClip);
     EXPECT_EQ(seenOf("plainChild").clipRect, outerClip);
 }
+
+// Siblings that draw only a background and a border inside their own rectangle are recorded
+// layer by layer when they provably do not overlap: all backgrounds, then all borders. Wherever
+// one could reach another, each is recorded whole, in order, as one by one.
+TEST_F(UIWidgetDrawTest, PlainSiblingsApartAreRecordedLayerByLayer)
+{
+    struct Box
+    {
+        Rect rect;
+        int leftBorder{ 2 };
+        Point backgroundOffset{};
+        int parent{ -1 };
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Box> boxes;
+        // b<i> is box i's background, r<i> its left border, in recording order.
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "a row and the start of the next", { { Rect(0, 0, 10, 10) }, { Rect(20, 0, 10, 10) }, { Rect(40, 0, 10, 10) }, { Rect(0, 20, 10, 10) } },
+            "b0 b1 b2 b3 r0 r1 r2 r3" },
+        { "a column", { { Rect(0, 0, 10, 10) }, { Rect(0, 11, 10, 10) }, { Rect(0, 22, 10, 10) } }, "b0 b1 b2 r0 r1 r2" },
+        { "overlapping", { { Rect(0, 0, 10, 10) }, { Rect(5, 5, 10, 10) } }, "b0 r0 b1 r1" },
+        { "reaching into a taller box earlier in the row", { { Rect(0, 0, 10, 10) }, { Rect(20, 0, 10, 30) }, { Rect(15, 20, 10, 10) } },
+            "b0 r0 b1 r1 b2 r2" },
+        { "a border wider than its box", { { Rect(0, 0, 10, 10), 14 }, { Rect(12, 0, 10, 10) } }, "b0 r0 b1 r1" },
+        { "a background moved out of its box", { { Rect(0, 0, 10, 10), 2, Point(5, 0) }, { Rect(12, 0, 10, 10) } }, "b0 r0 b1 r1" },
+        // A box with children is recorded in its place; the runs before and after it stay apart.
+        { "a nesting box between runs",
+            { { Rect(0, 0, 10, 10) }, { Rect(20, 0, 10, 10) }, { Rect(40, 0, 30, 30) }, { Rect(45, 5, 10, 10), 2, {}, 2 }, { Rect(0, 40, 10, 10) },
+                { Rect(20, 40, 10, 10) } },
+            "b0 b1 r0 r1 b2 r2 b3 r3 b4 b5 r4 r5" },
+    };
+    const Color colours[] = { GREY, BLUE, GREEN, YELLOW, Color(0xff202020u), Color(0xff404040u) };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UIWidgetPtr root = make("root");
+        root->setRect(WINDOW);
+        std::vector<UIWidgetPtr> boxes;
+        for (const Box& box : c.boxes) {
+            const UIWidgetPtr widget = make();
+            (box.parent < 0 ? root : boxes[box.parent])->addChild(widget);
+            widget->setRect(box.rect);
+            widget->setBackgroundColor(colours[boxes.size()]);
+            widget->setBackgroundOffset(box.backgroundOffset);
+            widget->setBorderWidthLeft(box.leftBorder);
+            widget->setBorderColorLeft(RED);
+            boxes.push_back(widget);
+        }
+        std::vector<Fill> expected;
+        for (size_t at = 0; at + 1 < c.expected.size(); at += 3) {
+            const size_t i = static_cast<size_t>(c.expected[at + 1] - '0');
+            const Box& box = c.boxes[i];
+            if (c.expected[at] == 'b')
+                expected.push_back({ box.rect.translated(box.backgroundOffset.x, box.backgroundOffset.y), colours[i].rgba() });
+            else
+                expected.push_back({ Rect::fromEdges(box.rect.left(), box.rect.top(), box.rect.left() + box.leftBorder - 1, box.rect.bottom()), RED.rgba() });
+        }
+        record([&] { root->draw(WINDOW, UI); }, [&] { EXPECT_EQ(fills(FIRST), expected); });
+        root->destroy();
+    }
+}
+
+// One run of boxes apart costs one draw object per layer. Where background and border are both
+// opaque and blend plainly, the border colour fills each box and the background its inside:
+// the same pixels in two rectangles instead of a background and a four-sided ring.
+TEST_F(UIWidgetDrawTest, AGridOfPlainBoxesTakesOneDrawObjectPerLayer)
+{
+    const Color translucent(0x80808080u);
+    struct Case
+    {
+        const char* name;
+        Color background;
+        float opacity;
+        bool solid;
+    };
+    const Case cases[] = {
+        { "opaque", GREY, 1.0f, true },
+        { "a translucent background", translucent, 1.0f, false },
+        { "under a lowered opacity", GREY, 0.5f, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UIWidgetPtr root = make("root");
+        root->setRect(WINDOW);
+        std::vector<Rect> rects;
+        for (int i = 0; i < 12; ++i) {
+            const UIWidgetPtr widget = make();
+            root->addChild(widget);
+            rects.push_back(Rect((i % 4) * 20, (i / 4) * 20, 18, 18));
+            widget->setRect(rects.back());
+            widget->setBackgroundColor(c.background);
+            widget->setBorderWidth(2);
+            widget->setBorderColor(RED);
+        }
+        record(
+            [&] {
+                g_drawPool.setOpacity(c.opacity);
+                root->draw(WINDOW, UI);
+            },
+            [&] {
+                const auto& objects = g_drawPool.getCurrentPool()->getObjects(FIRST);
+                ASSERT_EQ(objects.size(), 2u);
+                const std::vector<Fill> recorded = fills(FIRST);
+                std::vector<Fill> expected;
+                if (c.solid) {
+                    for (const Rect& rect : rects)
+                        expected.push_back({ rect, RED.rgba() });
+                    for (const Rect& rect : rects)
+                        expected.push_back({ Rect::fromEdges(rect.left() + 2, rect.top() + 2, rect.right() - 2, rect.bottom() - 2), c.background.rgba() });
+                    EXPECT_EQ(recorded, expected);
+                } else {
+                    for (const Rect& rect : rects)
+                        expected.push_back({ rect, c.background.rgba() });
+                    // Then twelve rings of four sides each.
+                    ASSERT_EQ(recorded.size(), 12u + 12u * 4u);
+                    EXPECT_EQ(std::vector<Fill>(recorded.begin(), recorded.begin() + 12), expected);
+                    EXPECT_EQ(recorded[12].rgba, RED.rgba());
+                }
+            });
+        root->destroy();
+    }
+}
