@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
@@ -34,22 +34,39 @@ int32_t clampedEnd(int32_t start, int64_t extent, int32_t minimum, int32_t maxim
 
 // Widgets with geometry events queued, in queue order, with the rectangle before their first
 // change. The queued task holds only the raw pointer, which the callback stores without an
-// allocation; the strong reference waits here until the task takes it.
-std::deque<std::pair<UIWidgetPtr, Rect>>& pendingGeometry()
+// allocation; the strong reference waits here until the task takes it. Taken entries are
+// passed over by `head` and the store is emptied once all are taken, so its room is reused.
+struct PendingGeometry
 {
-    static std::deque<std::pair<UIWidgetPtr, Rect>> pending;
+    std::vector<std::pair<UIWidgetPtr, Rect>> entries;
+    size_t head{ 0 };
+};
+
+PendingGeometry& pendingGeometry()
+{
+    static PendingGeometry pending;
     return pending;
 }
 
 // Tasks run in the order they were queued, so the widget's entry is normally the first.
 std::pair<UIWidgetPtr, Rect> takePendingGeometry(const UIWidget* widget)
 {
-    auto& pending = pendingGeometry();
-    const auto it = std::ranges::find_if(pending, [widget](const auto& entry) { return entry.first.get() == widget; });
-    if (it == pending.end())
-        return {};
-    std::pair<UIWidgetPtr, Rect> entry = std::move(*it);
-    pending.erase(it);
+    auto& [entries, head] = pendingGeometry();
+    std::pair<UIWidgetPtr, Rect> entry;
+    if (head < entries.size() && entries[head].first.get() == widget)
+        entry = std::move(entries[head++]);
+    else {
+        const auto it = std::find_if(entries.begin() + static_cast<std::ptrdiff_t>(head), entries.end(),
+            [widget](const auto& candidate) { return candidate.first.get() == widget; });
+        if (it == entries.end())
+            return {};
+        entry = std::move(*it);
+        entries.erase(it);
+    }
+    if (head == entries.size()) {
+        entries.clear();
+        head = 0;
+    }
     return entry;
 }
 
@@ -118,7 +135,7 @@ bool UIWidget::setRect(const Rect& rect)
         return true;
     if (UIWidgetPtr self = sharedWidget(this)) {
         setFlag(FlagGeometryEventsPending, true);
-        pendingGeometry().emplace_back(std::move(self), oldRect);
+        pendingGeometry().entries.emplace_back(std::move(self), oldRect);
         g_dispatcher.deferEventEx(EventDispatcher::DEFER_NAME, [widget = this] {
             const auto [self, oldRect] = takePendingGeometry(widget);
             if (!self)
