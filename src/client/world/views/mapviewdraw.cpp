@@ -428,7 +428,15 @@ void MapView::drawLights()
                 const int lift = static_cast<int>(elevation * m_poolScale);
                 return Point(p.x - lift, p.y - lift);
             };
+            // The tile's flags say when no item shines through its type or lifts what lies on it:
+            // then only attached effects can give light, and no type needs to be looked up.
+            const bool plain = !tile->hasThingFlag(TileHasLight) && !tile->hasElevation();
             for (const ThingPtr& thing : tile->getThings()) {
+                if (plain) {
+                    if (thing->hasAttachedEffects() && !thing->isCreature())
+                        thing->emitLight(p, &light);
+                    continue;
+                }
                 if (thing->isCreature())
                     continue;
                 const ThingType* type = thing->getThingType();

@@ -1,7 +1,11 @@
 // A map view of 5 x 5 tiles recorded into the map and light pools and read back from the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "client/data/sampleassets.h"
+#include "client/world/model/attachedeffect.h"
+#include "client/world/model/attachedeffectmanager.h"
 #include "client/world/views/lightview.h"
 #include "client/world/views/mapview.h"
 #include "client/world/model/tile.h"
@@ -178,6 +182,51 @@ TEST_F(MapViewDraw, TheLightMapIsMultipliedOverTheMap)
     const Picture lit = drawFrame(camera);
     EXPECT_GT(lit.at(24, 24).g, dusk.at(24, 24).g + 8) << lit.at(24, 24) << " against " << dusk.at(24, 24);
     EXPECT_TRUE(lit.at(144, 144).near(half(144, 144), 3, false)) << lit.at(144, 144);
+}
+
+// The lights pass asks a tile's things only when the tile's flags say one may shine or lift the
+// stack; a tile of plain items still gives the light of what is attached to them.
+TEST_F(MapViewDraw, LightsComeFromWhatEachTileHoldsNow)
+{
+    constexpr int BAG = 114;
+    constexpr int TABLE = 119;
+    constexpr uint16_t GLOW = 900;
+    const Position camera{ 100, 100, 7 };
+    for (int y = 98; y <= 102; ++y)
+        for (int x = 98; x <= 102; ++x)
+            g_map.addThing(item(GROUND), Position(x, y, 7));
+    g_map.setLight(Light{ 60, 215 });
+    view->updateLight();
+    ASSERT_TRUE(view->isDrawingLights());
+
+    const auto torch = item(TORCH);
+    g_map.addThing(torch, Position(99, 100, 7));
+    g_map.addThing(item(TABLE), Position(101, 100, 7));
+    g_map.addThing(item(TORCH), Position(101, 100, 7));
+    const auto bag = item(BAG);
+    g_map.addThing(bag, Position(100, 101, 7));
+    ASSERT_NE(g_attachedEffects.registerByThing(GLOW, "glow", 1, ThingCategoryEffect), nullptr);
+    const auto glow = g_attachedEffects.getById(GLOW);
+    glow->setLight(Light{ 3, 215 });
+    bag->attachEffect(glow);
+
+    // The lights of the frame's sources, brightest first.
+    const auto lights = [&] {
+        drawFrame(camera);
+        std::vector<std::pair<int, int>> result;
+        for (const LightView::Source& source : view->getLightView()->getSources())
+            result.emplace_back(source.light.intensity, source.light.color);
+        std::sort(result.rbegin(), result.rend());
+        return result;
+    };
+    using Lights = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(lights(), (Lights{ { 4, 206 }, { 4, 206 }, { 3, 215 } }));
+
+    // What was taken away shines no more.
+    g_map.removeThing(torch);
+    bag->clearAttachedEffects();
+    EXPECT_EQ(lights(), (Lights{ { 4, 206 } }));
+    g_attachedEffects.remove(GLOW);
 }
 
 // Two cameras a step apart on floor 7 with nothing of floor 7 around them: a ground at floor 6
