@@ -108,8 +108,9 @@ bool isInheritedProperty(std::string_view property)
     return inherited.contains(property);
 }
 
-std::string HtmlNode::getStyle(std::string_view property) const
+const std::string& HtmlNode::getStyle(std::string_view property) const
 {
+    static const std::string none;
     if (const auto it = inlineStyle.find(property); it != inlineStyle.end())
         return it->second;
     // The plain group answers before the state groups.
@@ -123,5 +124,5 @@ std::string HtmlNode::getStyle(std::string_view property) const
         if (const auto it = group.find(property); it != group.end())
             return it->second.value;
     }
-    return std::string();
+    return none;
 }

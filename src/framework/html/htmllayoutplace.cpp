@@ -348,7 +348,7 @@ public:
     {
         for (const UIWidget* current = widget; current; current = current->getParent().get()) {
             if (const auto& node = current->getHtmlNode()) {
-                std::string value = node->getStyle(property);
+                const std::string& value = node->getStyle(property);
                 if (!value.empty())
                     return value;
             }
@@ -567,7 +567,7 @@ public:
 
         if (const auto& node = parent.getHtmlNode()) {
             const bool inlineBlock = pd == DisplayType::InlineBlock;
-            const std::string value = node->getStyle(inlineBlock ? "vertical-align" : "align-items");
+            const std::string& value = node->getStyle(inlineBlock ? "vertical-align" : "align-items");
             if (value == (inlineBlock ? "middle" : "center")) {
                 toParent(Edge::AnchorVerticalCenter);
                 return true;

@@ -94,8 +94,8 @@ public:
     HtmlNodePtr querySelector(std::string_view selectors);
 
     // The inline value of a property, else the first cascaded value (the plain group first,
-    // then the state groups), else empty.
-    std::string getStyle(std::string_view property) const;
+    // then the state groups), else empty. The reference holds until the node's styles change.
+    const std::string& getStyle(std::string_view property) const;
 
     bool hovered{ false };
     bool focused{ false };
