@@ -383,11 +383,16 @@ UIAnchorGroupPtr UIAnchorLayout::getAnchorGroup(const UIWidgetPtr& anchoredWidge
 
 bool UIAnchorLayout::internalUpdate()
 {
-    // Handlers run by setRect may add or remove anchors while the pass walks the groups. The
-    // snapshot's buffer is kept from pass to pass: a pass does not run inside another of the
-    // same layout (update defers that).
-    std::vector<std::pair<UIWidgetPtr, UIAnchorGroupPtr>> groups = std::move(m_passGroups);
-    groups.assign(m_anchorsGroups.begin(), m_anchorsGroups.end());
+    // Handlers run by setRect may add or remove anchors while the pass walks the groups; the
+    // pass walks the map's pass list, which a pass does not renew (update defers a pass of the
+    // same layout asked for during one).
+    struct PassScope
+    {
+        UIAnchorGroupMap& groups;
+        ~PassScope() { groups.endPass(); }
+    } scope{ m_anchorsGroups };
+    const UIAnchorGroupMap::PassList& groups = m_anchorsGroups.beginPass();
+    const uint64_t stamp = m_anchorsGroups.stamp();
     for (const auto& [widget, group] : groups)
         group->setUpdated(false);
 
@@ -395,14 +400,15 @@ bool UIAnchorLayout::internalUpdate()
     for (const auto& [widget, group] : groups) {
         if (widget->isDestroyed() || group->isUpdated())
             continue;
-        const auto it = m_anchorsGroups.find(widget);
-        if (it == m_anchorsGroups.end() || it->second != group)
-            continue;
+        // Only a group that came or went since the pass began can be stale.
+        if (m_anchorsGroups.stamp() != stamp) {
+            const auto it = m_anchorsGroups.find(widget);
+            if (it == m_anchorsGroups.end() || it->second != group)
+                continue;
+        }
         if (updateWidget(widget, group))
             changed = true;
     }
-    groups.clear();
-    m_passGroups = std::move(groups);
     return changed;
 }
 

@@ -94,6 +94,66 @@ private:
 
 using UIAnchorGroupPtr = std::shared_ptr<UIAnchorGroup>;
 
+// The anchor groups of a layout's children, with the list a pass walks. Handlers run by a pass
+// may add or remove groups, so the pass walks a list of its own; that list is kept until a
+// group comes or goes, and holds no widget that left the map once no pass walks it.
+class UIAnchorGroupMap
+{
+public:
+    using Map = std::unordered_map<UIWidgetPtr, UIAnchorGroupPtr>;
+    using PassList = std::vector<std::pair<UIWidgetPtr, UIAnchorGroupPtr>>;
+
+    UIAnchorGroupPtr& operator[](const UIWidgetPtr& widget)
+    {
+        const auto [it, inserted] = m_map.try_emplace(widget);
+        if (inserted)
+            ++m_stamp;
+        return it->second;
+    }
+    size_t erase(const UIWidgetPtr& widget)
+    {
+        const size_t erased = m_map.erase(widget);
+        if (erased > 0) {
+            ++m_stamp;
+            if (!m_walking)
+                m_pass.clear();
+        }
+        return erased;
+    }
+    Map::const_iterator find(const UIWidgetPtr& widget) const { return m_map.find(widget); }
+    Map::const_iterator begin() const { return m_map.begin(); }
+    Map::const_iterator end() const { return m_map.end(); }
+    bool contains(const UIWidgetPtr& widget) const { return m_map.contains(widget); }
+    size_t size() const { return m_map.size(); }
+    // Changes whenever a group comes or goes.
+    uint64_t stamp() const { return m_stamp; }
+
+    // The groups in map order as the pass starts; one pass at a time.
+    const PassList& beginPass()
+    {
+        if (m_passStamp != m_stamp || m_pass.size() != m_map.size()) {
+            m_pass.assign(m_map.begin(), m_map.end());
+            m_passStamp = m_stamp;
+        }
+        m_walking = true;
+        return m_pass;
+    }
+    void endPass()
+    {
+        m_walking = false;
+        // Groups that left meanwhile are let go now.
+        if (m_passStamp != m_stamp)
+            m_pass.clear();
+    }
+
+private:
+    Map m_map;
+    PassList m_pass;
+    uint64_t m_stamp{ 0 };
+    uint64_t m_passStamp{ 0 };
+    bool m_walking{ false };
+};
+
 // The default layout: each child ties its edges to edges of the parent or of siblings.
 class UIAnchorLayout : public UILayout
 {
@@ -117,9 +177,5 @@ protected:
     bool internalUpdate() override;
     virtual bool updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup, UIWidgetPtr first = nullptr);
 
-    std::unordered_map<UIWidgetPtr, UIAnchorGroupPtr> m_anchorsGroups;
-
-private:
-    // The buffer of a pass's snapshot of the groups, kept for the next pass.
-    std::vector<std::pair<UIWidgetPtr, UIAnchorGroupPtr>> m_passGroups;
+    UIAnchorGroupMap m_anchorsGroups;
 };

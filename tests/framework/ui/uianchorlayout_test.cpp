@@ -359,6 +359,41 @@ TEST_F(AnchorLayoutTest, RemovingAnchorsRunsTheLayoutOnlyWhenThereWereAny)
     EXPECT_EQ(parent->layoutUpdates, runs + 1);
 }
 
+// A pass walks a list of the groups kept from the last pass: a group that came, went or was
+// replaced since then must be seen, and a widget that left must not be held by the list.
+TEST_F(AnchorLayoutTest, APassSeesTheGroupsThatCameOrWentSinceTheLastPass)
+{
+    const UIWidgetPtr first = child("first");
+    layout->addAnchor(first, Fw::AnchorTop, "parent", Fw::AnchorTop);
+    layout->update();
+    ASSERT_EQ(first->getY(), 10);
+
+    const UIWidgetPtr second = child("second");
+    layout->addAnchor(second, Fw::AnchorTop, "first", Fw::AnchorBottom);
+    layout->update();
+    EXPECT_EQ(second->getY(), 19);
+
+    // Anchors removed and added again make a new group with a new edge.
+    layout->removeAnchors(second);
+    layout->addAnchor(second, Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+    second->setRect(Rect(50, 50, 20, 10));
+    layout->update();
+    EXPECT_EQ(second->getRect(), Rect(10, 50, 20, 10));
+
+    // A widget taken out is held by nothing more than a widget that never had anchors, even
+    // before the next pass renews the list.
+    const UIWidgetPtr loose = child("loose");
+    layout->update();
+    layout->disableUpdates();
+    parent->removeChild(first);
+    parent->removeChild(loose);
+    poll();
+    EXPECT_EQ(first.use_count(), loose.use_count());
+    layout->enableUpdates();
+    layout->update();
+    EXPECT_EQ(second->getRect(), Rect(10, 50, 20, 10));
+}
+
 TEST_F(AnchorLayoutTest, DestroyedWidgetsAreNotPlaced)
 {
     const UIWidgetPtr widget = child("w");
