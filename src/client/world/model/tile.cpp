@@ -215,42 +215,28 @@ void Tile::addEffect(const EffectPtr& effect)
     effect->onAppear();
 }
 
-void Tile::addThing(const ThingPtr& thing, int stackPos)
+bool Tile::goesOnStack(const ThingPtr& thing)
 {
     if (!thing)
-        return;
+        return false;
     if (thing->isEffect()) {
         addEffect(std::static_pointer_cast<Effect>(thing));
-        return;
+        return false;
     }
-
-    const int count = getThingCount();
     const int maxThings = g_gameConfig.getTileMaxThings();
-    if (count >= maxThings) {
-        // A server that piles things on one square would otherwise log a line per thing.
-        if (!m_refusedThings)
-            m_refusedThings = std::make_unique<RepeatCounter>();
-        if (m_refusedThings->count())
-            g_logger.warning("Tile {} already holds {} things, thing {} refused{}", m_position.toString(), maxThings, thing->getId(),
-                m_refusedThings->suffix());
-        return;
-    }
+    if (getThingCount() < maxThings)
+        return true;
+    // A server that piles things on one square would otherwise log a line per thing.
+    if (!m_refusedThings)
+        m_refusedThings = std::make_unique<RepeatCounter>();
+    if (m_refusedThings->count())
+        g_logger.warning("Tile {} already holds {} things, thing {} refused{}", m_position.toString(), maxThings, thing->getId(),
+            m_refusedThings->suffix());
+    return false;
+}
 
-    int index = count;
-    if (stackPos >= 0 && stackPos != 255)
-        index = std::min(stackPos, count);
-    else {
-        const int priority = thing->getStackPriority();
-        const bool afterEquals = stackPos == -2 || priority <= StackPriorityOnTop || (g_protocolSettings.clientVersion() >= CREATURES_AFTER_EQUALS_VERSION && priority == StackPriorityCreature);
-        for (int i = 0; i < count; ++i) {
-            const int other = m_things[i]->getStackPriority();
-            if (afterEquals ? other > priority : other >= priority) {
-                index = i;
-                break;
-            }
-        }
-    }
-
+void Tile::insertThing(const ThingPtr& thing, int index)
+{
     resetSelectedMark();
     m_things.insert(m_things.begin() + index, thing);
 
@@ -266,15 +252,62 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
     }
 
     setThingFlag(thing);
-    updateStackPositions();
+}
+
+void Tile::finishInsert(const ThingPtr& thing, int index)
+{
     thing->setPosition(m_position, static_cast<uint8_t>(index));
     thing->onAppear();
 
     if (ThingType* type = knownThingType(thing); type && type->hasElevation())
         m_drawElevation = clampedElevation(m_drawElevation + type->getElevation());
+}
 
+void Tile::addThing(const ThingPtr& thing, int stackPos)
+{
+    if (!goesOnStack(thing))
+        return;
+
+    const int count = getThingCount();
+    int index = count;
+    if (stackPos >= 0 && stackPos != 255)
+        index = std::min(stackPos, count);
+    else {
+        const int priority = thing->getStackPriority();
+        const bool afterEquals = stackPos == -2 || priority <= StackPriorityOnTop || (g_protocolSettings.clientVersion() >= CREATURES_AFTER_EQUALS_VERSION && priority == StackPriorityCreature);
+        for (int i = 0; i < count; ++i) {
+            const int other = m_things[i]->getStackPriority();
+            if (afterEquals ? other > priority : other >= priority) {
+                index = i;
+                break;
+            }
+        }
+    }
+
+    insertThing(thing, index);
+    updateStackPositions();
+    finishInsert(thing, index);
     updateSelection(TileSelectFiltered);
     fireThingEvent("onAddThing", thing);
+}
+
+void Tile::appendThing(const ThingPtr& thing)
+{
+    if (!goesOnStack(thing))
+        return;
+
+    const int index = getThingCount();
+    insertThing(thing, index);
+    // The things beneath keep their places: only the new one takes a stack position.
+    thing->setStackPos(static_cast<int8_t>(index));
+    finishInsert(thing, index);
+    fireThingEvent("onAddThing", thing);
+}
+
+void Tile::endAppending()
+{
+    updateStackPositions();
+    updateSelection(TileSelectFiltered);
 }
 
 bool Tile::removeThing(const ThingPtr& thing)
