@@ -238,17 +238,18 @@ ThingPtr placeableThing(const MapThingRecord& thing)
 // The tile's stack as the record holds it, creatures applied in reading order.
 void placeTile(const MapAreaRecord& area, const MapTileRecord& tile)
 {
-    const MapStackEntry* const first = area.things.data() + tile.firstThing;
-    g_map.placeTile(tile.position, tile.thingCount, [&area, first](size_t i, int16_t& stackPos) -> ThingPtr {
-        const MapStackEntry& entry = first[i];
-        stackPos = entry.stackPos;
-        if (entry.item)
-            return entry.item;
-        const CreaturePtr creature = applyCreature(area.creatures[entry.creature]);
+    g_map.cleanTile(tile.position);
+    const MapStackEntry* entry = area.things.data() + tile.firstThing;
+    for (const MapStackEntry* end = entry + tile.thingCount; entry != end; ++entry) {
+        if (entry->item) {
+            g_map.addThing(entry->item, tile.position, entry->stackPos);
+            continue;
+        }
+        const CreaturePtr creature = applyCreature(area.creatures[entry->creature]);
         if (creature && creature->isLocalPlayer())
             std::static_pointer_cast<LocalPlayer>(creature)->clearPreWalkQueue();
-        return creature;
-    });
+        g_map.addThing(creature, tile.position, entry->stackPos);
+    }
 }
 
 // Each floor is one description of its own; `oneScope` holds them all in one more.

@@ -142,12 +142,8 @@ void Map::clean()
 
 void Map::cleanTile(const Position& pos)
 {
-    if (isValidPosition(pos))
-        cleanSquare(pos);
-}
-
-void Map::cleanSquare(const Position& pos)
-{
+    if (!isValidPosition(pos))
+        return;
     g_sounds.insertItemAmbient(pos);
 
     sizeFloors(m_floors);
@@ -180,51 +176,6 @@ void Map::cleanSquare(const Position& pos)
         m_cleanedSquares.push_back(pos);
     else
         dropPlainTexts({ pos });
-}
-
-void Map::placeTile(const Position& pos, size_t count, const TileThingSource& thingAt)
-{
-    if (!isBatchingDescription() || !isValidPosition(pos)) {
-        cleanTile(pos);
-        for (size_t i = 0; i < count; ++i) {
-            int16_t stackPos = -1;
-            const ThingPtr thing = thingAt(i, stackPos);
-            addThing(thing, pos, stackPos);
-        }
-        return;
-    }
-
-    cleanSquare(pos);
-    // Made or taken on the first thing, as addThing would. The sound mark that cleaning set is one
-    // per square, and the minimap records the square once, at its first item.
-    TilePtr tile;
-    bool recorded = false;
-    for (size_t i = 0; i < count; ++i) {
-        int16_t stackPos = -1;
-        const ThingPtr thing = thingAt(i, stackPos);
-        if (!thing)
-            continue;
-        const bool item = thing->isItem();
-        if (!item && !thing->isCreature()) {
-            addThing(thing, pos, stackPos);
-            continue;
-        }
-        if (item && thing->getId() == 0)
-            continue;
-        if (!tile)
-            tile = getOrCreateTile(pos);
-        // A creature is placed whole: what it sets off on appearing sees the tile as addThing leaves it.
-        if (item && stackPos >= 0 && stackPos != 255 && stackPos >= tile->getThingCount())
-            tile->appendThing(thing);
-        else
-            tile->addThing(thing, stackPos);
-        if (item && !recorded) {
-            recordMinimapSquare(tile);
-            recorded = true;
-        }
-    }
-    if (tile)
-        tile->endAppending();
 }
 
 // ---- tiles

@@ -98,12 +98,6 @@ public:
     void resetAll();
     void clean();
     void cleanTile(const Position& pos);
-    // The i-th thing of a described square and its stack position; asked once per thing, in order,
-    // when its turn comes (a creature is brought onto the map only then).
-    using TileThingSource = std::function<ThingPtr(size_t index, int16_t& stackPos)>;
-    // cleanTile and addThing for each of the square's new things, with one stack and selection
-    // pass and one minimap record for the square instead of one per thing.
-    void placeTile(const Position& pos, size_t count, const TileThingSource& thingAt);
     void cleanTexts();
 
     // Held while a message describes many squares: the plain texts of the squares it cleans are
@@ -220,8 +214,6 @@ private:
     // Inside a description that no script watches tile by tile: true, and the minimap and the
     // dropping of emptied tiles wait for the tile's last thing or the scope's end.
     bool isBatchingDescription() const;
-    // cleanTile on a square inside the map.
-    void cleanSquare(const Position& pos);
     void recordMinimapSquare(const TilePtr& tile);
     void flushMinimapSquare();
     void dropEmptiedTiles();

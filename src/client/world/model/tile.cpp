@@ -215,60 +215,27 @@ void Tile::addEffect(const EffectPtr& effect)
     effect->onAppear();
 }
 
-bool Tile::goesOnStack(const ThingPtr& thing)
-{
-    if (!thing)
-        return false;
-    if (thing->isEffect()) {
-        addEffect(std::static_pointer_cast<Effect>(thing));
-        return false;
-    }
-    const int maxThings = g_gameConfig.getTileMaxThings();
-    if (getThingCount() < maxThings)
-        return true;
-    // A server that piles things on one square would otherwise log a line per thing.
-    if (!m_refusedThings)
-        m_refusedThings = std::make_unique<RepeatCounter>();
-    if (m_refusedThings->count())
-        g_logger.warning("Tile {} already holds {} things, thing {} refused{}", m_position.toString(), maxThings, thing->getId(),
-            m_refusedThings->suffix());
-    return false;
-}
-
-void Tile::insertThing(const ThingPtr& thing, int index)
-{
-    resetSelectedMark();
-    m_things.insert(m_things.begin() + index, thing);
-
-    if (m_firstCreature != -1 && m_firstCreature >= index)
-        ++m_firstCreature;
-    if (m_lastCreature != -1 && m_lastCreature >= index)
-        ++m_lastCreature;
-    if (thing->isCreature()) {
-        if (m_firstCreature == -1 || m_firstCreature > index)
-            m_firstCreature = static_cast<int16_t>(index);
-        if (m_lastCreature < index)
-            m_lastCreature = static_cast<int16_t>(index);
-    }
-
-    setThingFlag(thing);
-}
-
-void Tile::finishInsert(const ThingPtr& thing, int index)
-{
-    thing->setPosition(m_position, static_cast<uint8_t>(index));
-    thing->onAppear();
-
-    if (ThingType* type = knownThingType(thing); type && type->hasElevation())
-        m_drawElevation = clampedElevation(m_drawElevation + type->getElevation());
-}
-
 void Tile::addThing(const ThingPtr& thing, int stackPos)
 {
-    if (!goesOnStack(thing))
+    if (!thing)
         return;
+    if (thing->isEffect()) {
+        addEffect(std::static_pointer_cast<Effect>(thing));
+        return;
+    }
 
     const int count = getThingCount();
+    const int maxThings = g_gameConfig.getTileMaxThings();
+    if (count >= maxThings) {
+        // A server that piles things on one square would otherwise log a line per thing.
+        if (!m_refusedThings)
+            m_refusedThings = std::make_unique<RepeatCounter>();
+        if (m_refusedThings->count())
+            g_logger.warning("Tile {} already holds {} things, thing {} refused{}", m_position.toString(), maxThings, thing->getId(),
+                m_refusedThings->suffix());
+        return;
+    }
+
     int index = count;
     if (stackPos >= 0 && stackPos != 255)
         index = std::min(stackPos, count);
@@ -284,30 +251,30 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
         }
     }
 
-    insertThing(thing, index);
+    resetSelectedMark();
+    m_things.insert(m_things.begin() + index, thing);
+
+    if (m_firstCreature != -1 && m_firstCreature >= index)
+        ++m_firstCreature;
+    if (m_lastCreature != -1 && m_lastCreature >= index)
+        ++m_lastCreature;
+    if (thing->isCreature()) {
+        if (m_firstCreature == -1 || m_firstCreature > index)
+            m_firstCreature = static_cast<int16_t>(index);
+        if (m_lastCreature < index)
+            m_lastCreature = static_cast<int16_t>(index);
+    }
+
+    setThingFlag(thing);
     updateStackPositions();
-    finishInsert(thing, index);
+    thing->setPosition(m_position, static_cast<uint8_t>(index));
+    thing->onAppear();
+
+    if (ThingType* type = knownThingType(thing); type && type->hasElevation())
+        m_drawElevation = clampedElevation(m_drawElevation + type->getElevation());
+
     updateSelection(TileSelectFiltered);
     fireThingEvent("onAddThing", thing);
-}
-
-void Tile::appendThing(const ThingPtr& thing)
-{
-    if (!goesOnStack(thing))
-        return;
-
-    const int index = getThingCount();
-    insertThing(thing, index);
-    // The things beneath keep their places: only the new one takes a stack position.
-    thing->setStackPos(static_cast<int8_t>(index));
-    finishInsert(thing, index);
-    fireThingEvent("onAddThing", thing);
-}
-
-void Tile::endAppending()
-{
-    updateStackPositions();
-    updateSelection(TileSelectFiltered);
 }
 
 bool Tile::removeThing(const ThingPtr& thing)

@@ -67,10 +67,6 @@ public:
     // A negative stack position (or 255) places the thing by its stack priority; -2 puts it after
     // the things of equal priority. Refused with a log line when the tile is full.
     void addThing(const ThingPtr& thing, int stackPos);
-    // addThing on top of the stack for a run of new things placed together (a described square):
-    // the selection and the stack positions beneath are settled once, by endAppending.
-    void appendThing(const ThingPtr& thing);
-    void endAppending();
     bool removeThing(const ThingPtr& thing);
     // Null (with a warning) outside 0 .. count - 1.
     ThingPtr getThing(int stackPos);
@@ -171,11 +167,6 @@ private:
     // drawThing for an item of the stack whose type the caller has looked up.
     void drawItem(const ThingPtr& thing, ThingType* type, const Point& dest, int drawFlags, uint8_t& elevation);
     void setThingFlag(const ThingPtr& thing);
-    // False for null, for an effect (added to the effects here) and, logged, when the stack is full.
-    bool goesOnStack(const ThingPtr& thing);
-    // The stack and flag part of adding at index; finishInsert places the thing and lets it appear.
-    void insertThing(const ThingPtr& thing, int index);
-    void finishInsert(const ThingPtr& thing, int index);
     void addEffect(const EffectPtr& effect);
     void markSelected();
     void resetSelectedMark();
