@@ -33,20 +33,22 @@
 namespace {
 
 constexpr int64_t LUA_COLLECTION_INTERVAL = 15 * 60 * 1000;
-// How many rounds of the main loop a screenshot waits for the UI's first picture after a start
-// or a resize; a guard only, the recording thread normally delivers within a few.
-constexpr int SCREENSHOT_WAIT_ROUNDS = 2000;
+// How long a screenshot waits for the UI's first picture after a start or a resize; a guard
+// only, the recording thread normally delivers within a few rounds. Counted in time, not in
+// rounds: an idle main loop runs thousands of rounds while a loaded recording thread is still
+// on its first frame.
+constexpr auto SCREENSHOT_WAIT = std::chrono::seconds(30);
 
 // Main thread. A UI pool that has not yet drawn a frame into its framebuffer (just started or
 // resized) would be photographed black: the shot waits for the next round of the main loop.
-void takeScreenshot(const std::string& file, int roundsLeft)
+void takeScreenshot(const std::string& file, std::chrono::steady_clock::time_point giveUpAt)
 {
     const Size size = g_graphics.getViewport();
     if (size.width() < 1 || size.height() < 1)
         return;
     const DrawPool* ui = g_drawPool.get(DrawPoolType::FOREGROUND);
-    if (ui && ui->isEnabled() && !ui->hasPicture() && roundsLeft > 0) {
-        g_mainDispatcher.addEvent([file, roundsLeft] { takeScreenshot(file, roundsLeft - 1); });
+    if (ui && ui->isEnabled() && !ui->hasPicture() && std::chrono::steady_clock::now() < giveUpAt) {
+        g_mainDispatcher.addEvent([file, giveUpAt] { takeScreenshot(file, giveUpAt); });
         return;
     }
     // After a buffer swap the back buffer holds nothing defined: the last frame is drawn
@@ -321,5 +323,6 @@ void GraphicalApplication::doScreenshot(std::string file)
 {
     if (file.empty())
         file = "screenshot.png";
-    g_mainDispatcher.addEvent([file] { takeScreenshot(file, SCREENSHOT_WAIT_ROUNDS); });
+    const auto giveUpAt = std::chrono::steady_clock::now() + SCREENSHOT_WAIT;
+    g_mainDispatcher.addEvent([file, giveUpAt] { takeScreenshot(file, giveUpAt); });
 }
