@@ -52,17 +52,24 @@ function(vemrix_library name)
 endfunction()
 
 # One test executable per test folder, from every *_test.cpp in it:
-#   vemrix_tests(<name> DEPS <targets...> [ISOLATED] [PROPERTIES <ctest properties...>] [PCH <headers...>])
+#   vemrix_tests(<name> DEPS <targets...> [ISOLATED] [NO_UNITY] [PROPERTIES <ctest properties...>] [PCH <headers...>])
 # CTest runs the executable once: starting a sanitized test binary costs more than most of its
 # tests. ISOLATED (or VEMRIX_TEST_EACH) gives every test a process of its own instead, for
 # tests that leave process-wide state behind and for runs that select tests by name.
+# Test files are compiled eight to a translation unit: the test frameworks' templates and their
+# debug information are then made once per batch, not once per file. Names in a test file's
+# anonymous namespace must therefore not clash with those of its folder's other files;
+# NO_UNITY compiles a folder file by file.
 function(vemrix_tests name)
-  cmake_parse_arguments(ARG "ISOLATED" "" "DEPS;PROPERTIES;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "ISOLATED;NO_UNITY" "" "DEPS;PROPERTIES;PCH" ${ARGN})
   vemrix_folder_sources(sources "*_test.cpp")
   if(NOT sources)
     return()
   endif()
   add_executable(test_${name} ${sources})
+  if(NOT ARG_NO_UNITY)
+    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(test_${name} PRIVATE VEMRIX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")

@@ -12,7 +12,6 @@
 
 namespace {
 
-using sprite_files::Rgba;
 using sprite_files::SheetFile;
 using sprite_files::sheetPattern;
 using ::testing::ElementsAre;
@@ -101,7 +100,7 @@ TEST_F(SpriteSheetTest, ConvertsColoursAndMarksTransparency)
     // Sprite 0 (32 x 32 at the top left): magenta at (0, 0) becomes clear, red 254 keeps its
     // colour and alpha; sprite 1 holds 4 clear pixels, sprite 2 five.
     SheetFile file;
-    file.pixel = [](int x, int y) -> Rgba {
+    file.pixel = [](int x, int y) -> sprite_files::Rgba {
         if (x == 0 && y == 0)
             return { 255, 0, 255, 255 };
         if (x == 1 && y == 0)
@@ -114,14 +113,14 @@ TEST_F(SpriteSheetTest, ConvertsColoursAndMarksTransparency)
 
     const ImagePtr first = fetchSheetSprite(1);
     ASSERT_TRUE(first);
-    EXPECT_EQ(pixelAt(*first, 0, 0), (Rgba{ 0, 0, 0, 0 }));
-    EXPECT_EQ(pixelAt(*first, 1, 0), (Rgba{ 254, 0, 255, 77 }));
+    EXPECT_EQ(pixelAt(*first, 0, 0), (sprite_files::Rgba{ 0, 0, 0, 0 }));
+    EXPECT_EQ(pixelAt(*first, 1, 0), (sprite_files::Rgba{ 254, 0, 255, 77 }));
     EXPECT_EQ(pixelAt(*first, 5, 31), sheetPattern(5, 31));
     EXPECT_FALSE(first->hasTransparentPixel());
 
     const ImagePtr four = fetchSheetSprite(2);
     ASSERT_TRUE(four);
-    EXPECT_EQ(pixelAt(*four, 0, 31), (Rgba{ 9, 9, 9, 0 }));
+    EXPECT_EQ(pixelAt(*four, 0, 31), (sprite_files::Rgba{ 9, 9, 9, 0 }));
     EXPECT_FALSE(four->hasTransparentPixel());
     const ImagePtr five = fetchSheetSprite(3);
     ASSERT_TRUE(five);
@@ -298,7 +297,7 @@ TEST_F(SpriteSheetTest, ConcurrentFetchesGiveRightImages)
                     continue;
                 const int offset = (id - 1) % 144;
                 const uint8_t* p = image->getPixelData();
-                const Rgba expected = sheetPattern(offset % 12 * 32, offset / 12 * 32);
+                const sprite_files::Rgba expected = sheetPattern(offset % 12 * 32, offset / 12 * 32);
                 if (!std::equal(expected.begin(), expected.end(), p))
                     ++wrong;
             }
@@ -325,7 +324,7 @@ TEST_F(SpriteSheetTest, FetchesSurviveCatalogueReloads)
                 bool busy = false;
                 const int id = 1 + (round + t) % 144;
                 const ImagePtr image = g_spriteAppearances.fetchSpriteImage(id, busy);
-                const Rgba expected = sheetPattern((id - 1) % 12 * 32, (id - 1) / 12 * 32);
+                const sprite_files::Rgba expected = sheetPattern((id - 1) % 12 * 32, (id - 1) / 12 * 32);
                 if (image && !std::equal(expected.begin(), expected.end(), image->getPixelData()))
                     ++wrong;
             }

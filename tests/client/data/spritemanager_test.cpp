@@ -15,7 +15,6 @@
 namespace {
 
 using sprite_files::CwmFile;
-using sprite_files::Rgba;
 using sprite_files::SprFile;
 using sprite_files::SprRun;
 using sprite_files::sprRuns;
@@ -25,20 +24,20 @@ using ::testing::IsEmpty;
 
 using SpriteManagerTest = SpriteDataTest;
 
-constexpr Rgba RED{ 255, 0, 0, 255 };
-constexpr Rgba GREEN{ 0, 255, 0, 255 };
-constexpr Rgba BLUE{ 0, 0, 255, 255 };
+constexpr sprite_files::Rgba RED_RGBA{ 255, 0, 0, 255 };
+constexpr sprite_files::Rgba GREEN_RGBA{ 0, 255, 0, 255 };
+constexpr sprite_files::Rgba BLUE_RGBA{ 0, 0, 255, 255 };
 
-std::vector<Rgba> repeat(const Rgba& colour, size_t count) { return std::vector<Rgba>(count, colour); }
+std::vector<sprite_files::Rgba> repeat(const sprite_files::Rgba& colour, size_t count) { return std::vector<sprite_files::Rgba>(count, colour); }
 
 // Sprite 1: a red pixel at (2, 0) and a green one at (0, 1); sprite 2 has no data; sprite 3 blue at (0, 0).
 SprFile smallFile()
 {
     SprFile file;
     file.sprites = {
-        sprRuns({ { 2, { RED } }, { 29, { GREEN } } }, false),
+        sprRuns({ { 2, { RED_RGBA } }, { 29, { GREEN_RGBA } } }, false),
         std::nullopt,
-        sprRuns({ { 0, { BLUE } } }, false),
+        sprRuns({ { 0, { BLUE_RGBA } } }, false),
     };
     return file;
 }
@@ -68,11 +67,11 @@ TEST_F(SpriteManagerTest, LoadsTheHeaderWithA16Or32BitCount)
         // The address table is found right after the count.
         const ImagePtr image = fetch(1);
         ASSERT_TRUE(image);
-        EXPECT_EQ(pixelAt(*image, 2, 0), RED);
-        EXPECT_EQ(pixelAt(*image, 0, 1), GREEN);
+        EXPECT_EQ(pixelAt(*image, 2, 0), RED_RGBA);
+        EXPECT_EQ(pixelAt(*image, 0, 1), GREEN_RGBA);
         const ImagePtr third = fetch(3);
         ASSERT_TRUE(third);
-        EXPECT_EQ(pixelAt(*third, 0, 0), BLUE);
+        EXPECT_EQ(pixelAt(*third, 0, 0), BLUE_RGBA);
     }
     EXPECT_THAT(errors(), IsEmpty());
 }
@@ -119,22 +118,22 @@ struct DecodeCase
     int spriteSize;
     bool alpha;
     std::vector<SprRun> runs;
-    std::vector<std::tuple<int, int, Rgba>> pixels; // expected (x, y, colour)
+    std::vector<std::tuple<int, int, sprite_files::Rgba>> pixels; // expected (x, y, colour)
     bool transparent;
 };
 
 TEST_F(SpriteManagerTest, DecodesRuns)
 {
-    constexpr Rgba CLEAR{ 0, 0, 0, 0 };
-    const Rgba translucent{ 10, 20, 30, 200 };
+    constexpr sprite_files::Rgba CLEAR{ 0, 0, 0, 0 };
+    const sprite_files::Rgba translucent{ 10, 20, 30, 200 };
     const std::vector<DecodeCase> cases = {
-        { "rows fill from the top left", 32, false, { { 31, { RED, GREEN } }, { 1, { BLUE } } }, { { 31, 0, RED }, { 0, 1, GREEN }, { 1, 1, CLEAR }, { 2, 1, BLUE } }, true },
-        { "a transparent run past the end clears the rest and ends decoding", 32, false, { { 1, { RED } }, { 2000, {} }, { 0, { GREEN } } }, { { 1, 0, RED }, { 2, 0, CLEAR }, { 31, 31, CLEAR } }, true },
-        { "a run of more than 4096 pixels copies 4096 and goes on after them", 128, false, { { 0, repeat(RED, 4096), 5000 }, { 10, { GREEN } } }, { { 127, 31, RED }, { 0, 32, CLEAR }, { 9, 32, CLEAR }, { 10, 32, GREEN } }, true },
+        { "rows fill from the top left", 32, false, { { 31, { RED_RGBA, GREEN_RGBA } }, { 1, { BLUE_RGBA } } }, { { 31, 0, RED_RGBA }, { 0, 1, GREEN_RGBA }, { 1, 1, CLEAR }, { 2, 1, BLUE_RGBA } }, true },
+        { "a transparent run past the end clears the rest and ends decoding", 32, false, { { 1, { RED_RGBA } }, { 2000, {} }, { 0, { GREEN_RGBA } } }, { { 1, 0, RED_RGBA }, { 2, 0, CLEAR }, { 31, 31, CLEAR } }, true },
+        { "a run of more than 4096 pixels copies 4096 and goes on after them", 128, false, { { 0, repeat(RED_RGBA, 4096), 5000 }, { 10, { GREEN_RGBA } } }, { { 127, 31, RED_RGBA }, { 0, 32, CLEAR }, { 9, 32, CLEAR }, { 10, 32, GREEN_RGBA } }, true },
         { "alpha 200 marks the image without transparent pixels", 32, true, { { 0, repeat(translucent, 1024) } }, { { 0, 0, translucent }, { 31, 31, translucent } }, true },
-        { "four transparent pixels do not mark the image", 32, false, { { 4, repeat(RED, 1020) } }, { { 3, 0, CLEAR }, { 4, 0, RED } }, false },
-        { "five do", 32, false, { { 5, repeat(RED, 1019) } }, { { 4, 0, CLEAR }, { 5, 0, RED } }, true },
-        { "a run whose pixels pass the data size is dropped", 32, false, { { 0, repeat(RED, 1023), 1025 } }, { { 0, 0, CLEAR } }, true },
+        { "four transparent pixels do not mark the image", 32, false, { { 4, repeat(RED_RGBA, 1020) } }, { { 3, 0, CLEAR }, { 4, 0, RED_RGBA } }, false },
+        { "five do", 32, false, { { 5, repeat(RED_RGBA, 1019) } }, { { 4, 0, CLEAR }, { 5, 0, RED_RGBA } }, true },
+        { "a run whose pixels pass the data size is dropped", 32, false, { { 0, repeat(RED_RGBA, 1023), 1025 } }, { { 0, 0, CLEAR } }, true },
     };
     for (const DecodeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -173,7 +172,7 @@ TEST_F(SpriteManagerTest, RecordsShorterThanOneRunAreFullyTransparent)
 TEST_F(SpriteManagerTest, ReadsStayInsideTheFile)
 {
     SprFile file = smallFile();
-    file.sprites.push_back(sprRuns({ { 0, { RED } } }, false));
+    file.sprites.push_back(sprRuns({ { 0, { RED_RGBA } } }, false));
     const uint32_t size = static_cast<uint32_t>(file.bytes().size());
     // Sprite 2 starts at the last byte, sprite 3 far past the end; sprite 4 (the last record, 12
     // bytes) announces 1000 bytes of data; the table entries of ids 1000 and up lie past the end.
@@ -269,7 +268,7 @@ TEST_F(CwmTest, LoadsEntriesByDecimalName)
     const ImagePtr seven = fetch(7);
     ASSERT_TRUE(seven);
     EXPECT_EQ(seven->getSize(), Size(80, 40));
-    EXPECT_EQ(pixelAt(*seven, 0, 0), (Rgba{ 0, 255, 0, 255 }));
+    EXPECT_EQ(pixelAt(*seven, 0, 0), (sprite_files::Rgba{ 0, 255, 0, 255 }));
     const ImagePtr twelve = fetch(12);
     ASSERT_TRUE(twelve);
     EXPECT_EQ(twelve->getSize(), Size(64, 64));
@@ -419,7 +418,7 @@ TEST_F(SpriteManagerTest, ConcurrentFetchesDuringReloads)
     g_app.setLoadingAsyncTexture(true);
     SprFile file;
     for (int i = 0; i < 40; ++i)
-        file.sprites.push_back(sprRuns({ { static_cast<uint16_t>(i), { Rgba{ static_cast<uint8_t>(i), 1, 2, 255 } } } }, false));
+        file.sprites.push_back(sprRuns({ { static_cast<uint16_t>(i), { sprite_files::Rgba{ static_cast<uint8_t>(i), 1, 2, 255 } } } }, false));
     writeFile("many.spr", file.bytes());
     ASSERT_TRUE(g_sprites.loadSpr("/many"));
 

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr uint32_t RED = 0xFF0000FFu, GREEN = 0xFF00FF00u, BLUE = 0xFFFF0000u, YELLOW = 0xFF00FFFFu, GREY = 0xFF808080u;
+constexpr uint32_t YELLOW = 0xFF00FFFFu, GREY = 0xFF808080u;
 
 class ThingTextureBuildTest : public ::testing::Test
 {

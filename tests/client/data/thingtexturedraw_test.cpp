@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t RED = 0xFF0000FFu, GREEN = 0xFF00FF00u, BLUE = 0xFFFF0000u;
-
 // Green wherever the texture has a visible pixel.
 constexpr const char* ALPHA_TO_GREEN = R"(
 varying mediump vec2 v_TexCoord;

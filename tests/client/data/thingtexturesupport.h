@@ -23,6 +23,9 @@
 #include "framework/graphics/images/image.h"
 #include "support/logcapture.h"
 
+// Sprite pixels as the sprite files store them (ABGR in memory order).
+inline constexpr uint32_t RED = 0xFF0000FFu, GREEN = 0xFF00FF00u, BLUE = 0xFFFF0000u;
+
 // Sprites by id for texture builds, without a sprite file. Filled before a build starts and only
 // read while builds run; a fetch can be held at a gate to keep a build pending.
 class MemorySprites

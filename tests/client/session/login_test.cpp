@@ -21,7 +21,7 @@ using sessiontest::ServerMessage;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ByteVector = std::vector<uint8_t>;
 
 // The server end: accepts the client's connection and reads and writes raw bytes, pumping the
 // client's network and dispatcher while it waits. Waits are hang guards only.
@@ -57,9 +57,9 @@ public:
     }
 
     // Exactly `count` bytes; empty when they did not come.
-    Bytes read(size_t count)
+    ByteVector read(size_t count)
     {
-        Bytes data;
+        ByteVector data;
         while (data.size() < count) {
             if (!waitFor(m_client))
                 return {};
@@ -72,9 +72,9 @@ public:
         return data;
     }
     // One frame without block framing: the size field, then what it counts.
-    Bytes readFrame()
+    ByteVector readFrame()
     {
-        const Bytes size = read(2);
+        const ByteVector size = read(2);
         if (size.size() != 2)
             return {};
         return read(size_t(size[0] | size[1] << 8));
@@ -88,7 +88,7 @@ public:
         return ::recv(m_client, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
     }
 
-    void send(const Bytes& data) { ::send(m_client, data.data(), data.size(), MSG_NOSIGNAL); }
+    void send(const ByteVector& data) { ::send(m_client, data.data(), data.size(), MSG_NOSIGNAL); }
     // The server's end of the connection goes away: the client reads the end of the stream.
     void close()
     {
@@ -121,14 +121,14 @@ private:
     uint16_t m_port{ 0 };
 };
 
-Bytes toBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-std::string toText(const Bytes& data) { return std::string(data.begin(), data.end()); }
+ByteVector toBytes(const std::string& text) { return ByteVector(text.begin(), text.end()); }
+std::string toText(const ByteVector& data) { return std::string(data.begin(), data.end()); }
 
-Bytes rawDeflate(const Bytes& data)
+ByteVector rawDeflate(const ByteVector& data)
 {
     z_stream stream{};
     deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 16);
+    ByteVector out(deflateBound(&stream, static_cast<uLong>(data.size())) + 16);
     stream.next_in = const_cast<Bytef*>(data.data());
     stream.avail_in = static_cast<uInt>(data.size());
     stream.next_out = out.data();
@@ -174,11 +174,11 @@ protected:
     }
 
     // The RSA block decrypted with the test key.
-    static Bytes decryptBlock(const Bytes& block) { return s_key->oracleDecrypt(block); }
+    static ByteVector decryptBlock(const ByteVector& block) { return s_key->oracleDecrypt(block); }
 
     // Checks the plain text of the RSA block: zero, the XTEA key, zero, the credentials, the
     // challenge, zero padding to the key's size.
-    static void expectRsaPlaintext(const Bytes& plain, const std::string& account, const std::string& password, uint32_t timestamp, uint8_t random)
+    static void expectRsaPlaintext(const ByteVector& plain, const std::string& account, const std::string& password, uint32_t timestamp, uint8_t random)
     {
         ASSERT_EQ(plain.size(), 128u);
         MessageReader block(toText(plain));
@@ -208,11 +208,11 @@ TEST_F(LoginTest, Login1098WaitsForTheChallengeAndSendsAChecksummedPacket)
     // The challenge comes first; nothing is sent before it.
     EXPECT_TRUE(peer.quiet());
 
-    const Bytes challenge = toBytes(ServerMessage().u8(0x1F).u32(0x01020304).u8(0x77));
+    const ByteVector challenge = toBytes(ServerMessage().u8(0x1F).u32(0x01020304).u8(0x77));
     peer.send(peerframing::buildFrame(challenge, { .field = peerframing::Field::Checksum }));
-    const Bytes frame = peer.readFrame();
+    const ByteVector frame = peer.readFrame();
     ASSERT_GE(frame.size(), 4u);
-    const Bytes body(frame.begin() + 4, frame.end());
+    const ByteVector body(frame.begin() + 4, frame.end());
     EXPECT_EQ(peerframing::wordAt(frame, 0), peerframing::adler(body));
 
     MessageReader packet(toText(body));
@@ -223,7 +223,7 @@ TEST_F(LoginTest, Login1098WaitsForTheChallengeAndSendsAChecksummedPacket)
     EXPECT_EQ(packet.u16(), g_things.getContentRevision());
     EXPECT_EQ(packet.u8(), 0);
     ASSERT_EQ(packet.left(), 128u);
-    const Bytes block(body.end() - 128, body.end());
+    const ByteVector block(body.end() - 128, body.end());
     expectRsaPlaintext(decryptBlock(block), "acc", "pw", 0x01020304, 0x77);
     EXPECT_TRUE(g_game.isLogging());
 }
@@ -239,12 +239,12 @@ TEST_F(LoginTest, Login1310SendsTheWorldNameThenSequencedMessagesAndReadsCompres
     EXPECT_EQ(toText(peer.read(7)), "Antica\n");
     EXPECT_TRUE(peer.quiet());
 
-    const Bytes challenge = toBytes(ServerMessage().u8(0x1F).u32(99).u8(5));
+    const ByteVector challenge = toBytes(ServerMessage().u8(0x1F).u32(99).u8(5));
     peer.send(peerframing::buildFrame(rawDeflate(challenge), { .field = peerframing::Field::Sequence, .sequence = 0, .compressed = true }));
-    const Bytes frame = peer.readFrame();
+    const ByteVector frame = peer.readFrame();
     ASSERT_GE(frame.size(), 4u);
     EXPECT_EQ(peerframing::wordAt(frame, 0), 0u); // the first sequence number
-    MessageReader packet(toText(Bytes(frame.begin() + 4, frame.end())));
+    MessageReader packet(toText(ByteVector(frame.begin() + 4, frame.end())));
     EXPECT_EQ(packet.u8(), 0x0A);
     EXPECT_EQ(packet.u16(), 10);
     EXPECT_EQ(packet.u16(), 1310);
@@ -252,8 +252,8 @@ TEST_F(LoginTest, Login1310SendsTheWorldNameThenSequencedMessagesAndReadsCompres
     EXPECT_EQ(packet.string(), "1310");
     EXPECT_EQ(packet.u8(), 0);
     ASSERT_EQ(packet.left(), 128u);
-    const Bytes block(frame.end() - 128, frame.end());
-    const Bytes plain = decryptBlock(block);
+    const ByteVector block(frame.end() - 128, frame.end());
+    const ByteVector plain = decryptBlock(block);
     expectRsaPlaintext(plain, "acc", "pw", 99, 5);
 
     // From now on both directions are XTEA-encrypted with the key of the block.
@@ -272,10 +272,10 @@ TEST_F(LoginTest, Login1310SendsTheWorldNameThenSequencedMessagesAndReadsCompres
 
     g_game.cancelLogin();
     // The logout leaves sequenced and encrypted: sequence number 1.
-    const Bytes logout = peer.readFrame();
+    const ByteVector logout = peer.readFrame();
     ASSERT_EQ(logout.size(), 4u + 8u);
     EXPECT_EQ(peerframing::wordAt(logout, 0), 1u);
-    Bytes sealed(logout.begin() + 4, logout.end());
+    ByteVector sealed(logout.begin() + 4, logout.end());
     peerframing::xteaDecrypt(sealed, key);
     EXPECT_EQ(sealed[0] | sealed[1] << 8, 1);
     EXPECT_EQ(sealed[2], 0x14);
@@ -355,7 +355,7 @@ TEST_F(LoginTest, RecordingKeepsNoCredentials)
     const std::string password = "hunter2-secret";
     login(peer, "acc", password, "login.rec");
     EXPECT_EQ(toText(peer.read(7)), "Antica\n");
-    const Bytes frame = peer.readFrame();
+    const ByteVector frame = peer.readFrame();
     EXPECT_NE(toText(frame).find(password), std::string::npos); // it did go out
     g_game.getProtocolGame()->sendPing();
     for (int i = 0; i < 5; ++i)

@@ -12,9 +12,9 @@
 
 namespace {
 
-using ::testing::ElementsAre;
+using nettest::bytes;
 
-std::string bytes(std::initializer_list<uint8_t> list) { return std::string(list.begin(), list.end()); }
+using ::testing::ElementsAre;
 
 InputMessage messageWith(const std::string& content)
 {

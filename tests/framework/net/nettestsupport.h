@@ -20,6 +20,8 @@
 
 namespace nettest {
 
+inline std::string bytes(std::initializer_list<uint8_t> list) { return std::string(list.begin(), list.end()); }
+
 // One pass of the logic loop as far as networking sees it.
 inline void pass()
 {

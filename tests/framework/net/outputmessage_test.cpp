@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string bytes(std::initializer_list<uint8_t> list) { return std::string(list.begin(), list.end()); }
+using nettest::bytes;
 
 std::string errorOf(const std::function<void()>& action)
 {

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t RED = 0xFF0000FFu, BLUE = 0xFFFF0000u;
 constexpr int Y_PATTERNS = 3;
 const Point DEST(100, 80);
 
