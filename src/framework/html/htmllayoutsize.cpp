@@ -108,7 +108,11 @@ void HtmlLayout::refreshSize(UIWidget& x)
                     x.scheduleParentHtmlUpdate();
             }
         }
+        const int heightBefore = x.getHeight();
         x.updateText();
+        // Rewrapped text changes the height of the blocks sized by their content.
+        if (x.getHeight() != heightBefore)
+            x.scheduleParentHtmlUpdate();
         return;
     }
 

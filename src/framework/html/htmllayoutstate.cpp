@@ -153,7 +153,8 @@ void HtmlLayout::sizeChanged(UIWidget& widget)
     for (const auto& child : widget.m_children) {
         if (!child->m_htmlNode || child->isDestroyed())
             continue;
-        bool follows = false;
+        // Text takes its parent's width and wraps again in it.
+        bool follows = child->m_htmlNode->type == HtmlNodeType::Text;
         CssLength& w = child->m_cssWidth;
         if ((w.unit == CssLength::Auto && isBlockLevelDisplay(child->m_displayType)) || (w.unit == CssLength::Percent && child->m_displayType != DisplayType::Inline)) {
             w.needsComputing = true;
