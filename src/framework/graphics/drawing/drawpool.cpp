@@ -427,8 +427,9 @@ void DrawPool::release()
     unlock();
 }
 
-void DrawPool::beginFrame()
+void DrawPool::beginFrame(uint64_t round)
 {
+    m_recordRound = round;
     m_stateObjects.clear();
     m_status.startFrame();
     m_stateIndex = 0;
@@ -474,6 +475,8 @@ void DrawPool::publishFrame()
     lock();
     m_nextList.swap(m_flushedObjects);
     m_nextCoords.swap(m_recordCoords);
+    m_readyRound = m_recordRound;
+    m_finishedRound = m_recordRound;
     m_frameReady.store(true, std::memory_order_release);
     unlock();
     // A frame the main thread has replayed or never took: its stores keep their room for
@@ -490,6 +493,22 @@ void DrawPool::discardFrame()
     m_flushedObjects.clear();
     m_stateObjects.clear();
     m_recordCoords->clear();
+    // Unchanged: the frame waiting for the main thread, or else the picture shown, is this one.
+    lock();
+    if (m_frameReady.load(std::memory_order_relaxed))
+        m_readyRound = m_recordRound;
+    else
+        m_shownRound = m_recordRound;
+    m_finishedRound = m_recordRound;
+    unlock();
+}
+
+DrawPool::Rounds DrawPool::getRounds() const
+{
+    lock();
+    const Rounds rounds{ m_finishedRound, m_shownRound };
+    unlock();
+    return rounds;
 }
 
 bool DrawPool::takeFrame()
@@ -499,6 +518,7 @@ bool DrawPool::takeFrame()
     lock();
     m_nextList.swap(m_renderList);
     m_nextCoords.swap(m_renderCoords);
+    m_shownRound = m_readyRound;
     m_frameReady.store(false, std::memory_order_release);
     unlock();
     return true;

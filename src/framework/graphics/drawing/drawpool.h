@@ -95,8 +95,9 @@ public:
     // Shut-down: drops every frame and its vertex stores.
     void release();
 
-    // The frame hand-over, driven by DrawPoolManager.
-    void beginFrame();
+    // The frame hand-over, driven by DrawPoolManager. `round` is the recording round the frame
+    // belongs to (see DrawPoolManager::beginRound).
+    void beginFrame(uint64_t round = 0);
     void publishFrame();
     void discardFrame();
     // Recording thread: moves the draw-order lists recorded so far ahead of everything that
@@ -126,6 +127,16 @@ public:
     uint16_t getShaderRefreshDelay() const { return m_shaderRefreshDelay; }
     uint8_t getStateIndex() const { return m_stateIndex; }
     int8_t getBoundFrameBufferIndex() const { return m_bindedFramebuffers; }
+
+    // Rounds of the last finished recording (published or discarded as unchanged) and of the
+    // picture the main thread shows: a discarded frame stands for the picture it left in place.
+    struct Rounds
+    {
+        uint64_t finished{ 0 };
+        uint64_t shown{ 0 };
+    };
+    // Any thread.
+    Rounds getRounds() const;
 
     // Main thread: the framebuffer holds a drawn frame; false until the first one and after a
     // resize, which clears it.
@@ -158,8 +169,8 @@ private:
     void appendObjects(std::vector<DrawObject>& target);
     // Starts a draw object of the current order with the drawing's state.
     DrawObject& startObject(const PoolState& state, const Color& color, const TexturePtr& texture, const AtlasRegion* region);
-    void lock() { m_lock.lock(); }
-    void unlock() { m_lock.unlock(); }
+    void lock() const { m_lock.lock(); }
+    void unlock() const { m_lock.unlock(); }
 
     std::atomic<bool> m_enabled{ true };
     bool m_hasPicture{ false };
@@ -209,5 +220,11 @@ private:
     TextureAtlasPtr m_atlas;
 
     std::atomic<bool> m_frameReady{ false };
-    SpinLock m_lock;
+    // The round of the frame being recorded (recording thread); under the lock, those of the
+    // last finished recording, of the frame waiting in m_nextList and of what the main thread shows.
+    uint64_t m_recordRound{ 0 };
+    uint64_t m_finishedRound{ 0 };
+    uint64_t m_readyRound{ 0 };
+    uint64_t m_shownRound{ 0 };
+    mutable SpinLock m_lock;
 };

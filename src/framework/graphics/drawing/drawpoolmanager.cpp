@@ -1,5 +1,7 @@
 #include "framework/graphics/drawing/drawpoolmanager.h"
 
+#include <algorithm>
+
 #include <GL/glew.h>
 
 #include "framework/graphics/drawing/framebuffer.h"
@@ -264,7 +266,7 @@ void DrawPoolManager::preDraw(DrawPoolType type, const std::function<void()>& dr
         return;
 
     t_currentType = type;
-    pool->beginFrame();
+    pool->beginFrame(getRound());
 
     if (drawFunction)
         drawFunction();
@@ -291,6 +293,31 @@ void DrawPoolManager::repaint(DrawPoolType type) const
 {
     if (DrawPool* pool = get(type))
         pool->repaint();
+}
+
+bool DrawPoolManager::showsRoundAfter(uint64_t round) const
+{
+    // Read first: a round that has ended has finished every recording it made.
+    const uint64_t ended = m_endedRound.load(std::memory_order_acquire);
+    uint64_t target = round + 1;
+    const DrawPool* ui = get(DrawPoolType::FOREGROUND);
+    if (ui && ui->isEnabled()) {
+        const uint64_t shown = ui->getRounds().shown;
+        if (shown <= round || !ui->hasPicture())
+            return false;
+        target = shown;
+    }
+    if (ended < target)
+        return false;
+    for (const auto& pool : m_pools) {
+        if (!pool || pool.get() == ui || !pool->isEnabled())
+            continue;
+        // A pool recorded again after the target round may show either recording.
+        const DrawPool::Rounds rounds = pool->getRounds();
+        if (rounds.shown < std::min(rounds.finished, target))
+            return false;
+    }
+    return true;
 }
 
 void DrawPoolManager::removeTextureFromAtlas(uint32_t textureId, bool smooth) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,6 +83,18 @@ public:
     }
     // Any thread.
     void repaint(DrawPoolType type) const;
+
+    // Recording rounds, begun and ended by the thread that drives the recording (the logic
+    // thread): each pass over the pools is one round, and every frame recorded in it carries its
+    // number. That tells the main thread whether what it shows was recorded after a moment.
+    void beginRound() { m_round.fetch_add(1, std::memory_order_acq_rel); }
+    void endRound() { m_endedRound.store(m_round.load(std::memory_order_acquire), std::memory_order_release); }
+    // Any thread: the last round begun.
+    uint64_t getRound() const { return m_round.load(std::memory_order_acquire); }
+    // Main thread: true once what every enabled pool shows is as new as a whole round begun
+    // after `round`: the UI pool has drawn a frame of such a round, that round has ended, and
+    // each other pool shows its last recording up to that round.
+    bool showsRoundAfter(uint64_t round) const;
     // Main thread.
     void removeTextureFromAtlas(uint32_t textureId, bool smooth) const;
     std::string getStats() const;
@@ -111,6 +124,8 @@ private:
     FrameBufferPtr m_screenFramebuffer;
     PainterShaderProgramPtr m_screenShader;
     Matrix3 m_transformMatrix;
+    std::atomic<uint64_t> m_round{ 0 };
+    std::atomic<uint64_t> m_endedRound{ 0 };
 };
 
 extern DrawPoolManager g_drawPool;

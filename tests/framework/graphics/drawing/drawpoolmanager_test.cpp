@@ -392,3 +392,76 @@ TEST_F(DrawPoolManagerTest, AtlasTexturesAreCopiedAtReplayAndThenShareOneDrawCal
     const std::string stats = g_drawPool.getStats();
     EXPECT_EQ(stats.rfind("map=disabled | fg=size=256x256 cached=2", 0), 0u) << stats;
 }
+
+// A screenshot asked for after round `request` waits for showsRoundAfter(request): the main thread
+// must show a UI frame of a later round, that round must have ended, and the other pools must
+// show what they recorded in it.
+TEST_F(DrawPoolManagerTest, WhatIsShownCountsAsNewOnlyOnceAWholeLaterRoundIsDrawn)
+{
+    DrawPool* ui = g_drawPool.get(DrawPoolType::FOREGROUND);
+    g_drawPool.beginRound();
+    recordUi([] { g_drawPool.addFilledRect(Rect(5, 5, 20, 20), Color::red); });
+    g_drawPool.endRound();
+    g_drawPool.draw();
+    ASSERT_TRUE(ui->hasPicture());
+
+    const uint64_t request = g_drawPool.getRound();
+    EXPECT_FALSE(g_drawPool.showsRoundAfter(request)) << "a picture, but recorded before the request";
+
+    g_drawPool.beginRound();
+    recordUi([] { g_drawPool.addFilledRect(Rect(5, 5, 20, 20), Color::green); });
+    EXPECT_FALSE(g_drawPool.showsRoundAfter(request)) << "the new UI frame is not drawn yet";
+    g_drawPool.draw();
+    EXPECT_FALSE(g_drawPool.showsRoundAfter(request)) << "its round is still recording other pools";
+    recordLight([] { g_drawPool.addFilledRect(Rect(40, 40, 10, 10), Color::blue); });
+    g_drawPool.endRound();
+    EXPECT_FALSE(g_drawPool.showsRoundAfter(request)) << "the light frame of that round is not drawn yet";
+    g_drawPool.draw();
+    EXPECT_TRUE(g_drawPool.showsRoundAfter(request));
+    EXPECT_FALSE(g_drawPool.showsRoundAfter(g_drawPool.getRound()));
+
+    const Picture picture = screen();
+    EXPECT_TRUE(picture.at(10, 10).near(Rgba::of(Color::green), 1, false)) << picture.at(10, 10);
+    EXPECT_TRUE(picture.at(45, 45).near(Rgba::of(Color::blue), 1, false)) << picture.at(45, 45);
+
+    // A pool recorded again in a round after that one may show either frame.
+    g_drawPool.beginRound();
+    recordLight([] { g_drawPool.addFilledRect(Rect(40, 40, 10, 10), Color::white); });
+    g_drawPool.endRound();
+    EXPECT_TRUE(g_drawPool.showsRoundAfter(request));
+}
+
+// Frames equal to the last are dropped while the UI pool's refresh delay runs: a dropped frame
+// of a later round stands for the picture it left in place, so the shot does not wait for a
+// change that never comes.
+TEST_F(DrawPoolManagerTest, AnUnchangedFrameOfALaterRoundCountsAsThePictureItLeftInPlace)
+{
+    DrawPool* ui = g_drawPool.get(DrawPoolType::FOREGROUND);
+    const auto red = [] { g_drawPool.addFilledRect(Rect(5, 5, 20, 20), Color::red); };
+    g_drawPool.beginRound();
+    recordUi(red);
+    g_drawPool.endRound();
+    g_drawPool.draw();
+
+    // The picture shown already.
+    uint64_t request = g_drawPool.getRound();
+    g_drawPool.beginRound();
+    recordUi(red);
+    ASSERT_FALSE(ui->isFrameReady()) << "an equal frame within the delay is dropped";
+    g_drawPool.endRound();
+    EXPECT_TRUE(g_drawPool.showsRoundAfter(request));
+
+    // The frame still waiting for the main thread.
+    const auto green = [] { g_drawPool.addFilledRect(Rect(5, 5, 20, 20), Color::green); };
+    g_drawPool.beginRound();
+    recordUi(green);
+    g_drawPool.endRound();
+    request = g_drawPool.getRound();
+    g_drawPool.beginRound();
+    recordUi(green);
+    g_drawPool.endRound();
+    EXPECT_FALSE(g_drawPool.showsRoundAfter(request));
+    g_drawPool.draw();
+    EXPECT_TRUE(g_drawPool.showsRoundAfter(request));
+    EXPECT_TRUE(screen().at(10, 10).near(Rgba::of(Color::green), 1, false));
+}
