@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,40 @@
 
 namespace testlog {
 
+// Starts g_dispatcher once per test program, as the application does: from then on the logger
+// hands its notifications to it.
+inline void startDispatcherOnce()
+{
+    static const bool started = (g_dispatcher.init(1), true);
+    (void)started;
+}
+
+// Installs a log callback. Notifications an earlier test left queued in the dispatcher are
+// delivered to the callback before it first, or they would reach this one.
+inline void setOnLogFresh(Logger::OnLogCallback onLog)
+{
+    g_dispatcher.poll();
+    g_logger.setOnLog(std::move(onLog));
+}
+
+// While it lives, the logger calls its callback on the thread that logs, for tests that block
+// inside the callback; afterwards the dispatcher carries the notifications again.
+class DirectLogNotifications
+{
+public:
+    DirectLogNotifications()
+    {
+        startDispatcherOnce();
+        Logger::setEventPoster(nullptr);
+    }
+    ~DirectLogNotifications()
+    {
+        Logger::setEventPoster([](std::function<void()> call) { g_dispatcher.addEvent(std::move(call)); });
+    }
+    DirectLogNotifications(const DirectLogNotifications&) = delete;
+    DirectLogNotifications& operator=(const DirectLogNotifications&) = delete;
+};
+
 // Collects the lines logged at `least` or above (warnings and errors by default) while it lives.
 // Once g_dispatcher is initialised the logger hands its notifications to that dispatcher, so
 // every look polls it first.
@@ -18,7 +53,7 @@ class LogCapture
 public:
     explicit LogCapture(Fw::LogLevel least = Fw::LogWarning)
     {
-        g_logger.setOnLog([this, least](Fw::LogLevel level, std::string_view text, int64_t) {
+        setOnLogFresh([this, least](Fw::LogLevel level, std::string_view text, int64_t) {
             if (level >= least)
                 m_lines.emplace_back(text);
         });

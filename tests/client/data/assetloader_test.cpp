@@ -108,6 +108,7 @@ TEST_F(AssetLoaderTest, MissingHashFileGivesTheStandInHashAndAWarning)
     writeAssets("/assets/", itemsAndOutfit());
     ASSERT_TRUE(g_things.loadAppearances("/assets/"));
     EXPECT_EQ(g_things.getAppearancesHash(), "appearancesHash");
+    g_dispatcher.poll();
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_THAT(warnings[0], ::testing::StartsWith("Cannot load asset hash identifier from assets.json.sha256: "));
 }

@@ -18,6 +18,7 @@
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "framework/resources/resourcemanager.h"
+#include "support/logcapture.h"
 
 // A fresh folder searched by the virtual file system, a Lua state (loadDat fires a Lua event),
 // a session with no features and every error logged kept.
@@ -44,7 +45,7 @@ protected:
         g_game.setClientVersion(1098);
         g_things = ThingTypeManager();
         g_things.init();
-        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
+        testlog::setOnLogFresh([this](Fw::LogLevel level, std::string_view text, int64_t) {
             if (level >= Fw::LogWarning)
                 m_warnings.emplace_back(text);
             if (level >= Fw::LogError)

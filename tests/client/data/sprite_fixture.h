@@ -20,6 +20,7 @@
 #include "framework/core/logger.h"
 #include "framework/graphics/images/image.h"
 #include "framework/resources/resourcemanager.h"
+#include "support/logcapture.h"
 
 // Reaches the setup values that the setup file would otherwise set.
 class GameConfigTestAccess
@@ -41,7 +42,7 @@ protected:
         m_root = pattern;
         ASSERT_TRUE(g_resources.addSearchPath(m_root.string()));
         ASSERT_TRUE(g_resources.setWriteDir(m_root.string()));
-        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
+        testlog::setOnLogFresh([this](Fw::LogLevel level, std::string_view text, int64_t) {
             if (level < Fw::LogError)
                 return;
             const std::lock_guard lock(m_errorsMutex);
@@ -98,14 +99,17 @@ protected:
         return readFile("encoded.png");
     }
 
+    // Once a dispatcher runs, the logger hands its notifications to it: poll before reading.
     std::vector<std::string> errors()
     {
+        g_dispatcher.poll();
         const std::lock_guard lock(m_errorsMutex);
         return m_errors;
     }
 
     void clearErrors()
     {
+        g_dispatcher.poll();
         const std::lock_guard lock(m_errorsMutex);
         m_errors.clear();
     }

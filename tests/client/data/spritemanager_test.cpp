@@ -371,6 +371,8 @@ TEST_F(SpriteManagerTest, ASecondThreadOnAHandleInUseIsBusy)
         std::condition_variable changed;
         bool holding = false;
         bool released = false;
+        // The callback holds the logging worker: it must run on that thread.
+        const testlog::DirectLogNotifications direct;
         g_logger.setOnLog([&](Fw::LogLevel, std::string_view, int64_t) {
             std::unique_lock lock(mutex);
             holding = true;

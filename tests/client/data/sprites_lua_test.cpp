@@ -8,6 +8,7 @@
 #include "sprite_file_writers.h"
 #include "sprite_fixture.h"
 #include "sprite_sheet_writer.h"
+#include "support/logcapture.h"
 #include "support/luarun.h"
 
 namespace {
@@ -19,8 +20,7 @@ protected:
     void SetUp() override
     {
         SpriteDataTest::SetUp();
-        static const bool dispatcherReady = (g_dispatcher.init(1), true);
-        (void)dispatcherReady;
+        testlog::startDispatcherOnce();
         g_lua.init();
         registerFrameworkLuaApi();
         registerGameLuaApi();

@@ -20,6 +20,7 @@
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/pngcraft.h"
 #include "framework/resources/resourcemanager.h"
+#include "support/logcapture.h"
 
 namespace {
 
@@ -32,8 +33,7 @@ protected:
     {
         // Textures are made off the main thread and uploaded later; only their size is checked here.
         g_graphics.setMaxTextureSize(4096);
-        static const bool dispatcherReady = (g_dispatcher.init(1), true);
-        (void)dispatcherReady;
+        testlog::startDispatcherOnce();
         MemorySprites::get().install();
     }
 

@@ -13,6 +13,7 @@
 #include "framework/core/logger.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
+#include "support/logcapture.h"
 #include "support/luarun.h"
 #include "support/luashow.h"
 
@@ -26,12 +27,11 @@ class GameDataBindings : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static const bool dispatcherReady = (g_dispatcher.init(1), true);
-        (void)dispatcherReady;
+        testlog::startDispatcherOnce();
         g_lua.init();
         registerFrameworkLuaApi();
         registerGameLuaApi();
-        g_logger.setOnLog([this](Fw::LogLevel level, std::string_view text, int64_t) {
+        testlog::setOnLogFresh([this](Fw::LogLevel level, std::string_view text, int64_t) {
             if (level >= Fw::LogWarning)
                 warnings.emplace_back(text);
         });

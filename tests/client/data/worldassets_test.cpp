@@ -15,6 +15,7 @@
 #include "datfixture.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/graphics/images/image.h"
+#include "support/logcapture.h"
 #include "support/luarun.h"
 
 // The test world's two data sets in the sample (tests/gameworld/datagen.py writes them), loaded by
@@ -38,8 +39,7 @@ protected:
     void SetUp() override
     {
         DatFixture::SetUp();
-        static const bool dispatcherReady = (g_dispatcher.init(1), true);
-        (void)dispatcherReady;
+        testlog::startDispatcherOnce();
         registerFrameworkLuaApi();
         registerGameLuaApi();
         m_sample = std::filesystem::canonical(SAMPLE_DIR).string();
