@@ -445,13 +445,16 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
     const HtmlLine line = onHtml ? measureHtmlLine(widget, *parentWidget, anchorGroup, *this) : HtmlLine{};
     const bool automaticMargins = onHtml && usesAutomaticMargins(*widget, *parentWidget);
 
-    // A copy, since placing a dependency may run handlers that change the anchors; a group has
-    // at most one anchor per edge, so it fits on the stack.
-    std::array<UIAnchorPtr, ANCHOR_EDGES> anchors;
-    const size_t anchorCount = std::min(anchorGroup->getAnchors().size(), anchors.size());
-    std::copy_n(anchorGroup->getAnchors().begin(), anchorCount, anchors.begin());
+    // The anchors as the placement starts, since placing a dependency may run handlers that
+    // change them: the group keeps these alive until the placement ends. A group has at most one
+    // anchor per edge, so they fit on the stack.
+    std::array<UIAnchor*, ANCHOR_EDGES> anchors;
+    const std::vector<UIAnchorPtr>& groupAnchors = std::as_const(*anchorGroup).getAnchors();
+    const size_t anchorCount = std::min(groupAnchors.size(), anchors.size());
+    for (size_t i = 0; i < anchorCount; ++i)
+        anchors[i] = groupAnchors[i].get();
     for (size_t i = 0; i < anchorCount; ++i) {
-        const UIAnchorPtr& anchor = anchors[i];
+        UIAnchor* const anchor = anchors[i];
         if (anchor->getHookedEdge() == Fw::AnchorNone)
             continue;
         const Fw::AnchorEdge anchoredEdge = anchor->getAnchoredEdge();
@@ -467,11 +470,14 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
 
         // Dependencies are placed first, on demand.
         if (hookedWidget != m_parentWidget) {
-            const auto it = m_anchorsGroups.find(hookedWidget);
-            if (it != m_anchorsGroups.end() && !it->second->isUpdated()) {
-                const UIAnchorGroupPtr hookedGroup = it->second;
-                updateWidget(hookedWidget, hookedGroup, first);
+            UIAnchorGroup* hookedGroup = nullptr;
+            if (!anchor->findCachedHookedGroup(hookedWidget.get(), m_anchorsGroups.stamp(), hookedGroup)) {
+                const auto it = m_anchorsGroups.find(hookedWidget);
+                hookedGroup = it != m_anchorsGroups.end() ? it->second.get() : nullptr;
+                anchor->cacheHookedGroup(hookedWidget.get(), m_anchorsGroups.stamp(), hookedGroup);
             }
+            if (hookedGroup && !hookedGroup->isUpdated())
+                updateWidget(hookedWidget, hookedGroup->shared_from_this(), first);
         }
 
         if (!m_parentWidget || m_parentWidget->isDestroyed() || !hookParent || hookParent->isDestroyed() || widget->isDestroyed() || hookedWidget->isDestroyed())

@@ -16,6 +16,8 @@ namespace Fw {
 AnchorEdge translateAnchorEdge(std::string_view name);
 }
 
+class UIAnchorGroup;
+
 // One tie of a widget's edge to an edge of its parent or a sibling.
 class UIAnchor : public std::enable_shared_from_this<UIAnchor>
 {
@@ -37,6 +39,22 @@ public:
 
     virtual UIWidgetPtr getHookedWidget(const UIWidgetPtr& widget, const UIWidgetPtr& parentWidget);
     virtual int getHookedPoint(const UIWidgetPtr& hookedWidget, const UIWidgetPtr& parentWidget);
+
+    // The anchor group of the hooked widget as the layout last found it: valid while the layout's
+    // groups keep the stamp it was found under and the hook names the same widget.
+    bool findCachedHookedGroup(const UIWidget* hookedWidget, uint64_t groupsStamp, UIAnchorGroup*& group) const
+    {
+        if (m_groupWidget != hookedWidget || m_groupStamp != groupsStamp)
+            return false;
+        group = m_group;
+        return true;
+    }
+    void cacheHookedGroup(const UIWidget* hookedWidget, uint64_t groupsStamp, UIAnchorGroup* group)
+    {
+        m_groupWidget = hookedWidget;
+        m_groupStamp = groupsStamp;
+        m_group = group;
+    }
 
 protected:
     enum class HookKind : uint8_t
@@ -66,6 +84,10 @@ protected:
     const UIWidget* m_lookupParent{ nullptr };
     uint64_t m_lookupStamp{ 0 };
     UIWidget* m_lookupResult{ nullptr };
+    // The hooked widget's group (see findCachedHookedGroup); stamps start at 1.
+    const UIWidget* m_groupWidget{ nullptr };
+    uint64_t m_groupStamp{ 0 };
+    UIAnchorGroup* m_group{ nullptr };
 };
 
 using UIAnchorPtr = std::shared_ptr<UIAnchor>;
@@ -74,19 +96,41 @@ using UIAnchorPtr = std::shared_ptr<UIAnchor>;
 class UIAnchorGroup : public std::enable_shared_from_this<UIAnchorGroup>
 {
 public:
-    void addAnchor(const UIAnchorPtr& anchor) { m_anchors.push_back(anchor); }
-    std::vector<UIAnchorPtr>& getAnchors() { return m_anchors; }
+    void addAnchor(const UIAnchorPtr& anchor)
+    {
+        keepWhilePlacing();
+        m_anchors.push_back(anchor);
+    }
+    // Changing the anchors while the widget is placed keeps the ones the placement walks alive
+    // until it ends: the placement walks them without holding each.
+    std::vector<UIAnchorPtr>& getAnchors()
+    {
+        keepWhilePlacing();
+        return m_anchors;
+    }
     const std::vector<UIAnchorPtr>& getAnchors() const { return m_anchors; }
     bool isUpdated() const { return m_updated; }
     void setUpdated(bool updated) { m_updated = updated; }
     // The widget's placement is under way in the current pass (cycle guard).
     bool isPlacing() const { return m_placing; }
-    void setPlacing(bool placing) { m_placing = placing; }
+    void setPlacing(bool placing)
+    {
+        m_placing = placing;
+        if (!placing)
+            m_keptWhilePlacing.clear();
+    }
     // A cycle through the widget is found again on every pass: the count keeps its report bounded.
     RepeatCounter& getCycleReports() { return m_cycleReports; }
 
 private:
+    void keepWhilePlacing()
+    {
+        if (m_placing && m_keptWhilePlacing.empty())
+            m_keptWhilePlacing = m_anchors;
+    }
+
     std::vector<UIAnchorPtr> m_anchors;
+    std::vector<UIAnchorPtr> m_keptWhilePlacing;
     bool m_updated{ true };
     bool m_placing{ false };
     RepeatCounter m_cycleReports;
@@ -107,14 +151,14 @@ public:
     {
         const auto [it, inserted] = m_map.try_emplace(widget);
         if (inserted)
-            ++m_stamp;
+            m_stamp = ++s_stamps;
         return it->second;
     }
     size_t erase(const UIWidgetPtr& widget)
     {
         const size_t erased = m_map.erase(widget);
         if (erased > 0) {
-            ++m_stamp;
+            m_stamp = ++s_stamps;
             if (!m_walking)
                 m_pass.clear();
         }
@@ -125,7 +169,7 @@ public:
     Map::const_iterator end() const { return m_map.end(); }
     bool contains(const UIWidgetPtr& widget) const { return m_map.contains(widget); }
     size_t size() const { return m_map.size(); }
-    // Changes whenever a group comes or goes.
+    // Changes whenever a group comes or goes; no two maps share a stamp.
     uint64_t stamp() const { return m_stamp; }
 
     // The groups in map order as the pass starts; one pass at a time.
@@ -147,9 +191,12 @@ public:
     }
 
 private:
+    // Logic thread only, like the widget tree.
+    static inline uint64_t s_stamps = 0;
+
     Map m_map;
     PassList m_pass;
-    uint64_t m_stamp{ 0 };
+    uint64_t m_stamp{ ++s_stamps };
     uint64_t m_passStamp{ 0 };
     bool m_walking{ false };
 };

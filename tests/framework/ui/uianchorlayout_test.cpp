@@ -44,6 +44,26 @@ public:
     int layoutUpdates{ 0 };
 };
 
+// Runs a test's action whenever its own layout ran (inside the parent's pass that resized it).
+class LayoutHookWidget : public UIWidget
+{
+public:
+    void onLayoutUpdate() override
+    {
+        if (onLayout)
+            onLayout();
+    }
+    std::function<void()> onLayout;
+};
+
+// Places one widget of its parent, as a pass does when it reaches it.
+class OnePlacementLayout : public UIAnchorLayout
+{
+public:
+    using UIAnchorLayout::UIAnchorLayout;
+    bool place(const UIWidgetPtr& widget) { return updateWidget(widget, getAnchorGroup(widget)); }
+};
+
 // A parent at (10, 10) of 100 × 100 with its own anchor layout, built with the widget's own
 // tree and geometry operations.
 class AnchorLayoutTest : public UIFixture
@@ -53,6 +73,7 @@ protected:
     {
         UIFixture::SetUp();
         g_lua.declareClass<CountingWidget, UIWidget>();
+        g_lua.declareClass<LayoutHookWidget, UIWidget>();
         resetParent();
     }
 
@@ -392,6 +413,97 @@ TEST_F(AnchorLayoutTest, APassSeesTheGroupsThatCameOrWentSinceTheLastPass)
     layout->enableUpdates();
     layout->update();
     EXPECT_EQ(second->getRect(), Rect(10, 50, 20, 10));
+}
+
+// The group of a hooked widget is remembered by each anchor: a group that came in place of the
+// one it remembers is the one placed first, whatever order the pass visits the followers in.
+TEST_F(AnchorLayoutTest, AFollowerSeesTheNewGroupOfTheWidgetItHooksTo)
+{
+    const UIWidgetPtr target = child("target");
+    layout->addAnchor(target, Fw::AnchorTop, "parent", Fw::AnchorTop);
+    std::vector<UIWidgetPtr> followers;
+    for (int i = 0; i < 8; ++i) {
+        followers.push_back(child("follower" + std::to_string(i)));
+        layout->addAnchor(followers.back(), Fw::AnchorTop, "target", Fw::AnchorBottom);
+    }
+    layout->update();
+    ASSERT_EQ(target->getY(), 10);
+    ASSERT_EQ(followers.front()->getY(), 19);
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        int targetTop;
+    };
+    const Step steps[] = {
+        { "the target's anchors are made again",
+            [&] {
+                layout->removeAnchors(target);
+                layout->addAnchor(target, Fw::AnchorTop, "parent", Fw::AnchorVerticalCenter);
+            },
+            59 },
+        { "another widget takes the target's id and anchors",
+            [&] {
+                target->setId("old-target");
+                const UIWidgetPtr replacement = child("target");
+                layout->addAnchor(replacement, Fw::AnchorTop, "parent", Fw::AnchorTop);
+                replacement->setMarginTop(30);
+            },
+            40 },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        // One pass, asked for once every change is made.
+        layout->disableUpdates();
+        step.change();
+        layout->enableUpdates();
+        layout->update();
+        for (const UIWidgetPtr& follower : followers)
+            EXPECT_EQ(follower->getY(), step.targetTop + 9) << follower->getId();
+    }
+}
+
+// Handlers run while a widget is placed may change its anchors: the placement goes on with the
+// anchors it started with, and the next pass uses the new ones.
+TEST_F(AnchorLayoutTest, AnchorsChangedWhileTheirWidgetIsPlacedStayValidForThatPlacement)
+{
+    const auto placing = std::make_shared<OnePlacementLayout>(parent);
+    parent->setLayout(placing);
+    layout = placing;
+    const auto dependency = std::make_shared<LayoutHookWidget>();
+    dependency->setId("dependency");
+    parent->addChild(dependency);
+    dependency->setRect(Rect(0, 0, 20, 10));
+    dependency->setLayout(std::make_shared<UIAnchorLayout>(dependency));
+    const UIWidgetPtr follower = child("follower");
+    follower->setMarginLeft(4);
+
+    layout->disableUpdates();
+    layout->addAnchor(dependency, Fw::AnchorTop, "parent", Fw::AnchorTop);
+    layout->addAnchor(follower, Fw::AnchorTop, "dependency", Fw::AnchorBottom);
+    layout->addAnchor(follower, Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+    layout->addAnchor(follower, Fw::AnchorRight, "parent", Fw::AnchorRight);
+    layout->enableUpdates();
+    const UIAnchorGroupPtr group = layout->getAnchorGroup(follower);
+    // Moving the dependency, which the follower's placement does first, runs its own layout.
+    int changes = 0;
+    dependency->onLayout = [&] {
+        if (group->isPlacing()) {
+            ++changes;
+            group->getAnchors().clear();
+            group->addAnchor(std::make_shared<UIAnchor>(Fw::AnchorTop, "parent", Fw::AnchorTop));
+        }
+    };
+    layout->getAnchorGroup(dependency)->setUpdated(false);
+    placing->place(follower);
+    ASSERT_EQ(changes, 1);
+    EXPECT_EQ(dependency->getY(), 10);
+    EXPECT_EQ(follower->getRect(), Rect::fromEdges(14, 19, 109, 28));
+
+    dependency->onLayout = nullptr;
+    layout->update();
+    EXPECT_EQ(follower->getRect(), Rect::fromEdges(14, 10, 109, 19));
 }
 
 TEST_F(AnchorLayoutTest, DestroyedWidgetsAreNotPlaced)
