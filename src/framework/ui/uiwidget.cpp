@@ -58,7 +58,11 @@ UIWidget::UIWidget() :
     g_stats.addWidget(this);
 }
 
-UIWidget::~UIWidget() { g_stats.removeWidget(this); }
+UIWidget::~UIWidget()
+{
+    forgetQueuedGeometryEvents();
+    g_stats.removeWidget(this);
+}
 
 void UIWidget::childIdsChanged() { m_childIdsStamp = ++g_childIdsStamps; }
 
@@ -100,6 +104,8 @@ void UIWidget::destroy()
 
 void UIWidget::internalDestroy()
 {
+    // The parent's list, which held the widget for its queued events, lets go of it below.
+    holdQueuedGeometryEvents();
     setFlag(FlagDestroyed, true);
     setFlag(FlagExplicitlyEnabled | FlagExplicitlyVisible, false);
 

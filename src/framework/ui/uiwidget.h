@@ -779,6 +779,14 @@ protected:
 
     // ---- deferred geometry events (uiwidgetevents.cpp) ----------------------------------------
     void fireGeometryEvents(const Rect& oldRect);
+    // A widget whose geometry events are queued is held by its parent's list, not by the queue:
+    // before it leaves that list (removed, destroyed) the queue takes a reference of its own, so
+    // that the events still run as queued (uiwidgetgeometry.cpp).
+    void holdQueuedGeometryEvents();
+    // The destructor's side: a widget freed without leaving the tree by its functions (only
+    // test fixtures do that) drops its queued events instead of leaving a dangling entry.
+    void forgetQueuedGeometryEvents();
+    bool isHeldByParent() const;
     // The vertical scroll bar of overflow "scroll", placed beside the widget in its parent.
     void createHtmlScrollBar();
     // ---- end deferred geometry events ---
@@ -792,6 +800,8 @@ protected:
     std::string m_creatorSource;
     int16_t m_childIndex{ -1 };
     uint8_t m_eventListeners{ 0 };
+    // The widget's entry in the queue of geometry events while FlagGeometryEventsPending is set.
+    uint32_t m_geometryEventSlot{ 0 };
     Rect m_rect;
     // What drawing reads of every widget in every frame sits together: a frame walks a whole
     // tree of widgets far bigger than the caches.

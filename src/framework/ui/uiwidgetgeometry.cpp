@@ -33,42 +33,69 @@ int32_t clampedEnd(int32_t start, int64_t extent, int32_t minimum, int32_t maxim
 }
 
 // Widgets with geometry events queued, in queue order, with the rectangle before their first
-// change. The queued task holds only the raw pointer, which the callback stores without an
-// allocation; the strong reference waits here until the task takes it. Taken entries are
-// passed over by `head` and the store is emptied once all are taken, so its room is reused.
-struct PendingGeometry
+// change; each queued task knows its entry's slot. A widget held by its parent's list is kept
+// as a plain pointer: the tree functions hand the queue a reference before it leaves the list
+// (holdQueuedGeometryEvents), so the common case costs no reference counting. The store is
+// emptied once every entry is taken, so its room is reused.
+struct QueuedGeometry
 {
-    std::vector<std::pair<UIWidgetPtr, Rect>> entries;
-    size_t head{ 0 };
+    UIWidget* widget;
+    UIWidgetPtr keep;
+    Rect oldRect;
 };
 
+struct PendingGeometry
+{
+    std::vector<QueuedGeometry> entries;
+    size_t taken{ 0 };
+    // The widget whose events run now, and the reference taken if it leaves the tree meanwhile.
+    UIWidget* firing{ nullptr };
+    UIWidgetPtr firingKeep;
+};
+
+// Never destroyed: widgets released at exit still look their entries up.
 PendingGeometry& pendingGeometry()
 {
-    static PendingGeometry pending;
-    return pending;
+    static auto* pending = new PendingGeometry;
+    return *pending;
 }
 
-// Tasks run in the order they were queued, so the widget's entry is normally the first.
-std::pair<UIWidgetPtr, Rect> takePendingGeometry(const UIWidget* widget)
+QueuedGeometry takePendingGeometry(uint32_t slot)
 {
-    auto& [entries, head] = pendingGeometry();
-    std::pair<UIWidgetPtr, Rect> entry;
-    if (head < entries.size() && entries[head].first.get() == widget)
-        entry = std::move(entries[head++]);
-    else {
-        const auto it = std::find_if(entries.begin() + static_cast<std::ptrdiff_t>(head), entries.end(),
-            [widget](const auto& candidate) { return candidate.first.get() == widget; });
-        if (it == entries.end())
-            return {};
-        entry = std::move(*it);
-        entries.erase(it);
-    }
-    if (head == entries.size()) {
-        entries.clear();
-        head = 0;
+    auto& pending = pendingGeometry();
+    QueuedGeometry& queued = pending.entries[slot];
+    QueuedGeometry entry{ std::exchange(queued.widget, nullptr), std::move(queued.keep), queued.oldRect };
+    if (++pending.taken == pending.entries.size()) {
+        pending.entries.clear();
+        pending.taken = 0;
     }
     return entry;
 }
+
+// Marks the widget whose events run, for the time they run; nested runs restore the outer one.
+class FiringGeometry
+{
+public:
+    explicit FiringGeometry(UIWidget* widget) :
+        m_outer(std::exchange(pendingGeometry().firing, widget)),
+        m_outerKeep(std::move(pendingGeometry().firingKeep))
+    {
+        pendingGeometry().firingKeep = nullptr;
+    }
+    ~FiringGeometry()
+    {
+        auto& pending = pendingGeometry();
+        pending.firing = m_outer;
+        // Released after the marks are back: the widget's destructor looks at them.
+        const UIWidgetPtr kept = std::exchange(pending.firingKeep, std::move(m_outerKeep));
+    }
+    FiringGeometry(const FiringGeometry&) = delete;
+    FiringGeometry& operator=(const FiringGeometry&) = delete;
+
+private:
+    UIWidget* m_outer;
+    UIWidgetPtr m_outerKeep;
+};
 
 void logNoAnchorLayout(const std::string& id)
 {
@@ -133,18 +160,53 @@ bool UIWidget::setRect(const Rect& rect)
     // One queued task per batch: it compares against the rectangle before the first change.
     if (hasFlag(FlagGeometryEventsPending))
         return true;
-    if (UIWidgetPtr self = sharedWidget(this)) {
-        setFlag(FlagGeometryEventsPending, true);
-        pendingGeometry().entries.emplace_back(std::move(self), oldRect);
-        g_dispatcher.deferEventEx(EventDispatcher::DEFER_NAME, [widget = this] {
-            const auto [self, oldRect] = takePendingGeometry(widget);
-            if (!self)
-                return;
-            self->setFlag(FlagGeometryEventsPending, false);
-            self->fireGeometryEvents(oldRect);
-        });
+    UIWidgetPtr keep;
+    if (!isHeldByParent()) {
+        keep = sharedWidget(this);
+        if (!keep)
+            return true;
     }
+    auto& entries = pendingGeometry().entries;
+    const auto slot = static_cast<uint32_t>(entries.size());
+    entries.push_back({ this, std::move(keep), oldRect });
+    m_geometryEventSlot = slot;
+    setFlag(FlagGeometryEventsPending, true);
+    g_dispatcher.deferEventEx(EventDispatcher::DEFER_NAME, [slot] {
+        const QueuedGeometry entry = takePendingGeometry(slot);
+        if (!entry.widget)
+            return;
+        const FiringGeometry firing(entry.widget);
+        entry.widget->setFlag(FlagGeometryEventsPending, false);
+        entry.widget->fireGeometryEvents(entry.oldRect);
+    });
     return true;
+}
+
+bool UIWidget::isHeldByParent() const
+{
+    return m_parent && m_childIndex > 0 && static_cast<size_t>(m_childIndex) <= m_parent->m_children.size() && m_parent->m_children[static_cast<size_t>(m_childIndex) - 1].get() == this;
+}
+
+void UIWidget::holdQueuedGeometryEvents()
+{
+    auto& pending = pendingGeometry();
+    if (pending.firing == this && !pending.firingKeep)
+        pending.firingKeep = sharedWidget(this);
+    if (!hasFlag(FlagGeometryEventsPending) || m_geometryEventSlot >= pending.entries.size())
+        return;
+    QueuedGeometry& queued = pending.entries[m_geometryEventSlot];
+    if (queued.widget == this && !queued.keep)
+        queued.keep = sharedWidget(this);
+}
+
+void UIWidget::forgetQueuedGeometryEvents()
+{
+    auto& pending = pendingGeometry();
+    if (!hasFlag(FlagGeometryEventsPending) || m_geometryEventSlot >= pending.entries.size())
+        return;
+    QueuedGeometry& queued = pending.entries[m_geometryEventSlot];
+    if (queued.widget == this)
+        queued.widget = nullptr;
 }
 
 void UIWidget::setWidth(const std::string& cssLength) { setCssSize(true, cssLength); }

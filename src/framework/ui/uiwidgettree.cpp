@@ -182,6 +182,7 @@ void UIWidget::removeChild(const UIWidgetPtr& childArg)
         g_logger.traceError("attempt to remove an unknown child from a UIWidget");
         return;
     }
+    child->holdQueuedGeometryEvents();
 
     const bool wasFocused = m_focusedChild == child;
     if (wasFocused)
