@@ -33,23 +33,27 @@
 namespace {
 
 constexpr int64_t LUA_COLLECTION_INTERVAL = 15 * 60 * 1000;
-// How long a screenshot waits for the UI's first picture after a start or a resize; a guard
-// only, the recording thread normally delivers within a few rounds. Counted in time, not in
-// rounds: an idle main loop runs thousands of rounds while a loaded recording thread is still
-// on its first frame.
+// How long a screenshot waits for a frame recorded after its request; a guard only, the
+// recording thread normally delivers within a few rounds. Counted in time, not in rounds: an idle
+// main loop runs thousands of rounds while a loaded recording thread is still on its first frame.
 constexpr auto SCREENSHOT_WAIT = std::chrono::seconds(30);
 
-// Main thread. A UI pool that has not yet drawn a frame into its framebuffer (just started or
-// resized) would be photographed black: the shot waits for the next round of the main loop.
-void takeScreenshot(const std::string& file, std::chrono::steady_clock::time_point giveUpAt)
+// Main thread. The shot shows the window as of the request: the main thread may still replay
+// frames recorded before it (the page a script just built not yet on them), and a UI pool just
+// started or resized has no picture at all. Until a frame of a later recording round is shown,
+// the shot waits for the next round of the main loop.
+void takeScreenshot(const std::string& file, uint64_t requestRound, std::chrono::steady_clock::time_point giveUpAt)
 {
     const Size size = g_graphics.getViewport();
     if (size.width() < 1 || size.height() < 1)
         return;
-    const DrawPool* ui = g_drawPool.get(DrawPoolType::FOREGROUND);
-    if (ui && ui->isEnabled() && !ui->hasPicture() && std::chrono::steady_clock::now() < giveUpAt) {
-        g_mainDispatcher.addEvent([file, giveUpAt] { takeScreenshot(file, giveUpAt); });
-        return;
+    if (!g_drawPool.showsRoundAfter(requestRound)) {
+        if (std::chrono::steady_clock::now() < giveUpAt) {
+            g_mainDispatcher.addEvent([file, requestRound, giveUpAt] { takeScreenshot(file, requestRound, giveUpAt); });
+            return;
+        }
+        g_logger.warning("Screenshot {}: no frame recorded after the request was drawn within {} s; saving the last frame drawn",
+            file, SCREENSHOT_WAIT.count());
     }
     // After a buffer swap the back buffer holds nothing defined: the last frame is drawn
     // into it again to be read.
@@ -75,6 +79,16 @@ constexpr int64_t ANIMATION_INTERVAL = 16;
 // Giving freed memory back walks the whole heap: not more often than this, however often bursts end.
 constexpr int64_t BURST_RELEASE_INTERVAL = 5000;
 constexpr auto HIDDEN_SLEEP = std::chrono::milliseconds(10);
+
+// One pass of the recording over the pools; ended on every way out, as a screenshot waits for
+// a round to end.
+struct RecordingRound
+{
+    RecordingRound() { g_drawPool.beginRound(); }
+    ~RecordingRound() { g_drawPool.endRound(); }
+    RecordingRound(const RecordingRound&) = delete;
+    RecordingRound& operator=(const RecordingRound&) = delete;
+};
 
 std::string describe(const std::exception_ptr& error)
 {
@@ -256,6 +270,8 @@ void GraphicalApplication::logicLoop()
 
 void GraphicalApplication::recordFrame(bool online)
 {
+    const RecordingRound round;
+
     if (online && m_drawEvents) {
         StatScope scope(StatDraw, "DrawPreload");
         m_drawEvents->updateFrame();
@@ -323,6 +339,7 @@ void GraphicalApplication::doScreenshot(std::string file)
 {
     if (file.empty())
         file = "screenshot.png";
+    const uint64_t requestRound = g_drawPool.getRound();
     const auto giveUpAt = std::chrono::steady_clock::now() + SCREENSHOT_WAIT;
-    g_mainDispatcher.addEvent([file, giveUpAt] { takeScreenshot(file, giveUpAt); });
+    g_mainDispatcher.addEvent([file, requestRound, giveUpAt] { takeScreenshot(file, requestRound, giveUpAt); });
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/app/graphicalapplication.h"
+#include "framework/graphics/drawing/drawpoolmanager.h"
 
 namespace {
 
@@ -147,4 +148,19 @@ TEST(FrameRecording, WhichPoolsAreRecordedAndWhere)
         EXPECT_EQ(events->mapOn.size(), c.mapDrawn ? 1u : 0u);
         EXPECT_EQ(taskTypes(*events), c.tasks);
     }
+}
+
+// A screenshot waits for a recording round begun after its request to end: each recording is
+// one round, ended by the time it returns.
+TEST(FrameRecording, EachRecordingIsARoundEndedWhenItReturns)
+{
+    auto events = std::make_shared<HandshakeDrawEvents>(std::set<DrawPoolType>{ DrawPoolType::MAP }, 0);
+    RecordingApplication app(events);
+    const uint64_t before = g_drawPool.getRound();
+    EXPECT_FALSE(g_drawPool.showsRoundAfter(before));
+
+    app.recordFrame(true);
+
+    EXPECT_EQ(g_drawPool.getRound(), before + 1);
+    EXPECT_TRUE(g_drawPool.showsRoundAfter(before));
 }
