@@ -48,6 +48,13 @@ bool apartInReadingOrder(std::span<UIWidget* const> boxes)
     return true;
 }
 
+// Which gathered boxes draw as a border colour with the background inside; reused per run.
+std::vector<uint8_t>& solidBoxes()
+{
+    static std::vector<uint8_t> solids;
+    return solids;
+}
+
 } // namespace
 
 bool UIWidget::isPlainBox() const
@@ -83,23 +90,39 @@ void UIWidget::drawPlainBoxes(std::span<UIWidget* const> boxes)
                 && box->m_borderColor.left.rgba() == rgba && box->m_rect.width() / 2 > width && box->m_rect.height() / 2 > width
                 && box->m_backgroundDrawOrder == box->m_borderDrawOrder;
         };
+        // Boxes of one draw order, the usual case, set it once per layer, not twice per box;
+        // drawBackground and drawBorder leave the pool at FIRST, and so does the run.
+        std::vector<uint8_t>& solids = solidBoxes();
+        solids.clear();
+        DrawOrder order = g_drawPool.getDrawOrder();
+        const auto useOrder = [&order](uint8_t wanted) {
+            if (static_cast<DrawOrder>(wanted) != order) {
+                order = static_cast<DrawOrder>(wanted);
+                g_drawPool.setDrawOrder(order);
+            }
+        };
         for (UIWidget* box : boxes) {
-            if (solid(box)) {
-                g_drawPool.setDrawOrder(static_cast<DrawOrder>(box->m_borderDrawOrder));
+            solids.push_back(solid(box) ? 1 : 0);
+            if (solids.back()) {
+                useOrder(box->m_borderDrawOrder);
                 g_drawPool.addFilledRect(box->m_rect, box->m_borderColor.top);
-                g_drawPool.setDrawOrder(FIRST);
-            } else if (box->m_backgroundColor.aF() > MIN_VISIBLE_ALPHA)
+            } else if (box->m_backgroundColor.aF() > MIN_VISIBLE_ALPHA) {
                 box->drawBackground(box->m_rect);
+                order = FIRST;
+            }
         }
-        for (UIWidget* box : boxes) {
-            if (solid(box)) {
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            UIWidget* box = boxes[i];
+            if (solids[i]) {
                 const int width = box->m_borderWidth.top;
-                g_drawPool.setDrawOrder(static_cast<DrawOrder>(box->m_backgroundDrawOrder));
+                useOrder(box->m_backgroundDrawOrder);
                 g_drawPool.addFilledRect(Rect::fromEdges(box->m_rect.left() + width, box->m_rect.top() + width, box->m_rect.right() - width, box->m_rect.bottom() - width), box->m_backgroundColor);
-                g_drawPool.setDrawOrder(FIRST);
-            } else
+            } else {
                 box->drawBorder(box->m_rect);
+                order = FIRST;
+            }
         }
+        useOrder(FIRST);
         return;
     }
     for (UIWidget* box : boxes)

@@ -559,3 +559,35 @@ TEST_F(UIWidgetDrawTest, AGridOfPlainBoxesTakesOneDrawObjectPerLayer)
         root->destroy();
     }
 }
+
+// A run of boxes of mixed draw orders: each box lands in its own order, layer by layer, and the
+// pool is left at the first order, though the run sets an order only where it changes.
+TEST_F(UIWidgetDrawTest, PlainBoxesOfMixedDrawOrdersKeepTheirOrders)
+{
+    const Color translucent(0x80808080u);
+    const UIWidgetPtr root = make("root");
+    root->setRect(WINDOW);
+    const DrawOrder orders[] = { FIRST, SECOND, SECOND, SECOND };
+    std::vector<Rect> rects;
+    for (int i = 0; i < 4; ++i) {
+        const UIWidgetPtr widget = make();
+        root->addChild(widget);
+        rects.push_back(Rect(i * 20, 0, 18, 18));
+        widget->setRect(rects.back());
+        widget->setBackgroundDrawOrder(orders[i]);
+        widget->setBorderDrawOrder(orders[i]);
+        // The third box draws a see-through background alone, through the box's own drawing.
+        widget->setBackgroundColor(i == 2 ? translucent : GREY);
+        widget->setBorderWidth(i == 2 ? 0 : 2);
+        widget->setBorderColor(RED);
+    }
+    const auto inside = [&rects](int i) { return Rect::fromEdges(rects[i].left() + 2, rects[i].top() + 2, rects[i].right() - 2, rects[i].bottom() - 2); };
+    record([&] { root->draw(WINDOW, UI); },
+        [&] {
+            EXPECT_EQ(fills(FIRST), (std::vector<Fill>{ { rects[0], RED.rgba() }, { inside(0), GREY.rgba() } }));
+            EXPECT_EQ(fills(SECOND),
+                (std::vector<Fill>{ { rects[1], RED.rgba() }, { rects[2], translucent.rgba() }, { rects[3], RED.rgba() }, { inside(1), GREY.rgba() }, { inside(3), GREY.rgba() } }));
+            EXPECT_EQ(g_drawPool.getDrawOrder(), FIRST);
+        });
+    root->destroy();
+}
