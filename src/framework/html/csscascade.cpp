@@ -28,6 +28,7 @@ void writeDeclaration(HtmlNode& node, const std::string& stateKey, const css::De
     if (it != group.end() && !mayReplace(it->second, declaration.important, universal))
         return;
     group[declaration.property] = CssStyleValue{ declaration.value, std::string(), declaration.important, universal };
+    HtmlNode::stylesChanged();
     if (!universal && isInheritedProperty(declaration.property))
         inheritDeclaration(htmlId, node, stateKey, declaration.property, declaration.value);
 }
@@ -80,6 +81,7 @@ void css::applyStyleSheet(const HtmlNodeWeakPtr& rootRef, const StyleSheet& shee
 
 void inheritDeclaration(const std::string& source, HtmlNode& node, const std::string& stateKey, const std::string& property, const std::string& value)
 {
+    HtmlNode::stylesChanged();
     // Iterative: inheritance runs the whole depth of the tree.
     std::vector<HtmlNode*> pending{ &node };
     while (!pending.empty()) {
@@ -106,6 +108,15 @@ bool isInheritedProperty(std::string_view property)
     if (property.starts_with('*'))
         property.remove_prefix(1);
     return inherited.contains(property);
+}
+
+bool HtmlNode::inheritsText() const
+{
+    if (m_inheritsTextGeneration != s_stylesGeneration) {
+        m_inheritsText = getStyle("inherit-text") == "true";
+        m_inheritsTextGeneration = s_stylesGeneration;
+    }
+    return m_inheritsText;
 }
 
 const std::string& HtmlNode::getStyle(std::string_view property) const

@@ -79,7 +79,7 @@ void HtmlLayout::refreshSize(UIWidget& x)
     const auto& pad = x.m_padding;
 
     // Text that takes its layout from the parent.
-    if (x.m_htmlNode && (isTextNode(x) || x.m_htmlNode->getStyle("inherit-text") == "true")) {
+    if (x.m_htmlNode && (isTextNode(x) || x.m_htmlNode->inheritsText())) {
         x.setFlag(UIWidget::FlagTextVerticalAutoResize, true);
         const int textW = x.getTextSize().width();
         int w = 0;

@@ -69,6 +69,8 @@ void HtmlLayout::applyCssSize(UIWidget& widget, bool isWidth, const std::string&
     const std::string value = stdext::lowered(stdext::trimmed(text));
     const CssLength parsed = readLength(value);
     widget.resolveCssSize(isWidth, parsed.unit, parsed.value);
+    // A size is none of the answers a node keeps (see HtmlNode::stylesChanged): a resize does not
+    // renew them.
     if (widget.m_htmlNode)
         widget.m_htmlNode->styles["styles"][isWidth ? "width" : "height"] = CssStyleValue{ value, "", false, false };
 }

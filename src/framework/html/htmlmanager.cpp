@@ -277,6 +277,7 @@ UIWidgetPtr HtmlManager::processDocument(HtmlDocument& document, const UIWidgetP
                                 if (current != group.end() && !isWeak(current->second))
                                     continue;
                                 group[property] = CssStyleValue{ value, source, false, false };
+                                HtmlNode::stylesChanged();
                                 inheritDeclaration(source, *child, stateKey, property, value);
                             }
                         }
@@ -604,6 +605,7 @@ std::set<std::string> HtmlManager::applyPresentationalAttributes(const UIWidgetP
                 continue;
         }
         node->inlineStyle[property] = value;
+        HtmlNode::stylesChanged();
         if (isInheritedProperty(property))
             inheritDeclaration(source, *node, "styles", property, value);
     }
@@ -636,6 +638,7 @@ void HtmlManager::finishWidget(const UIWidgetPtr& widget, const HtmlNodePtr& nod
         parseInlineStyle(style, declared);
         for (const auto& [property, value] : declared) {
             node->inlineStyle[property] = value;
+            HtmlNode::stylesChanged();
             if (isInheritedProperty(property))
                 inheritDeclaration(source, *node, "styles", property, value);
         }

@@ -96,6 +96,11 @@ public:
     // The inline value of a property, else the first cascaded value (the plain group first,
     // then the state groups), else empty. The reference holds until the node's styles change.
     const std::string& getStyle(std::string_view property) const;
+    // Whether the styles lay the node out as text of its parent ("inherit-text: true"). Every
+    // size pass asks, so the answer is kept until styles change: code that writes `styles` or
+    // `inlineStyle` calls stylesChanged().
+    bool inheritsText() const;
+    static void stylesChanged() { ++s_stylesGeneration; }
 
     bool hovered{ false };
     bool focused{ false };
@@ -127,6 +132,11 @@ public:
 
 private:
     HtmlNode() = default;
+
+    // Logic thread only, like the widget tree.
+    static inline uint64_t s_stylesGeneration = 1;
+    mutable uint64_t m_inheritsTextGeneration{ 0 };
+    mutable bool m_inheritsText{ false };
 };
 
 namespace htmldetail {
