@@ -37,11 +37,14 @@ constexpr int64_t LUA_COLLECTION_INTERVAL = 15 * 60 * 1000;
 // recording thread normally delivers within a few rounds. Counted in time, not in rounds: an idle
 // main loop runs thousands of rounds while a loaded recording thread is still on its first frame.
 constexpr auto SCREENSHOT_WAIT = std::chrono::seconds(30);
+// Frame-clock milliseconds between looks. Scheduled, not added: on the main thread an added
+// event runs at once, and the shot would call itself until the stack ran out.
+constexpr int32_t SCREENSHOT_RETRY = 5;
 
 // Main thread. The shot shows the window as of the request: the main thread may still replay
 // frames recorded before it (the page a script just built not yet on them), and a UI pool just
 // started or resized has no picture at all. Until a frame of a later recording round is shown,
-// the shot waits for the next round of the main loop.
+// the shot looks again a few milliseconds later.
 void takeScreenshot(const std::string& file, uint64_t requestRound, std::chrono::steady_clock::time_point giveUpAt)
 {
     const Size size = g_graphics.getViewport();
@@ -49,7 +52,8 @@ void takeScreenshot(const std::string& file, uint64_t requestRound, std::chrono:
         return;
     if (!g_drawPool.showsRoundAfter(requestRound)) {
         if (std::chrono::steady_clock::now() < giveUpAt) {
-            g_mainDispatcher.addEvent([file, requestRound, giveUpAt] { takeScreenshot(file, requestRound, giveUpAt); });
+            g_mainDispatcher.scheduleEvent([file, requestRound, giveUpAt] { takeScreenshot(file, requestRound, giveUpAt); },
+                SCREENSHOT_RETRY);
             return;
         }
         g_logger.warning("Screenshot {}: no frame recorded after the request was drawn within {} s; saving the last frame drawn",
