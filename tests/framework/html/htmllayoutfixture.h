@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/graphics/fonttestsupport.h"
+#include "framework/graphics/text/bitmapfont.h"
 #include "framework/html/htmllayout.h"
 #include "framework/html/htmlnode.h"
 #include "framework/ui/uianchorlayout.h"
@@ -44,6 +46,21 @@ protected:
         } else
             m_roots.push_back(widget);
         return widget;
+    }
+
+    // A text node's widget, not yet in a parent: glyphs 10 apart and 12 high, laid out from the
+    // top left, wrapped. `Widget` sets the font (useFont).
+    template<typename Widget>
+    static std::shared_ptr<Widget> gridTextWidget()
+    {
+        const auto text = std::make_shared<Widget>();
+        auto node = HtmlNode::create();
+        node->type = HtmlNodeType::Text;
+        text->setHtmlNode(node);
+        text->useFont(fonttest::gridFont(10, 12));
+        text->setTextAlign(Fw::AlignTopLeft);
+        text->setTextWrap(true);
+        return text;
     }
 
     // The anchors of a widget in its parent's layout, as "edge>id.edge" texts.

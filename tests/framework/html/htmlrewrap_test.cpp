@@ -2,8 +2,6 @@
 // follow.
 #include <gmock/gmock.h>
 
-#include "framework/graphics/fonttestsupport.h"
-#include "framework/graphics/text/bitmapfont.h"
 #include "framework/lua/luainterface.h"
 #include "htmllayoutfixture.h"
 
@@ -46,15 +44,9 @@ TEST_F(RewrapTest, BlocksAfterOneWhoseTextRewrapsMove)
     const auto last = block(root, "last", "10px");
 
     // Glyphs 10 wide and 12 high: "aaa bbb ccc ddd" is one line at 400, two at 80, four at 35.
-    const auto text = std::make_shared<RewrapTextWidget>();
-    auto node = HtmlNode::create();
-    node->type = HtmlNodeType::Text;
-    text->setHtmlNode(node);
-    text->useFont(fonttest::gridFont(10, 12));
-    text->setTextAlign(Fw::AlignTopLeft);
-    text->setTextWrap(true);
+    const auto text = gridTextWidget<RewrapTextWidget>();
     wrapping->addChild(text);
-    HtmlNode::appendChild(wrapping->getHtmlNode(), node);
+    HtmlNode::appendChild(wrapping->getHtmlNode(), text->getHtmlNode());
     text->setText("aaa bbb ccc ddd");
     text->scheduleHtmlUpdate(UIWidget::HtmlSizePending);
     poll();

@@ -35,14 +35,7 @@ TEST_F(TextSpanTest, SpanAreasFollowTheWidthTheSizePassGives)
     parent->setWidth("200px");
     parent->setHeight("60px");
 
-    // A text node's widget: glyphs 10 apart, laid out from the top left, wrapped.
-    const auto text = std::make_shared<TextWidget>();
-    auto node = HtmlNode::create();
-    node->type = HtmlNodeType::Text;
-    text->setHtmlNode(node);
-    text->useFont(fonttest::gridFont(10, 12));
-    text->setTextAlign(Fw::AlignTopLeft);
-    text->setTextWrap(true);
+    const auto text = gridTextWidget<TextWidget>();
     text->setEventListener(EVENT_TEXT_CLICK);
     parent->addChild(text);
     text->setRect(Rect(0, 0, 45, 30));
