@@ -1,4 +1,5 @@
 #include "framework/core/services/eventdispatcher.h"
+#include "framework/core/services/deferredposts.h"
 
 #include <chrono>
 #include <exception>
@@ -141,8 +142,15 @@ ScheduledEventPtr EventDispatcher::scheduleCycles(std::string name, Event::Callb
     return event;
 }
 
+namespace {
+thread_local uint64_t t_deferredPosts = 0;
+}
+
+uint64_t deferredEventsPostedHere() { return t_deferredPosts; }
+
 void EventDispatcher::deferEventEx(std::string name, Event::Callback callback)
 {
+    ++t_deferredPosts;
     if (m_disabled.load(std::memory_order_acquire))
         return;
 
