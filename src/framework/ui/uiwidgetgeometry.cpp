@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
+#include "framework/core/services/deferredposts.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/ui/csslength.h"
 #include "framework/ui/uianchorlayout.h"
@@ -33,21 +35,28 @@ int32_t clampedEnd(int32_t start, int64_t extent, int32_t minimum, int32_t maxim
 }
 
 // Widgets with geometry events queued, in queue order, with the rectangle before their first
-// change; each queued task knows its entry's slot. A widget held by its parent's list is kept
-// as a plain pointer: the tree functions hand the queue a reference before it leaves the list
-// (holdQueuedGeometryEvents), so the common case costs no reference counting. The store is
-// emptied once every entry is taken, so its room is reused.
+// change. A widget held by its parent's list is kept as a plain pointer: the tree functions hand
+// the queue a reference before it leaves the list (holdQueuedGeometryEvents), so the common case
+// costs no reference counting. Widgets queued one after another share one deferred task, a
+// batch: a widget joins the last batch only while its task is the last deferred event this
+// thread posted and has not started, so the events run where tasks of their own would have.
+// The store is emptied once every entry is taken, so its room is reused.
 struct QueuedGeometry
 {
     UIWidget* widget;
     UIWidgetPtr keep;
     Rect oldRect;
+    bool startsBatch;
 };
 
 struct PendingGeometry
 {
     std::vector<QueuedGeometry> entries;
     size_t taken{ 0 };
+    // The batch that may still be joined, and the thread's deferred-post count after its task.
+    bool batchOpen{ false };
+    uint32_t batchBegin{ 0 };
+    uint64_t batchPostMark{ 0 };
     // The widget whose events run now, and the reference taken if it leaves the tree meanwhile.
     UIWidget* firing{ nullptr };
     UIWidgetPtr firingKeep;
@@ -60,11 +69,24 @@ PendingGeometry& pendingGeometry()
     return *pending;
 }
 
+// Closes the batch when its task starts (later widgets need a task of their own, queued after
+// what is queued now) and gives the end of its slots.
+uint32_t closeGeometryBatch(uint32_t begin)
+{
+    auto& pending = pendingGeometry();
+    if (pending.batchOpen && pending.batchBegin == begin)
+        pending.batchOpen = false;
+    auto end = static_cast<size_t>(begin) + 1;
+    while (end < pending.entries.size() && !pending.entries[end].startsBatch)
+        ++end;
+    return static_cast<uint32_t>(end);
+}
+
 QueuedGeometry takePendingGeometry(uint32_t slot)
 {
     auto& pending = pendingGeometry();
     QueuedGeometry& queued = pending.entries[slot];
-    QueuedGeometry entry{ std::exchange(queued.widget, nullptr), std::move(queued.keep), queued.oldRect };
+    QueuedGeometry entry{ std::exchange(queued.widget, nullptr), std::move(queued.keep), queued.oldRect, queued.startsBatch };
     if (++pending.taken == pending.entries.size()) {
         pending.entries.clear();
         pending.taken = 0;
@@ -166,19 +188,37 @@ bool UIWidget::setRect(const Rect& rect)
         if (!keep)
             return true;
     }
-    auto& entries = pendingGeometry().entries;
-    const auto slot = static_cast<uint32_t>(entries.size());
-    entries.push_back({ this, std::move(keep), oldRect });
+    auto& pending = pendingGeometry();
+    const auto slot = static_cast<uint32_t>(pending.entries.size());
+    const bool joins = pending.batchOpen && pending.batchPostMark == deferredEventsPostedHere();
+    pending.entries.push_back({ this, std::move(keep), oldRect, !joins });
     m_geometryEventSlot = slot;
     setFlag(FlagGeometryEventsPending, true);
-    g_dispatcher.deferEventEx(EventDispatcher::DEFER_NAME, [slot] {
-        const QueuedGeometry entry = takePendingGeometry(slot);
-        if (!entry.widget)
-            return;
-        const FiringGeometry firing(entry.widget);
-        entry.widget->setFlag(FlagGeometryEventsPending, false);
-        entry.widget->fireGeometryEvents(entry.oldRect);
+    if (joins)
+        return true;
+
+    pending.batchOpen = true;
+    pending.batchBegin = slot;
+    g_dispatcher.deferEventEx(EventDispatcher::DEFER_NAME, [begin = slot] {
+        const uint32_t end = closeGeometryBatch(begin);
+        // Slots past the one being run stay untaken, so the store cannot be emptied under the loop.
+        for (uint32_t at = begin; at < end; ++at) {
+            const QueuedGeometry entry = takePendingGeometry(at);
+            if (!entry.widget)
+                continue;
+            const FiringGeometry firing(entry.widget);
+            entry.widget->setFlag(FlagGeometryEventsPending, false);
+            // One widget's failure stops no other's events, as with a task each.
+            try {
+                entry.widget->fireGeometryEvents(entry.oldRect);
+            } catch (const std::exception& e) {
+                g_logger.error("Event '{}' failed: {}", EventDispatcher::DEFER_NAME, e.what());
+            } catch (...) {
+                g_logger.error("Event '{}' failed: unknown exception", EventDispatcher::DEFER_NAME);
+            }
+        }
     });
+    pending.batchPostMark = deferredEventsPostedHere();
     return true;
 }
 

@@ -23,10 +23,13 @@ public:
         m_log.push_back(m_name + " " + std::to_string(oldRect.x()) + "->" + std::to_string(newRect.x()));
         if (leavesOnChange && getParent())
             getParent()->removeChild(asUIWidget());
+        if (onChange)
+            onChange();
         UIWidget::onGeometryChange(oldRect, newRect);
     }
 
     bool leavesOnChange{ false };
+    std::function<void()> onChange;
 
 private:
     std::string m_name;
@@ -57,6 +60,7 @@ protected:
         log.clear();
     }
 
+public:
     std::vector<std::string> log;
 };
 
@@ -131,6 +135,93 @@ TEST_F(GeometryQueueTest, AWidgetLeavingTheTreeFromItsOwnEventsOutlivesThem)
     EXPECT_EQ(parent->getChildCount(), 1u);
     parent->destroy();
     poll();
+}
+
+// Widgets moved one after another share a queued task, yet their events run where tasks of
+// their own would have among the other deferred events: before what was deferred after them,
+// after what was deferred before them.
+TEST_F(GeometryQueueTest, GeometryEventsKeepTheirPlaceAmongOtherDeferredEvents)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(GeometryQueueTest& test, QueueProbeWidget& a, QueueProbeWidget& b, QueueProbeWidget& c)> act;
+        std::vector<std::string> expected;
+    };
+    const auto note = [](GeometryQueueTest& test, const char* text) { g_dispatcher.deferEvent([&test, text] { test.log.push_back(text); }); };
+    const std::vector<Case> cases = {
+        { "moved one after another",
+            [](GeometryQueueTest&, QueueProbeWidget& a, QueueProbeWidget& b, QueueProbeWidget& c) {
+                a.setRect(Rect(1, 0, 10, 10));
+                b.setRect(Rect(2, 0, 10, 10));
+                c.setRect(Rect(3, 0, 10, 10));
+            },
+            { "a 0->1", "b 0->2", "c 0->3" } },
+        { "deferred between",
+            [note](GeometryQueueTest& test, QueueProbeWidget& a, QueueProbeWidget& b, QueueProbeWidget& c) {
+                a.setRect(Rect(1, 0, 10, 10));
+                note(test, "d");
+                b.setRect(Rect(2, 0, 10, 10));
+                c.setRect(Rect(3, 0, 10, 10));
+                a.setRect(Rect(4, 0, 10, 10));
+            },
+            { "a 0->4", "d", "b 0->2", "c 0->3" } },
+        // An event deferred before the widgets moves one more of them as it runs.
+        { "moved by an earlier deferred event that defers nothing first",
+            [note](GeometryQueueTest& test, QueueProbeWidget& a, QueueProbeWidget& b, QueueProbeWidget&) {
+                g_dispatcher.deferEvent([&test, &b, note] {
+                    b.setRect(Rect(2, 0, 10, 10));
+                    note(test, "d");
+                });
+                a.setRect(Rect(1, 0, 10, 10));
+            },
+            { "a 0->1", "b 0->2", "d" } },
+        { "moved by an earlier deferred event after it defers another",
+            [note](GeometryQueueTest& test, QueueProbeWidget& a, QueueProbeWidget& b, QueueProbeWidget&) {
+                g_dispatcher.deferEvent([&test, &b, note] {
+                    note(test, "d");
+                    b.setRect(Rect(2, 0, 10, 10));
+                });
+                a.setRect(Rect(1, 0, 10, 10));
+            },
+            { "a 0->1", "d", "b 0->2" } },
+        // One widget's events move others: theirs run after all that is queued by then.
+        { "moved from another widget's events",
+            [note](GeometryQueueTest& test, QueueProbeWidget& a, QueueProbeWidget& b, QueueProbeWidget& c) {
+                a.onChange = [&b, &c] {
+                    b.setRect(Rect(2, 0, 10, 10));
+                    c.setRect(Rect(3, 0, 10, 10));
+                };
+                a.setRect(Rect(1, 0, 10, 10));
+                note(test, "d");
+            },
+            { "a 0->1", "d", "b 0->2", "c 0->3" } },
+        { "moved back and again from its own events",
+            [](GeometryQueueTest&, QueueProbeWidget& a, QueueProbeWidget& b, QueueProbeWidget&) {
+                a.onChange = [&a] {
+                    a.onChange = nullptr;
+                    a.setRect(Rect(5, 0, 10, 10));
+                };
+                a.setRect(Rect(1, 0, 10, 10));
+                b.setRect(Rect(2, 0, 10, 10));
+            },
+            { "a 0->1", "b 0->2", "a 1->5" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UIWidgetPtr parent = make("parent");
+        auto a = probe("a", parent);
+        auto b = probe("b", parent);
+        auto last = probe("c", parent);
+        settle();
+        c.act(*this, *a, *b, *last);
+        for (int round = 0; round < 4; ++round)
+            poll();
+        EXPECT_EQ(log, c.expected);
+        a->onChange = nullptr;
+        parent->destroy();
+        settle();
+    }
 }
 
 } // namespace
