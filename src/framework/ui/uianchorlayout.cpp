@@ -383,6 +383,9 @@ UIAnchorGroupPtr UIAnchorLayout::getAnchorGroup(const UIWidgetPtr& anchoredWidge
 
 bool UIAnchorLayout::internalUpdate()
 {
+    // Most widgets of a tree have no children to place.
+    if (m_anchorsGroups.size() == 0)
+        return false;
     // Handlers run by setRect may add or remove anchors while the pass walks the groups; the
     // pass walks the map's pass list, which a pass does not renew (update defers a pass of the
     // same layout asked for during one).

@@ -36,15 +36,15 @@ void UILayout::update()
         return;
     }
 
-    // Handlers run by the pass may drop the last outside references to either of us.
-    const auto self = std::static_pointer_cast<UILayout>(shared_from_this());
     if (s_deferDepth > 0) {
         if (!m_deferred) {
             m_deferred = true;
-            deferredLayouts().push_back(self);
+            deferredLayouts().push_back(std::static_pointer_cast<UILayout>(shared_from_this()));
         }
         return;
     }
+    // Handlers run by the pass may drop the last outside references to either of us.
+    const auto self = std::static_pointer_cast<UILayout>(shared_from_this());
     const UIWidgetPtr parent = m_parentWidget;
 
     // Cleared however the run ends: a flag left set would defer every later run for good.
