@@ -9,11 +9,11 @@
 #include "client/world/model/animatedtext.h"
 #include "client/world/model/creature.h"
 #include "client/world/model/effect.h"
-#include "client/world/views/lightview.h"
-#include "client/world/views/mapview.h"
 #include "client/world/model/missile.h"
 #include "client/world/model/statictext.h"
 #include "client/world/model/tile.h"
+#include "client/world/views/lightview.h"
+#include "client/world/views/mapview.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/core/clock.h"
 #include "framework/core/services/eventdispatcher.h"
@@ -430,22 +430,39 @@ void MapView::drawLights()
             };
             // The tile's flags say when no item shines through its type or lifts what lies on it:
             // then only attached effects can give light, and no type needs to be looked up.
-            const bool plain = !tile->hasThingFlag(TileHasLight) && !tile->hasElevation();
-            for (const ThingPtr& thing : tile->getThings()) {
-                if (plain) {
+            const auto& things = tile->getThings();
+            if (!tile->hasThingFlag(TileHasLight) && !tile->hasElevation()) {
+                for (const ThingPtr& thing : things) {
                     if (thing->hasAttachedEffects() && !thing->isCreature())
                         thing->emitLight(p, &light);
-                    continue;
                 }
-                if (thing->isCreature())
-                    continue;
-                const ThingType* type = thing->getThingType();
-                // An item shines through its type or an attached effect; asking the others would
-                // only look up their textures to place no light.
-                if ((type && type->hasLight()) || thing->hasAttachedEffects())
-                    thing->emitLight(lifted(), &light);
-                if (type && type->hasElevation())
-                    elevation = std::min(maxElevation, elevation + type->getElevation());
+            } else {
+                // Each item gives its light where it is drawn: lifted by the elevated items drawn
+                // beneath it. Stacked items lie newest first but are drawn oldest first, above the
+                // ground, borders and bottom items; top items are drawn last and lift nothing.
+                const auto shine = [&](const ThingPtr& thing, const ThingType* type) {
+                    // An item shines through its type or an attached effect; asking the others
+                    // would only look up their textures to place no light.
+                    if ((type && type->hasLight()) || thing->hasAttachedEffects())
+                        thing->emitLight(lifted(), &light);
+                    if (type && type->hasElevation() && !type->isOnTop())
+                        elevation = std::min(maxElevation, elevation + type->getElevation());
+                };
+                const auto common = [](const ThingType* type) {
+                    return !type || !(type->isGround() || type->isGroundBorder() || type->isOnBottom() || type->isOnTop());
+                };
+                for (const ThingPtr& thing : things) {
+                    if (thing->isCreature())
+                        continue;
+                    if (const ThingType* type = thing->getThingType(); !common(type))
+                        shine(thing, type);
+                }
+                for (auto it = things.rbegin(); it != things.rend(); ++it) {
+                    if ((*it)->isCreature())
+                        continue;
+                    if (const ThingType* type = (*it)->getThingType(); common(type))
+                        shine(*it, type);
+                }
             }
             tile->drawCreatures(m_posInfo, p, DrawLights, true, static_cast<uint8_t>(elevation), &light);
             if (tile->hasEffects()) {

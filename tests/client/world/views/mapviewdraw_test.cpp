@@ -4,18 +4,18 @@
 #include <algorithm>
 
 #include "client/data/sampleassets.h"
+#include "client/world/mapfixture.h"
 #include "client/world/model/attachedeffect.h"
 #include "client/world/model/attachedeffectmanager.h"
+#include "client/world/model/tile.h"
 #include "client/world/views/lightview.h"
 #include "client/world/views/mapview.h"
-#include "client/world/model/tile.h"
 #include "client/world/widgets/uimap.h"
 #include "framework/core/clock.h"
 #include "framework/graphics/drawing/drawpool.h"
 #include "framework/graphics/drawing/shadermanager.h"
 #include "framework/graphics/gltestsupport.h"
 #include "framework/lua/luainterface.h"
-#include "client/world/mapfixture.h"
 #include "support/luarun.h"
 
 namespace {
@@ -227,6 +227,100 @@ TEST_F(MapViewDraw, LightsComeFromWhatEachTileHoldsNow)
     bag->clearAttachedEffects();
     EXPECT_EQ(lights(), (Lights{ { 4, 206 } }));
     g_attachedEffects.remove(GLOW);
+}
+
+// A light source is placed where the thing that gives it is drawn. Each stack is drawn in
+// daylight with and without the source (the pixels that differ are where it is drawn) and in the
+// dark (where its light is); both are compared with the source alone on the ground.
+TEST_F(MapViewDraw, ALightRisesWithTheThingThatGivesIt)
+{
+    constexpr int TABLE = 119;
+    constexpr int PERSON = 1;
+    const Position camera{ 100, 100, 7 };
+    const Light creatureLight{ 5, 180 };
+    for (int y = 98; y <= 102; ++y)
+        for (int x = 98; x <= 102; ++x)
+            if (x != camera.x || y != camera.y)
+                g_map.addThing(item(GROUND), Position(x, y, 7));
+
+    struct Stack
+    {
+        const char* name;
+        std::vector<int> below; // added before the source, in order
+        std::vector<int> above; // added after it
+        bool creature;
+        int lift; // pixels up and left at which the source is drawn
+    };
+    const Stack torchAlone{ "a torch on the ground", {}, {}, false, 0 };
+    const Stack creatureAlone{ "a creature on the ground", {}, {}, true, 0 };
+    const Stack stacks[] = {
+        { "a torch on a table", { TABLE }, {}, false, 8 },
+        { "a torch on two tables", { TABLE, TABLE }, {}, false, 16 },
+        { "a torch under a table", {}, { TABLE }, false, 0 },
+        { "a torch between two tables", { TABLE }, { TABLE }, false, 8 },
+        { "a creature on two tables", { TABLE, TABLE }, {}, true, 16 },
+    };
+
+    // The spot holds the ground, then the stack's items in order, the source among them.
+    const auto build = [&](const Stack& stack, bool withSource) {
+        g_map.cleanTile(camera);
+        g_map.addThing(item(GROUND), camera);
+        for (const int id : stack.below)
+            g_map.addThing(item(id), camera);
+        if (withSource && stack.creature) {
+            Outfit outfit;
+            outfit.category = ThingCategoryCreature;
+            outfit.id = PERSON;
+            const CreaturePtr creature = creatureAt(7, camera);
+            creature->setOutfit(outfit, false);
+            creature->setLight(creatureLight);
+        } else if (withSource)
+            g_map.addThing(item(TORCH), camera);
+        for (const int id : stack.above)
+            g_map.addThing(item(id), camera);
+        poll();
+    };
+    // The top-left corner of the pixels the source changes, in daylight (no light pass).
+    const auto drawnCorner = [&](const Stack& stack) {
+        g_map.setLight(Light{ 255, 215 });
+        view->updateLight();
+        build(stack, false);
+        const Picture without = drawFrame(camera);
+        build(stack, true);
+        const Picture with = drawFrame(camera);
+        Point corner(GlTestContext::WIDTH, GlTestContext::HEIGHT);
+        for (int y = 0; y < GlTestContext::HEIGHT; ++y)
+            for (int x = 0; x < GlTestContext::WIDTH; ++x)
+                if (!with.at(x, y).near(without.at(x, y), 0, false)) {
+                    corner.x = std::min(corner.x, x);
+                    corner.y = std::min(corner.y, y);
+                }
+        return corner;
+    };
+    const auto lightCenter = [&](const Stack& stack) {
+        g_map.setLight(Light{ 60, 215 });
+        view->updateLight();
+        build(stack, true);
+        drawFrame(camera);
+        const auto& sources = view->getLightView()->getSources();
+        EXPECT_EQ(sources.size(), 1u);
+        return sources.empty() ? Point() : sources.front().center;
+    };
+
+    const Point torchDrawn = drawnCorner(torchAlone);
+    const Point torchLight = lightCenter(torchAlone);
+    const Point creatureDrawn = drawnCorner(creatureAlone);
+    const Point creatureLit = lightCenter(creatureAlone);
+    ASSERT_LT(torchDrawn.x, GlTestContext::WIDTH) << "the torch is not drawn";
+    ASSERT_LT(creatureDrawn.x, GlTestContext::WIDTH) << "the creature is not drawn";
+    const auto minus = [](const Point& a, const Point& b) { return Point(a.x - b.x, a.y - b.y); };
+    for (const Stack& stack : stacks) {
+        SCOPED_TRACE(stack.name);
+        const Point drawn = minus(drawnCorner(stack), stack.creature ? creatureDrawn : torchDrawn);
+        const Point lit = minus(lightCenter(stack), stack.creature ? creatureLit : torchLight);
+        EXPECT_EQ(drawn, Point(-stack.lift, -stack.lift));
+        EXPECT_EQ(lit, drawn);
+    }
 }
 
 // Two cameras a step apart on floor 7 with nothing of floor 7 around them: a ground at floor 6
