@@ -236,24 +236,25 @@ ThingPtr placeableThing(const MapThingRecord& thing)
 }
 
 // The tile's stack as the record holds it, creatures applied in reading order.
-void placeTile(const MapAreaRecord& area, const MapTileRecord& tile)
+// The record's items are handed over to the map: the record is cleared after it was applied.
+void placeTile(MapAreaRecord& area, const MapTileRecord& tile)
 {
     g_map.cleanTile(tile.position);
-    const MapStackEntry* entry = area.things.data() + tile.firstThing;
-    for (const MapStackEntry* end = entry + tile.thingCount; entry != end; ++entry) {
+    MapStackEntry* entry = area.things.data() + tile.firstThing;
+    for (MapStackEntry* end = entry + tile.thingCount; entry != end; ++entry) {
         if (entry->item) {
-            g_map.addThing(entry->item, tile.position, entry->stackPos);
+            g_map.addThing(std::move(entry->item), tile.position, entry->stackPos);
             continue;
         }
-        const CreaturePtr creature = applyCreature(area.creatures[entry->creature]);
+        CreaturePtr creature = applyCreature(area.creatures[entry->creature]);
         if (creature && creature->isLocalPlayer())
             std::static_pointer_cast<LocalPlayer>(creature)->clearPreWalkQueue();
-        g_map.addThing(creature, tile.position, entry->stackPos);
+        g_map.addThing(std::move(creature), tile.position, entry->stackPos);
     }
 }
 
 // Each floor is one description of its own; `oneScope` holds them all in one more.
-void placeFloors(const MapAreaRecord& area, bool oneScope)
+void placeFloors(MapAreaRecord& area, bool oneScope)
 {
     std::optional<Map::DescriptionScope> outer;
     if (oneScope)
@@ -265,7 +266,7 @@ void placeFloors(const MapAreaRecord& area, bool oneScope)
     }
 }
 
-void applyMapDescription(ProtocolGame& protocol, const MapAreaRecord& area)
+void applyMapDescription(ProtocolGame& protocol, MapAreaRecord& area)
 {
     const Position oldPosition = centreOn(protocol, area.position);
     placeFloors(area, true);
@@ -274,14 +275,14 @@ void applyMapDescription(ProtocolGame& protocol, const MapAreaRecord& area)
 }
 
 template<int Dx, int Dy>
-void applyMapSlice(ProtocolGame&, const MapAreaRecord& area)
+void applyMapSlice(ProtocolGame&, MapAreaRecord& area)
 {
     placeFloors(area, true);
     finishWalkDelayMeasurement();
     g_map.setCentralPosition(area.position.translated(Dx, Dy));
 }
 
-void applyFloorDescription(ProtocolGame& protocol, const MapAreaRecord& area)
+void applyFloorDescription(ProtocolGame& protocol, MapAreaRecord& area)
 {
     if (area.floor == area.position.z)
         announceDescription(protocol, area.position, centreOn(protocol, area.position));
@@ -290,7 +291,7 @@ void applyFloorDescription(ProtocolGame& protocol, const MapAreaRecord& area)
 }
 
 // A floor change moves the centre one square diagonally to the floor `z`.
-void changeFloor(const MapAreaRecord& area, int dxy, uint8_t z)
+void changeFloor(MapAreaRecord& area, int dxy, uint8_t z)
 {
     placeFloors(area, false);
     const Position& base = area.position;
@@ -299,18 +300,18 @@ void changeFloor(const MapAreaRecord& area, int dxy, uint8_t z)
     teleportNotice(center, Position(base.x, base.y, z));
 }
 
-void applyFloorChangeUp(ProtocolGame&, const MapAreaRecord& area)
+void applyFloorChangeUp(ProtocolGame&, MapAreaRecord& area)
 {
     // Floor 0 has no floor above it: the base position is kept as it is.
     changeFloor(area, 1, static_cast<uint8_t>(std::max(area.position.z - 1, 0)));
 }
 
-void applyFloorChangeDown(ProtocolGame&, const MapAreaRecord& area)
+void applyFloorChangeDown(ProtocolGame&, MapAreaRecord& area)
 {
     changeFloor(area, -1, static_cast<uint8_t>(std::min<int>(area.position.z + 1, g_gameConfig.getMapMaxZ())));
 }
 
-void applyTileUpdate(ProtocolGame&, const MapAreaRecord& area) { placeTile(area, area.tiles.front()); }
+void applyTileUpdate(ProtocolGame&, MapAreaRecord& area) { placeTile(area, area.tiles.front()); }
 
 ThingPtr findMappedThing(const MappedThing& mapped)
 {
@@ -435,7 +436,8 @@ private:
 };
 
 using AreaRead = void (*)(InputMessage&, const ProtocolContext&, MapAreaRecord&);
-using AreaApply = void (*)(ProtocolGame&, const MapAreaRecord&);
+// The apply may take the record's things over: the lease clears it afterwards.
+using AreaApply = void (*)(ProtocolGame&, MapAreaRecord&);
 
 // An area message: read whole into the borrowed record, then applied.
 template<AreaRead Read, AreaApply Apply>

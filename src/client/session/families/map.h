@@ -24,7 +24,8 @@ using MapThingRecord = std::variant<ItemPtr, CreatureUpdate>;
 // One thing of a described tile: the item, or (item null) the area's creature record of that index.
 struct MapStackEntry
 {
-    ItemPtr item;
+    // The item, typed as a tile's stack holds it; null for a creature.
+    ThingPtr item;
     uint32_t creature{ 0 };
     int16_t stackPos{ 0 };
 };

@@ -189,6 +189,22 @@ void Minimap::updateTile(const Position& pos, const MinimapTile& minimapTile)
         block->updateTile(pos.x, pos.y, minimapTile);
 }
 
+void Minimap::updateTiles(const std::vector<std::pair<Position, MinimapTile>>& squares)
+{
+    std::scoped_lock lock(m_lock);
+    // Neighbouring squares mostly share a block.
+    MinimapBlock* block = nullptr;
+    Position blockPos;
+    for (const auto& [pos, tile] : squares) {
+        if (!block || pos.z != blockPos.z || blockKey(pos) != blockKey(blockPos)) {
+            block = getBlockLocked(pos);
+            blockPos = pos;
+        }
+        if (block)
+            block->updateTile(pos.x, pos.y, tile);
+    }
+}
+
 MinimapTile Minimap::getTile(const Position& pos) const
 {
     if (!isOnMap(pos))

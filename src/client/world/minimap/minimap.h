@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "client/declarations.h"
@@ -101,6 +102,8 @@ public:
     bool hasBlock(const Position& pos) const;
 
     void updateTile(const Position& pos, const MinimapTile& tile);
+    // The squares in their order, under one lock.
+    void updateTiles(const std::vector<std::pair<Position, MinimapTile>>& squares);
     // The empty square {0, 255, 10} where nothing is known.
     MinimapTile getTile(const Position& pos) const;
 

@@ -4,11 +4,12 @@
 #include <array>
 
 #include "client/data/gameconfig.h"
+#include "client/data/lightsink.h"
 #include "client/data/spriteanimator.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
 #include "client/protocolsettings.h"
-#include "client/data/lightsink.h"
+#include "client/world/model/itemblockcache.h"
 #include "client/world/model/map.h"
 #include "client/world/model/tile.h"
 #include "framework/core/clock.h"
@@ -32,7 +33,7 @@ int positiveMod(int value, int count)
 
 ItemPtr Item::create(int id)
 {
-    auto item = std::make_shared<Item>();
+    auto item = std::allocate_shared<Item>(ItemBlockAllocator<Item>());
     item->setId(static_cast<uint16_t>(id));
     return item;
 }

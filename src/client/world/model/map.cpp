@@ -168,7 +168,7 @@ void Map::cleanTile(const Position& pos)
             }
         } else {
             // A known-empty square: the minimap records it as a wall.
-            g_minimap.updateTile(pos, minimapTileOf(nullptr));
+            writeMinimapSquare(pos, minimapTileOf(nullptr));
         }
     }
 
@@ -287,7 +287,7 @@ bool Map::isSightClear(const Position& fromPos, const Position& toPos)
 
 // ---- things
 
-void Map::addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos)
+void Map::addThing(ThingPtr thing, const Position& pos, int16_t stackPos)
 {
     if (!thing)
         return;
@@ -313,8 +313,9 @@ void Map::addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos)
     if (!m_floatingEffect && thing->isEffect() && !tile->hasGround())
         return;
 
-    tile->addThing(thing, stackPos);
-    if (thing->isItem())
+    const bool item = thing->isItem();
+    tile->addThing(std::move(thing), stackPos);
+    if (item)
         recordMinimapSquare(tile);
     g_sounds.insertItemAmbient(pos);
 }
@@ -327,7 +328,7 @@ bool Map::isBatchingDescription() const
 void Map::recordMinimapSquare(const TilePtr& tile)
 {
     if (!isBatchingDescription()) {
-        g_minimap.updateTile(tile->getPosition(), minimapTileOf(tile));
+        writeMinimapSquare(tile->getPosition(), minimapTileOf(tile));
         return;
     }
     // One record per tile, not per item: the square is written once the description moves on.
@@ -343,7 +344,26 @@ void Map::flushMinimapSquare()
         return;
     const TilePtr tile = std::move(m_minimapPending);
     m_minimapPending = nullptr;
-    g_minimap.updateTile(tile->getPosition(), minimapTileOf(tile));
+    writeMinimapSquare(tile->getPosition(), minimapTileOf(tile));
+}
+
+void Map::writeMinimapSquare(const Position& pos, const MinimapTile& square)
+{
+    if (isBatchingDescription()) {
+        m_minimapSquares.emplace_back(pos, square);
+        return;
+    }
+    // Squares written later must not be overwritten by older ones still waiting.
+    flushMinimapSquares();
+    g_minimap.updateTile(pos, square);
+}
+
+void Map::flushMinimapSquares()
+{
+    if (m_minimapSquares.empty())
+        return;
+    g_minimap.updateTiles(m_minimapSquares);
+    m_minimapSquares.clear();
 }
 
 void Map::dropEmptiedTiles()
@@ -395,7 +415,7 @@ bool Map::removeThing(const ThingPtr& thing)
             view->requestUpdateCoveredTiles();
     }
     if (thing->isItem())
-        g_minimap.updateTile(tile->getPosition(), minimapTileOf(tile));
+        writeMinimapSquare(tile->getPosition(), minimapTileOf(tile));
     g_sounds.insertItemAmbient(tile->getPosition());
     return true;
 }

@@ -17,6 +17,7 @@
 #include "framework/core/size.h"
 
 class MapView;
+struct MinimapTile;
 class UIWidget;
 using MapViewPtr = std::shared_ptr<MapView>;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
@@ -123,7 +124,7 @@ public:
     bool isSightClear(const Position& fromPos, const Position& toPos);
 
     // ---- things
-    void addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos = -1);
+    void addThing(ThingPtr thing, const Position& pos, int16_t stackPos = -1);
     ThingPtr getThing(const Position& pos, int16_t stackPos);
     bool removeThing(const ThingPtr& thing);
     bool removeThingByPos(const Position& pos, int16_t stackPos);
@@ -216,6 +217,10 @@ private:
     bool isBatchingDescription() const;
     void recordMinimapSquare(const TilePtr& tile);
     void flushMinimapSquare();
+    // Inside a description that batches, minimap squares wait for its end and are written under
+    // one lock; otherwise they are written at once, after the waiting ones.
+    void writeMinimapSquare(const Position& pos, const MinimapTile& square);
+    void flushMinimapSquares();
     void dropEmptiedTiles();
 
     std::vector<Floor> m_floors;
@@ -224,6 +229,7 @@ private:
     int m_descriptionDepth{ 0 };
     // The tile whose minimap square waits for its description to move on to another tile.
     TilePtr m_minimapPending;
+    std::vector<std::pair<Position, MinimapTile>> m_minimapSquares;
     // Tiles a description left completely empty: dropped at its end unless it filled them again.
     std::vector<TilePtr> m_emptiedTiles;
     std::vector<AnimatedTextPtr> m_animatedTexts;

@@ -36,10 +36,12 @@ void Map::endDescription()
     if (--m_descriptionDepth > 0)
         return;
     flushMinimapSquare();
+    flushMinimapSquares();
     dropEmptiedTiles();
     if (m_cleanedSquares.empty())
         return;
-    dropPlainTexts(std::move(m_cleanedSquares));
+    // A copy of the exact size: the list keeps its room for the next description.
+    dropPlainTexts(std::vector<Position>(m_cleanedSquares.begin(), m_cleanedSquares.end()));
     m_cleanedSquares.clear();
 }
 

@@ -215,7 +215,7 @@ void Tile::addEffect(const EffectPtr& effect)
     effect->onAppear();
 }
 
-void Tile::addThing(const ThingPtr& thing, int stackPos)
+void Tile::addThing(ThingPtr thing, int stackPos)
 {
     if (!thing)
         return;
@@ -252,29 +252,36 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
     }
 
     resetSelectedMark();
-    m_things.insert(m_things.begin() + index, thing);
+    // Placing an item runs no script unless the tile's events are on: the stack can take the
+    // caller's pointer over. Anything else stays held here while its events may change the stack.
+    const bool handOver = thing->isItem() && !worldSession().isTileThingLuaCallbackEnabled();
+    if (handOver)
+        m_things.insert(m_things.begin() + index, std::move(thing));
+    else
+        m_things.insert(m_things.begin() + index, thing);
+    const ThingPtr& placed = handOver ? m_things[index] : thing;
 
     if (m_firstCreature != -1 && m_firstCreature >= index)
         ++m_firstCreature;
     if (m_lastCreature != -1 && m_lastCreature >= index)
         ++m_lastCreature;
-    if (thing->isCreature()) {
+    if (placed->isCreature()) {
         if (m_firstCreature == -1 || m_firstCreature > index)
             m_firstCreature = static_cast<int16_t>(index);
         if (m_lastCreature < index)
             m_lastCreature = static_cast<int16_t>(index);
     }
 
-    setThingFlag(thing);
+    setThingFlag(placed);
     updateStackPositions();
-    thing->setPosition(m_position, static_cast<uint8_t>(index));
-    thing->onAppear();
+    placed->setPosition(m_position, static_cast<uint8_t>(index));
+    placed->onAppear();
 
-    if (ThingType* type = knownThingType(thing); type && type->hasElevation())
+    if (ThingType* type = knownThingType(placed); type && type->hasElevation())
         m_drawElevation = clampedElevation(m_drawElevation + type->getElevation());
 
     updateSelection(TileSelectFiltered);
-    fireThingEvent("onAddThing", thing);
+    fireThingEvent("onAddThing", placed);
 }
 
 bool Tile::removeThing(const ThingPtr& thing)
@@ -329,8 +336,8 @@ void Tile::clean()
             removeThing(thing);
     } else {
         // No script watches the stack: the whole stack leaves at once, each thing as removeThing leaves it.
-        const std::vector<ThingPtr> things = std::move(m_things);
-        m_things.clear();
+        std::vector<ThingPtr> things;
+        things.swap(m_things);
         bool elevated = false;
         for (const ThingPtr& thing : things) {
             thing->setStackPos(-1);
@@ -343,6 +350,10 @@ void Tile::clean()
         // An empty stack selects nothing: the selection of an empty stack is index -1, set above.
         for (const ThingPtr& thing : things)
             thing->onDisappear();
+        // The stack keeps its room for the things a description puts back.
+        things.clear();
+        if (m_things.empty())
+            m_things.swap(things);
     }
 
     m_largeCorpseNeighbours.reset();

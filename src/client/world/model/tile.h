@@ -66,7 +66,7 @@ public:
     void clean();
     // A negative stack position (or 255) places the thing by its stack priority; -2 puts it after
     // the things of equal priority. Refused with a log line when the tile is full.
-    void addThing(const ThingPtr& thing, int stackPos);
+    void addThing(ThingPtr thing, int stackPos);
     bool removeThing(const ThingPtr& thing);
     // Null (with a warning) outside 0 .. count - 1.
     ThingPtr getThing(int stackPos);

@@ -251,6 +251,37 @@ TEST_F(MapMessages, CutOffMessagesChangeNothingAndFireNothing)
     }
 }
 
+// Items that another owner holds keep their state when descriptions replace their square: a
+// later description neither reuses them nor lends their memory to its own items.
+TEST_F(MapMessages, HeldItemsOutliveTheDescriptionsAfterThem)
+{
+    prepare();
+    const auto describe = [this](const std::function<void(WorldMessageWriter&)>& square) {
+        WorldMessageWriter w;
+        w.u8(0x64).position(CENTER);
+        tiles(w, 9 * HEIGHT + 6);
+        tiles(w, 8 * FLOOR_TILES - (9 * HEIGHT + 6), square);
+        feed(w.bytes());
+    };
+    describe([](WorldMessageWriter& t) { t.item(GROUND).item(STACKABLE, 5); });
+    ASSERT_EQ(stackOf(g_map.getTile(RAT_SQUARE)), "100 102*5");
+    const std::vector<ThingPtr> held = g_map.getTile(RAT_SQUARE)->getThings();
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        describe([round](WorldMessageWriter& t) { t.item(ON_BOTTOM).item(STACKABLE, static_cast<uint16_t>(7 + round)); });
+        const TilePtr tile = g_map.getTile(RAT_SQUARE);
+        EXPECT_EQ(stackOf(tile), fmt::format("104 102*{}", 7 + round));
+        for (const ThingPtr& placed : tile->getThings())
+            EXPECT_TRUE(std::find(held.begin(), held.end(), placed) == held.end());
+        EXPECT_EQ(held[0]->getId(), GROUND);
+        EXPECT_EQ(std::static_pointer_cast<Item>(held[1])->getCount(), 5);
+        for (const ThingPtr& thing : held)
+            EXPECT_EQ(thing->getRawStackPos(), -1);
+    }
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+}
+
 // The walk replies: a cancelled step locks walking, and a wait locks it for the time sent.
 TEST_F(MapMessages, WalkRepliesLockTheLocalPlayer)
 {

@@ -102,6 +102,64 @@ TEST_F(MinimapTest, RecordsWhatTheMapHolds)
     EXPECT_FALSE(g_minimap.hasBlock(Position(5000, 5000, 7)));
 }
 
+// A description writes its squares once per square, under one lock at its end: the minimap then
+// holds what writing each thing at once gives, across minimap blocks, for squares described twice
+// and for squares it emptied.
+TEST_F(MinimapTest, DescribedSquaresEqualThoseWrittenThingByThing)
+{
+    struct Square
+    {
+        Position pos;
+        std::vector<uint16_t> items;
+    };
+    // x 63 and 64 lie in two minimap blocks; (70, 100) is described twice, (71, 100) emptied,
+    // (67, 100) never held a thing.
+    const std::vector<Square> squares = {
+        { { 62, 100, 7 }, { 105 } },
+        { { 63, 100, 7 }, { 100, 108 } },
+        { { 64, 100, 7 }, { 107 } },
+        { { 65, 100, 7 }, { 105, NOT_PATHABLE } },
+        { { 66, 100, 7 }, { NOT_PATHABLE } },
+        { { 70, 100, 7 }, { 105 } },
+        { { 71, 100, 7 }, { 100 } },
+        { { 70, 100, 7 }, { 100, 108 } },
+        { { 71, 100, 7 }, {} },
+        { { 64, 101, 6 }, { 105, 108 } },
+        { { 67, 100, 7 }, {} },
+    };
+    const auto place = [&] {
+        for (const Square& square : squares) {
+            g_map.cleanTile(square.pos);
+            for (const uint16_t id : square.items)
+                g_map.addThing(item(id), square.pos);
+        }
+    };
+    std::vector<Position> all;
+    for (const Square& square : squares)
+        all.push_back(square.pos);
+
+    place();
+    std::vector<MinimapTile> oneByOne;
+    for (const Position& pos : all)
+        oneByOne.push_back(g_minimap.getTile(pos));
+    EXPECT_EQ(g_minimap.getTile({ 67, 100, 7 }), tileOf(6, 255, 10)) << "a known-empty square is a wall";
+
+    g_minimap.clean();
+    g_map.clean();
+    {
+        const Map::DescriptionScope scope;
+        place();
+    }
+    for (size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(all[i].toString());
+        EXPECT_EQ(g_minimap.getTile(all[i]), oneByOne[i]);
+    }
+
+    // The squares of one batch in their order: the later write of a square wins.
+    g_minimap.updateTiles({ { { 62, 100, 7 }, tileOf(1, 10, 10) }, { { 62, 100, 7 }, tileOf(1, 20, 12) } });
+    EXPECT_EQ(g_minimap.getTile({ 62, 100, 7 }), tileOf(1, 20, 12));
+}
+
 TEST_F(MinimapTest, TextureIsOutdatedOnlyByANewColour)
 {
     const Position pos(200, 200, 7);

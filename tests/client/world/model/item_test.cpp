@@ -1,5 +1,7 @@
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include "client/data/thingtypemanager.h"
 #include "client/session/game.h"
 #include "client/world/model/item.h"
+#include "client/world/model/itemblockcache.h"
 #include "client/world/model/map.h"
 #include "client/world/model/tile.h"
 #include "framework/core/clock.h"
@@ -281,3 +284,36 @@ TEST_F(ItemTest, TypeQuestionsWithoutATypeAnswerZero)
 }
 
 } // namespace
+
+// Items reuse the blocks of released items, per thread: a block comes back only after its item is
+// gone, whichever thread released it, and a thread's blocks go when it ends (the leak check sees it).
+TEST_F(ItemTest, ReleasedItemsLendTheirBlocksToNewOnes)
+{
+    std::thread([] {
+        std::vector<ItemPtr> first;
+        for (int i = 0; i < 4; ++i)
+            first.push_back(Item::create(COINS));
+        const Item* released = first.back().get();
+        const size_t keptBefore = ItemBlockCache::kept();
+        first.pop_back();
+        EXPECT_EQ(ItemBlockCache::kept(), keptBefore + 1);
+
+        const ItemPtr next = Item::create(SWORD);
+        EXPECT_EQ(next.get(), released) << "the released block is taken first";
+        EXPECT_EQ(ItemBlockCache::kept(), keptBefore);
+        EXPECT_EQ(next->getId(), SWORD);
+        // Those still held are untouched by the reuse.
+        for (const ItemPtr& held : first) {
+            EXPECT_EQ(held->getId(), COINS);
+            EXPECT_NE(held.get(), next.get());
+        }
+
+        // Released on another thread: that thread keeps the block until it ends.
+        std::thread([moved = std::move(first)]() mutable {
+            const size_t kept = ItemBlockCache::kept();
+            moved.clear();
+            EXPECT_EQ(ItemBlockCache::kept(), kept + 3);
+        }).join();
+        EXPECT_EQ(ItemBlockCache::kept(), keptBefore);
+    }).join();
+}
