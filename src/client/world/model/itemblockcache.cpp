@@ -9,6 +9,10 @@ namespace {
 constexpr std::size_t MAX_KEPT = 4096;
 
 // Blocks of one size: the first size asked for; other sizes pass straight to the heap.
+// Set once the thread's list is gone: items released later in the thread's exit (by other
+// thread-local objects, or statics on the main thread) go straight to the heap.
+thread_local bool t_blocksEnded = false;
+
 struct ThreadBlocks
 {
     std::size_t size{ 0 };
@@ -16,6 +20,7 @@ struct ThreadBlocks
 
     ~ThreadBlocks()
     {
+        t_blocksEnded = true;
         for (void* block : blocks)
             ::operator delete(block);
     }
@@ -31,6 +36,8 @@ ThreadBlocks& threadBlocks()
 
 void* ItemBlockCache::take(std::size_t size)
 {
+    if (t_blocksEnded)
+        return ::operator new(size);
     ThreadBlocks& cache = threadBlocks();
     if (cache.size == 0)
         cache.size = size;
@@ -44,6 +51,10 @@ void* ItemBlockCache::take(std::size_t size)
 
 void ItemBlockCache::give(void* block, std::size_t size) noexcept
 {
+    if (t_blocksEnded) {
+        ::operator delete(block);
+        return;
+    }
     ThreadBlocks& cache = threadBlocks();
     if (cache.size == 0)
         cache.size = size;
@@ -57,4 +68,4 @@ void ItemBlockCache::give(void* block, std::size_t size) noexcept
     ::operator delete(block);
 }
 
-std::size_t ItemBlockCache::kept() { return threadBlocks().blocks.size(); }
+std::size_t ItemBlockCache::kept() { return t_blocksEnded ? 0 : threadBlocks().blocks.size(); }

@@ -12,9 +12,9 @@
 #include "client/world/model/itemblockcache.h"
 #include "client/world/model/map.h"
 #include "client/world/model/tile.h"
-#include "framework/core/clock.h"
 #include "client/world/thingtestsupport.h"
 #include "client/world/worldfixture.h"
+#include "framework/core/clock.h"
 
 namespace {
 
@@ -315,5 +315,28 @@ TEST_F(ItemTest, ReleasedItemsLendTheirBlocksToNewOnes)
             EXPECT_EQ(ItemBlockCache::kept(), kept + 3);
         }).join();
         EXPECT_EQ(ItemBlockCache::kept(), keptBefore);
+    }).join();
+}
+
+// Thread-local objects end in the reverse order of their making: one made before the thread's
+// block list releases its item after the list is gone, as statics do on the main thread.
+TEST_F(ItemTest, ItemsReleasedAfterTheThreadsBlockListEndedGoToTheHeap)
+{
+    struct LateHolder
+    {
+        ItemPtr item;
+        ~LateHolder()
+        {
+            item.reset();
+            // A new item at that point still gets a block of its own.
+            const ItemPtr another = Item::create(SWORD);
+            EXPECT_EQ(another->getId(), SWORD);
+        }
+    };
+    std::thread([] {
+        static thread_local LateHolder holder;
+        holder.item = Item::create(COINS);
+        Item::create(SWORD).reset(); // makes the thread's block list, after the holder
+        EXPECT_EQ(ItemBlockCache::kept(), 1u);
     }).join();
 }
