@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "htmllayoutfixture.h"
+#include "support/csspx.h"
 
 namespace {
-
-std::string px(int pixels) { return std::to_string(pixels) + "px"; }
 
 using SizePassTest = HtmlLayoutFixture;
 
