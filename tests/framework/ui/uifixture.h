@@ -15,9 +15,26 @@
 #include "framework/lua/luainterface.h"
 #include "framework/ui/uimanager.h"
 #include "framework/ui/uiwidget.h"
+#include "framework/ztml/ztmlnode.h"
 
 // A fresh Lua state and UI manager per test, with every logged message kept. Widgets are made
 // with make() (as scripts get them); Lua sees them as objects of the class UIWidget.
+using StyleProperties = std::vector<std::pair<std::string, std::string>>;
+
+// A style node named `tag` with one child per property; children read from `source` when given.
+inline ZTMLNodePtr makeStyleNode(const std::string& tag, const StyleProperties& properties, const std::string& source = {})
+{
+    auto node = ZTMLNode::create(tag);
+    for (const auto& [name, value] : properties) {
+        auto child = ZTMLNode::create(name);
+        child->setValue(value);
+        if (!source.empty())
+            child->setSource(source);
+        node->addChild(child);
+    }
+    return node;
+}
+
 class UIFixture : public ::testing::Test
 {
 protected:

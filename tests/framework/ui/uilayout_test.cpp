@@ -9,7 +9,7 @@
 
 namespace {
 
-class CountingWidget : public UIWidget
+class UpdateCountingWidget : public UIWidget
 {
 public:
     void onLayoutUpdate() override { ++layoutUpdates; }
@@ -42,13 +42,13 @@ protected:
     void SetUp() override
     {
         UIFixture::SetUp();
-        g_lua.declareClass<CountingWidget, UIWidget>();
+        g_lua.declareClass<UpdateCountingWidget, UIWidget>();
     }
 };
 
 TEST_F(LayoutTest, UpdateRunsOnceAndAnnouncesTheRunToItsWidget)
 {
-    auto widget = std::make_shared<CountingWidget>();
+    auto widget = std::make_shared<UpdateCountingWidget>();
     auto layout = std::make_shared<ProbeLayout>(widget);
 
     layout->update();
@@ -61,7 +61,7 @@ TEST_F(LayoutTest, UpdateRunsOnceAndAnnouncesTheRunToItsWidget)
 
 TEST_F(LayoutTest, NestedUpdatesDuringARunBecomeOneDeferredRun)
 {
-    auto widget = std::make_shared<CountingWidget>();
+    auto widget = std::make_shared<UpdateCountingWidget>();
     auto layout = std::make_shared<ProbeLayout>(widget);
     layout->onRun = [](ProbeLayout& self) {
         if (self.runs == 1) {
@@ -83,7 +83,7 @@ TEST_F(LayoutTest, NestedUpdatesDuringARunBecomeOneDeferredRun)
 
 TEST_F(LayoutTest, ManyUpdateLaterCallsCostOneRun)
 {
-    auto widget = std::make_shared<CountingWidget>();
+    auto widget = std::make_shared<UpdateCountingWidget>();
     auto layout = std::make_shared<ProbeLayout>(widget);
 
     for (int i = 0; i < 5; ++i)
@@ -96,7 +96,7 @@ TEST_F(LayoutTest, ManyUpdateLaterCallsCostOneRun)
 
 TEST_F(LayoutTest, DisableCountNestsAndNeverGoesBelowZero)
 {
-    auto widget = std::make_shared<CountingWidget>();
+    auto widget = std::make_shared<UpdateCountingWidget>();
     auto layout = std::make_shared<ProbeLayout>(widget);
 
     layout->disableUpdates();
@@ -121,7 +121,7 @@ TEST_F(LayoutTest, DisableCountNestsAndNeverGoesBelowZero)
 
 TEST_F(LayoutTest, DeferredRunAfterDisableDoesNothingButCanBeQueuedAgain)
 {
-    auto widget = std::make_shared<CountingWidget>();
+    auto widget = std::make_shared<UpdateCountingWidget>();
     auto layout = std::make_shared<ProbeLayout>(widget);
 
     layout->updateLater();
@@ -146,7 +146,7 @@ TEST_F(LayoutTest, WithoutParentNothingRunsOrIsQueued)
     EXPECT_EQ(layout->runs, 0);
 
     // Had updateLater queued anything, the scheduled flag would block this one.
-    auto widget = std::make_shared<CountingWidget>();
+    auto widget = std::make_shared<UpdateCountingWidget>();
     layout->setParent(widget);
     layout->updateLater();
     poll();
@@ -159,17 +159,17 @@ TEST_F(LayoutTest, WidgetDestroyedOrReplacedDuringTheRunIsNotAnnounced)
     struct Case
     {
         const char* name;
-        std::function<void(ProbeLayout&, CountingWidget& original, const UIWidgetPtr& other)> duringRun;
+        std::function<void(ProbeLayout&, UpdateCountingWidget& original, const UIWidgetPtr& other)> duringRun;
     };
     const Case cases[] = {
-        { "destroyed", [](ProbeLayout&, CountingWidget& original, const UIWidgetPtr&) { original.setFlag(UIWidget::FlagDestroyed, true); } },
-        { "replaced", [](ProbeLayout& layout, CountingWidget&, const UIWidgetPtr& other) { layout.setParent(other); } },
-        { "removed", [](ProbeLayout& layout, CountingWidget&, const UIWidgetPtr&) { layout.setParent(nullptr); } },
+        { "destroyed", [](ProbeLayout&, UpdateCountingWidget& original, const UIWidgetPtr&) { original.setFlag(UIWidget::FlagDestroyed, true); } },
+        { "replaced", [](ProbeLayout& layout, UpdateCountingWidget&, const UIWidgetPtr& other) { layout.setParent(other); } },
+        { "removed", [](ProbeLayout& layout, UpdateCountingWidget&, const UIWidgetPtr&) { layout.setParent(nullptr); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto original = std::make_shared<CountingWidget>();
-        auto other = std::make_shared<CountingWidget>();
+        auto original = std::make_shared<UpdateCountingWidget>();
+        auto other = std::make_shared<UpdateCountingWidget>();
         auto layout = std::make_shared<ProbeLayout>(original);
         layout->onRun = [&](ProbeLayout& self) { c.duringRun(self, *original, other); };
 
@@ -214,7 +214,7 @@ TEST_F(LayoutTest, RunSurvivesTheLossOfTheLastOutsideReferences)
 // begins. Children moved by the run itself ask for a later run, which is not new.
 TEST_F(LayoutTest, PendingChangesLastFromARequestUntilTheNextRun)
 {
-    auto widget = std::make_shared<CountingWidget>();
+    auto widget = std::make_shared<UpdateCountingWidget>();
     auto layout = std::make_shared<ProbeLayout>(widget);
     EXPECT_FALSE(layout->hasPendingChanges());
 
@@ -251,9 +251,9 @@ TEST_F(LayoutTest, PendingChangesLastFromARequestUntilTheNextRun)
 // first asked for; one that ran meanwhile (placed by another's run) is not run again.
 TEST_F(LayoutTest, DeferredRunsWaitForRunDeferredAndRunOnceInRequestOrder)
 {
-    auto first = std::make_shared<CountingWidget>();
-    auto second = std::make_shared<CountingWidget>();
-    auto third = std::make_shared<CountingWidget>();
+    auto first = std::make_shared<UpdateCountingWidget>();
+    auto second = std::make_shared<UpdateCountingWidget>();
+    auto third = std::make_shared<UpdateCountingWidget>();
     auto a = std::make_shared<ProbeLayout>(first);
     auto b = std::make_shared<ProbeLayout>(second);
     auto c = std::make_shared<ProbeLayout>(third);
@@ -299,7 +299,7 @@ TEST_F(LayoutTest, DeferredRunsWaitForRunDeferredAndRunOnceInRequestOrder)
 // while a run is under way is still owed after it.
 TEST_F(LayoutTest, ALaterRunIsSkippedOnlyWhenARunSinceHasSeenTheRequest)
 {
-    auto widget = std::make_shared<CountingWidget>();
+    auto widget = std::make_shared<UpdateCountingWidget>();
     auto layout = std::make_shared<ProbeLayout>(widget);
 
     layout->updateLater();

@@ -42,16 +42,7 @@ std::string effect(const std::string& name, const std::vector<std::pair<std::str
 
 const std::string DOCUMENT = effect("red", { { "red", "0 0" } }) + effect("green", { { "green", "0 0" } }) + effect("corners", { { "red", "0 0" }, { "blue", "30 20" } }) + still("red", "10 10", "red") + still("green", "6 6", "green") + still("blue", "6 4", "blue");
 
-ZTMLNodePtr styleNode(const std::vector<std::pair<std::string, std::string>>& properties)
-{
-    auto node = ZTMLNode::create("UIParticles");
-    for (const auto& [tag, value] : properties) {
-        auto child = ZTMLNode::create(tag);
-        child->setValue(value);
-        node->addChild(child);
-    }
-    return node;
-}
+ZTMLNodePtr particleStyle(const StyleProperties& properties) { return makeStyleNode("UIParticles", properties); }
 
 bool running(const ParticleEffectPtr& effect)
 {
@@ -156,7 +147,7 @@ TEST_F(UIParticlesTest, DestroyedWidgetLeavesItsEffectsRunning)
 
 TEST_F(UIParticlesTest, StyleAddsEffectsInOrderAndSetsTheReferencePosition)
 {
-    auto node = styleNode({ { "id", "sparks" }, { "effect", "green" }, { "effect", "corners" }, { "effect", "red" }, { "reference-pos", "0.25 1" } });
+    auto node = particleStyle({ { "id", "sparks" }, { "effect", "green" }, { "effect", "corners" }, { "effect", "red" }, { "reference-pos", "0.25 1" } });
     node->atIndex(3)->setNull(true);
     widget->applyStyle(node);
 
@@ -167,7 +158,7 @@ TEST_F(UIParticlesTest, StyleAddsEffectsInOrderAndSetsTheReferencePosition)
     EXPECT_EQ(g_particles.getEffects().size(), 2u);
 
     // A value that is no pair of numbers fails the style application, which logs it, and keeps the position.
-    widget->applyStyle(styleNode({ { "reference-pos", "left" } }));
+    widget->applyStyle(particleStyle({ { "reference-pos", "left" } }));
     EXPECT_EQ(widget->getReferencePos(), PointF(0.25f, 1.f));
     poll();
     const auto errors = logged(Fw::LogError);
@@ -195,7 +186,7 @@ TEST_F(UIParticlesTest, EffectsOriginFollowsTheReferencePosition)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         widget->setRect(c.rect);
-        widget->applyStyle(styleNode({ { "reference-pos", c.referencePos } }));
+        widget->applyStyle(particleStyle({ { "reference-pos", c.referencePos } }));
         EXPECT_EQ(widget->getEffectsOrigin(), c.origin);
     }
 }
@@ -266,7 +257,7 @@ private:
 TEST_F(UIParticlesDrawTest, EffectsAreDrawnInOrderAroundTheCentre)
 {
     widget->setRect(Rect(40, 30, 60, 40));
-    widget->applyStyle(styleNode({ { "effect", "red" }, { "effect", "green" } }));
+    widget->applyStyle(particleStyle({ { "effect", "red" }, { "effect", "green" } }));
     step();
     record([&] { widget->drawSelf(DrawPoolType::FOREGROUND); });
 
@@ -282,7 +273,7 @@ TEST_F(UIParticlesDrawTest, ParticlesAreClippedToThePaddingRectangleAndThePoolSt
     widget->setRect(Rect(40, 30, 60, 40));
     widget->setPaddingLeft(2);
     widget->setPaddingTop(2);
-    widget->applyStyle(styleNode({ { "effect", "corners" }, { "reference-pos", "0 0" } }));
+    widget->applyStyle(particleStyle({ { "effect", "corners" }, { "reference-pos", "0 0" } }));
     step();
     Matrix3 transform;
     record(

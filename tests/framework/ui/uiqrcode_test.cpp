@@ -26,16 +26,7 @@ public:
 const std::string SHORT_TEXT = "HELLO";
 constexpr int SHORT_MODULES = 21;
 
-ZTMLNodePtr styleNode(const std::vector<std::pair<std::string, std::string>>& properties)
-{
-    auto node = ZTMLNode::create("UIQrCode");
-    for (const auto& [tag, value] : properties) {
-        auto child = ZTMLNode::create(tag);
-        child->setValue(value);
-        node->addChild(child);
-    }
-    return node;
-}
+ZTMLNodePtr qrCodeStyle(const StyleProperties& properties) { return makeStyleNode("UIQrCode", properties); }
 
 class UIQrCodeTest : public UIFixture
 {
@@ -209,7 +200,7 @@ TEST_F(UIQrCodeTest, StylePropertiesApplyInNodeOrder)
         SCOPED_TRACE(c.name);
         widget = std::make_shared<QrWidget>();
         widget->setImageAutoResize(true);
-        widget->parseCustomStyle(styleNode(c.properties));
+        widget->parseCustomStyle(qrCodeStyle(c.properties));
         EXPECT_EQ(textureSize(), c.texture);
         EXPECT_EQ(widget->getCodeBorder(), c.border);
         EXPECT_EQ(widget->getCode(), c.code);
@@ -218,19 +209,19 @@ TEST_F(UIQrCodeTest, StylePropertiesApplyInNodeOrder)
 
 TEST_F(UIQrCodeTest, StyleSkipsNullPropertiesAndRejectsABorderThatIsNoNumber)
 {
-    auto node = styleNode({ { "code", SHORT_TEXT }, { "code-border", "6" } });
+    auto node = qrCodeStyle({ { "code", SHORT_TEXT }, { "code-border", "6" } });
     node->atIndex(1)->setNull(true);
     widget->parseCustomStyle(node);
     EXPECT_EQ(widget->getCodeBorder(), 1);
     EXPECT_EQ(textureSize(), Size(SHORT_MODULES + 2, SHORT_MODULES + 2));
 
-    EXPECT_ANY_THROW(widget->parseCustomStyle(styleNode({ { "code-border", "wide" } })));
+    EXPECT_ANY_THROW(widget->parseCustomStyle(qrCodeStyle({ { "code-border", "wide" } })));
     EXPECT_EQ(widget->getCodeBorder(), 1);
 }
 
 TEST_F(UIQrCodeTest, FullStyleApplicationReachesTheQrProperties)
 {
-    widget->applyStyle(styleNode({ { "code", SHORT_TEXT }, { "code-border", "2" } }));
+    widget->applyStyle(qrCodeStyle({ { "code", SHORT_TEXT }, { "code-border", "2" } }));
     EXPECT_EQ(widget->getCode(), SHORT_TEXT);
     EXPECT_EQ(widget->getCodeBorder(), 2);
     EXPECT_EQ(textureSize(), Size(SHORT_MODULES + 4, SHORT_MODULES + 4));

@@ -433,7 +433,7 @@ protected:
 };
 
 namespace {
-const Color TEXT(0xff0000ffu);
+const Color TEXT_COLOUR(0xff0000ffu);
 const Color SELECTED(0xff00ff00u);
 const Color SELECTION_BACKGROUND(0xffff0000u);
 }
@@ -441,32 +441,32 @@ const Color SELECTION_BACKGROUND(0xffff0000u);
 TEST_F(UITextEditDraw, HiddenTextDrawsOneGlyphPerByte)
 {
     auto edit = makeEdit("pwd");
-    edit->setColor(TEXT);
+    edit->setColor(TEXT_COLOUR);
     edit->setTextHidden(true);
-    EXPECT_EQ(drawn(*edit, TEXT), (std::vector<Rect>{ Rect(0, 0, 9, 12), Rect(10, 0, 9, 12), Rect(20, 0, 9, 12) }));
+    EXPECT_EQ(drawn(*edit, TEXT_COLOUR), (std::vector<Rect>{ Rect(0, 0, 9, 12), Rect(10, 0, 9, 12), Rect(20, 0, 9, 12) }));
 }
 
 TEST_F(UITextEditDraw, SelectionHighlightAndSelectedGlyphs)
 {
     auto edit = makeEdit("ab d");
-    edit->setColor(TEXT);
+    edit->setColor(TEXT_COLOUR);
     edit->setSelectionColor(SELECTED);
     edit->setSelectionBackgroundColor(SELECTION_BACKGROUND);
     edit->setSelection(1, 4);
     // Each selected byte reaches to the next glyph; the last is as wide as its glyph.
     EXPECT_EQ(drawn(*edit, SELECTION_BACKGROUND), (std::vector<Rect>{ Rect(10, 0, 10, 12), Rect(20, 0, 10, 12), Rect(30, 0, 9, 12) }));
     EXPECT_EQ(drawn(*edit, SELECTED), (std::vector<Rect>{ Rect(10, 0, 9, 12), Rect(20, 0, 9, 12), Rect(30, 0, 9, 12) }));
-    EXPECT_EQ(drawn(*edit, TEXT).size(), 4u) << "every glyph is drawn once in the text colour first";
+    EXPECT_EQ(drawn(*edit, TEXT_COLOUR).size(), 4u) << "every glyph is drawn once in the text colour first";
 }
 
 TEST_F(UITextEditDraw, CursorBlinksOnlyInAnActiveEdit)
 {
     auto edit = makeEdit("abcd");
-    edit->setColor(TEXT);
+    edit->setColor(TEXT_COLOUR);
     edit->setCursorPos(2);
     const auto cursor = [&] {
         std::vector<Rect> thin;
-        for (const Rect& rect : drawn(*edit, TEXT))
+        for (const Rect& rect : drawn(*edit, TEXT_COLOUR))
             if (rect.width() == 1)
                 thin.push_back(rect);
         return thin;
@@ -502,14 +502,14 @@ TEST_F(UITextEditDraw, PlaceholderShowsOnlyWhileNothingIsDisplayed)
 TEST_F(UITextEditDraw, ColouredRunsAndTextEventUnderline)
 {
     auto edit = makeEdit("", Size(200, 20));
-    edit->setColor(TEXT);
+    edit->setColor(TEXT_COLOUR);
     edit->setColoredText("a{bc, #00ff00}[text-event]de[/text-event]");
     EXPECT_EQ(drawn(*edit, SELECTED), (std::vector<Rect>{ Rect(10, 0, 9, 12), Rect(20, 0, 9, 12) }));
     // The glyphs of the default colour, then the dashes under "de" (x 30 to 47) in the text colour.
     std::vector<Rect> expected{ Rect(0, 0, 9, 12), Rect(30, 0, 9, 12), Rect(40, 0, 9, 12) };
     for (int x = 30; x <= 47; x += 4)
         expected.push_back(Rect::fromEdges(x, 10, x + 1, 11));
-    EXPECT_EQ(drawn(*edit, TEXT), expected);
+    EXPECT_EQ(drawn(*edit, TEXT_COLOUR), expected);
 
     // A selection draws its glyphs again in the selection colour, whatever their run.
     edit->setSelectionColor(SELECTION_BACKGROUND);

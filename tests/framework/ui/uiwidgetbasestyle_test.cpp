@@ -32,26 +32,18 @@ public:
     const Sides<int32_t>& margins() const { return m_margin; }
 };
 
-using Properties = std::vector<std::pair<std::string, std::string>>;
-
-ZTMLNodePtr styleNode(const Properties& properties)
+ZTMLNodePtr baseStyle(const StyleProperties& properties)
 {
-    auto style = ZTMLNode::create("Style");
+    auto style = makeStyleNode("Style", properties, "/ui/styles/test.ztui");
     style->setSource("/ui/styles/test.ztui");
-    for (const auto& [tag, value] : properties) {
-        auto child = ZTMLNode::create(tag);
-        child->setValue(value);
-        child->setSource("/ui/styles/test.ztui");
-        style->addChild(child);
-    }
     return style;
 }
 
 // The message of the ZTMLException a node raises, empty when it raises none.
-std::string styleError(StyledWidget& widget, const Properties& properties)
+std::string styleError(StyledWidget& widget, const StyleProperties& properties)
 {
     try {
-        widget.parseBaseStyle(styleNode(properties));
+        widget.parseBaseStyle(baseStyle(properties));
     } catch (const ZTMLException& e) {
         return e.what();
     }
@@ -170,7 +162,7 @@ TEST_F(UIBaseStyle, DrawOrdersKeepTheLowByteAndStopAtTheLastList)
     const std::vector<std::pair<std::string, uint8_t>> cases{ { "2", 2 }, { "4", 4 }, { "9", 4 }, { "256", 0 }, { "258", 2 }, { "-1", 4 } };
     for (const auto& [value, expected] : cases) {
         auto widget = makeStyled();
-        widget->parseBaseStyle(styleNode({ { "background-draw-order", value }, { "image-draw-order", value },
+        widget->parseBaseStyle(baseStyle({ { "background-draw-order", value }, { "image-draw-order", value },
             { "icon-draw-order", value }, { "border-draw-order", value }, { "text-draw-order", value } }));
         EXPECT_EQ(widget->getBackgroundDrawOrder(), expected) << value;
         EXPECT_EQ(widget->getImageDrawOrder(), expected) << value;
@@ -184,7 +176,7 @@ TEST_F(UIBaseStyle, AnErrorStopsTheNodeWhereItStands)
 {
     struct Case
     {
-        Properties properties;
+        StyleProperties properties;
         std::string message;
     };
     const std::vector<Case> cases{
@@ -199,7 +191,7 @@ TEST_F(UIBaseStyle, AnErrorStopsTheNodeWhereItStands)
     };
     for (const auto& c : cases) {
         auto widget = makeStyled();
-        Properties properties{ { "text-draw-order", "2" } };
+        StyleProperties properties{ { "text-draw-order", "2" } };
         properties.insert(properties.end(), c.properties.begin(), c.properties.end());
         properties.emplace_back("icon-draw-order", "3");
         EXPECT_THAT(styleError(*widget, properties), HasSubstr(c.message));
@@ -224,7 +216,7 @@ TEST_F(UIBaseStyle, AtTagsBindOnceAndAmpersandTagsEvaluateEachTime)
     expose("w", widget);
     run("evaluations = 0; function nextValue() evaluations = evaluations + 1; return evaluations * 10 end");
 
-    const auto style = styleNode({ { "@onProbe", "return 1" },
+    const auto style = baseStyle({ { "@onProbe", "return 1" },
         { "@onFull", "function(self, a) return a + 1 end" },
         { "&counted", "nextValue()" },
         { "&colour", "  #abc  " },
@@ -257,12 +249,12 @@ TEST_F(UIBaseStyle, LuaFieldsExistBeforeAnyPropertyAndLuaErrorsEndTheNode)
     auto widget = makeStyled();
     expose("w", widget);
     // The failing property stands first: the fields after it were bound already.
-    EXPECT_THROW(widget->parseBaseStyle(styleNode({ { "x", "bad" }, { "&late", "'here'" } })), ZTMLException);
+    EXPECT_THROW(widget->parseBaseStyle(baseStyle({ { "x", "bad" }, { "&late", "'here'" } })), ZTMLException);
     run("late = w.late");
     EXPECT_EQ(global("late"), "here");
 
-    EXPECT_THROW(widget->parseBaseStyle(styleNode({ { "&broken", "1 +" }, { "text-draw-order", "3" } })), stdext::exception);
-    EXPECT_THROW(widget->parseBaseStyle(styleNode({ { "@bad", "end end" } })), stdext::exception);
+    EXPECT_THROW(widget->parseBaseStyle(baseStyle({ { "&broken", "1 +" }, { "text-draw-order", "3" } })), stdext::exception);
+    EXPECT_THROW(widget->parseBaseStyle(baseStyle({ { "@bad", "end end" } })), stdext::exception);
     EXPECT_EQ(widget->getTextDrawOrder(), 0);
 }
 
@@ -287,11 +279,11 @@ TEST_F(UIBaseStyle, AnchorErrors)
     parent->unlink();
 }
 
-// Properties that end in setters of the widget's other parts: their effect shows through them.
+// StyleProperties that end in setters of the widget's other parts: their effect shows through them.
 TEST_F(UIBaseStyle, PropertiesReachTheWidgetSetters)
 {
     auto widget = makeStyled();
-    widget->parseBaseStyle(styleNode({ { "border", "2 solid red" }, { "margin", "1 2 3" }, { "margin-left", " AUTO " },
+    widget->parseBaseStyle(baseStyle({ { "border", "2 solid red" }, { "margin", "1 2 3" }, { "margin-left", " AUTO " },
         { "padding", "4 5 6 7" }, { "padding", "1 2 3 4 5" }, { "display", "Flex" }, { "justify-items", "center" },
         { "visibility", "Visible" }, { "events", "text-hover no-such-event" }, { "auto-focus", "first" } }));
     EXPECT_EQ(widget->getBorderTopWidth(), 2);
@@ -313,7 +305,7 @@ TEST_F(UIBaseStyle, PropertiesReachTheWidgetSetters)
     EXPECT_EQ(widget->getAutoFocusPolicy(), Fw::AutoFocusFirst);
 
     auto parent = makeStyled();
-    parent->parseBaseStyle(styleNode({ { "layout", "anchor" } }));
+    parent->parseBaseStyle(baseStyle({ { "layout", "anchor" } }));
     ASSERT_NE(parent->getLayout(), nullptr);
     EXPECT_TRUE(parent->getLayout()->isUIAnchorLayout());
 

@@ -164,8 +164,8 @@ protected:
     std::vector<DrawWidgetPtr> m_made;
 };
 
-const Color RED(0xff0000ffu);
-const Color GREEN(0xff00ff00u);
+const Color SIDE_RED(0xff0000ffu);
+const Color SIDE_GREEN(0xff00ff00u);
 const Color BLUE(0xffff0000u);
 const Color YELLOW(0xff00ffffu);
 const Color GREY(0xff808080u);
@@ -176,13 +176,13 @@ TEST_F(UIWidgetDrawTest, BackgroundAndBorderFillTheirRectanglesUnderTheirOwnDraw
 {
     const auto w = widget("w", Rect(10, 10, 10, 10));
     w->setBackground(GREY, Rect::fromEdges(2, 2, 5, 5), SECOND);
-    w->setBorder({ 2, 2, 2, 2 }, { RED, GREEN, BLUE, YELLOW }, THIRD);
+    w->setBorder({ 2, 2, 2, 2 }, { SIDE_RED, SIDE_GREEN, BLUE, YELLOW }, THIRD);
     record([&] { w->drawSelf(UI); },
         [&] {
             EXPECT_EQ(fills(FIRST), std::vector<Fill>{});
             EXPECT_EQ(fills(SECOND), (std::vector<Fill>{ { Rect::fromEdges(12, 12, 15, 15), GREY.rgba() } }));
             // Top, right, bottom, left: each later side covers the corners it shares.
-            EXPECT_EQ(fills(THIRD), (std::vector<Fill>{ { Rect::fromEdges(10, 10, 19, 11), RED.rgba() }, { Rect::fromEdges(18, 10, 19, 19), GREEN.rgba() }, { Rect::fromEdges(10, 18, 19, 19), BLUE.rgba() }, { Rect::fromEdges(10, 10, 11, 19), YELLOW.rgba() } }));
+            EXPECT_EQ(fills(THIRD), (std::vector<Fill>{ { Rect::fromEdges(10, 10, 19, 11), SIDE_RED.rgba() }, { Rect::fromEdges(18, 10, 19, 19), SIDE_GREEN.rgba() }, { Rect::fromEdges(10, 18, 19, 19), BLUE.rgba() }, { Rect::fromEdges(10, 10, 11, 19), YELLOW.rgba() } }));
             EXPECT_EQ(g_drawPool.getDrawOrder(), FIRST);
         });
 }
@@ -224,17 +224,17 @@ TEST_F(UIWidgetDrawTest, AUniformOpaqueBorderIsOneOutlineOverTheSameRing)
     const Color translucent(0x80ff0000u);
     const Case cases[] = {
         // Sides that do not overlap: the same pixels as four overlapping sides of one opaque colour.
-        { "opaque", RED, Rect(10, 10, 10, 10),
-            { { Rect::fromEdges(10, 10, 17, 11), RED.rgba() }, { Rect::fromEdges(18, 10, 19, 17), RED.rgba() },
-                { Rect::fromEdges(12, 18, 19, 19), RED.rgba() }, { Rect::fromEdges(10, 12, 11, 19), RED.rgba() } } },
+        { "opaque", SIDE_RED, Rect(10, 10, 10, 10),
+            { { Rect::fromEdges(10, 10, 17, 11), SIDE_RED.rgba() }, { Rect::fromEdges(18, 10, 19, 17), SIDE_RED.rgba() },
+                { Rect::fromEdges(12, 18, 19, 19), SIDE_RED.rgba() }, { Rect::fromEdges(10, 12, 11, 19), SIDE_RED.rgba() } } },
         // Overlapping corners would blend twice, so a translucent border keeps its four sides.
         { "translucent", translucent, Rect(10, 10, 10, 10),
             { { Rect::fromEdges(10, 10, 19, 11), translucent.rgba() }, { Rect::fromEdges(18, 10, 19, 19), translucent.rgba() },
                 { Rect::fromEdges(10, 18, 19, 19), translucent.rgba() }, { Rect::fromEdges(10, 10, 11, 19), translucent.rgba() } } },
         // Too small for an outline: the sides meet in the middle.
-        { "narrower than both sides", RED, Rect(10, 10, 4, 10),
-            { { Rect::fromEdges(10, 10, 13, 11), RED.rgba() }, { Rect::fromEdges(12, 10, 13, 19), RED.rgba() },
-                { Rect::fromEdges(10, 18, 13, 19), RED.rgba() }, { Rect::fromEdges(10, 10, 11, 19), RED.rgba() } } },
+        { "narrower than both sides", SIDE_RED, Rect(10, 10, 4, 10),
+            { { Rect::fromEdges(10, 10, 13, 11), SIDE_RED.rgba() }, { Rect::fromEdges(12, 10, 13, 19), SIDE_RED.rgba() },
+                { Rect::fromEdges(10, 18, 13, 19), SIDE_RED.rgba() }, { Rect::fromEdges(10, 10, 11, 19), SIDE_RED.rgba() } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,11 +247,11 @@ TEST_F(UIWidgetDrawTest, AUniformOpaqueBorderIsOneOutlineOverTheSameRing)
 TEST_F(UIWidgetDrawTest, BorderSidesOfNoWidthAreLeftOut)
 {
     const auto w = widget("w", Rect(0, 0, 10, 10));
-    w->setBorder({ 0, 3, 0, 1 }, { RED, GREEN, BLUE, YELLOW }, FIRST);
+    w->setBorder({ 0, 3, 0, 1 }, { SIDE_RED, SIDE_GREEN, BLUE, YELLOW }, FIRST);
     record([&] { w->drawSelf(UI); },
         [&] {
             EXPECT_EQ(fills(FIRST),
-                (std::vector<Fill>{ { Rect::fromEdges(7, 0, 9, 9), GREEN.rgba() }, { Rect::fromEdges(0, 0, 0, 9), YELLOW.rgba() } }));
+                (std::vector<Fill>{ { Rect::fromEdges(7, 0, 9, 9), SIDE_GREEN.rgba() }, { Rect::fromEdges(0, 0, 0, 9), YELLOW.rgba() } }));
         });
 }
 
@@ -261,7 +261,7 @@ TEST_F(UIWidgetDrawTest, OtherPanesRecordNothingButStillVisitTheChildren)
     const auto child = widget("child", Rect(10, 10, 20, 20));
     root->attach(child);
     root->setBackground(GREY, Rect(), FIRST);
-    child->setBackground(RED, Rect(), FIRST);
+    child->setBackground(SIDE_RED, Rect(), FIRST);
     g_ui.setDebugBoxesDrawing(true);
     record([&] { root->draw(WINDOW, DrawPoolType::LIGHT); },
         [&] {
@@ -469,7 +469,7 @@ TEST_F(UIWidgetDrawTest, PlainSiblingsApartAreRecordedLayerByLayer)
                 { Rect(20, 40, 10, 10) } },
             "b0 b1 r0 r1 b2 r2 b3 r3 b4 b5 r4 r5" },
     };
-    const Color colours[] = { GREY, BLUE, GREEN, YELLOW, Color(0xff202020u), Color(0xff404040u) };
+    const Color colours[] = { GREY, BLUE, SIDE_GREEN, YELLOW, Color(0xff202020u), Color(0xff404040u) };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const UIWidgetPtr root = make("root");
@@ -482,7 +482,7 @@ TEST_F(UIWidgetDrawTest, PlainSiblingsApartAreRecordedLayerByLayer)
             widget->setBackgroundColor(colours[boxes.size()]);
             widget->setBackgroundOffset(box.backgroundOffset);
             widget->setBorderWidthLeft(box.leftBorder);
-            widget->setBorderColorLeft(RED);
+            widget->setBorderColorLeft(SIDE_RED);
             boxes.push_back(widget);
         }
         std::vector<Fill> expected;
@@ -492,7 +492,7 @@ TEST_F(UIWidgetDrawTest, PlainSiblingsApartAreRecordedLayerByLayer)
             if (c.expected[at] == 'b')
                 expected.push_back({ box.rect.translated(box.backgroundOffset.x, box.backgroundOffset.y), colours[i].rgba() });
             else
-                expected.push_back({ Rect::fromEdges(box.rect.left(), box.rect.top(), box.rect.left() + box.leftBorder - 1, box.rect.bottom()), RED.rgba() });
+                expected.push_back({ Rect::fromEdges(box.rect.left(), box.rect.top(), box.rect.left() + box.leftBorder - 1, box.rect.bottom()), SIDE_RED.rgba() });
         }
         record([&] { root->draw(WINDOW, UI); }, [&] { EXPECT_EQ(fills(FIRST), expected); });
         root->destroy();
@@ -529,7 +529,7 @@ TEST_F(UIWidgetDrawTest, AGridOfPlainBoxesTakesOneDrawObjectPerLayer)
             widget->setRect(rects.back());
             widget->setBackgroundColor(c.background);
             widget->setBorderWidth(2);
-            widget->setBorderColor(RED);
+            widget->setBorderColor(SIDE_RED);
         }
         record(
             [&] {
@@ -543,7 +543,7 @@ TEST_F(UIWidgetDrawTest, AGridOfPlainBoxesTakesOneDrawObjectPerLayer)
                 std::vector<Fill> expected;
                 if (c.solid) {
                     for (const Rect& rect : rects)
-                        expected.push_back({ rect, RED.rgba() });
+                        expected.push_back({ rect, SIDE_RED.rgba() });
                     for (const Rect& rect : rects)
                         expected.push_back({ Rect::fromEdges(rect.left() + 2, rect.top() + 2, rect.right() - 2, rect.bottom() - 2), c.background.rgba() });
                     EXPECT_EQ(recorded, expected);
@@ -553,7 +553,7 @@ TEST_F(UIWidgetDrawTest, AGridOfPlainBoxesTakesOneDrawObjectPerLayer)
                     // Then twelve rings of four sides each.
                     ASSERT_EQ(recorded.size(), 12u + 12u * 4u);
                     EXPECT_EQ(std::vector<Fill>(recorded.begin(), recorded.begin() + 12), expected);
-                    EXPECT_EQ(recorded[12].rgba, RED.rgba());
+                    EXPECT_EQ(recorded[12].rgba, SIDE_RED.rgba());
                 }
             });
         root->destroy();
@@ -579,14 +579,14 @@ TEST_F(UIWidgetDrawTest, PlainBoxesOfMixedDrawOrdersKeepTheirOrders)
         // The third box draws a see-through background alone, through the box's own drawing.
         widget->setBackgroundColor(i == 2 ? translucent : GREY);
         widget->setBorderWidth(i == 2 ? 0 : 2);
-        widget->setBorderColor(RED);
+        widget->setBorderColor(SIDE_RED);
     }
     const auto inside = [&rects](int i) { return Rect::fromEdges(rects[i].left() + 2, rects[i].top() + 2, rects[i].right() - 2, rects[i].bottom() - 2); };
     record([&] { root->draw(WINDOW, UI); },
         [&] {
-            EXPECT_EQ(fills(FIRST), (std::vector<Fill>{ { rects[0], RED.rgba() }, { inside(0), GREY.rgba() } }));
+            EXPECT_EQ(fills(FIRST), (std::vector<Fill>{ { rects[0], SIDE_RED.rgba() }, { inside(0), GREY.rgba() } }));
             EXPECT_EQ(fills(SECOND),
-                (std::vector<Fill>{ { rects[1], RED.rgba() }, { rects[2], translucent.rgba() }, { rects[3], RED.rgba() }, { inside(1), GREY.rgba() }, { inside(3), GREY.rgba() } }));
+                (std::vector<Fill>{ { rects[1], SIDE_RED.rgba() }, { rects[2], translucent.rgba() }, { rects[3], SIDE_RED.rgba() }, { inside(1), GREY.rgba() }, { inside(3), GREY.rgba() } }));
             EXPECT_EQ(g_drawPool.getDrawOrder(), FIRST);
         });
     root->destroy();

@@ -31,7 +31,7 @@ protected:
     }
 };
 
-class StyledWidget : public UIWidget
+class FlexStyledWidget : public UIWidget
 {
 public:
     using UIWidget::parseBaseStyle;
@@ -60,7 +60,7 @@ protected:
     }
 
     // Applies the properties of the first node of a ztui text with the base style reader.
-    static void applyZtui(StyledWidget& widget, const std::string& text)
+    static void applyZtui(FlexStyledWidget& widget, const std::string& text)
     {
         std::istringstream in(text);
         const ZTMLDocumentPtr document = ZTMLDocument::parse(in, "flex.ztui");
@@ -336,7 +336,7 @@ TEST_F(FlexPropertiesTest, SnapshotCopiesTheCurrentValues)
 
 TEST_F(FlexPropertiesTest, StyleReaderSetsTheFlexProperties)
 {
-    auto widget = std::make_shared<StyledWidget>();
+    auto widget = std::make_shared<FlexStyledWidget>();
     applyZtui(*widget, "Box\n"
                        "  flex-flow: column-reverse bogus WRAP\n"
                        "  justify-content: right\n"

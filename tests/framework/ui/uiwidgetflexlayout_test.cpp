@@ -9,10 +9,9 @@
 
 #include "framework/graphics/gltestsupport.h"
 #include "framework/ui/uifixture.h"
+#include "support/csspx.h"
 
 namespace {
-
-std::string px(int pixels) { return std::to_string(pixels) + "px"; }
 
 class FlexLayoutTest : public UIFixture
 {

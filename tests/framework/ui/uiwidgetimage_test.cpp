@@ -73,16 +73,9 @@ std::string pngOf(int width, int height) { return pngcraft::still(width, height,
 
 std::string base64Png(int width, int height) { return Crypt::base64Encode(pngOf(width, height)); }
 
-ZTMLNodePtr styleNode(const std::vector<std::pair<std::string, std::string>>& properties, const std::string& source = "/styles/test.ztui")
+ZTMLNodePtr imageStyle(const StyleProperties& properties, const std::string& source = "/styles/test.ztui")
 {
-    auto node = ZTMLNode::create("Widget");
-    for (const auto& [tag, value] : properties) {
-        auto child = ZTMLNode::create(tag);
-        child->setValue(value);
-        child->setSource(source);
-        node->addChild(child);
-    }
-    return node;
+    return makeStyleNode("Widget", properties, source);
 }
 
 // A temporary folder mounted in the virtual file system for path-loaded images.
@@ -213,7 +206,7 @@ TEST_F(WidgetImageTest, ImageCacheIsDroppedByLookSettersButNotBySmoothOrAutoResi
         { "source", [](ImageWidget& w) { w.setImageSource(base64Png(8, 8), true); }, true },
         { "smooth", [](ImageWidget& w) { w.setImageSmooth(true); }, false },
         { "auto resize", [](ImageWidget& w) { w.setImageAutoResize(false); }, false },
-        { "individual animation", [](ImageWidget& w) { w.parseImageStyle(styleNode({ { "image-individual-animation", "true" } })); }, false },
+        { "individual animation", [](ImageWidget& w) { w.parseImageStyle(imageStyle({ { "image-individual-animation", "true" } })); }, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,7 +362,7 @@ TEST_F(WidgetImageTest, SourceTextFollowsPathsOnlyAndAnEmptySourceRemovesTheImag
 
 TEST_F(WidgetImageTest, StyleRowsActLikeTheirSetters)
 {
-    widget->parseImageStyle(styleNode({
+    widget->parseImageStyle(imageStyle({
         { "image-rect", "1 2 30 40" },
         { "image-offset-x", "3" },
         { "image-offset", "5 6" },
@@ -393,12 +386,12 @@ TEST_F(WidgetImageTest, StyleRowsActLikeTheirSetters)
     EXPECT_TRUE(widget->isImageAutoResize());
     EXPECT_TRUE(widget->hasFlag(UIWidget::FlagImageProperty));
 
-    widget->parseImageStyle(styleNode({ { "image-size", "4 5" }, { "image-border", "2" } }));
+    widget->parseImageStyle(imageStyle({ { "image-size", "4 5" }, { "image-border", "2" } }));
     EXPECT_EQ(widget->getImageSize(), Size(4, 5));
     EXPECT_EQ(widget->getImageBorderTop(), 2);
     EXPECT_EQ(widget->getImageBorderLeft(), 2);
 
-    EXPECT_ANY_THROW(widget->parseImageStyle(styleNode({ { "image-offset-x", "left" } })));
+    EXPECT_ANY_THROW(widget->parseImageStyle(imageStyle({ { "image-offset-x", "left" } })));
 }
 
 TEST_F(WidgetImageTest, StyleImageSourceForms)
@@ -406,16 +399,16 @@ TEST_F(WidgetImageTest, StyleImageSourceForms)
     for (const char* removing : { "none", "", ":", "base64:none" }) {
         SCOPED_TRACE(removing);
         giveImage(1, 1);
-        widget->parseImageStyle(styleNode({ { "image-source", removing } }));
+        widget->parseImageStyle(imageStyle({ { "image-source", removing } }));
         EXPECT_EQ(widget->imageTexture(), nullptr);
         EXPECT_EQ(widget->getImageSource(), "");
     }
 
-    widget->parseImageStyle(styleNode({ { "image-source", "base64:" + base64Png(3, 2) } }));
+    widget->parseImageStyle(imageStyle({ { "image-source", "base64:" + base64Png(3, 2) } }));
     ASSERT_NE(widget->imageTexture(), nullptr);
     EXPECT_EQ(widget->imageTexture()->getSize(), Size(3, 2));
 
-    EXPECT_THROW(widget->parseImageStyle(styleNode({ { "image-source", "base64:@@@@" } })), stdext::exception);
+    EXPECT_THROW(widget->parseImageStyle(imageStyle({ { "image-source", "base64:@@@@" } })), stdext::exception);
     EXPECT_EQ(widget->imageTexture()->getSize(), Size(3, 2));
 }
 
@@ -450,12 +443,12 @@ TEST_F(WidgetImageTest, AutoResizeActsOnlyOnSourcesThatFollowIt)
     const std::string source = "base64:" + base64Png(12, 7);
 
     widget->setRect(Rect(0, 0, 40, 40));
-    widget->parseImageStyle(styleNode({ { "image-source", source }, { "image-auto-resize", "true" } }));
+    widget->parseImageStyle(imageStyle({ { "image-source", source }, { "image-auto-resize", "true" } }));
     EXPECT_EQ(widget->getSize(), Size(40, 40));
 
     widget = std::make_shared<ImageWidget>();
     widget->setRect(Rect(0, 0, 40, 40));
-    widget->parseImageStyle(styleNode({ { "image-auto-resize", "true" }, { "image-source", source } }));
+    widget->parseImageStyle(imageStyle({ { "image-auto-resize", "true" }, { "image-source", source } }));
     EXPECT_EQ(widget->getSize(), Size(12, 7));
 }
 
@@ -464,14 +457,14 @@ TEST_F(WidgetImageTest, StylePathsResolveAgainstTheStyleFileAndLoadSmoothWhereve
     MountedFolder folder;
     folder.write("styles/images/frame.png", pngOf(5, 4));
 
-    widget->parseImageStyle(styleNode({ { "image-source", "images/frame" }, { "image-smooth", "true" } }, "/styles/main.ztui"));
+    widget->parseImageStyle(imageStyle({ { "image-source", "images/frame" }, { "image-smooth", "true" } }, "/styles/main.ztui"));
 
     EXPECT_EQ(widget->getImageSource(), "/styles/images/frame");
     ASSERT_NE(widget->imageTexture(), nullptr);
     EXPECT_EQ(widget->getImageTextureWidth(), 5);
     EXPECT_TRUE(widget->imageTexture()->isSmooth());
 
-    widget->parseImageStyle(styleNode({ { "image-smooth", "false" }, { "image-source", "/styles/images/frame" } }));
+    widget->parseImageStyle(imageStyle({ { "image-smooth", "false" }, { "image-source", "/styles/images/frame" } }));
     EXPECT_FALSE(widget->imageTexture()->isSmooth());
 }
 

@@ -41,19 +41,7 @@ public:
     void forgetQuads() const { m_textCoordsBuffer->clear(); }
 };
 
-using Properties = std::vector<std::pair<std::string, std::string>>;
-
-ZTMLNodePtr styleNode(const Properties& properties)
-{
-    auto style = ZTMLNode::create("Style");
-    for (const auto& [tag, value] : properties) {
-        auto child = ZTMLNode::create(tag);
-        child->setValue(value);
-        child->setSource("/ui/styles/test.ztui");
-        style->addChild(child);
-    }
-    return style;
-}
+ZTMLNodePtr textStyle(const StyleProperties& properties) { return makeStyleNode("Style", properties, "/ui/styles/test.ztui"); }
 
 } // namespace
 
@@ -106,7 +94,7 @@ TEST_F(UIWidgetText, OnlyUpperCaseRewritesTheCurrentText)
 {
     auto widget = watched();
     widget->setText("ok");
-    widget->parseTextStyle(styleNode({ { "text-only-upper-case", "true" } }));
+    widget->parseTextStyle(textStyle({ { "text-only-upper-case", "true" } }));
     EXPECT_EQ(widget->getText(), "OK");
     EXPECT_EQ(global("last"), "OK|ok");
     widget->setText("a-z \xe9");
@@ -233,7 +221,7 @@ TEST_F(UIWidgetText, AutomaticSizeFollowsTheText)
 TEST_F(UIWidgetText, TextStyleProperties)
 {
     auto widget = watched();
-    widget->parseTextStyle(styleNode({ { "text", "hi" }, { "text-align", "topLeft" }, { "text-offset", "3 4" },
+    widget->parseTextStyle(textStyle({ { "text", "hi" }, { "text-align", "topLeft" }, { "text-offset", "3 4" },
         { "text-wrap", "true" }, { "font-size", "20" }, { "text-overflow-length", "7" }, { "text-overflow-character", "~" } }));
     EXPECT_EQ(widget->getText(), "hi");
     EXPECT_EQ(global("last"), "hi|");
@@ -244,14 +232,14 @@ TEST_F(UIWidgetText, TextStyleProperties)
     EXPECT_EQ(widget->overflowLength(), 7);
 
     // Sizes without digits or of zero leave the scale alone.
-    widget->parseTextStyle(styleNode({ { "font-size", "0" }, { "font-size", "large" } }));
+    widget->parseTextStyle(textStyle({ { "font-size", "0" }, { "font-size", "large" } }));
     EXPECT_FLOAT_EQ(widget->fontScale(), 2.0f);
-    widget->parseTextStyle(styleNode({ { "font-scale", "1.5" } }));
+    widget->parseTextStyle(textStyle({ { "font-scale", "1.5" } }));
     EXPECT_FLOAT_EQ(widget->fontScale(), 1.5f);
 
     for (const std::string value : { "-1", "65536", "7x" }) {
         try {
-            widget->parseTextStyle(styleNode({ { "text-overflow-length", value } }));
+            widget->parseTextStyle(textStyle({ { "text-overflow-length", value } }));
             ADD_FAILURE() << value << " was accepted";
         } catch (const ZTMLException& e) {
             EXPECT_THAT(e.what(), HasSubstr("failed to cast node value '" + value + "' to type 'unsigned short'"));
@@ -305,9 +293,9 @@ TEST_F(UIWidgetTrueTypeText, TrueTypeFontOfANodeWinsOverItsFont)
 {
     for (const bool fontFirst : { true, false }) {
         auto widget = watched();
-        Properties properties{ { "ttf-font", "DejaVuSans" }, { "ttf-font-size", "16" }, { "stroke", "1 red" } };
+        StyleProperties properties{ { "ttf-font", "DejaVuSans" }, { "ttf-font-size", "16" }, { "stroke", "1 red" } };
         properties.insert(fontFirst ? properties.begin() : properties.end(), { "font", "grid" });
-        widget->parseTextStyle(styleNode(properties));
+        widget->parseTextStyle(textStyle(properties));
         EXPECT_EQ(widget->getFont(), "DejaVuSans_16_s1_ff0000ff") << "font first: " << fontFirst;
     }
 }
