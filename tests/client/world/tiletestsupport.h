@@ -27,22 +27,19 @@
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "client/world/worldfixture.h"
+#include "client/world/worldtestvalues.h"
 
 namespace tiletest {
 
 // Ids of the asset set.
-constexpr uint16_t GROUND = 100;
 constexpr uint16_t WATER = 107;
-constexpr uint16_t WALL = 108;
 constexpr uint16_t WALL2 = 109;
 constexpr uint16_t TREE = 110;
 constexpr uint16_t BAG = 114;
-constexpr uint16_t TORCH = 115;
 constexpr uint16_t POTION = 116;
 constexpr uint16_t SIGN = 117;
 constexpr uint16_t STAIRS = 118;
 constexpr uint16_t TABLE = 119;
-constexpr uint16_t SWORD = 120;
 constexpr uint16_t SHIELD = 121;
 constexpr uint16_t APPLE = 122;
 constexpr uint16_t ROOF = 123;

@@ -7,16 +7,16 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "client/world/minimap/minimap.h"
 #include "client/world/customtypes.h"
+#include "client/world/mapfixture.h"
+#include "client/world/minimap/minimap.h"
 #include "framework/graphics/images/image.h"
 #include "framework/graphics/pngcraft.h"
-#include "client/world/mapfixture.h"
 #include "support/luarun.h"
 
 namespace {
 
-constexpr uint16_t NOT_PATHABLE = 901; // made in the test
+constexpr uint16_t UNPATHABLE_TYPE = 901; // made in the test
 
 class MinimapTest : public MapFixture
 {
@@ -28,7 +28,7 @@ protected:
             return;
         ASSERT_TRUE(g_resources.setWriteDir(m_root.string()));
         g_minimap.init();
-        installThingType(ThingCategoryItem, NOT_PATHABLE, ThingShape{}, { ThingFlagNotPathable });
+        installThingType(ThingCategoryItem, UNPATHABLE_TYPE, ThingShape{}, { ThingFlagNotPathable });
     }
 
     void TearDown() override
@@ -75,8 +75,8 @@ TEST_F(MinimapTest, RecordsWhatTheMapHolds)
         { "ground of speed 150", { 100 }, tileOf(1, 24, 15) },
         { "water cannot be walked", { 107 }, tileOf(1 | 4, 40, 50) },
         { "a wall on ground", { 105, 108 }, tileOf(1 | 4, 86, 10) },
-        { "not pathable", { 105, NOT_PATHABLE }, tileOf(1 | 2, 86, 10) },
-        { "no ground: speed 100", { NOT_PATHABLE }, tileOf(1 | 2 | 4, 255, 10) },
+        { "not pathable", { 105, UNPATHABLE_TYPE }, tileOf(1 | 2, 86, 10) },
+        { "no ground: speed 100", { UNPATHABLE_TYPE }, tileOf(1 | 2 | 4, 255, 10) },
     };
     int x = 100;
     for (const Case& k : cases) {
@@ -118,8 +118,8 @@ TEST_F(MinimapTest, DescribedSquaresEqualThoseWrittenThingByThing)
         { { 62, 100, 7 }, { 105 } },
         { { 63, 100, 7 }, { 100, 108 } },
         { { 64, 100, 7 }, { 107 } },
-        { { 65, 100, 7 }, { 105, NOT_PATHABLE } },
-        { { 66, 100, 7 }, { NOT_PATHABLE } },
+        { { 65, 100, 7 }, { 105, UNPATHABLE_TYPE } },
+        { { 66, 100, 7 }, { UNPATHABLE_TYPE } },
         { { 70, 100, 7 }, { 105 } },
         { { 71, 100, 7 }, { 100 } },
         { { 70, 100, 7 }, { 100, 108 } },

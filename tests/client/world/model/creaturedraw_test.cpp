@@ -2,21 +2,18 @@
 // of a step, and the health bar above it.
 #include <gtest/gtest.h>
 
+#include "client/world/creaturefixture.h"
 #include "client/world/model/localplayer.h"
 #include "client/world/model/mapposinfo.h"
 #include "client/world/model/player.h"
-#include "client/world/creaturefixture.h"
+#include "client/world/worlddrawvalues.h"
 #include "framework/graphics/drawing/shadermanager.h"
 #include "framework/graphics/gltestsupport.h"
 #include "framework/lua/luabinder.h"
 
 namespace {
 
-constexpr int WIDTH = GlTestContext::WIDTH;
-constexpr int HEIGHT = GlTestContext::HEIGHT;
-const Point DEST{ 100, 100 };
 const Position HOME{ 100, 100, 7 };
-const Rgba BLACK{ 0, 0, 0, 255 };
 
 class CreatureDraw : public CreatureFixture
 {

@@ -15,24 +15,19 @@
 #include "client/world/model/item.h"
 #include "client/world/model/map.h"
 #include "client/world/model/tile.h"
+#include "client/world/thingtestsupport.h"
+#include "client/world/worldfixture.h"
+#include "client/world/worldtestvalues.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/core/services/eventdispatcher.h"
-#include "client/world/thingtestsupport.h"
-#include "client/world/worldfixture.h"
 
 namespace {
 
-constexpr int64_t T0 = 4'000'000;
 constexpr uint16_t SLOW_EFFECT = 33;
 constexpr uint16_t PLAIN_EFFECT = 34;
 constexpr uint16_t ANIMATED_EFFECT = 35;
 constexpr uint16_t ENDLESS_EFFECT = 38;
-
-void setClock(int64_t millis)
-{
-    g_clock.setFrameMicros(millis * 1000);
-}
 
 // Phases of 100 to 200, 100 to 300 and 50 to 150 ms, played twice: 1300 ms.
 std::unique_ptr<SpriteAnimator> twiceRunAnimator()

@@ -14,13 +14,10 @@
 #include "client/world/model/tile.h"
 #include "client/world/thingtestsupport.h"
 #include "client/world/worldfixture.h"
+#include "client/world/worldtestvalues.h"
 #include "framework/core/clock.h"
 
 namespace {
-
-constexpr int64_t T0 = 4'000'000;
-constexpr uint16_t COINS = 113;
-constexpr uint16_t SWORD = 120;
 
 struct Patterns
 {

@@ -9,6 +9,9 @@
 #include "client/data/thingtypetestaccess.h"
 #include "client/world/model/animatedtext.h"
 #include "client/world/model/map.h"
+#include "client/world/thingtestsupport.h"
+#include "client/world/worldfixture.h"
+#include "client/world/worldtestvalues.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
@@ -16,12 +19,8 @@
 #include "framework/lua/luainterface.h"
 #include "support/luarun.h"
 #include "support/luashow.h"
-#include "client/world/thingtestsupport.h"
-#include "client/world/worldfixture.h"
 
 namespace {
-
-constexpr int64_t T0 = 4'000'000;
 
 // Item, Effect, Missile, StaticText and AnimatedText as scripts get them from the real registration.
 class ItemBindings : public WorldFixture

@@ -4,28 +4,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "client/world/mapfixture.h"
 #include "client/world/minimap/minimap.h"
 #include "client/world/model/effect.h"
 #include "client/world/model/localplayer.h"
-#include "client/world/views/mapview.h"
 #include "client/world/model/missile.h"
 #include "client/world/model/statictext.h"
 #include "client/world/model/tile.h"
+#include "client/world/views/mapview.h"
+#include "client/world/worldtestvalues.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 #include "framework/ui/uiwidget.h"
-#include "client/world/mapfixture.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-constexpr int GROUND = 100;
-constexpr int WALL = 108;
-constexpr int COINS = 113;
-constexpr int SWORD = 120;
 
 std::vector<uint32_t> ids(const std::vector<CreaturePtr>& creatures)
 {

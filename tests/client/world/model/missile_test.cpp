@@ -5,16 +5,15 @@
 #include "client/data/thingtypemanager.h"
 #include "client/world/model/map.h"
 #include "client/world/model/missile.h"
-#include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
 #include "client/world/thingtestsupport.h"
 #include "client/world/worldfixture.h"
+#include "client/world/worldtestvalues.h"
+#include "framework/core/clock.h"
+#include "framework/core/services/eventdispatcher.h"
 
 namespace {
 
-constexpr int64_t T0 = 4'000'000;
-
-void runUntil(int64_t millis)
+void runDispatcherUntil(int64_t millis)
 {
     g_clock.setFrameMicros(millis * 1000);
     g_dispatcher.poll();
@@ -66,7 +65,7 @@ TEST_F(MissileTest, FlightTimeDirectionAndDistanceFollowThePath)
         { "steep south-west", -1, 3, 266, 3, 1, 2, -32, 96 },
     };
     for (const auto& c : cases) {
-        runUntil(T0);
+        runDispatcherUntil(T0);
         const auto missile = shoot(from, from.translated(c.dx, c.dy));
         EXPECT_EQ(static_cast<int>(missile->getDuration()), c.duration) << c.what;
         EXPECT_EQ(missile->getDistance(), c.distance) << c.what;
@@ -75,16 +74,16 @@ TEST_F(MissileTest, FlightTimeDirectionAndDistanceFollowThePath)
         EXPECT_EQ(missile->getDelta(), Point(c.deltaX, c.deltaY)) << c.what;
         EXPECT_EQ(missile->getPosition(), from) << c.what;
 
-        runUntil(T0 + c.duration - 1);
+        runDispatcherUntil(T0 + c.duration - 1);
         EXPECT_EQ(g_map.getFloorMissiles(7).size(), 1u) << c.what;
-        runUntil(T0 + c.duration);
+        runDispatcherUntil(T0 + c.duration);
         EXPECT_TRUE(g_map.getFloorMissiles(7).empty()) << c.what;
     }
 }
 
 TEST_F(MissileTest, AZeroLengthPathLeavesAtTheNextPass)
 {
-    runUntil(T0);
+    runDispatcherUntil(T0);
     const Position at(100, 100, 7);
     const auto missile = shoot(at, at);
     EXPECT_EQ(missile->getDuration(), 0.0f);

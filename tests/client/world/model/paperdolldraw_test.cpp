@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int Y_PATTERNS = 3;
-const Point DEST(100, 80);
+const Point DOLL_DEST(100, 80);
 
 class PaperdollDrawTest : public GlTest
 {
@@ -68,39 +68,39 @@ TEST_F(PaperdollDrawTest, PatternsFollowAddonsMountAndLayer)
         Point at;
         std::vector<Band> bands;
     } cases[] = {
-        { "plain", [](Paperdoll&) {}, false, true, DEST, { { 0, false } } },
-        { "addons with the base", [](Paperdoll& p) { p.setAddons(3); }, false, true, DEST,
+        { "plain", [](Paperdoll&) {}, false, true, DOLL_DEST, { { 0, false } } },
+        { "addons with the base", [](Paperdoll& p) { p.setAddons(3); }, false, true, DOLL_DEST,
             { { 0, false }, { 1, false }, { 2, false } } },
         { "second addon alone",
             [](Paperdoll& p) {
                 p.setOnlyAddon(true);
                 p.setAddon(2);
             },
-            false, true, DEST, { { 2, false } } },
-        { "mounted, hidden on mounts", [](Paperdoll& p) { p.setShowOnMount(false); }, true, true, DEST, {} },
+            false, true, DOLL_DEST, { { 2, false } } },
+        { "mounted, hidden on mounts", [](Paperdoll& p) { p.setShowOnMount(false); }, true, true, DOLL_DEST, {} },
         // The base is drawn with Z 0 first, then again with the mount pattern over it.
-        { "mounted with the mount pattern", [](Paperdoll& p) { p.setUseMountPattern(true); }, true, true, DEST,
+        { "mounted with the mount pattern", [](Paperdoll& p) { p.setUseMountPattern(true); }, true, true, DOLL_DEST,
             { { 0, true } } },
-        { "mount pattern unused on foot", [](Paperdoll& p) { p.setUseMountPattern(true); }, false, true, DEST,
+        { "mount pattern unused on foot", [](Paperdoll& p) { p.setUseMountPattern(true); }, false, true, DOLL_DEST,
             { { 0, false } } },
         { "mounted, mount offsets",
             [](Paperdoll& p) {
                 p.setOffset(20, 20);
                 p.setMountOffset(10, -4);
             },
-            true, true, Point(DEST.x - 10, DEST.y + 4), { { 0, false } } },
+            true, true, Point(DOLL_DEST.x - 10, DOLL_DEST.y + 4), { { 0, false } } },
         { "on foot, own offsets",
             [](Paperdoll& p) {
                 p.setOffset(10, 5);
                 p.setMountOffset(30, 30);
             },
-            false, true, Point(DEST.x - 10, DEST.y - 5), { { 0, false } } },
-        { "other layer", [](Paperdoll&) {}, false, false, DEST, {} },
+            false, true, Point(DOLL_DEST.x - 10, DOLL_DEST.y - 5), { { 0, false } } },
+        { "other layer", [](Paperdoll&) {}, false, false, DOLL_DEST, {} },
         { "below the outfit",
-            [](Paperdoll& p) { p.setDirOffset(Lmc::North, 0, 0, false); }, false, false, DEST, { { 0, false } } },
+            [](Paperdoll& p) { p.setDirOffset(Lmc::North, 0, 0, false); }, false, false, DOLL_DEST, { { 0, false } } },
         { "mount table decides while mounted",
-            [](Paperdoll& p) { p.setMountOnTopByDir(Lmc::North, false); }, true, true, DEST, {} },
-        { "kept off the interface", [](Paperdoll& p) { p.setCanDrawOnUI(false); }, false, true, DEST, {} },
+            [](Paperdoll& p) { p.setMountOnTopByDir(Lmc::North, false); }, true, true, DOLL_DEST, {} },
+        { "kept off the interface", [](Paperdoll& p) { p.setCanDrawOnUI(false); }, false, true, DOLL_DEST, {} },
     };
 
     for (const auto& c : cases) {
@@ -109,7 +109,7 @@ TEST_F(PaperdollDrawTest, PatternsFollowAddonsMountAndLayer)
         Paperdoll paperdoll;
         paperdoll.setThingType(m_type.get());
         c.setup(paperdoll);
-        record([&] { paperdoll.draw(DEST, 0, c.mounted, c.onTop, true, Color::white); });
+        record([&] { paperdoll.draw(DOLL_DEST, 0, c.mounted, c.onTop, true, Color::white); });
 
         Picture expected = blackScreen();
         for (const auto& band : c.bands)
@@ -122,7 +122,7 @@ TEST_F(PaperdollDrawTest, WithoutItsThingTypeNothingIsDrawn)
 {
     Paperdoll paperdoll;
     paperdoll.setThingId(1);
-    record([&] { paperdoll.draw(DEST, 0, false, true, true, Color::white); });
+    record([&] { paperdoll.draw(DOLL_DEST, 0, false, true, true, Color::white); });
     EXPECT_PICTURE(screen(), blackScreen(), 0, false);
 }
 

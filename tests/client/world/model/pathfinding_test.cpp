@@ -6,16 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "client/world/minimap/minimap.h"
 #include "client/world/customtypes.h"
-#include "framework/core/exception.h"
 #include "client/world/mapfixture.h"
+#include "client/world/minimap/minimap.h"
+#include "client/world/worldtestvalues.h"
+#include "framework/core/exception.h"
 #include "support/luarun.h"
 
 namespace {
 
-constexpr uint16_t GROUND = 105; // speed 100, minimap colour 86
-constexpr uint16_t WALL = 108;
+constexpr uint16_t PATH_GROUND = 105;  // speed 100, minimap colour 86
 constexpr uint16_t NOT_PATHABLE = 900; // made in the test
 
 // Open ground around the centre, a few walls and creatures; the minimap is cleared around each test.
@@ -32,7 +32,7 @@ protected:
         installThingType(ThingCategoryItem, NOT_PATHABLE, ThingShape{}, { ThingFlagNotPathable });
         for (int x = 93; x <= 109; ++x) {
             for (int y = 95; y <= 106; ++y)
-                g_map.addThing(item(GROUND), Position(x, y, 7));
+                g_map.addThing(item(PATH_GROUND), Position(x, y, 7));
         }
     }
 

@@ -7,27 +7,22 @@
 #include "client/world/model/animatedtext.h"
 #include "client/world/model/map.h"
 #include "client/world/model/statictext.h"
+#include "client/world/thingtestsupport.h"
+#include "client/world/worldfixture.h"
+#include "client/world/worldtestvalues.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/core/services/eventdispatcher.h"
-#include "client/world/thingtestsupport.h"
-#include "client/world/worldfixture.h"
 
 namespace {
 
-constexpr int64_t T0 = 4'000'000;
 constexpr uint8_t SAY = 1;
 constexpr uint8_t WHISPER = 2;
 constexpr uint8_t YELL = 3;
 
-void setClock(int64_t millis)
-{
-    g_clock.setFrameMicros(millis * 1000);
-}
-
 // Runs what both dispatchers have due at that time.
-void runUntil(int64_t millis)
+void runDispatchersUntil(int64_t millis)
 {
     setClock(millis);
     g_dispatcher.poll();
@@ -139,18 +134,18 @@ TEST_F(TextsTest, LinesExpireOneByOneAndTheLastTakesTheBubbleOffTheMap)
     auto text = StaticText::create();
     text->addMessage("Bob", SAY, "first");
     g_map.addStaticText(text, pos);
-    runUntil(T0 + 1000);
+    runDispatchersUntil(T0 + 1000);
     text->addMessage("Bob", SAY, "second");
     ASSERT_EQ(g_map.getStaticTexts(), std::vector<StaticTextPtr>{ text });
     EXPECT_EQ(text->getPosition(), pos);
 
-    runUntil(T0 + 2999);
+    runDispatchersUntil(T0 + 2999);
     EXPECT_EQ(text->getMessages().size(), 2u);
-    runUntil(T0 + 3000);
+    runDispatchersUntil(T0 + 3000);
     EXPECT_EQ(text->getText(), "Bob says:\nsecond");
-    runUntil(T0 + 3999);
+    runDispatchersUntil(T0 + 3999);
     EXPECT_EQ(g_map.getStaticTexts().size(), 1u);
-    runUntil(T0 + 4000);
+    runDispatchersUntil(T0 + 4000);
     EXPECT_TRUE(text->isEmpty());
     EXPECT_TRUE(g_map.getStaticTexts().empty());
 
@@ -193,10 +188,10 @@ TEST_F(TextsTest, YoungNumbersOfOneColourAddUp)
     const Position pos(100, 100, 7);
     const auto first = std::make_shared<AnimatedText>("12", 180);
     g_map.addAnimatedText(first, pos);
-    runUntil(T0);
-    runUntil(T0 + 100);
+    runDispatchersUntil(T0);
+    runDispatchersUntil(T0 + 100);
     g_map.addAnimatedText(std::make_shared<AnimatedText>("30", 180), pos);
-    runUntil(T0 + 100);
+    runDispatchersUntil(T0 + 100);
     ASSERT_EQ(g_map.getAnimatedTexts(), std::vector<AnimatedTextPtr>{ first });
     EXPECT_EQ(first->getText(), "42");
     EXPECT_EQ(first->getStartTime(), T0);
@@ -223,11 +218,11 @@ TEST_F(TextsTest, YoungNumbersOfOneColourAddUp)
     }
 
     // The merged text leaves at its own time; the second add's removal finds nothing.
-    runUntil(T0 + 999);
+    runDispatchersUntil(T0 + 999);
     EXPECT_EQ(g_map.getAnimatedTexts().size(), 1u);
-    runUntil(T0 + 1000);
+    runDispatchersUntil(T0 + 1000);
     EXPECT_TRUE(g_map.getAnimatedTexts().empty());
-    runUntil(T0 + 1100);
+    runDispatchersUntil(T0 + 1100);
     EXPECT_TRUE(g_map.getAnimatedTexts().empty());
 }
 
@@ -247,20 +242,20 @@ TEST_F(TextsTest, TextsAtOneSpotStartBelowTheLastYoungOne)
     int64_t start = T0;
     for (const auto& c : cases) {
         start += 10'000;
-        runUntil(start);
+        runDispatchersUntil(start);
         g_map.addAnimatedText(std::make_shared<AnimatedText>("12", 180), pos);
-        runUntil(start);
-        runUntil(start + c.after);
+        runDispatchersUntil(start);
+        runDispatchersUntil(start + c.after);
         const auto second = std::make_shared<AnimatedText>("miss", 180);
         g_map.addAnimatedText(second, pos);
-        runUntil(start + c.after);
+        runDispatchersUntil(start + c.after);
         EXPECT_EQ(second->getOffset(), Point(0, c.offsetY)) << c.what;
         EXPECT_EQ(second->getPosition(), pos) << c.what;
     }
 
     // A third text follows the last one in the list, and the drop is capped.
     start += 10'000;
-    runUntil(start);
+    runDispatchersUntil(start);
     g_map.cleanTexts();
     const auto a = std::make_shared<AnimatedText>("a", 180);
     const auto b = std::make_shared<AnimatedText>("b", 180);

@@ -3,29 +3,24 @@
 
 #include <gtest/gtest.h>
 
-#include "client/session/container.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
+#include "client/session/container.h"
 #include "client/session/game.h"
 #include "client/world/model/effect.h"
 #include "client/world/model/item.h"
 #include "client/world/model/missile.h"
 #include "client/world/model/thing.h"
+#include "client/world/thingtestsupport.h"
+#include "client/world/worldfixture.h"
+#include "client/world/worldtestvalues.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/core/stats.h"
-#include "client/world/thingtestsupport.h"
-#include "client/world/worldfixture.h"
 
 namespace {
 
 // Base of the clock times the tests set: a whole second, far ahead of the real clock.
-constexpr int64_t T0 = 4'000'000;
-
-void setClock(int64_t millis)
-{
-    g_clock.setFrameMicros(millis * 1000);
-}
 
 // A thing of any type, creature or not, that counts its position changes.
 class ProbeThing : public Thing

@@ -7,31 +7,20 @@
 #include "client/world/model/item.h"
 #include "client/world/model/map.h"
 #include "client/world/model/missile.h"
+#include "client/world/thingtestsupport.h"
+#include "client/world/worlddrawvalues.h"
+#include "client/world/worldfixture.h"
+#include "client/world/worldtestvalues.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/core/clock.h"
 #include "framework/graphics/drawing/shadermanager.h"
 #include "framework/graphics/gltestsupport.h"
-#include "client/world/thingtestsupport.h"
-#include "client/world/worldfixture.h"
 
 namespace {
 
-constexpr int WIDTH = GlTestContext::WIDTH;
-constexpr int HEIGHT = GlTestContext::HEIGHT;
-constexpr int64_t T0 = 4'000'000;
-const Point DEST{ 100, 100 };
-
 // Colours of the asset set's sprites.
-const Rgba BLACK{ 0, 0, 0, 255 };
 const Rgba GOLD{ 240, 200, 40, 255 };
-const Rgba SWORD_BLADE{ 200, 200, 220, 255 };
 const Rgba ARROW_HEAD{ 200, 60, 40, 255 };
-const Rgba EFFECT_CORE{ 255, 240, 200, 255 };
-
-void setClock(int64_t millis)
-{
-    g_clock.setFrameMicros(millis * 1000);
-}
 
 class ThingDraw : public WorldFixture
 {

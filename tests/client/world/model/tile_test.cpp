@@ -6,12 +6,11 @@
 
 #include "client/world/customtypes.h"
 #include "client/world/tiletestsupport.h"
+#include "client/world/worldtestvalues.h"
 
 namespace {
 
 using namespace tiletest;
-
-const Position HERE{ 100, 100, 7 };
 
 class TileStack : public TileFixture
 {

@@ -2,16 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "client/world/tiletestsupport.h"
+#include "client/world/worldtestvalues.h"
 #include "framework/lua/luainterface.h"
 #include "support/luarun.h"
 #include "support/luashow.h"
-#include "client/world/tiletestsupport.h"
 
 namespace {
 
 using namespace tiletest;
-
-const Position HERE{ 100, 100, 7 };
 
 // A tile of the map as scripts see it through the real registration, as the global "tile".
 class TileBindings : public TileFixture

@@ -5,23 +5,18 @@
 #include <gtest/gtest.h>
 
 #include "client/world/model/mapposinfo.h"
+#include "client/world/tiletestsupport.h"
+#include "client/world/worlddrawvalues.h"
+#include "client/world/worldtestvalues.h"
 #include "framework/graphics/drawing/shadermanager.h"
 #include "framework/graphics/gltestsupport.h"
-#include "client/world/tiletestsupport.h"
 
 namespace {
 
 using namespace tiletest;
 
-constexpr int WIDTH = GlTestContext::WIDTH;
-constexpr int HEIGHT = GlTestContext::HEIGHT;
-const Point DEST{ 100, 100 };
-const Position HERE{ 100, 100, 7 };
-
 // Colours of the asset set's sprites.
 const Rgba SWORD_HANDLE{ 120, 80, 40, 255 };
-const Rgba SWORD_BLADE{ 200, 200, 220, 255 };
-const Rgba EFFECT_CORE{ 255, 240, 200, 255 };
 
 class TileDraw : public TileFixture
 {

@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "client/world/tiletestsupport.h"
+#include "client/world/worldtestvalues.h"
 
 namespace {
 
 using namespace tiletest;
-
-const Position HERE{ 100, 100, 7 };
 
 class TileQueries : public TileFixture
 {

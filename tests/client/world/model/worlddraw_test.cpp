@@ -3,18 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "client/data/sampleassets.h"
+#include "client/world/mapfixture.h"
 #include "client/world/model/mapposinfo.h"
 #include "client/world/model/tile.h"
+#include "client/world/worldtestvalues.h"
 #include "framework/core/clock.h"
 #include "framework/graphics/gltestsupport.h"
-#include "client/world/mapfixture.h"
 
 namespace {
 
 using sampleassets::Rgb;
 using sampleassets::Sprite;
 
-constexpr int GROUND = 100;
 constexpr int SHIELD = 121;
 constexpr uint16_t RAT = 2;
 constexpr int AREA = 3 * 32;

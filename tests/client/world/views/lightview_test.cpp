@@ -5,6 +5,7 @@
 #include <array>
 
 #include "client/world/views/lightview.h"
+#include "client/world/worlddrawvalues.h"
 #include "framework/graphics/drawing/drawpool.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 
@@ -13,8 +14,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr int TILE = 32;
-constexpr uint8_t WHITE = 215;
+constexpr uint8_t WHITE_LIGHT = 215;
 
 // The centre of cell (column, row) in map-view pixels.
 Point cellCenter(int column, int row) { return Point(column * TILE + TILE / 2, row * TILE + TILE / 2); }
@@ -94,7 +94,7 @@ TEST_F(LightViewTest, ASourceFadesWithDistanceInWholeTiles)
     for (const Case& c : cases) {
         newFrame();
         light.clear();
-        light.addLightSource(cellCenter(2, 2), Light{ c.intensity, WHITE });
+        light.addLightSource(cellCenter(2, 2), Light{ c.intensity, WHITE_LIGHT });
         light.computeTexels();
         expectTexel(c.column, c.row, { c.value, c.value, c.value }, c.what);
     }
@@ -145,7 +145,7 @@ TEST_F(LightViewTest, SourcesInARowAtOnePointMerge)
 TEST_F(LightViewTest, ACoveredCellSeesOnlyTheSourcesOfItsFloorAndAbove)
 {
     // A deeper floor's light, then the floor above covers cell (2, 2), then its own light.
-    light.addLightSource(cellCenter(2, 2), Light{ 5, WHITE });
+    light.addLightSource(cellCenter(2, 2), Light{ 5, WHITE_LIGHT });
     light.setShade(2 * 5 + 2);
     light.addLightSource(cellCenter(0, 0), Light{ 5, 180 });
     // Out of the map: ignored.
@@ -159,14 +159,14 @@ TEST_F(LightViewTest, ACoveredCellSeesOnlyTheSourcesOfItsFloorAndAbove)
     // A new pass starts with every cell open again.
     newFrame();
     light.clear();
-    light.addLightSource(cellCenter(2, 2), Light{ 5, WHITE });
+    light.addLightSource(cellCenter(2, 2), Light{ 5, WHITE_LIGHT });
     light.computeTexels();
     expectTexel(2, 2, { 255, 255, 255 });
 }
 
 TEST_F(LightViewTest, ResizingKeepsNothingOfTheOldFrame)
 {
-    light.addLightSource(cellCenter(0, 0), Light{ 5, WHITE });
+    light.addLightSource(cellCenter(0, 0), Light{ 5, WHITE_LIGHT });
     light.resize(Size(5, 5), TILE);
     // Unchanged size and tile size: nothing happens.
     EXPECT_EQ(light.getSources().size(), 1u);

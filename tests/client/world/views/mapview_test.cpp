@@ -9,12 +9,13 @@
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
 #include "client/data/thingtypetestaccess.h"
+#include "client/world/mapfixture.h"
+#include "client/world/model/tile.h"
 #include "client/world/views/lightview.h"
 #include "client/world/views/mapview.h"
-#include "client/world/model/tile.h"
+#include "client/world/worldtestvalues.h"
 #include "framework/core/clock.h"
 #include "framework/graphics/graphics.h"
-#include "client/world/mapfixture.h"
 
 namespace {
 
@@ -23,11 +24,9 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-constexpr int GROUND = 100;
-constexpr int TORCH = 115;
-const Position CAMERA{ 100, 100, 7 };
+const Position VIEW_CAMERA{ 100, 100, 7 };
 // The screen mapping of a 15 x 11 view shown 1:1: the framebuffer's border tile is cut off.
-const Rect WIDGET(0, 0, 15 * 32, 11 * 32);
+const Rect VIEW_WIDGET(0, 0, 15 * 32, 11 * 32);
 
 class MapViewTest : public MapFixture
 {
@@ -58,7 +57,7 @@ protected:
     void frame(const Position& camera)
     {
         view->setCameraPosition(camera);
-        view->updateScreenMapping(WIDGET, false);
+        view->updateScreenMapping(VIEW_WIDGET, false);
         view->updateVisibleTiles();
     }
 
@@ -163,7 +162,7 @@ TEST_F(MapViewTest, RefusedDimensionsLeaveTheViewAsItWas)
 
 TEST_F(MapViewTest, ScreenPointsAndPositionsMapOntoEachOther)
 {
-    frame(CAMERA);
+    frame(VIEW_CAMERA);
     EXPECT_EQ(view->getSourceRect(), Rect(32, 32, 480, 352));
     EXPECT_FLOAT_EQ(view->getHorizontalScale(), 1.f);
 
@@ -177,7 +176,7 @@ TEST_F(MapViewTest, ScreenPointsAndPositionsMapOntoEachOther)
         { { 31, 31 }, { 93, 95, 7 } },
         { { 32, 0 }, { 94, 95, 7 } },
         // The centre of the widget is the camera.
-        { { 240, 176 }, CAMERA },
+        { { 240, 176 }, VIEW_CAMERA },
         { { 479, 351 }, { 107, 105, 7 } },
         // Outside the widget.
         { { 480, 10 }, {} },
@@ -186,8 +185,8 @@ TEST_F(MapViewTest, ScreenPointsAndPositionsMapOntoEachOther)
     for (const Case& c : cases)
         EXPECT_EQ(view->pointToPosition(c.point), c.position) << c.point.x << "," << c.point.y;
 
-    EXPECT_EQ(view->getTilePoint(CAMERA), Point(224, 160));
-    EXPECT_EQ(view->getTileRect(CAMERA), Rect(224, 160, 32, 32));
+    EXPECT_EQ(view->getTilePoint(VIEW_CAMERA), Point(224, 160));
+    EXPECT_EQ(view->getTileRect(VIEW_CAMERA), Rect(224, 160, 32, 32));
     EXPECT_EQ(view->getTilePoint(Position(93, 95, 7)), Point(0, 0));
     // Another floor, or beyond the spectator range: nothing.
     EXPECT_EQ(view->getTilePoint(Position(100, 100, 6)), Point(0, 0));
@@ -197,8 +196,8 @@ TEST_F(MapViewTest, ScreenPointsAndPositionsMapOntoEachOther)
     // A wider widget shows the same source stretched.
     view->updateScreenMapping(Rect(0, 0, 960, 704), false);
     EXPECT_FLOAT_EQ(view->getHorizontalScale(), 2.f);
-    EXPECT_EQ(view->pointToPosition(Point(480, 352)), CAMERA);
-    EXPECT_EQ(view->getTileRect(CAMERA), Rect(448, 320, 64, 64));
+    EXPECT_EQ(view->pointToPosition(Point(480, 352)), VIEW_CAMERA);
+    EXPECT_EQ(view->getTileRect(VIEW_CAMERA), Rect(448, 320, 64, 64));
 
     // Near the map's edge a tile left of x = 0 keeps its negative column.
     frame(Position(6, 100, 7));
@@ -212,7 +211,7 @@ TEST_F(MapViewTest, ScreenPointsAndPositionsMapOntoEachOther)
 
 TEST_F(MapViewTest, RangeIsTheVisibleAreaOnTheCameraFloor)
 {
-    frame(CAMERA);
+    frame(VIEW_CAMERA);
     for (int x = 90; x <= 110; ++x)
         EXPECT_EQ(view->isInRange(Position(x, 100, 7)), x >= 93 && x <= 107) << x;
     for (int y = 92; y <= 108; ++y)
@@ -222,7 +221,7 @@ TEST_F(MapViewTest, RangeIsTheVisibleAreaOnTheCameraFloor)
 
 TEST_F(MapViewTest, PixelMovesCarryWholeTilesIntoTheCamera)
 {
-    frame(CAMERA);
+    frame(VIEW_CAMERA);
     view->clearMarks();
     view->movePixels(40, 0);
     EXPECT_EQ(view->getCameraPosition(), Position(101, 100, 7));
@@ -241,7 +240,7 @@ TEST_F(MapViewTest, PixelMovesCarryWholeTilesIntoTheCamera)
     EXPECT_EQ(view->getCameraPosition(), Position(100, 100, 7));
     EXPECT_EQ(view->getPixelMoveOffset(), Point(-10, 20));
     // The sub-tile offset moves the source rectangle.
-    view->updateScreenMapping(WIDGET, false);
+    view->updateScreenMapping(VIEW_WIDGET, false);
     EXPECT_EQ(view->getSourceRect(), Rect(22, 52, 480, 352));
 }
 
@@ -262,16 +261,16 @@ TEST_F(MapViewTest, FollowingACreatureAndLettingItGo)
 
 TEST_F(MapViewTest, TopTileLooksDownTheDiagonalFromTheTopFloor)
 {
-    ground(CAMERA);
-    frame(CAMERA);
+    ground(VIEW_CAMERA);
+    frame(VIEW_CAMERA);
     ASSERT_EQ(view->getTopFloor(), 0);
     // A camera-floor tile counts even when nothing on it is clickable.
     const TilePtr bare = g_map.createTile(Position(101, 100, 7));
     EXPECT_EQ(view->topTileAt(Position(101, 100, 7)), bare);
-    EXPECT_EQ(view->topTileAt(CAMERA), g_map.getTile(CAMERA));
+    EXPECT_EQ(view->topTileAt(VIEW_CAMERA), g_map.getTile(VIEW_CAMERA));
     // A clickable tile higher up on the diagonal wins: it is drawn over the camera's tile.
     ground(Position(101, 101, 6));
-    EXPECT_EQ(view->topTileAt(CAMERA), g_map.getTile(Position(101, 101, 6)));
+    EXPECT_EQ(view->topTileAt(VIEW_CAMERA), g_map.getTile(Position(101, 101, 6)));
     EXPECT_EQ(view->topTileAt(Position()), nullptr);
 }
 
@@ -289,10 +288,10 @@ TEST_F(MapViewTest, FloorsShownDependOnTheCameraAndTheMode)
         uint8_t bottom;
     };
     const Case cases[] = {
-        { "open sky", CAMERA, false, Lmc::FloorViewNormal, 0, 7 },
-        { "under a roof", CAMERA, true, Lmc::FloorViewNormal, 7, 7 },
-        { "under a roof, always", CAMERA, true, Lmc::FloorViewAlways, 0, 7 },
-        { "open sky, locked to the camera floor", CAMERA, false, Lmc::FloorViewLocked, 7, 7 },
+        { "open sky", VIEW_CAMERA, false, Lmc::FloorViewNormal, 0, 7 },
+        { "under a roof", VIEW_CAMERA, true, Lmc::FloorViewNormal, 7, 7 },
+        { "under a roof, always", VIEW_CAMERA, true, Lmc::FloorViewAlways, 0, 7 },
+        { "open sky, locked to the camera floor", VIEW_CAMERA, false, Lmc::FloorViewLocked, 7, 7 },
         { "underground", Position(100, 100, 10), false, Lmc::FloorViewNormal, 8, 12 },
         { "deep underground", Position(100, 100, 15), false, Lmc::FloorViewNormal, 13, 15 },
     };
@@ -306,7 +305,7 @@ TEST_F(MapViewTest, FloorsShownDependOnTheCameraAndTheMode)
         // A pin does not change the floors shown: the refresh sets it from the mode.
         v->lockVisibleFloor(3);
         v->setCameraPosition(c.camera);
-        v->updateScreenMapping(WIDGET, false);
+        v->updateScreenMapping(VIEW_WIDGET, false);
         v->updateVisibleTiles();
         EXPECT_EQ(v->getTopFloor(), c.top) << c.what;
         EXPECT_EQ(v->getBottomFloor(), c.bottom) << c.what;
@@ -316,13 +315,13 @@ TEST_F(MapViewTest, FloorsShownDependOnTheCameraAndTheMode)
 
 TEST_F(MapViewTest, TileListsHoldWhatHasSomethingToDrawDeepestFloorFirst)
 {
-    ground(CAMERA);
+    ground(VIEW_CAMERA);
     ground(Position(101, 100, 7));
     ground(Position(98, 99, 5));
     g_map.createTile(Position(102, 100, 7));
     // Beyond the draw area.
     ground(Position(120, 100, 7));
-    frame(CAMERA);
+    frame(VIEW_CAMERA);
 
     const auto positions = [&](uint8_t z) {
         std::vector<Position> out;
@@ -331,7 +330,7 @@ TEST_F(MapViewTest, TileListsHoldWhatHasSomethingToDrawDeepestFloorFirst)
         return out;
     };
     // Diagonal by diagonal; the empty tile and the far one are left out.
-    EXPECT_THAT(positions(7), ElementsAre(CAMERA, Position(101, 100, 7)));
+    EXPECT_THAT(positions(7), ElementsAre(VIEW_CAMERA, Position(101, 100, 7)));
     EXPECT_THAT(positions(5), ElementsAre(Position(98, 99, 5)));
     EXPECT_EQ(view->getLowestTouchedFloor(), 5);
     EXPECT_EQ(view->getHighestTouchedFloor(), 7);
@@ -343,25 +342,25 @@ TEST_F(MapViewTest, TileListsHoldWhatHasSomethingToDrawDeepestFloorFirst)
     EXPECT_EQ(positions(7).size(), 2u);
     view->requestVisibleTilesCacheUpdate();
     view->updateVisibleTiles();
-    EXPECT_THAT(positions(7), ElementsAre(CAMERA));
+    EXPECT_THAT(positions(7), ElementsAre(VIEW_CAMERA));
 
     // Without a camera the refresh stops and keeps what it had.
     frame(Position());
     EXPECT_TRUE(view->isVisibleTilesCacheUpdateRequested());
-    EXPECT_THAT(positions(7), ElementsAre(CAMERA));
+    EXPECT_THAT(positions(7), ElementsAre(VIEW_CAMERA));
 }
 
 TEST_F(MapViewTest, FloorsFadeInAndOutWithoutJumps)
 {
     // A roof over the camera's tile only: two steps aside show the sky.
-    ground(CAMERA);
+    ground(VIEW_CAMERA);
     ground(Position(102, 100, 7));
     ground(Position(105, 100, 7));
     ground(Position(100, 100, 6));
     view->setFloorViewMode(Lmc::FloorViewFade);
     view->setFloorFading(500);
     setMillis(10'000);
-    frame(CAMERA);
+    frame(VIEW_CAMERA);
     ASSERT_EQ(view->getTopFloor(), 7);
     EXPECT_EQ(view->getFadeDirection(), MapView::FadeNone);
     EXPECT_FLOAT_EQ(view->floorFadeProgress(7), 1.f);
@@ -376,7 +375,7 @@ TEST_F(MapViewTest, FloorsFadeInAndOutWithoutJumps)
     EXPECT_FLOAT_EQ(view->floorFadeProgress(0), 0.5f);
 
     // Back under the roof half-way: the fade turns round from where it was.
-    frame(CAMERA);
+    frame(VIEW_CAMERA);
     ASSERT_EQ(view->getTopFloor(), 7);
     EXPECT_EQ(view->getFadeDirection(), MapView::FadeOut);
     EXPECT_FLOAT_EQ(view->floorFadeProgress(6), 0.5f);
@@ -395,12 +394,12 @@ TEST_F(MapViewTest, FloorsFadeInAndOutWithoutJumps)
 
 TEST_F(MapViewTest, AFinishedFadeInAsksForOneMoreRefresh)
 {
-    ground(CAMERA);
+    ground(VIEW_CAMERA);
     ground(Position(102, 100, 7));
     ground(Position(100, 100, 6));
     view->setFloorViewMode(Lmc::FloorViewFade);
     setMillis(10'000);
-    frame(CAMERA);
+    frame(VIEW_CAMERA);
     frame(Position(102, 100, 7));
     ASSERT_EQ(view->getFadeDirection(), MapView::FadeIn);
 
@@ -419,7 +418,7 @@ TEST_F(MapViewTest, LargeViewsCollectInParallelSlicesInTheSameOrder)
 {
     // 117 x 117 tiles: 120 x 120 drawn, 239 diagonals.
     const Size draw(120, 120);
-    const Position origin(CAMERA.x - 59, CAMERA.y - 59, 7);
+    const Position origin(VIEW_CAMERA.x - 59, VIEW_CAMERA.y - 59, 7);
     // A scattered set of tiles over the whole draw area, and the corner just below it.
     std::vector<Position> placed;
     for (int y = 0; y < draw.height(); y += 7)
@@ -451,8 +450,8 @@ TEST_F(MapViewTest, LargeViewsCollectInParallelSlicesInTheSameOrder)
         v->setVisibleDimension(Size(117, 117));
         ASSERT_TRUE(v->isLargeView());
         ASSERT_EQ(v->getDrawDimension(), draw);
-        v->setCameraPosition(CAMERA);
-        v->updateScreenMapping(WIDGET, false);
+        v->setCameraPosition(VIEW_CAMERA);
+        v->updateScreenMapping(VIEW_WIDGET, false);
         v->updateVisibleTiles();
 
         std::vector<Position> got;
@@ -466,7 +465,7 @@ TEST_F(MapViewTest, LargeViewsCollectInParallelSlicesInTheSameOrder)
     // The pool's own threads give the same lists.
     view->setLimitVisibleDimension(false);
     view->setVisibleDimension(Size(117, 117));
-    frame(CAMERA);
+    frame(VIEW_CAMERA);
     std::vector<Position> got;
     for (const TilePtr& tile : view->getFloor(7).drawTiles)
         got.push_back(tile->getPosition());
@@ -503,24 +502,24 @@ TEST_F(MapViewTest, ACoveredTileLeavesTheDrawListButStillShadesTheLight)
 
 TEST_F(MapViewTest, HighlightSelectsTheTileUnderThePointer)
 {
-    ground(CAMERA);
-    frame(CAMERA);
-    view->highlightPosition(CAMERA);
-    EXPECT_EQ(view->getHighlightedPosition(), CAMERA);
+    ground(VIEW_CAMERA);
+    frame(VIEW_CAMERA);
+    view->highlightPosition(VIEW_CAMERA);
+    EXPECT_EQ(view->getHighlightedPosition(), VIEW_CAMERA);
     // Without the highlight target nothing is selected.
     EXPECT_EQ(view->getHighlightedTile(), nullptr);
 
     view->setDrawHighlightTarget(true);
-    view->highlightPosition(CAMERA);
-    ASSERT_EQ(view->getHighlightedTile(), g_map.getTile(CAMERA));
-    EXPECT_EQ(g_map.getTile(CAMERA)->getSelectType(), TileSelectFiltered);
+    view->highlightPosition(VIEW_CAMERA);
+    ASSERT_EQ(view->getHighlightedTile(), g_map.getTile(VIEW_CAMERA));
+    EXPECT_EQ(g_map.getTile(VIEW_CAMERA)->getSelectType(), TileSelectFiltered);
 
     // Shift picks the top thing and clears what was highlighted.
     view->onShiftChange(true);
     EXPECT_EQ(view->getHighlightedTile(), nullptr);
-    EXPECT_FALSE(g_map.getTile(CAMERA)->isSelected());
-    view->highlightPosition(CAMERA);
-    EXPECT_EQ(g_map.getTile(CAMERA)->getSelectType(), TileSelectNoFilter);
+    EXPECT_FALSE(g_map.getTile(VIEW_CAMERA)->isSelected());
+    view->highlightPosition(VIEW_CAMERA);
+    EXPECT_EQ(g_map.getTile(VIEW_CAMERA)->getSelectType(), TileSelectNoFilter);
 
     view->setDrawHighlightTarget(false);
     EXPECT_EQ(view->getHighlightedTile(), nullptr);
@@ -540,9 +539,9 @@ TEST_F(MapViewTest, AmbientLightFollowsTheWorldAboveGroundOnly)
         Color global;
     };
     const Case cases[] = {
-        { CAMERA, { 255, 215 }, 0.f, false, Color::from8bit(215, 1.f) },
-        { CAMERA, { 100, 215 }, 0.f, true, Color::from8bit(215, 100 / 255.f) },
-        { CAMERA, { 100, 215 }, 0.8f, true, Color::from8bit(215, 204 / 255.f) },
+        { VIEW_CAMERA, { 255, 215 }, 0.f, false, Color::from8bit(215, 1.f) },
+        { VIEW_CAMERA, { 100, 215 }, 0.f, true, Color::from8bit(215, 100 / 255.f) },
+        { VIEW_CAMERA, { 100, 215 }, 0.8f, true, Color::from8bit(215, 204 / 255.f) },
         // Underground the world's light does not reach.
         { Position(100, 100, 8), { 255, 215 }, 0.5f, true, Color::from8bit(215, 127 / 255.f) },
     };

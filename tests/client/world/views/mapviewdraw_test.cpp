@@ -11,6 +11,8 @@
 #include "client/world/views/lightview.h"
 #include "client/world/views/mapview.h"
 #include "client/world/widgets/uimap.h"
+#include "client/world/worlddrawvalues.h"
+#include "client/world/worldtestvalues.h"
 #include "framework/core/clock.h"
 #include "framework/graphics/drawing/drawpool.h"
 #include "framework/graphics/drawing/shadermanager.h"
@@ -20,14 +22,10 @@
 
 namespace {
 
-constexpr int GROUND = 100;
-constexpr int TORCH = 115;
-constexpr int TILE = 32;
 // Five tiles of 32 pixels shown 1:1 in the top-left corner of the screen.
-const Rect WIDGET(0, 0, 5 * TILE, 5 * TILE);
+const Rect DRAW_WIDGET(0, 0, 5 * TILE, 5 * TILE);
 const Rgba GRASS{ 60, 160, 60, 255 };
 const Rgba SEA{ 39, 76, 165, 255 };
-const Rgba BLACK{ 0, 0, 0, 255 };
 
 Rgba scaled(const Rgba& c, float f)
 {
@@ -86,7 +84,7 @@ protected:
     Picture drawFrame(const Position& camera)
     {
         view->setCameraPosition(camera);
-        view->updateScreenMapping(WIDGET, false);
+        view->updateScreenMapping(DRAW_WIDGET, false);
         view->updateVisibleTiles();
         // The map framebuffer takes its clear colour from the frame before: draw two, the second
         // even when its picture did not change.
@@ -103,7 +101,7 @@ protected:
     static Picture screenWith(const Rgba& background)
     {
         Picture picture(GlTestContext::WIDTH, GlTestContext::HEIGHT, BLACK);
-        picture.fill(WIDGET, background);
+        picture.fill(DRAW_WIDGET, background);
         return picture;
     }
 

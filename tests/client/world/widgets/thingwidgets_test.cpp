@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "client/outfitpalette.h"
+#include "client/world/gamewidgetfixture.h"
 #include "client/world/model/creature.h"
 #include "client/world/model/item.h"
 #include "client/world/widgets/uicreature.h"
@@ -14,17 +15,15 @@
 #include "client/world/widgets/uiitem.h"
 #include "client/world/widgets/uimissile.h"
 #include "client/world/widgets/uisprite.h"
+#include "client/world/worldtestvalues.h"
 #include "framework/graphics/images/image.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/text/bitmapfont.h"
 #include "framework/graphics/text/fontmanager.h"
-#include "client/world/gamewidgetfixture.h"
 
 namespace {
 
-constexpr int COINS = 113;
 constexpr int POTION = 116;
-constexpr int SWORD = 120;
 
 using ThingWidgets = GameWidgetFixture;
 
@@ -308,7 +307,7 @@ protected:
 };
 
 const Rgba COUNT_GREY{ 191, 191, 191, 255 };
-const Rgba WHITE{ 255, 255, 255, 255 };
+const Rgba WHITE_PIXEL{ 255, 255, 255, 255 };
 constexpr int GLYPH_PIXELS = (GLYPH_ADVANCE - 1) * GLYPH_HEIGHT;
 
 TEST_F(ThingWidgetsDraw, ItemCountsInTheBottomRightCorner)
@@ -356,21 +355,21 @@ TEST_F(ThingWidgetsDraw, DurationAndChargesWhenAsked)
     widget->setItemVisible(false);
     widget->getItem()->setDurationTime(61);
     widget->getItem()->setCharges(7);
-    EXPECT_EQ(find(draw(widget), WHITE).count, 0) << "neither is shown by default";
+    EXPECT_EQ(find(draw(widget), WHITE_PIXEL).count, 0) << "neither is shown by default";
 
     widget->setShowDuration(true);
-    Found white = find(draw(widget), WHITE);
+    Found white = find(draw(widget), WHITE_PIXEL);
     EXPECT_EQ(white.count, 4 * GLYPH_PIXELS) << "1m01";
     EXPECT_EQ(white.bounds, Rect(40, 104 - GLYPH_HEIGHT, 4 * GLYPH_ADVANCE - 1, GLYPH_HEIGHT));
 
     widget->setShowDuration(false);
     widget->setShowCharges(true);
-    white = find(draw(widget), WHITE);
+    white = find(draw(widget), WHITE_PIXEL);
     EXPECT_EQ(white.count, GLYPH_PIXELS) << "7";
     EXPECT_EQ(white.bounds, Rect(42, 42, GLYPH_ADVANCE - 1, GLYPH_HEIGHT));
 
     widget->getItem()->setCharges(0);
-    EXPECT_EQ(find(draw(widget), WHITE).count, 0) << "no charges, no text";
+    EXPECT_EQ(find(draw(widget), WHITE_PIXEL).count, 0) << "no charges, no text";
 }
 
 TEST_F(ThingWidgetsDraw, ItemDrawnInsideThePaddingWithTheWidgetsId)

@@ -8,20 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include "client/world/mapfixture.h"
 #include "client/world/minimap/minimap.h"
 #include "client/world/minimap/satellitemap.h"
+#include "client/world/satellitechunks.h"
 #include "client/world/widgets/uimapanchorlayout.h"
 #include "client/world/widgets/uiminimap.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/gltestsupport.h"
 #include "framework/ztml/ztmlnode.h"
-#include "client/world/mapfixture.h"
-#include "client/world/satellitechunks.h"
 #include "support/luarun.h"
 
 namespace {
 
-const Position CAMERA{ 1000, 1000, 7 };
+const Position MINIMAP_CAMERA{ 1000, 1000, 7 };
 
 class UIMinimapTest : public MapFixture
 {
@@ -124,11 +124,11 @@ TEST_F(UIMinimapTest, FloorSeparatorOpacityIsClampedToOne)
     }
 }
 
-// A 100 x 100 minimap at (20, 10) centred on CAMERA: at scale 1 the camera's tile is at (69, 59).
+// A 100 x 100 minimap at (20, 10) centred on MINIMAP_CAMERA: at scale 1 the camera's tile is at (69, 59).
 TEST_F(UIMinimapTest, PointsAndPositionsConvertBothWays)
 {
     m_minimap->setRect(Rect(20, 10, 100, 100));
-    m_minimap->setCameraPosition(CAMERA);
+    m_minimap->setCameraPosition(MINIMAP_CAMERA);
 
     struct Case
     {
@@ -139,12 +139,12 @@ TEST_F(UIMinimapTest, PointsAndPositionsConvertBothWays)
         Position back; // under the point: at scale 0.5 a pixel shows two tiles
     };
     const Case cases[] = {
-        { 0, CAMERA, { 69, 59 }, Rect(54, 44, 32, 32), CAMERA },
-        { 0, CAMERA.translated(1, -2), { 70, 57 }, Rect(55, 42, 32, 32), CAMERA.translated(1, -2) },
-        { 1, CAMERA, { 69, 59 }, Rect(38, 28, 64, 64), CAMERA },
-        { 1, CAMERA.translated(3, 0), { 75, 59 }, Rect(44, 28, 64, 64), CAMERA.translated(3, 0) },
-        { -1, CAMERA, { 69, 59 }, Rect(62, 52, 16, 16), CAMERA.translated(-1, -1) },
-        { -1, CAMERA.translated(-10, 4), { 64, 61 }, Rect(57, 54, 16, 16), CAMERA.translated(-11, 3) },
+        { 0, MINIMAP_CAMERA, { 69, 59 }, Rect(54, 44, 32, 32), MINIMAP_CAMERA },
+        { 0, MINIMAP_CAMERA.translated(1, -2), { 70, 57 }, Rect(55, 42, 32, 32), MINIMAP_CAMERA.translated(1, -2) },
+        { 1, MINIMAP_CAMERA, { 69, 59 }, Rect(38, 28, 64, 64), MINIMAP_CAMERA },
+        { 1, MINIMAP_CAMERA.translated(3, 0), { 75, 59 }, Rect(44, 28, 64, 64), MINIMAP_CAMERA.translated(3, 0) },
+        { -1, MINIMAP_CAMERA, { 69, 59 }, Rect(62, 52, 16, 16), MINIMAP_CAMERA.translated(-1, -1) },
+        { -1, MINIMAP_CAMERA.translated(-10, 4), { 64, 61 }, Rect(57, 54, 16, 16), MINIMAP_CAMERA.translated(-11, 3) },
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(m_minimap->setZoom(static_cast<int8_t>(c.zoom)));
@@ -154,26 +154,26 @@ TEST_F(UIMinimapTest, PointsAndPositionsConvertBothWays)
     }
 
     // Off the camera's floor there is no tile to show.
-    EXPECT_EQ(m_minimap->getTilePoint(CAMERA.translated(0, 0, -1)), Point(-1, -1));
-    EXPECT_FALSE(m_minimap->getTileRect(CAMERA.translated(0, 0, 1)).isValid());
+    EXPECT_EQ(m_minimap->getTilePoint(MINIMAP_CAMERA.translated(0, 0, -1)), Point(-1, -1));
+    EXPECT_FALSE(m_minimap->getTileRect(MINIMAP_CAMERA.translated(0, 0, 1)).isValid());
 
     // Padding narrows the area the map is laid out in.
     m_minimap->setZoom(0);
     m_minimap->setPaddingLeft(10);
-    EXPECT_EQ(m_minimap->getTilePoint(CAMERA), Point(74, 59));
-    EXPECT_EQ(m_minimap->getTilePosition({ 74, 59 }), CAMERA);
+    EXPECT_EQ(m_minimap->getTilePoint(MINIMAP_CAMERA), Point(74, 59));
+    EXPECT_EQ(m_minimap->getTilePosition({ 74, 59 }), MINIMAP_CAMERA);
 
     // With no room at all nothing maps.
     m_minimap->setRect(Rect(0, 0, 0, 0));
-    EXPECT_EQ(m_minimap->getTilePoint(CAMERA), Point(-1, -1));
-    EXPECT_FALSE(m_minimap->getTileRect(CAMERA).isValid());
+    EXPECT_EQ(m_minimap->getTilePoint(MINIMAP_CAMERA), Point(-1, -1));
+    EXPECT_FALSE(m_minimap->getTileRect(MINIMAP_CAMERA).isValid());
     EXPECT_EQ(m_minimap->getTilePosition({ 0, 0 }), Position());
 }
 
 TEST_F(UIMinimapTest, PositionAnchorsPlaceChildrenOnTheirTilesAndFollowZoomAndCamera)
 {
     m_minimap->setRect(Rect(20, 10, 100, 100));
-    m_minimap->setCameraPosition(CAMERA);
+    m_minimap->setCameraPosition(MINIMAP_CAMERA);
     exposeToLua();
     runLuaChunk(R"lua(
         mark = UIWidget.create()
