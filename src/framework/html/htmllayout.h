@@ -57,8 +57,9 @@ public:
     static void applyInitialSizes(UIWidget& widget);
     static void assignHtmlId(UIWidget& widget);
     // Marks the children's lengths that follow the widget's size (auto widths of blocks,
-    // percentages) pending and queues their size refresh.
-    static void sizeChanged(UIWidget& widget);
+    // percentages) pending and queues their size refresh. A new width also queues the placement
+    // of the children whose line may change with it.
+    static void sizeChanged(UIWidget& widget, bool widthChanged);
 
     // ---- size pass (htmllayoutsize.cpp) ---------------------------------------------------
     static void refreshSize(UIWidget& widget);

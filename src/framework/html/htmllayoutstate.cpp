@@ -147,14 +147,28 @@ bool HtmlLayout::storeCssSize(UIWidget& widget, bool isWidth, CssLength::Unit un
     return length.needsComputing || (pixels && isFlexDisplay(widget.m_displayType));
 }
 
-void HtmlLayout::sizeChanged(UIWidget& widget)
+void HtmlLayout::sizeChanged(UIWidget& widget, bool widthChanged)
 {
     // The flex layout sizes a flex container's items itself.
     if (isFlexDisplay(widget.m_displayType))
         return;
+    // Lines break by the width: a widget after an inline one (on its line, on the next, or below
+    // the line) and an inline widget beside a float are placed again.
+    const bool lines = widthChanged && widget.m_displayType != DisplayType::Grid && widget.m_displayType != DisplayType::InlineGrid;
+    bool afterInline = false;
+    bool afterFloat = false;
     for (const auto& child : widget.m_children) {
         if (!child->m_htmlNode || child->isDestroyed())
             continue;
+        if (lines && child->m_inHtmlFlow && child->m_displayType != DisplayType::None && child->m_positionType != PositionType::Absolute) {
+            const bool inlineChild = isInlineLevelDisplay(child->m_displayType);
+            if (afterInline || (afterFloat && inlineChild))
+                child->scheduleHtmlUpdate(UIWidget::HtmlLayoutPending);
+            if (child->m_floatType != FloatType::None)
+                afterFloat = true;
+            else
+                afterInline = inlineChild;
+        }
         // Text takes its parent's width and wraps again in it.
         bool follows = child->m_htmlNode->type == HtmlNodeType::Text;
         CssLength& w = child->m_cssWidth;

@@ -18,8 +18,9 @@ struct UIHtmlLayoutHooks
     void (*resolveCssSize)(UIWidget& widget, bool isWidth, CssLength::Unit unit, float value) = nullptr;
     void (*assignHtmlId)(UIWidget& widget) = nullptr;
     // The widget's rectangle changed size: lengths of its HTML children that follow it resolve
-    // again (the widget itself need not be HTML).
-    void (*sizeChanged)(UIWidget& widget) = nullptr;
+    // again (the widget itself need not be HTML); a new width also puts its inline children on
+    // lines again.
+    void (*sizeChanged)(UIWidget& widget, bool widthChanged) = nullptr;
     // The computed value of a CSS property on the widget's node; empty when it has none.
     std::string (*getStyle)(const UIWidget& widget, std::string_view property) = nullptr;
     // The widget-side HTML helpers: selector queries on the widget's node and fragments built

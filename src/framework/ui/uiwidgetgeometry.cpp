@@ -157,7 +157,7 @@ bool UIWidget::setRect(const Rect& rect)
 
     // Any widget: the top element of a document sits in a widget that is not HTML.
     if (sizeChanged && htmlLayoutHooks().sizeChanged)
-        htmlLayoutHooks().sizeChanged(*this);
+        htmlLayoutHooks().sizeChanged(*this, oldRect.width() != m_rect.width());
 
     // A flex container that only moved keeps its inner layout: its subtree moves with it.
     if (m_htmlNode && !m_flexRunning && !(m_parent && m_parent->m_flexRunning) && isFlexDisplay(m_displayType) && positionChanged && !sizeChanged) {

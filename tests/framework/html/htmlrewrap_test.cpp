@@ -73,4 +73,43 @@ TEST_F(RewrapTest, BlocksAfterOneWhoseTextRewrapsMove)
     }
 }
 
+// Inline-blocks are put on lines by the placement pass: a new width of their parent puts them on
+// lines again, as many to a line as fit, and a block after them goes below the last line.
+TEST_F(RewrapTest, InlineBlocksRewrapWhenTheirParentsWidthChanges)
+{
+    const auto top = htmlWidget(DisplayType::Block, nullptr, "top");
+    top->setRect(Rect(0, 0, 1000, 1000));
+    const auto root = htmlWidget(DisplayType::Block, top, "root");
+    root->setTextAlign(Fw::AlignLeft);
+    root->setWidth("400px");
+    root->setHeight("500px");
+    std::vector<UIWidgetPtr> boxes;
+    for (const char* id : { "b0", "b1", "b2", "b3" }) {
+        const auto box = htmlWidget(DisplayType::InlineBlock, root, id);
+        box->setWidth("100px");
+        box->setHeight("20px");
+        boxes.push_back(box);
+    }
+    const auto below = block(root, "below", "10px");
+    poll();
+
+    struct Step
+    {
+        int width;
+        int perLine;
+    };
+    for (const Step step : { Step{ 400, 4 }, Step{ 250, 2 }, Step{ 150, 1 }, Step{ 400, 4 }, Step{ 300, 3 }, Step{ 210, 2 } }) {
+        const std::string at = std::to_string(step.width) + "px";
+        root->setWidth(at);
+        poll();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(boxes[i]->getX() - root->getX(), i % step.perLine * 100) << at << " box " << i;
+            EXPECT_EQ(boxes[i]->getY() - root->getY(), i / step.perLine * 20) << at << " box " << i;
+        }
+        const int lines = (4 + step.perLine - 1) / step.perLine;
+        EXPECT_EQ(below->getY() - root->getY(), lines * 20) << at;
+        EXPECT_EQ(below->getWidth(), step.width) << at;
+    }
+}
+
 } // namespace
