@@ -81,9 +81,9 @@ bool UIWidget::collectWidgetsAt(const Point& position, UIWidgetList& list, bool 
         return false;
 
     bool taken = false;
-    // Snapshot: the list may be read after a handler changed the children.
-    const UIWidgetList children = m_children;
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    // No handler runs while collecting, so the children are walked in place (the hover pass
+    // walks every widget of a page under the mouse).
+    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
         const auto& child = *it;
         if (!child->isExplicitlyEnabled() || !child->isExplicitlyVisible())
             continue;
