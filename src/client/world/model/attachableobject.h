@@ -49,6 +49,7 @@ public:
     // Removes every effect that is not permanent.
     void clearTemporaryAttachedEffects();
     bool hasAttachedEffects() const { return m_data && !m_data->attachedEffects.empty(); }
+    bool hasAttachedWidgets() const { return m_data && !m_data->attachedWidgets.empty(); }
 
     // Called once with onTop false before the owner and once with onTop true after it.
     void drawAttachedEffect(const Point& dest, const Point& displacedDest, LightSink* lightView, bool onTop);

@@ -6,10 +6,10 @@
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
 #include "client/protocolsettings.h"
+#include "client/world/minimap/minimap.h"
 #include "client/world/model/creature.h"
 #include "client/world/model/item.h"
 #include "client/world/model/localplayer.h"
-#include "client/world/minimap/minimap.h"
 #include "client/world/model/missile.h"
 #include "client/world/model/statictext.h"
 #include "client/world/model/tile.h"
@@ -47,17 +47,9 @@ void sizeFloors(std::vector<Map::Floor>& floors)
 // What the minimap keeps of a square: its colour, whether it can be walked or passed, its speed.
 MinimapTile minimapTileOf(const TilePtr& tile)
 {
-    MinimapTile minimapTile{ MinimapTileNotPathable | MinimapTileNotWalkable, MinimapTile::NO_COLOR, 10 };
-    if (tile) {
-        minimapTile.color = tile->getMinimapColorByte();
-        minimapTile.flags = MinimapTileWasSeen;
-        if (!tile->isPathable())
-            minimapTile.flags |= MinimapTileNotPathable;
-        if (!tile->isWalkable(true))
-            minimapTile.flags |= MinimapTileNotWalkable;
-        minimapTile.speed = uint8_t(std::min<int>(255, (int(tile->getGroundSpeed()) + 9) / 10));
-    }
-    return minimapTile;
+    if (tile)
+        return tile->getMinimapTile();
+    return { MinimapTileNotPathable | MinimapTileNotWalkable, MinimapTile::NO_COLOR, 10 };
 }
 
 AwarenessRange defaultAwareRange()
@@ -142,31 +134,18 @@ void Map::clean()
 
 void Map::cleanTile(const Position& pos)
 {
-    if (!isValidPosition(pos))
+    const uint8_t maxZ = g_gameConfig.getMapMaxZ();
+    if (!pos.isValid(maxZ))
         return;
     g_sounds.insertItemAmbient(pos);
 
-    sizeFloors(m_floors);
+    if (m_floors.size() != size_t(maxZ) + 1)
+        sizeFloors(m_floors);
     auto& blocks = m_floors[pos.z].tileBlocks;
     if (const auto it = blocks.find(blockKey(pos)); it != blocks.end()) {
-        if (auto& slot = it->second.slot(pos)) {
-            TilePtr tile = slot;
-            if (tile == m_minimapPending)
-                flushMinimapSquare();
-            tile->clean();
-            if (isCompletelyEmpty(*tile)) {
-                // A description usually fills the square again: the tile waits for its end.
-                if (isBatchingDescription())
-                    m_emptiedTiles.push_back(std::move(tile));
-                else
-                    slot = nullptr;
-            }
-            for (const auto& view : m_mapViews) {
-                if (view->getHighlightedTile() && view->getHighlightedTile()->getPosition() == pos)
-                    view->clearHighlight();
-                view->requestVisibleTilesCacheUpdate();
-            }
-        } else {
+        if (auto& slot = it->second.slot(pos))
+            cleanStoredTile(slot);
+        else {
             // A known-empty square: the minimap records it as a wall.
             writeMinimapSquare(pos, minimapTileOf(nullptr));
         }
@@ -176,6 +155,33 @@ void Map::cleanTile(const Position& pos)
         m_cleanedSquares.push_back(pos);
     else
         dropPlainTexts({ pos });
+}
+
+void Map::cleanStoredTile(TilePtr& slot)
+{
+    const bool batching = isBatchingDescription();
+    // Scripts may run while the stack leaves (handlers, attached widgets) and free the square: they
+    // get a tile that stays alive. Without them, the slot keeps it alive.
+    TilePtr held;
+    if (!batching || slot->hasAttachedWidgets())
+        held = slot;
+    Tile& tile = *slot;
+    const Position pos = tile.getPosition();
+    if (&tile == m_minimapPending.get())
+        flushMinimapSquare();
+    tile.clean();
+    if (isCompletelyEmpty(tile)) {
+        // A description usually fills the square again: the tile waits for its end.
+        if (batching)
+            m_emptiedTiles.push_back(held ? std::move(held) : slot);
+        else
+            slot = nullptr;
+    }
+    for (const auto& view : m_mapViews) {
+        if (view->getHighlightedTile() && view->getHighlightedTile()->getPosition() == pos)
+            view->clearHighlight();
+        view->requestVisibleTilesCacheUpdate();
+    }
 }
 
 // ---- tiles

@@ -215,6 +215,8 @@ private:
     // Inside a description that no script watches tile by tile: true, and the minimap and the
     // dropping of emptied tiles wait for the tile's last thing or the scope's end.
     bool isBatchingDescription() const;
+    // Empties the stack of a square that has a tile; the slot may be left empty.
+    void cleanStoredTile(TilePtr& slot);
     void recordMinimapSquare(const TilePtr& tile);
     void flushMinimapSquare();
     // Inside a description that batches, minimap squares wait for its end and are written under

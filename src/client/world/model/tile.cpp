@@ -7,6 +7,7 @@
 #include "client/data/spriteanimator.h"
 #include "client/data/thingtype.h"
 #include "client/protocolsettings.h"
+#include "client/world/minimap/minimap.h"
 #include "client/world/model/creature.h"
 #include "client/world/model/effect.h"
 #include "client/world/model/item.h"
@@ -588,6 +589,23 @@ uint8_t Tile::getMinimapColorByte()
             return type->getMinimapColor();
     }
     return 255;
+}
+
+MinimapTile Tile::getMinimapTile()
+{
+    MinimapTile square{ MinimapTileWasSeen, getMinimapColorByte(), 10 };
+    const bool ground = hasGround();
+    if (!isPathable())
+        square.flags |= MinimapTileNotPathable;
+    if (hasThingFlag(TileNotWalkable) || !ground)
+        square.flags |= MinimapTileNotWalkable;
+    int speed = 100;
+    if (ground) {
+        const ThingType* type = knownThingType(m_things.front());
+        speed = type ? type->getGroundSpeed() : 0;
+    }
+    square.speed = uint8_t(std::min<int>(255, (speed + 9) / 10));
+    return square;
 }
 
 bool Tile::isWalkable(bool ignoreCreatures)

@@ -14,6 +14,8 @@ class RepeatCounter;
 #include "framework/core/point.h"
 #include "framework/core/position.h"
 
+struct MinimapTile;
+
 struct MapPosInfo;
 
 // Summary of a tile's stack, rebuilt whenever the stack changes.
@@ -108,6 +110,8 @@ public:
     bool hasGround() const;
     uint16_t getGroundSpeed();
     uint8_t getMinimapColorByte();
+    // The minimap's record of this square (colour, flags, speed), the ground looked up once.
+    MinimapTile getMinimapTile();
     uint8_t getMinimapColorValue() { return getMinimapColorByte(); }
 
     bool isWalkable(bool ignoreCreatures = false);

@@ -266,6 +266,42 @@ TEST_F(MapThings, ADescriptionReusesEmptiedTilesAndEndsWithTheSameMinimap)
     EXPECT_TRUE(square.hasFlag(MinimapTileNotWalkable));
 }
 
+// A description holds on to the tiles it empties; cleaning such a square again in the same
+// description must neither keep the tile nor leave another minimap square than cleaning it once.
+TEST_F(MapThings, ASquareCleanedTwiceInADescriptionEndsLikeOneCleanedOnce)
+{
+    const Position twice{ 100, 101, 7 };
+    const Position once{ 101, 101, 7 };
+    for (const Position& pos : { twice, once }) {
+        g_map.addThing(item(GROUND), pos);
+        g_map.addThing(item(SWORD), pos);
+    }
+    const TilePtr held = g_map.getTile(twice);
+    {
+        const Map::DescriptionScope scope;
+        g_map.cleanTile(twice);
+        g_map.cleanTile(twice);
+        g_map.cleanTile(once);
+        EXPECT_EQ(g_map.getTile(twice), held);
+        EXPECT_TRUE(held->isEmpty());
+    }
+    EXPECT_EQ(g_map.getTile(twice), nullptr);
+    EXPECT_EQ(g_map.getTile(once), nullptr);
+    EXPECT_EQ(g_minimap.getTile(twice), g_minimap.getTile(once));
+
+    // Now known to be empty: both squares become walls, batched or not.
+    {
+        const Map::DescriptionScope scope;
+        g_map.cleanTile(twice);
+        g_map.cleanTile(twice);
+    }
+    g_map.cleanTile(once);
+    const MinimapTile square = g_minimap.getTile(twice);
+    EXPECT_EQ(square, g_minimap.getTile(once));
+    EXPECT_TRUE(square.hasFlag(MinimapTileNotWalkable));
+    EXPECT_TRUE(square.hasFlag(MinimapTileNotPathable));
+}
+
 TEST_F(MapThings, CleaningATileOrLosingSightOfItDropsItsPlainTexts)
 {
     const Position pos{ 100, 101, 7 };

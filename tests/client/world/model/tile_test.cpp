@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "client/world/customtypes.h"
+#include "client/world/minimap/minimap.h"
 #include "client/world/tiletestsupport.h"
 #include "client/world/worldtestvalues.h"
 
@@ -277,6 +279,40 @@ TEST_F(TileStack, GroundSpeedAndMinimapColourComeFromTheRightThing)
     tile->addThing(named("wall"), -1);
     EXPECT_EQ(tile->getMinimapColorByte(), wallType.getMinimapColor());
     EXPECT_TRUE(tile->hasFloorChange());
+}
+
+// The minimap record is built in one pass over the stack; it must say what the tile's own
+// questions say, thing by thing.
+TEST_F(TileStack, MinimapRecordAgreesWithTheTilesOwnAnswers)
+{
+    const std::vector<std::vector<std::string>> stacks = { {}, { "ground" }, { "border" }, { "wall" },
+        { "ground", "stairs" }, { "ground", "wall" }, { "ground", "sword", "c1" }, { "water", "potion" },
+        { "ground", "table", "roof" }, { "c1" } };
+    std::vector<MinimapTile> seen;
+    for (const auto& stack : stacks) {
+        SCOPED_TRACE(::testing::PrintToString(stack));
+        const TilePtr tile = g_map.createTile(HERE);
+        for (const std::string& name : stack)
+            tile->addThing(named(name), -1);
+        uint8_t flags = MinimapTileWasSeen;
+        if (!tile->isPathable())
+            flags |= MinimapTileNotPathable;
+        if (!tile->isWalkable(true))
+            flags |= MinimapTileNotWalkable;
+        const auto speed = uint8_t(std::min<int>(255, (tile->getGroundSpeed() + 9) / 10));
+        const MinimapTile square = tile->getMinimapTile();
+        EXPECT_EQ(square, (MinimapTile{ flags, tile->getMinimapColorByte(), speed }));
+        seen.push_back(square);
+        tile->clean();
+        m_named.clear();
+    }
+    // The table must reach different colours, flags and speeds, or it proves nothing.
+    const auto differ = [&](auto field) {
+        return std::any_of(seen.begin(), seen.end(), [&](const MinimapTile& s) { return field(s) != field(seen[1]); });
+    };
+    EXPECT_TRUE(differ([](const MinimapTile& s) { return s.color; }));
+    EXPECT_TRUE(differ([](const MinimapTile& s) { return s.flags; }));
+    EXPECT_TRUE(differ([](const MinimapTile& s) { return s.speed; }));
 }
 
 TEST_F(TileStack, TopThingQuestionsPickTheThingEachActionMeans)
