@@ -284,11 +284,42 @@ UIWidgetPtr UIAnchor::getHookedWidget(const UIWidgetPtr& widget, const UIWidgetP
     return m_lookupResult ? m_lookupResult->asUIWidget() : nullptr;
 }
 
+UIWidget* UIAnchor::findHookedWidget(const UIWidgetPtr& widget, const UIWidgetPtr& parentWidget, UIWidgetPtr& holder)
+{
+    if (!m_plain || !parentWidget || m_hookKind == HookKind::Next || m_hookKind == HookKind::Prev) {
+        holder = getHookedWidget(widget, parentWidget);
+        return holder.get();
+    }
+    if (m_hookKind == HookKind::Parent)
+        return parentWidget.get();
+    // The parent's id map holds what the look-up found while the stamp stands.
+    const uint64_t stamp = parentWidget->getChildIdsStamp();
+    if (m_lookupParent != parentWidget.get() || m_lookupStamp != stamp) {
+        holder = getHookedWidget(widget, parentWidget);
+        return holder.get();
+    }
+    return m_lookupResult;
+}
+
+int UIAnchor::hookedPointOn(UIWidget& hookedWidget, const UIWidgetPtr& parentWidget, UIWidgetPtr& holder)
+{
+    if (m_plain)
+        return pointOn(hookedWidget, *parentWidget);
+    if (!holder)
+        holder = hookedWidget.asUIWidget();
+    return getHookedPoint(holder, parentWidget);
+}
+
 int UIAnchor::getHookedPoint(const UIWidgetPtr& hookedWidget, const UIWidgetPtr& parentWidget)
 {
-    const bool hookedToParent = hookedWidget == parentWidget;
+    return pointOn(*hookedWidget, *parentWidget);
+}
+
+int UIAnchor::pointOn(const UIWidget& hookedWidget, const UIWidget& parentWidget) const
+{
+    const bool hookedToParent = &hookedWidget == &parentWidget;
     // Children live inside the parent's padding.
-    const Rect rect = hookedToParent ? parentWidget->getPaddingRect() : hookedWidget->getRect();
+    const Rect rect = hookedToParent ? parentWidget.getPaddingRect() : hookedWidget.getRect();
 
     int point = 0;
     switch (m_hookedEdge) {
@@ -316,7 +347,7 @@ int UIAnchor::getHookedPoint(const UIWidgetPtr& hookedWidget, const UIWidgetPtr&
 
     // A scrolled parent shifts its whole content.
     if (hookedToParent) {
-        const Point& offset = parentWidget->getVirtualOffset();
+        const Point& offset = parentWidget.getVirtualOffset();
         const bool vertical = m_hookedEdge == Fw::AnchorTop || m_hookedEdge == Fw::AnchorBottom || m_hookedEdge == Fw::AnchorVerticalCenter;
         point -= vertical ? offset.y : offset.x;
     }
@@ -346,7 +377,9 @@ void UIAnchorLayout::addAnchor(const UIWidgetPtr& anchoredWidget, Fw::AnchorEdge
     if (hookedWidgetId == "none")
         return;
 
-    group->addAnchor(std::make_shared<UIAnchor>(anchoredEdge, std::string(hookedWidgetId), hookedEdge));
+    const auto anchor = std::make_shared<UIAnchor>(anchoredEdge, std::string(hookedWidgetId), hookedEdge);
+    anchor->markPlain();
+    group->addAnchor(anchor);
     update();
 }
 
@@ -467,27 +500,35 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
         if (onHtml && widget->getPositionType() == PositionType::Absolute && offsetSetFor(*widget, anchoredEdge))
             hookParent = widget->getPositioningParent();
 
-        const UIWidgetPtr hookedWidget = anchor->getHookedWidget(widget, hookParent);
+        // Referenced only where a handler may run before it is read: the parent or the id map
+        // holds it otherwise.
+        UIWidgetPtr hookedHolder;
+        UIWidget* const hookedWidget = anchor->findHookedWidget(widget, hookParent, hookedHolder);
         if (!hookedWidget)
             continue;
 
         // Dependencies are placed first, on demand.
-        if (hookedWidget != m_parentWidget) {
+        if (hookedWidget != m_parentWidget.get()) {
             UIAnchorGroup* hookedGroup = nullptr;
-            if (!anchor->findCachedHookedGroup(hookedWidget.get(), m_anchorsGroups.stamp(), hookedGroup)) {
-                const auto it = m_anchorsGroups.find(hookedWidget);
+            if (!anchor->findCachedHookedGroup(hookedWidget, m_anchorsGroups.stamp(), hookedGroup)) {
+                if (!hookedHolder)
+                    hookedHolder = hookedWidget->asUIWidget();
+                const auto it = m_anchorsGroups.find(hookedHolder);
                 hookedGroup = it != m_anchorsGroups.end() ? it->second.get() : nullptr;
-                anchor->cacheHookedGroup(hookedWidget.get(), m_anchorsGroups.stamp(), hookedGroup);
+                anchor->cacheHookedGroup(hookedWidget, m_anchorsGroups.stamp(), hookedGroup);
             }
-            if (hookedGroup && !hookedGroup->isUpdated())
-                updateWidget(hookedWidget, hookedGroup->shared_from_this(), first);
+            if (hookedGroup && !hookedGroup->isUpdated()) {
+                if (!hookedHolder)
+                    hookedHolder = hookedWidget->asUIWidget();
+                updateWidget(hookedHolder, hookedGroup->shared_from_this(), first);
+            }
         }
 
         if (!m_parentWidget || m_parentWidget->isDestroyed() || !hookParent || hookParent->isDestroyed() || widget->isDestroyed() || hookedWidget->isDestroyed())
             return false;
 
-        const int point = anchor->getHookedPoint(hookedWidget, hookParent);
-        const bool hookedToParent = hookedWidget == hookParent;
+        const int point = anchor->hookedPointOn(*hookedWidget, hookParent, hookedHolder);
+        const bool hookedToParent = hookedWidget == hookParent.get();
 
         if (automaticMargins && hookedToParent && (anchoredEdge == Fw::AnchorLeft || anchoredEdge == Fw::AnchorRight || anchoredEdge == Fw::AnchorHorizontalCenter)) {
             newRect.moveLeft(automaticMarginLeft(*widget, *hookParent, newRect.right() - newRect.left()));

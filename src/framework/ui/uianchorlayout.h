@@ -40,6 +40,13 @@ public:
     virtual UIWidgetPtr getHookedWidget(const UIWidgetPtr& widget, const UIWidgetPtr& parentWidget);
     virtual int getHookedPoint(const UIWidgetPtr& hookedWidget, const UIWidgetPtr& parentWidget);
 
+    // The layout's pass: the hooked widget without taking a reference where the parent already
+    // holds it (`holder` gets one otherwise), and its point, past the overrides when the anchor
+    // is a plain one made by the layout.
+    UIWidget* findHookedWidget(const UIWidgetPtr& widget, const UIWidgetPtr& parentWidget, UIWidgetPtr& holder);
+    int hookedPointOn(UIWidget& hookedWidget, const UIWidgetPtr& parentWidget, UIWidgetPtr& holder);
+    void markPlain() { m_plain = true; }
+
     // The anchor group of the hooked widget as the layout last found it: valid while the layout's
     // groups keep the stamp it was found under and the hook names the same widget.
     bool findCachedHookedGroup(const UIWidget* hookedWidget, uint64_t groupsStamp, UIAnchorGroup*& group) const
@@ -64,6 +71,8 @@ protected:
         Prev,
         Id
     };
+    int pointOn(const UIWidget& hookedWidget, const UIWidget& parentWidget) const;
+
     static HookKind hookKindOf(std::string_view id)
     {
         if (id == "parent")
@@ -79,6 +88,8 @@ protected:
     Fw::AnchorEdge m_hookedEdge;
     std::string m_hookedWidgetId;
     HookKind m_hookKind;
+    // Made by the anchor layout itself: the virtual look-ups are not overridden.
+    bool m_plain{ false };
     // The last look-up by id: its answer stands while the parent's child ids keep their stamp
     // (the parent's id map holds the widget meanwhile).
     const UIWidget* m_lookupParent{ nullptr };

@@ -519,4 +519,33 @@ TEST_F(AnchorLayoutTest, DestroyedWidgetsAreNotPlaced)
     EXPECT_EQ(widget->getRect(), Rect(0, 0, 20, 10));
 }
 
+// An anchor of another class (as a client layout adds them) answers its own look-ups: the pass
+// takes its short way only for the layout's own anchors.
+class SiblingHookAnchor : public UIAnchor
+{
+public:
+    SiblingHookAnchor(Fw::AnchorEdge edge, UIWidgetPtr sibling) :
+        UIAnchor(edge, "parent", edge), m_sibling(std::move(sibling)) { }
+    UIWidgetPtr getHookedWidget(const UIWidgetPtr& /*widget*/, const UIWidgetPtr& /*parentWidget*/) override { return m_sibling; }
+    int getHookedPoint(const UIWidgetPtr& hookedWidget, const UIWidgetPtr& /*parentWidget*/) override { return hookedWidget->getX() + 5; }
+
+private:
+    UIWidgetPtr m_sibling;
+};
+
+TEST_F(AnchorLayoutTest, AnchorsOfAnotherClassKeepTheirOwnLookUps)
+{
+    const UIWidgetPtr sibling = child("sibling", Rect(30, 60, 20, 10));
+    const UIWidgetPtr widget = child("widget");
+    layout->addAnchor(widget, Fw::AnchorTop, "parent", Fw::AnchorTop);
+    layout->getAnchorGroup(widget)->getAnchors().push_back(std::make_shared<SiblingHookAnchor>(Fw::AnchorLeft, sibling));
+    layout->update();
+    // The plain anchor hooks to the parent, the other one where its class says.
+    EXPECT_EQ(widget->getY(), 10);
+    EXPECT_EQ(widget->getX(), 35);
+    sibling->setRect(Rect(50, 60, 20, 10));
+    layout->update();
+    EXPECT_EQ(widget->getX(), 55);
 }
+
+} // namespace
