@@ -22,6 +22,17 @@ protected:
         g_lua.declareClass<RewrapTextWidget, UIWidget>();
     }
 
+    // A block of the given size in a large top widget.
+    UIWidgetPtr pageRoot(const char* width, const char* height)
+    {
+        const auto top = htmlWidget(DisplayType::Block, nullptr, "top");
+        top->setRect(Rect(0, 0, 1000, 1000));
+        const auto root = htmlWidget(DisplayType::Block, top, "root");
+        root->setWidth(width);
+        root->setHeight(height);
+        return root;
+    }
+
     UIWidgetPtr block(const UIWidgetPtr& parent, std::string_view id, const char* height)
     {
         const auto widget = htmlWidget(DisplayType::Block, parent, id);
@@ -33,11 +44,7 @@ protected:
 
 TEST_F(RewrapTest, BlocksAfterOneWhoseTextRewrapsMove)
 {
-    const auto top = htmlWidget(DisplayType::Block, nullptr, "top");
-    top->setRect(Rect(0, 0, 1000, 1000));
-    const auto root = htmlWidget(DisplayType::Block, top, "root");
-    root->setWidth("400px");
-    root->setHeight("auto");
+    const auto root = pageRoot("400px", "auto");
     const auto first = block(root, "first", "10px");
     const auto wrapping = block(root, "wrapping", "auto");
     const auto after = block(root, "after", "10px");
@@ -77,12 +84,8 @@ TEST_F(RewrapTest, BlocksAfterOneWhoseTextRewrapsMove)
 // lines again, as many to a line as fit, and a block after them goes below the last line.
 TEST_F(RewrapTest, InlineBlocksRewrapWhenTheirParentsWidthChanges)
 {
-    const auto top = htmlWidget(DisplayType::Block, nullptr, "top");
-    top->setRect(Rect(0, 0, 1000, 1000));
-    const auto root = htmlWidget(DisplayType::Block, top, "root");
+    const auto root = pageRoot("400px", "500px");
     root->setTextAlign(Fw::AlignLeft);
-    root->setWidth("400px");
-    root->setHeight("500px");
     std::vector<UIWidgetPtr> boxes;
     for (const char* id : { "b0", "b1", "b2", "b3" }) {
         const auto box = htmlWidget(DisplayType::InlineBlock, root, id);
