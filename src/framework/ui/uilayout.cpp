@@ -21,7 +21,9 @@ UILayout::UILayout(UIWidgetPtr parentWidget) :
 
 UILayout::~UILayout() = default;
 
-void UILayout::update()
+void UILayout::update() { run(false); }
+
+void UILayout::run(bool referenced)
 {
     if (!m_parentWidget)
         return;
@@ -43,8 +45,11 @@ void UILayout::update()
         }
         return;
     }
-    // Handlers run by the pass may drop the last outside references to either of us.
-    const auto self = std::static_pointer_cast<UILayout>(shared_from_this());
+    // Handlers run by the pass may drop the last outside references to either of us (the
+    // deferred runs hold the layout already).
+    UILayoutPtr self;
+    if (!referenced)
+        self = std::static_pointer_cast<UILayout>(shared_from_this());
     const UIWidgetPtr parent = m_parentWidget;
 
     // Cleared however the run ends: a flag left set would defer every later run for good.
@@ -95,7 +100,7 @@ void UILayout::runDeferred()
             layout->m_deferred = false;
             // One that ran meanwhile, placed by another's run, is up to date.
             if (layout->m_pendingChanges)
-                layout->update();
+                layout->run(true);
         }
         batch.clear();
     }

@@ -70,5 +70,8 @@ protected:
     UIWidgetPtr m_parentWidget;
 
 private:
+    // `referenced`: the caller holds a reference to the layout for the whole run.
+    void run(bool referenced);
+
     static inline int s_deferDepth = 0;
 };

@@ -191,23 +191,34 @@ TEST_F(LayoutTest, RunSurvivesTheLossOfTheLastOutsideReferences)
         void onLayoutUpdate() override { ++announced; }
         int& announced;
     };
-    int announced = 0;
-    UIWidgetPtr widget = std::make_shared<ReportingWidget>(announced);
-    auto layout = std::make_shared<ProbeLayout>(widget);
-    std::weak_ptr<ProbeLayout> weakLayout = layout;
-    std::weak_ptr<UIWidget> weakWidget = widget;
-    ProbeLayout* raw = layout.get();
-    raw->onRun = [&](ProbeLayout&) {
-        layout.reset();
-        widget.reset();
-    };
+    // A run of its own and one of the deferred runs, which hold their layouts while they run.
+    for (const bool deferred : { false, true }) {
+        SCOPED_TRACE(deferred ? "deferred" : "direct");
+        int announced = 0;
+        UIWidgetPtr widget = std::make_shared<ReportingWidget>(announced);
+        auto layout = std::make_shared<ProbeLayout>(widget);
+        std::weak_ptr<ProbeLayout> weakLayout = layout;
+        std::weak_ptr<UIWidget> weakWidget = widget;
+        ProbeLayout* raw = layout.get();
+        raw->onRun = [&](ProbeLayout&) {
+            layout.reset();
+            widget.reset();
+        };
 
-    raw->update();
+        if (deferred) {
+            {
+                const UILayout::DeferRuns defer;
+                raw->update();
+            }
+            UILayout::runDeferred();
+        } else
+            raw->update();
 
-    // The run kept both alive to its end (the sanitizer build catches a use after free).
-    EXPECT_EQ(announced, 1);
-    EXPECT_TRUE(weakLayout.expired());
-    EXPECT_TRUE(weakWidget.expired());
+        // The run kept both alive to its end (the sanitizer build catches a use after free).
+        EXPECT_EQ(announced, 1);
+        EXPECT_TRUE(weakLayout.expired());
+        EXPECT_TRUE(weakWidget.expired());
+    }
 }
 
 // What a run has not seen yet: a request now, later or while disabled, until the next run
