@@ -139,8 +139,7 @@ void Map::cleanTile(const Position& pos)
         return;
     g_sounds.insertItemAmbient(pos);
 
-    if (m_floors.size() != size_t(maxZ) + 1)
-        sizeFloors(m_floors);
+    sizeFloors(m_floors);
     auto& blocks = m_floors[pos.z].tileBlocks;
     if (const auto it = blocks.find(blockKey(pos)); it != blocks.end()) {
         if (auto& slot = it->second.slot(pos))

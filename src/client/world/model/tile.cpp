@@ -599,12 +599,7 @@ MinimapTile Tile::getMinimapTile()
         square.flags |= MinimapTileNotPathable;
     if (hasThingFlag(TileNotWalkable) || !ground)
         square.flags |= MinimapTileNotWalkable;
-    int speed = 100;
-    if (ground) {
-        const ThingType* type = knownThingType(m_things.front());
-        speed = type ? type->getGroundSpeed() : 0;
-    }
-    square.speed = uint8_t(std::min<int>(255, (speed + 9) / 10));
+    square.speed = uint8_t(std::min<int>(255, (getGroundSpeed() + 9) / 10));
     return square;
 }
 

@@ -110,7 +110,7 @@ public:
     bool hasGround() const;
     uint16_t getGroundSpeed();
     uint8_t getMinimapColorByte();
-    // The minimap's record of this square (colour, flags, speed), the ground looked up once.
+    // The minimap's record of this square: colour, flags and speed in one pass.
     MinimapTile getMinimapTile();
     uint8_t getMinimapColorValue() { return getMinimapColorByte(); }
 
