@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdint>
-#include <exception>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -209,13 +208,7 @@ bool UIWidget::setRect(const Rect& rect)
             const FiringGeometry firing(entry.widget);
             entry.widget->setFlag(FlagGeometryEventsPending, false);
             // One widget's failure stops no other's events, as with a task each.
-            try {
-                entry.widget->fireGeometryEvents(entry.oldRect);
-            } catch (const std::exception& e) {
-                g_logger.error("Event '{}' failed: {}", EventDispatcher::DEFER_NAME, e.what());
-            } catch (...) {
-                g_logger.error("Event '{}' failed: unknown exception", EventDispatcher::DEFER_NAME);
-            }
+            runAsEvent(EventDispatcher::DEFER_NAME, [&entry] { entry.widget->fireGeometryEvents(entry.oldRect); });
         }
     });
     pending.batchPostMark = deferredEventsPostedHere();

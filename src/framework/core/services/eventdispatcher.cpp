@@ -161,16 +161,21 @@ void EventDispatcher::deferEventEx(std::string name, Event::Callback callback)
     context.unlock();
 }
 
+void runAsEvent(std::string_view name, const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const std::exception& e) {
+        g_logger.error("Event '{}' failed: {}", name, e.what());
+    } catch (...) {
+        g_logger.error("Event '{}' failed: unknown exception", name);
+    }
+}
+
 void EventDispatcher::run(Event& event)
 {
     StatScope scope(StatEvent, event.getName());
-    try {
-        event.execute();
-    } catch (const std::exception& e) {
-        g_logger.error("Event '{}' failed: {}", event.getName(), e.what());
-    } catch (...) {
-        g_logger.error("Event '{}' failed: unknown exception", event.getName());
-    }
+    runAsEvent(event.getName(), [&event] { event.execute(); });
 }
 
 void EventDispatcher::mergeEvents()
