@@ -114,15 +114,17 @@ TEST_F(SoundTest, FadeInRisesInStepsToTheSourceGain)
 {
     const SoundSourcePtr source = g_sounds.play("/tone880long", 1.5f);
     ASSERT_TRUE(source);
+    // The output starts when the device opened; on a loaded machine that can be well before the
+    // play, so the windows count from where the output stood when the fade began.
+    const double played = outputSeconds();
     EXPECT_EQ(source->getFadeState(), SoundSource::FadeIn);
     ASSERT_TRUE(recordFor(2.0));
     source->stop();
     closeOutput();
 
-    // The output starts when the device opened, a moment before the play.
     std::vector<double> rms;
     for (const double start : { 0.0, 0.3, 0.6, 0.9, 1.2, 1.65 })
-        rms.push_back(soundtest::measure(take(), "remix 1 trim " + std::to_string(start) + " 0.3").rms);
+        rms.push_back(soundtest::measure(take(), "remix 1 trim " + std::to_string(played + start) + " 0.3").rms);
     for (size_t i = 1; i < 5; ++i)
         EXPECT_GT(rms[i], rms[i - 1]) << "window " << i;
     EXPECT_GE(rms[5], rms[4] * 0.98);

@@ -236,6 +236,13 @@ protected:
         return recorded;
     }
 
+    // Seconds of output the mixer has written so far (the header's few bytes aside).
+    static double outputSeconds()
+    {
+        std::error_code ec;
+        return static_cast<double>(std::filesystem::file_size(soundtest::paths().wave, ec)) / (44100.0 * 4);
+    }
+
     // Closes the device (the wave file is complete then) and opens a new one.
     static void closeOutput()
     {
