@@ -85,6 +85,18 @@ public:
     static const UIWidget::Sides<int32_t>& paddingOf(const UIWidget& w) { return w.m_padding; }
     static const UIWidget::Sides<int32_t>& marginOf(const UIWidget& w) { return w.m_margin; }
 
+    // Asks for the lines of the fields a pass reads: a relayout walks thousands of widgets
+    // whose fields lie far apart, and the next widget's loads can overlap this one's work.
+    static void prefetchPassFields(const UIWidget* w)
+    {
+        __builtin_prefetch(&w->m_htmlNode);
+        __builtin_prefetch(&w->m_flags);
+        __builtin_prefetch(&w->m_displayType);
+        __builtin_prefetch(&w->m_positionType);
+        __builtin_prefetch(&w->m_cssHeight);
+        __builtin_prefetch(&w->m_inHtmlFlow);
+    }
+
     // Nested passes (measuring, relative sizes) follow the widget tree, whose depth the tree
     // itself bounds; this guard keeps them bounded even so.
     static constexpr int MAX_PASS_DEPTH = UIWidget::MAX_TREE_DEPTH;

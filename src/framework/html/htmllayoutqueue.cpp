@@ -97,6 +97,8 @@ void HtmlLayout::flushUpdates()
             }
             ++budget;
             const UIWidgetPtr& widget = batch[i];
+            if (i + 1 < batch.size() && batch[i + 1])
+                prefetchPassFields(batch[i + 1].get());
             // A widget destroyed while queued is never touched again.
             if (!widget || widget->isDestroyed())
                 continue;

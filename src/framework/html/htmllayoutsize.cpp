@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "framework/html/htmllayout.h"
 #include "framework/html/htmlnode.h"
@@ -74,12 +75,15 @@ void HtmlLayout::refreshSize(UIWidget& x)
         ~DepthScope() { --t_refreshDepth; }
     } depthScope;
 
-    const UIWidgetPtr parent = x.m_parent;
+    // Most widgets of a relayout need nothing from the parent: the strong reference is taken
+    // only on the paths that run code while they still use it.
+    const UIWidget& parentNow = *x.m_parent;
     const int gen = generation();
     const auto& pad = x.m_padding;
 
     // Text that takes its layout from the parent.
     if (x.m_htmlNode && (isTextNode(x) || x.m_htmlNode->inheritsText())) {
+        const UIWidgetPtr parent = x.m_parent;
         x.setFlag(UIWidget::FlagTextVerticalAutoResize, true);
         const int textW = x.getTextSize().width();
         int w = 0;
@@ -117,9 +121,9 @@ void HtmlLayout::refreshSize(UIWidget& x)
     }
 
     const bool absolute = x.m_positionType == PositionType::Absolute;
-    const bool flexItem = isFlexDisplay(parent->m_displayType) && !absolute;
-    const bool columnFlexItem = flexItem && (parent->m_flexDirection == FlexDirection::Column || parent->m_flexDirection == FlexDirection::ColumnReverse);
-    const bool busy = parent->m_flexRunning;
+    const bool flexItem = isFlexDisplay(parentNow.m_displayType) && !absolute;
+    const bool columnFlexItem = flexItem && (parentNow.m_flexDirection == FlexDirection::Column || parentNow.m_flexDirection == FlexDirection::ColumnReverse);
+    const bool busy = parentNow.m_flexRunning;
     CssLength& cw = x.m_cssWidth;
     CssLength& ch = x.m_cssHeight;
 
@@ -127,7 +131,7 @@ void HtmlLayout::refreshSize(UIWidget& x)
     const bool heightNeeded = (columnFlexItem && busy && isAutoOrFit(ch) && (ch.needsComputing || ch.computed < 0 || x.getHeight() < 1)) || (ch.needsComputing && ch.unit == CssLength::Percent && ch.generation != gen);
 
     if (widthNeeded || heightNeeded) {
-        UIWidgetPtr cb = parent;
+        UIWidgetPtr cb = x.m_parent;
         if (absolute)
             while (cb->m_positionType == PositionType::Static && cb->m_parent)
                 cb = cb->m_parent;
@@ -471,11 +475,12 @@ void HtmlLayout::resolveRelativeSizes(UIWidget& x, int containerWidth, int conta
         x.setRectHeight(h);
         store(ch, h);
     }
-    if (!changed || isFlexDisplay(x.m_displayType))
+    if (!changed || isFlexDisplay(x.m_displayType) || x.m_children.empty())
         return;
     const int innerW = std::max(0, x.getWidth() - x.m_padding.left - x.m_padding.right);
     const int innerH = std::max(0, x.getHeight() - x.m_padding.top - x.m_padding.bottom);
-    const UIWidgetList children = x.m_children;
+    // Snapshot: a resize may run a layout and its handlers.
+    const std::vector<UIWidgetPtr> children(x.m_children.begin(), x.m_children.end());
     for (const auto& c : children) {
         if (c->m_cssWidth.unit == CssLength::Auto || c->m_cssWidth.unit == CssLength::Percent || c->m_cssHeight.unit == CssLength::Percent)
             resolveRelativeSizes(*c, innerW, innerH, depth + 1);

@@ -157,7 +157,11 @@ void HtmlLayout::sizeChanged(UIWidget& widget, bool widthChanged)
     const bool lines = widthChanged && widget.m_displayType != DisplayType::Grid && widget.m_displayType != DisplayType::InlineGrid;
     bool afterInline = false;
     bool afterFloat = false;
-    for (const auto& child : widget.m_children) {
+    const auto& children = widget.m_children;
+    for (size_t i = 0; i < children.size(); ++i) {
+        const auto& child = children[i];
+        if (i + 1 < children.size())
+            prefetchPassFields(children[i + 1].get());
         if (!child->m_htmlNode || child->isDestroyed())
             continue;
         if (lines && child->m_inHtmlFlow && child->m_displayType != DisplayType::None && child->m_positionType != PositionType::Absolute) {

@@ -106,6 +106,13 @@ public:
     bool focused{ false };
     bool active{ false };
     HtmlNodeType type{ HtmlNodeType::Element };
+
+private:
+    // Beside the type: a size pass reads both for every widget.
+    mutable bool m_inheritsText{ false };
+    mutable uint64_t m_inheritsTextGeneration{ 0 };
+
+public:
     std::string tag;
     HtmlStringMap<std::string> attributes;
     std::vector<std::string> classes;
@@ -135,8 +142,6 @@ private:
 
     // Logic thread only, like the widget tree.
     static inline uint64_t s_stylesGeneration = 1;
-    mutable uint64_t m_inheritsTextGeneration{ 0 };
-    mutable bool m_inheritsText{ false };
 };
 
 namespace htmldetail {

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "framework/core/clock.h"
 #include "framework/core/coordsbuffer.h"
 #include "framework/graphics/window/win32window.h"
@@ -173,8 +175,10 @@ void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
         updateText();
 
     // Snapshot: binding a child may run code that changes the children. A leaf copies nothing
-    // (even an empty list allocates).
-    if (!m_children.empty()) {
+    // (even an empty list allocates), nor does an HTML widget whose children are all HTML: none
+    // of them is bound.
+    const auto bindable = [this](const UIWidgetPtr& child) { return !m_htmlNode || !child->m_htmlNode; };
+    if (std::any_of(m_children.begin(), m_children.end(), bindable)) {
         const UIWidgetList children = m_children;
         for (const auto& child : children) {
             // The HTML layout places the children of HTML widgets, and they may overflow (a flex

@@ -215,4 +215,42 @@ TEST_F(SizePassTest, AFlexContainerIsLaidOutByTheFlexLayout)
     EXPECT_EQ(fit->getWidth(), 30 + 4 + 40);
 }
 
+// A widget whose geometry changes pulls its free children back inside its padding, except the
+// HTML children of an HTML widget: the HTML layout places those, and they may overflow. The
+// check runs before the children are copied, so each kind of parent and child is covered, with
+// an HTML sibling before the child under an HTML parent.
+TEST_F(SizePassTest, AGeometryChangeBindsOnlyTheChildrenTheHtmlLayoutDoesNotPlace)
+{
+    struct Case
+    {
+        const char* name;
+        bool htmlParent;
+        bool htmlChild;
+        bool bound;
+    };
+    const Case cases[] = {
+        { "plain parent, plain child", false, false, true },
+        { "plain parent, HTML child", false, true, true },
+        { "HTML parent, plain child after an HTML one", true, false, true },
+        { "HTML parent, HTML children only", true, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UIWidgetPtr parent = c.htmlParent ? htmlWidget(DisplayType::Block, nullptr, "parent") : make("parent");
+        if (c.htmlParent)
+            htmlWidget(DisplayType::Block, parent, "sibling");
+        const UIWidgetPtr child = make("child");
+        if (c.htmlChild)
+            child->setHtmlNode(HtmlNode::create());
+        parent->addChild(child);
+        parent->setRect(Rect(0, 0, 100, 100));
+        child->setRect(Rect(90, 90, 20, 20));
+
+        parent->onGeometryChange(Rect(0, 0, 200, 200), Rect(0, 0, 100, 100));
+        EXPECT_EQ(child->getRect(), c.bound ? Rect(80, 80, 20, 20) : Rect(90, 90, 20, 20));
+        if (!c.htmlParent)
+            parent->destroy();
+    }
+}
+
 } // namespace
