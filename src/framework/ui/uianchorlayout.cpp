@@ -55,12 +55,19 @@ bool anchorsVerticalCentreOn(const UIAnchorGroupPtr& group, const std::string& i
 {
     if (!group)
         return false;
-    return std::ranges::any_of(group->getAnchors(), [&](const UIAnchorPtr& anchor) {
+    return std::ranges::any_of(std::as_const(*group).getAnchors(), [&](const UIAnchorPtr& anchor) {
         return anchor->getAnchoredEdge() == Fw::AnchorVerticalCenter && anchor->getHookedEdge() == Fw::AnchorVerticalCenter && anchor->getHookedWidgetId() == id;
     });
 }
 
-HtmlLine measureHtmlLine(const UIWidgetPtr& widget, const UIWidget& parent, const UIAnchorGroupPtr& group, const UIAnchorLayout& layout)
+bool centresOnParent(const UIAnchorGroup& group)
+{
+    return std::ranges::any_of(group.getAnchors(), [](const UIAnchorPtr& anchor) {
+        return anchor->getAnchoredEdge() == Fw::AnchorHorizontalCenter && anchor->getHookedEdge() == Fw::AnchorHorizontalCenter && anchor->getHookedWidgetId() == "parent";
+    });
+}
+
+HtmlLine measureHtmlLine(const UIWidgetPtr& widget, const UIWidget& parent, const UIAnchorGroup& group, const UIAnchorLayout& layout)
 {
     HtmlLine line;
     if (!isInlineDisplay(*widget))
@@ -68,7 +75,9 @@ HtmlLine measureHtmlLine(const UIWidgetPtr& widget, const UIWidget& parent, cons
 
     const UIWidgetPtr prev = widget->getPrevWidget();
     const bool firstOfLine = !prev || prev->getDisplay() == DisplayType::Block;
-    const bool centred = (parent.getTextAlign() == Fw::AlignCenter || parent.getJustifyItems() == JustifyItemsType::Center) && (!prev || !isInlineDisplay(*prev));
+    // Each line of a wrapped run is centred on its own width: a line after the first starts with
+    // a widget centred on the parent, not one tied to the widget before it.
+    const bool centred = (parent.getTextAlign() == Fw::AlignCenter || parent.getJustifyItems() == JustifyItemsType::Center) && (!prev || !isInlineDisplay(*prev) || centresOnParent(group));
     if (firstOfLine)
         line.topMargin = widget->getDisplay() == DisplayType::InlineBlock ? widget->getMarginTop() : 0;
     if (centred)
@@ -83,7 +92,7 @@ HtmlLine measureHtmlLine(const UIWidgetPtr& widget, const UIWidget& parent, cons
     }
 
     // Siblings centred on this widget share its line; a shorter widget sits in the middle of it.
-    const bool ownCentre = std::ranges::any_of(group->getAnchors(), [](const UIAnchorPtr& anchor) {
+    const bool ownCentre = std::ranges::any_of(group.getAnchors(), [](const UIAnchorPtr& anchor) {
         return anchor->getAnchoredEdge() == Fw::AnchorVerticalCenter;
     });
     if (!ownCentre) {
@@ -429,8 +438,12 @@ bool UIAnchorLayout::internalUpdate()
     } scope{ m_anchorsGroups };
     const UIAnchorGroupMap::PassList& groups = m_anchorsGroups.beginPass();
     const uint64_t stamp = m_anchorsGroups.stamp();
-    for (const auto& [widget, group] : groups)
-        group->setUpdated(false);
+    for (size_t i = 0; i < groups.size(); ++i) {
+        groups[i].second->setUpdated(false);
+        groups[i].second->setPassIndex(i);
+    }
+    // Held once for the pass, not once per widget placed.
+    const UIWidgetPtr parent = m_parentWidget;
 
     bool changed = false;
     for (const auto& [widget, group] : groups) {
@@ -442,36 +455,46 @@ bool UIAnchorLayout::internalUpdate()
             if (it == m_anchorsGroups.end() || it->second != group)
                 continue;
         }
-        if (updateWidget(widget, group))
+        if (placeWidget(widget, *group, parent, nullptr))
             changed = true;
     }
     return changed;
 }
 
-bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup, UIWidgetPtr first)
+bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup, const UIWidgetPtr& first)
 {
-    const UIWidgetPtr parentWidget = m_parentWidget;
+    const UIWidgetPtr parent = m_parentWidget;
+    return placeWidget(widget, *anchorGroup, parent, first.get());
+}
+
+bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& anchorGroup, const UIWidgetPtr& passParent, const UIWidget* first)
+{
+    // A handler run by an earlier placement may have given the layout another parent.
+    UIWidgetPtr parentHolder;
+    if (m_parentWidget != passParent)
+        parentHolder = m_parentWidget;
+    const UIWidgetPtr& parentWidget = m_parentWidget == passParent ? passParent : parentHolder;
     if (!parentWidget || parentWidget->isDestroyed() || widget->isDestroyed())
         return false;
 
     // A widget whose placement is already under way also closes a cycle: without this a cycle
     // that does not pass through the first widget would recurse without end.
-    if (first == widget || anchorGroup->isPlacing()) {
-        RepeatCounter& reports = anchorGroup->getCycleReports();
+    if (first == widget.get() || anchorGroup.isPlacing()) {
+        RepeatCounter& reports = anchorGroup.getCycleReports();
         if (reports.count())
             g_logger.error("Child '{}' of parent widget '{}' is recursively anchored to itself, please fix this{}", widget->getId(),
                 parentWidget->getId(), reports.suffix());
         return false;
     }
     if (!first)
-        first = widget;
+        first = widget.get();
 
-    anchorGroup->setPlacing(true);
+    anchorGroup.setPlacing(true);
     struct PlacingGuard
     {
         UIAnchorGroup& group;
         ~PlacingGuard() { group.setPlacing(false); }
-    } guard{ *anchorGroup };
+    } guard{ anchorGroup };
 
     Rect newRect = widget->getRect();
     bool verticalMoved = false;
@@ -485,7 +508,7 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
     // change them: the group keeps these alive until the placement ends. A group has at most one
     // anchor per edge, so they fit on the stack.
     std::array<UIAnchor*, ANCHOR_EDGES> anchors;
-    const std::vector<UIAnchorPtr>& groupAnchors = std::as_const(*anchorGroup).getAnchors();
+    const std::vector<UIAnchorPtr>& groupAnchors = std::as_const(anchorGroup).getAnchors();
     const size_t anchorCount = std::min(groupAnchors.size(), anchors.size());
     for (size_t i = 0; i < anchorCount; ++i)
         anchors[i] = groupAnchors[i].get();
@@ -496,9 +519,13 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
         const Fw::AnchorEdge anchoredEdge = anchor->getAnchoredEdge();
 
         // Offsets of an absolute widget count from its positioning parent.
-        UIWidgetPtr hookParent = parentWidget;
-        if (onHtml && widget->getPositionType() == PositionType::Absolute && offsetSetFor(*widget, anchoredEdge))
-            hookParent = widget->getPositioningParent();
+        UIWidgetPtr positioningParent;
+        const UIWidgetPtr* hookParentRef = &parentWidget;
+        if (onHtml && widget->getPositionType() == PositionType::Absolute && offsetSetFor(*widget, anchoredEdge)) {
+            positioningParent = widget->getPositioningParent();
+            hookParentRef = &positioningParent;
+        }
+        const UIWidgetPtr& hookParent = *hookParentRef;
 
         // Referenced only where a handler may run before it is read: the parent or the id map
         // holds it otherwise.
@@ -518,9 +545,17 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
                 anchor->cacheHookedGroup(hookedWidget, m_anchorsGroups.stamp(), hookedGroup);
             }
             if (hookedGroup && !hookedGroup->isUpdated()) {
-                if (!hookedHolder)
-                    hookedHolder = hookedWidget->asUIWidget();
-                updateWidget(hookedHolder, hookedGroup->shared_from_this(), first);
+                // The list of the pass under way holds the widget and its group until the pass ends.
+                const UIAnchorGroupMap::PassList* pass = m_anchorsGroups.walkedPass();
+                const size_t index = hookedGroup->getPassIndex();
+                if (pass && index < pass->size() && (*pass)[index].second.get() == hookedGroup && (*pass)[index].first.get() == hookedWidget)
+                    placeWidget((*pass)[index].first, *hookedGroup, passParent, first);
+                else {
+                    if (!hookedHolder)
+                        hookedHolder = hookedWidget->asUIWidget();
+                    const UIAnchorGroupPtr groupHolder = hookedGroup->shared_from_this();
+                    placeWidget(hookedHolder, *groupHolder, passParent, first);
+                }
             }
         }
 
@@ -614,6 +649,6 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
         }
     }
 
-    anchorGroup->setUpdated(true);
+    anchorGroup.setUpdated(true);
     return widget->setRect(newRect);
 }

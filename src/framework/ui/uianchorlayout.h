@@ -132,6 +132,9 @@ public:
     }
     // A cycle through the widget is found again on every pass: the count keeps its report bounded.
     RepeatCounter& getCycleReports() { return m_cycleReports; }
+    // Where the group stood in the list of the last pass that walked it.
+    size_t getPassIndex() const { return m_passIndex; }
+    void setPassIndex(size_t index) { m_passIndex = index; }
 
 private:
     void keepWhilePlacing()
@@ -142,6 +145,7 @@ private:
 
     std::vector<UIAnchorPtr> m_anchors;
     std::vector<UIAnchorPtr> m_keptWhilePlacing;
+    size_t m_passIndex{ 0 };
     bool m_updated{ true };
     bool m_placing{ false };
     RepeatCounter m_cycleReports;
@@ -193,6 +197,8 @@ public:
         m_walking = true;
         return m_pass;
     }
+    // The list of the pass under way: it holds its widgets and groups until the pass ends.
+    const PassList* walkedPass() const { return m_walking ? &m_pass : nullptr; }
     void endPass()
     {
         m_walking = false;
@@ -233,7 +239,12 @@ public:
 
 protected:
     bool internalUpdate() override;
-    virtual bool updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup, UIWidgetPtr first = nullptr);
+    // Places the widget, its dependencies first; `first` is where a chain of dependencies began.
+    bool updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup, const UIWidgetPtr& first = nullptr);
 
     UIAnchorGroupMap m_anchorsGroups;
+
+private:
+    // `passParent` is held for the whole call by the caller, and so are the widget and the group.
+    bool placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& anchorGroup, const UIWidgetPtr& passParent, const UIWidget* first);
 };

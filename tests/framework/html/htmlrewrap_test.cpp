@@ -115,4 +115,51 @@ TEST_F(RewrapTest, InlineBlocksRewrapWhenTheirParentsWidthChanges)
     }
 }
 
+// In a centred parent every line of wrapped inline-blocks is centred on its own width; a
+// left-aligned parent keeps its lines at the left edge.
+TEST_F(RewrapTest, WrappedInlineBlockLinesFollowTheParentsAlignment)
+{
+    struct Case
+    {
+        Fw::AlignmentFlag align;
+        int width;
+        std::vector<std::vector<int>> lines; // the x of each box, line by line
+    };
+    const Case cases[] = {
+        { Fw::AlignCenter, 450, { { 25, 125, 225, 325 } } },
+        { Fw::AlignCenter, 250, { { 25, 125 }, { 25, 125 } } },
+        { Fw::AlignCenter, 250, { { 25, 125 }, { 25, 125 }, { 25, 125 } } },
+        { Fw::AlignCenter, 350, { { 25, 125, 225 }, { 75, 175 } } },
+        { Fw::AlignCenter, 250, { { 25, 125 }, { 75 } } },
+        { Fw::AlignLeft, 250, { { 0, 100 }, { 0, 100 }, { 0 } } },
+    };
+    for (const Case& c : cases) {
+        const auto root = pageRoot("100px", "500px");
+        root->setTextAlign(c.align);
+        std::vector<UIWidgetPtr> boxes;
+        for (const auto& line : c.lines) {
+            for (size_t i = 0; i < line.size(); ++i) {
+                const auto box = htmlWidget(DisplayType::InlineBlock, root, "b" + std::to_string(boxes.size()));
+                box->setWidth("100px");
+                box->setHeight("20px");
+                boxes.push_back(box);
+            }
+        }
+        poll();
+        // Placed at one width first, so the lines also come from a re-flow.
+        root->setWidth(std::to_string(c.width) + "px");
+        poll();
+
+        size_t index = 0;
+        for (size_t line = 0; line < c.lines.size(); ++line) {
+            for (const int x : c.lines[line]) {
+                const std::string at = std::to_string(c.width) + "px, " + std::to_string(boxes.size()) + " boxes, box " + std::to_string(index);
+                EXPECT_EQ(boxes[index]->getX() - root->getX(), x) << at;
+                EXPECT_EQ(boxes[index]->getY() - root->getY(), static_cast<int>(line) * 20) << at;
+                ++index;
+            }
+        }
+    }
+}
+
 } // namespace

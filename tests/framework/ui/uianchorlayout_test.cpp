@@ -506,6 +506,51 @@ TEST_F(AnchorLayoutTest, AnchorsChangedWhileTheirWidgetIsPlacedStayValidForThatP
     EXPECT_EQ(follower->getRect(), Rect::fromEdges(14, 10, 109, 19));
 }
 
+// The pass places dependencies without a reference of their own: the list it walks holds them.
+// A dependency destroyed by a handler while it is placed stays readable until the pass ends, the
+// widgets tied to it stay where they were, and nothing holds it once the pass is over.
+TEST_F(AnchorLayoutTest, ADependencyDestroyedWhileItIsPlacedIsLetGoAfterThePass)
+{
+    std::vector<UIWidgetPtr> chain;
+    std::weak_ptr<UIWidget> destroyed;
+    for (int i = 0; i < 6; ++i) {
+        const std::string id = "c" + std::to_string(i);
+        if (i == 2) {
+            auto hooked = std::make_shared<LayoutHookWidget>();
+            hooked->setId(id);
+            parent->addChild(hooked);
+            hooked->setRect(Rect(0, 0, 20, 10));
+            hooked->setLayout(std::make_shared<UIAnchorLayout>(hooked));
+            hooked->onLayout = [&destroyed] {
+                if (const UIWidgetPtr widget = destroyed.lock())
+                    widget->destroy();
+            };
+            destroyed = hooked;
+            chain.push_back(nullptr);
+        } else
+            chain.push_back(child(id));
+    }
+    layout->disableUpdates();
+    for (int i = 0; i < 6; ++i) {
+        const UIWidgetPtr widget = i == 2 ? destroyed.lock() : chain[i];
+        layout->addAnchor(widget, Fw::AnchorTop, i == 0 ? "parent" : "c" + std::to_string(i - 1), i == 0 ? Fw::AnchorTop : Fw::AnchorBottom);
+    }
+    layout->enableUpdates();
+
+    layout->update();
+    poll();
+    // Lua held the widget since its id was set.
+    g_lua.collectGarbage();
+
+    EXPECT_TRUE(destroyed.expired());
+    EXPECT_EQ(chain[0]->getY(), 10);
+    EXPECT_EQ(chain[1]->getY(), 19);
+    // c3 keeps its place; the ones after it follow it.
+    EXPECT_EQ(chain[3]->getY(), 0);
+    EXPECT_EQ(chain[4]->getY(), 9);
+    EXPECT_EQ(chain[5]->getY(), 18);
+}
+
 TEST_F(AnchorLayoutTest, DestroyedWidgetsAreNotPlaced)
 {
     const UIWidgetPtr widget = child("w");
