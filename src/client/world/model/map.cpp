@@ -36,16 +36,8 @@ bool isCompletelyEmpty(Tile& tile)
         && !tile.getTimerHolder() && !tile.hasAttachedEffects();
 }
 
-// Floors 0 to max-z; also before init, so that things can be placed as soon as the setup is known.
-void sizeFloors(std::vector<Map::Floor>& floors)
-{
-    const size_t count = size_t(g_gameConfig.getMapMaxZ()) + 1;
-    if (floors.size() != count)
-        floors.resize(count);
-}
-
 // What the minimap keeps of a square: its colour, whether it can be walked or passed, its speed.
-MinimapTile minimapTileOf(const TilePtr& tile)
+MinimapTile minimapTileOf(Tile* tile)
 {
     if (tile)
         return tile->getMinimapTile();
@@ -81,7 +73,7 @@ void Map::init()
         });
     }
 
-    sizeFloors(m_floors);
+    sizeFloors();
     resetAwareRange();
     removeUnawareThings();
 }
@@ -93,6 +85,7 @@ void Map::terminate()
 
 void Map::resetAll()
 {
+    holdPendingMinimapTile();
     g_sounds.reset();
     for (const auto& view : m_mapViews)
         view->followCreature(nullptr);
@@ -117,6 +110,7 @@ void Map::resetAll()
         floor.missiles.clear();
         floor.tileBlocks.clear();
     }
+    forgetBlockHint();
 
     m_animatedTexts.clear();
     m_staticTexts.clear();
@@ -130,6 +124,44 @@ void Map::clean()
     resetAll();
     for (auto& floor : m_floors)
         floor.tileBlocks.clear();
+    forgetBlockHint();
+}
+
+// Also before init, so that things can be placed as soon as the setup is known.
+void Map::sizeFloors()
+{
+    const size_t count = size_t(g_gameConfig.getMapMaxZ()) + 1;
+    if (m_floors.size() != count) [[unlikely]]
+        resizeFloors(count);
+}
+
+void Map::resizeFloors(size_t count)
+{
+    holdPendingMinimapTile();
+    m_floors.resize(count);
+    forgetBlockHint();
+}
+
+TileBlock* Map::findBlock(const Position& pos)
+{
+    const uint32_t key = blockKey(pos);
+    if (m_blockHint.valid && m_blockHint.key == key && m_blockHint.z == pos.z)
+        return m_blockHint.block;
+    auto& blocks = m_floors[pos.z].tileBlocks;
+    const auto it = blocks.find(key);
+    TileBlock* block = it != blocks.end() ? &it->second : nullptr;
+    m_blockHint = { block, key, pos.z, true };
+    return block;
+}
+
+TileBlock& Map::obtainBlock(const Position& pos)
+{
+    if (TileBlock* block = findBlock(pos))
+        return *block;
+    // The look-up above left the hint on this key: it now names the new block.
+    TileBlock& block = m_floors[pos.z].tileBlocks[m_blockHint.key];
+    m_blockHint.block = &block;
+    return block;
 }
 
 void Map::cleanTile(const Position& pos)
@@ -139,10 +171,9 @@ void Map::cleanTile(const Position& pos)
         return;
     g_sounds.insertItemAmbient(pos);
 
-    sizeFloors(m_floors);
-    auto& blocks = m_floors[pos.z].tileBlocks;
-    if (const auto it = blocks.find(blockKey(pos)); it != blocks.end()) {
-        if (auto& slot = it->second.slot(pos))
+    sizeFloors();
+    if (TileBlock* block = findBlock(pos)) {
+        if (auto& slot = block->slot(pos))
             cleanStoredTile(slot);
         else {
             // A known-empty square: the minimap records it as a wall.
@@ -166,7 +197,7 @@ void Map::cleanStoredTile(TilePtr& slot)
         held = slot;
     Tile& tile = *slot;
     const Position pos = tile.getPosition();
-    if (&tile == m_minimapPending.get())
+    if (&tile == m_minimapPending)
         flushMinimapSquare();
     tile.clean();
     if (isCompletelyEmpty(tile)) {
@@ -205,8 +236,8 @@ const TilePtr& Map::getOrCreateTile(const Position& pos)
 {
     if (!isValidPosition(pos))
         return s_noTile;
-    sizeFloors(m_floors);
-    auto& slot = m_floors[pos.z].tileBlocks[blockKey(pos)].slot(pos);
+    sizeFloors();
+    auto& slot = obtainBlock(pos).slot(pos);
     if (!slot)
         slot = std::make_shared<Tile>(pos);
     return slot;
@@ -218,8 +249,10 @@ TilePtr Map::createTile(const Position& pos)
         g_logger.warning("Map::createTile: position {} is outside the map", pos.toString());
         return nullptr;
     }
-    sizeFloors(m_floors);
-    auto& slot = m_floors[pos.z].tileBlocks[blockKey(pos)].slot(pos);
+    sizeFloors();
+    auto& slot = obtainBlock(pos).slot(pos);
+    if (slot)
+        holdPendingMinimapTile();
     slot = std::make_shared<Tile>(pos);
     return slot;
 }
@@ -302,7 +335,7 @@ void Map::addThing(ThingPtr thing, const Position& pos, int16_t stackPos)
     if (thing->isMissile()) {
         if (pos.z > g_gameConfig.getMapMaxZ())
             return;
-        sizeFloors(m_floors);
+        sizeFloors();
         m_floors[pos.z].missiles.push_back(std::static_pointer_cast<Missile>(thing));
         thing->setPosition(pos);
         thing->onAppear();
@@ -333,23 +366,30 @@ bool Map::isBatchingDescription() const
 void Map::recordMinimapSquare(const TilePtr& tile)
 {
     if (!isBatchingDescription()) {
-        writeMinimapSquare(tile->getPosition(), minimapTileOf(tile));
+        writeMinimapSquare(tile->getPosition(), minimapTileOf(tile.get()));
         return;
     }
     // One record per tile, not per item: the square is written once the description moves on.
-    if (m_minimapPending == tile)
+    if (m_minimapPending == tile.get())
         return;
     flushMinimapSquare();
-    m_minimapPending = tile;
+    m_minimapPending = tile.get();
 }
 
 void Map::flushMinimapSquare()
 {
-    if (!m_minimapPending)
+    Tile* tile = m_minimapPending;
+    if (!tile)
         return;
-    const TilePtr tile = std::move(m_minimapPending);
     m_minimapPending = nullptr;
     writeMinimapSquare(tile->getPosition(), minimapTileOf(tile));
+    m_minimapPendingHeld = nullptr;
+}
+
+void Map::holdPendingMinimapTile()
+{
+    if (m_minimapPending && !m_minimapPendingHeld)
+        m_minimapPendingHeld = std::static_pointer_cast<Tile>(m_minimapPending->shared_from_this());
 }
 
 void Map::writeMinimapSquare(const Position& pos, const MinimapTile& square)
@@ -377,11 +417,10 @@ void Map::dropEmptiedTiles()
         const Position& pos = tile->getPosition();
         if (!isCompletelyEmpty(*tile) || pos.z >= m_floors.size())
             continue;
-        auto& blocks = m_floors[pos.z].tileBlocks;
-        const auto it = blocks.find(blockKey(pos));
-        if (it == blocks.end())
+        TileBlock* block = findBlock(pos);
+        if (!block)
             continue;
-        if (auto& slot = it->second.slot(pos); slot == tile)
+        if (auto& slot = block->slot(pos); slot == tile)
             slot = nullptr;
     }
     m_emptiedTiles.clear();
@@ -420,7 +459,7 @@ bool Map::removeThing(const ThingPtr& thing)
             view->requestUpdateCoveredTiles();
     }
     if (thing->isItem())
-        writeMinimapSquare(tile->getPosition(), minimapTileOf(tile));
+        writeMinimapSquare(tile->getPosition(), minimapTileOf(tile.get()));
     g_sounds.insertItemAmbient(tile->getPosition());
     return true;
 }
@@ -737,6 +776,7 @@ bool Map::isInAwareness(const Position& pos, const AwarenessRange& range) const
 
 void Map::removeUnawareThings()
 {
+    holdPendingMinimapTile();
     g_sounds.setPositionalResetPending(true);
     for (const auto& [id, creature] : m_knownCreatures) {
         if (!isAwareOfPosition(creature->getPosition()))
@@ -782,7 +822,12 @@ void Map::removeUnawareThings()
                     view->requestVisibleTilesCacheUpdate();
                 }
             }
-            it = needed ? std::next(it) : blocks.erase(it);
+            if (needed)
+                ++it;
+            else {
+                forgetBlockHint();
+                it = blocks.erase(it);
+            }
         }
     }
 }

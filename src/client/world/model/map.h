@@ -219,18 +219,42 @@ private:
     void cleanStoredTile(TilePtr& slot);
     void recordMinimapSquare(const TilePtr& tile);
     void flushMinimapSquare();
+    // Called before slots let go of their tiles: the waiting square's tile must outlive them.
+    void holdPendingMinimapTile();
     // Inside a description that batches, minimap squares wait for its end and are written under
     // one lock; otherwise they are written at once, after the waiting ones.
     void writeMinimapSquare(const Position& pos, const MinimapTile& square);
     void flushMinimapSquares();
     void dropEmptiedTiles();
+    // Floors 0 to max-z; forgets the block hint when their number changes.
+    void sizeFloors();
+    // Out of line: every square's clean-up checks the floors, and the check stays small.
+    [[gnu::noinline]] void resizeFloors(size_t count);
+    // The block of a position whose floor exists, or null; and the same, made when missing.
+    TileBlock* findBlock(const Position& pos);
+    TileBlock& obtainBlock(const Position& pos);
+    // Every removal of blocks calls this: the hint may name one of them.
+    void forgetBlockHint() { m_blockHint = {}; }
+
+    // The block last looked up, or that it was missing: a description or a walk goes through
+    // the squares of one block in a row, so most look-ups need no hashing.
+    struct BlockHint
+    {
+        TileBlock* block{ nullptr };
+        uint32_t key{ 0 };
+        uint8_t z{ 0 };
+        bool valid{ false };
+    };
 
     std::vector<Floor> m_floors;
+    BlockHint m_blockHint;
     // Squares cleaned inside the open description scopes.
     std::vector<Position> m_cleanedSquares;
     int m_descriptionDepth{ 0 };
-    // The tile whose minimap square waits for its description to move on to another tile.
-    TilePtr m_minimapPending;
+    // The tile whose minimap square waits for its description to move on to another tile. Its
+    // slot keeps it alive; whatever lets go of tiles first hands it to m_minimapPendingHeld.
+    Tile* m_minimapPending{ nullptr };
+    TilePtr m_minimapPendingHeld;
     std::vector<std::pair<Position, MinimapTile>> m_minimapSquares;
     // Tiles a description left completely empty: dropped at its end unless it filled them again.
     std::vector<TilePtr> m_emptiedTiles;

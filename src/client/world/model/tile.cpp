@@ -28,6 +28,36 @@ constexpr uint16_t CREATURES_AFTER_EQUALS_VERSION = 854;
 
 uint8_t clampedElevation(int elevation) { return static_cast<uint8_t>(std::min<int>(g_gameConfig.getTileMaxElevation(), elevation)); }
 
+// The bottom item's type when that item is a ground.
+const ThingType* groundTypeOf(const std::vector<ThingPtr>& stack)
+{
+    if (stack.empty())
+        return nullptr;
+    const ThingPtr& bottom = stack.front();
+    if (!bottom->isItem())
+        return nullptr;
+    const ThingType* type = bottom->getThingType();
+    return type && type->isGround() ? type : nullptr;
+}
+
+// The speed of a ground whose type groundTypeOf gave, or of a square without ground.
+uint16_t groundSpeedOf(const ThingType* ground)
+{
+    if (!ground)
+        return 100;
+    return ground->isNull() ? 0 : ground->getGroundSpeed();
+}
+
+// The minimap colour a thing of this type gives its square; 0 when it gives none.
+uint8_t minimapColorOf(const ThingType* type)
+{
+    if (!type || type->isNull())
+        return 0;
+    if (!type->isGround() && !type->isGroundBorder() && !type->isOnTop() && !type->isOnBottom())
+        return 0;
+    return type->getMinimapColor();
+}
+
 } // namespace
 
 Tile::Tile(const Position& position) :
@@ -560,21 +590,9 @@ ItemPtr Tile::getGround()
     return hasGround() ? std::static_pointer_cast<Item>(m_things.front()) : nullptr;
 }
 
-bool Tile::hasGround() const
-{
-    if (m_things.empty())
-        return false;
-    const ThingPtr& bottom = m_things.front();
-    return bottom->isGround() && bottom->isItem();
-}
+bool Tile::hasGround() const { return groundTypeOf(m_things) != nullptr; }
 
-uint16_t Tile::getGroundSpeed()
-{
-    if (!hasGround())
-        return 100;
-    ThingType* type = knownThingType(m_things.front());
-    return type ? type->getGroundSpeed() : 0;
-}
+uint16_t Tile::getGroundSpeed() { return groundSpeedOf(groundTypeOf(m_things)); }
 
 uint8_t Tile::getMinimapColorByte()
 {
@@ -582,24 +600,30 @@ uint8_t Tile::getMinimapColorByte()
         const ThingPtr& thing = *it;
         if (thing->isCreature())
             continue;
-        const ThingType* type = thing->getThingType();
-        if (!type || (!type->isGround() && !type->isGroundBorder() && !type->isOnTop() && !type->isOnBottom()))
-            continue;
-        if (!type->isNull() && type->getMinimapColor() != 0)
-            return type->getMinimapColor();
+        if (const uint8_t color = minimapColorOf(thing->getThingType()))
+            return color;
     }
     return 255;
 }
 
 MinimapTile Tile::getMinimapTile()
 {
-    MinimapTile square{ MinimapTileWasSeen, getMinimapColorByte(), 10 };
-    const bool ground = hasGround();
+    // The ground's type, looked up once, gives the walk flag, the speed and the bottom's colour.
+    const ThingType* ground = groundTypeOf(m_things);
+    uint8_t color = 0;
+    for (size_t i = m_things.size(); i > 0 && color == 0; --i) {
+        const ThingPtr& thing = m_things[i - 1];
+        if (i == 1 && ground)
+            color = minimapColorOf(ground);
+        else if (!thing->isCreature())
+            color = minimapColorOf(thing->getThingType());
+    }
+    MinimapTile square{ MinimapTileWasSeen, color != 0 ? color : uint8_t(255), 10 };
     if (!isPathable())
         square.flags |= MinimapTileNotPathable;
     if (hasThingFlag(TileNotWalkable) || !ground)
         square.flags |= MinimapTileNotWalkable;
-    square.speed = uint8_t(std::min<int>(255, (getGroundSpeed() + 9) / 10));
+    square.speed = uint8_t(std::min<int>(255, (groundSpeedOf(ground) + 9) / 10));
     return square;
 }
 

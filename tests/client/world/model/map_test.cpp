@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,127 @@ TEST_F(MapThings, ASquareCleanedTwiceInADescriptionEndsLikeOneCleanedOnce)
     EXPECT_EQ(square, g_minimap.getTile(once));
     EXPECT_TRUE(square.hasFlag(MinimapTileNotWalkable));
     EXPECT_TRUE(square.hasFlag(MinimapTileNotPathable));
+}
+
+// Cleaning and placing reuse the block they looked up last. Whatever came or went since, the
+// next look-up must land on the square's own block: each row ends by cleaning `target`.
+TEST_F(MapThings, BlockLookUpsFollowBlocksThatComeAndGo)
+{
+    const Position target{ 100, 101, 7 };
+    const Position above{ 100, 101, 6 };
+    // The same slot of another block on the same floor.
+    const Position south{ 100, 101 + 1024, 7 };
+    const auto place = [](const Position& pos) {
+        g_map.addThing(item(GROUND), pos);
+        g_map.addThing(item(SWORD), pos);
+    };
+    const auto awayAndBack = [] {
+        g_map.setCentralPosition(Position(300, 300, 7));
+        g_map.setCentralPosition(CENTER);
+    };
+    const auto stackSize = [](const Position& pos) {
+        const TilePtr tile = g_map.getTile(pos);
+        return tile ? tile->getThingCount() : -1;
+    };
+    struct Row
+    {
+        const char* name;
+        std::function<void()> before;
+    };
+    const std::vector<Row> rows{
+        { "a block made after a look-up found none",
+            [&] {
+                g_map.cleanTile(target);
+                place(target);
+            } },
+        { "a block dropped when the centre moved away, then made again",
+            [&] {
+                place(target);
+                g_map.cleanTile(target);
+                awayAndBack();
+                place(target);
+            } },
+        { "every block dropped by cleaning the map, then made again",
+            [&] {
+                place(target);
+                g_map.cleanTile(target);
+                g_map.clean();
+                place(target);
+            } },
+        { "the last look-up on the same square of the floor above",
+            [&] {
+                place(target);
+                place(above);
+                g_map.cleanTile(above);
+                EXPECT_EQ(stackSize(target), 2);
+            } },
+        { "the last look-up on the same slot of another block",
+            [&] {
+                place(target);
+                place(south);
+                g_map.cleanTile(south);
+                EXPECT_EQ(stackSize(target), 2);
+            } },
+        { "a block dropped inside a description that emptied its tile",
+            [&] {
+                place(target);
+                const Map::DescriptionScope scope;
+                g_map.cleanTile(target);
+                awayAndBack();
+            } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_map.clean();
+        g_map.setCentralPosition(CENTER);
+        row.before();
+        g_map.cleanTile(target);
+        EXPECT_EQ(g_map.getTile(target), nullptr);
+        // The other squares the row cleaned stay empty; a placed one not cleaned keeps its stack.
+        EXPECT_EQ(g_map.getTile(above), nullptr);
+        EXPECT_EQ(g_map.getTile(south), nullptr);
+    }
+}
+
+// A description writes a tile's minimap square once it moves on to another tile. If the map lets
+// go of that tile first, the square is still written at the end, from the tile as it was left.
+TEST_F(MapThings, AWaitingMinimapSquareOutlivesTheMapLettingGoOfItsTile)
+{
+    const Position pos{ 100, 101, 7 };
+    const TilePtr reference = std::make_shared<Tile>(pos);
+    const MinimapTile empty = reference->getMinimapTile();
+    reference->addThing(item(GROUND), -1);
+    const MinimapTile ground = reference->getMinimapTile();
+    ASSERT_NE(empty, ground);
+
+    struct Row
+    {
+        const char* name;
+        std::function<void()> letGo;
+        // Losing sight of a tile empties it; the other ways leave its stack.
+        MinimapTile expected;
+    };
+    const std::vector<Row> rows{
+        { "the centre moved away",
+            [] {
+                g_map.setCentralPosition(Position(300, 300, 7));
+                g_map.setCentralPosition(CENTER);
+            },
+            empty },
+        { "another tile made on its square", [&] { g_map.createTile(pos); }, ground },
+        { "the map reset", [] { g_map.resetAll(); }, ground },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_map.clean();
+        g_minimap.clean();
+        {
+            const Map::DescriptionScope scope;
+            g_map.addThing(item(GROUND), pos);
+            row.letGo();
+        }
+        EXPECT_EQ(g_minimap.getTile(pos), row.expected);
+    }
 }
 
 TEST_F(MapThings, CleaningATileOrLosingSightOfItDropsItsPlainTexts)
