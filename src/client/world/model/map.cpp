@@ -204,8 +204,9 @@ void Map::cleanStoredTile(TilePtr& slot)
         // A description usually fills the square again: the tile waits for its end.
         if (batching)
             m_emptiedTiles.push_back(held ? std::move(held) : slot);
-        else
-            slot = nullptr;
+        else if (TileBlock* block = pos.z < m_floors.size() ? findBlock(pos) : nullptr; block && block->slot(pos) == held)
+            // Looked up again: the scripts may have dropped the block, or put another tile there.
+            block->slot(pos) = nullptr;
     }
     for (const auto& view : m_mapViews) {
         if (view->getHighlightedTile() && view->getHighlightedTile()->getPosition() == pos)
@@ -342,16 +343,22 @@ void Map::addThing(ThingPtr thing, const Position& pos, int16_t stackPos)
         return;
     }
 
-    const TilePtr& tile = getOrCreateTile(pos);
-    if (!tile) {
+    const TilePtr& slot = getOrCreateTile(pos);
+    if (!slot) {
         g_logger.warning("Map::addThing: position {} is outside the map", pos.toString());
         return;
     }
 
-    if (!m_floatingEffect && thing->isEffect() && !tile->hasGround())
+    if (!m_floatingEffect && thing->isEffect() && !slot->hasGround())
         return;
 
     const bool item = thing->isItem();
+    // Handlers run by the add may drop the square's block, and the slot with it; an item of a
+    // batched description runs none, unless widgets are attached to the square.
+    TilePtr held;
+    if (!item || !isBatchingDescription() || slot->hasAttachedWidgets())
+        held = slot;
+    const TilePtr& tile = held ? held : slot;
     tile->addThing(std::move(thing), stackPos);
     if (item)
         recordMinimapSquare(tile);

@@ -98,4 +98,34 @@ TEST_F(TileBindings, ScriptsReadAndChangeTheStack)
     EXPECT_EQ(run("return show(tile:canShoot(0), tile:getTopCreature(true), #tile:getCreatures())"), "false nil 0");
 }
 
+TEST_F(TileBindings, AHandlerThatEmptiesTheMapLeavesTheSquareBeingChangedSafe)
+{
+    // The map lets go of the square's block while it adds to or cleans the square.
+    struct Case
+    {
+        std::string handler;
+        std::string label;
+        void (*change)();
+        std::string events;
+    };
+    const Case cases[] = {
+        { "onAddThing", "add", [] { g_map.addThing(item(SWORD), HERE, -1); }, "add 1" },
+        { "onRemoveThing", "remove", [] { g_map.cleanTile(HERE); }, "remove -1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handler);
+        g_game.enableTileThingLuaCallback(false);
+        g_map.clean();
+        m_tile = tileAt(HERE, { item(GROUND) });
+        g_lua.pushObject(m_tile);
+        g_lua.setGlobal("tile");
+        run("tile." + c.handler + " = function(t, thing) events[#events + 1] = '" + c.label + " ' .. t:getThingStackPos(thing); g_map.clean() end");
+        events();
+        g_game.enableTileThingLuaCallback(true);
+        c.change();
+        EXPECT_EQ(events(), c.events);
+        EXPECT_EQ(g_map.getTile(HERE), nullptr);
+    }
+}
+
 } // namespace
