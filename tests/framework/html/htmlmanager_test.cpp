@@ -629,8 +629,9 @@ TEST_F(HtmlManagerTest, SizesThatNoStyleGivesAreAuto)
                 const Rect got = nodeOf(id, selector)->widget->getRect();
                 EXPECT_EQ(got.size(), rect.size()) << selector;
                 // Without an anchor layout nothing places the widgets.
-                if (anchorLayout)
+                if (anchorLayout) {
                     EXPECT_EQ(got.translated(-origin.x, -origin.y).topLeft(), rect.topLeft()) << selector;
+                }
             }
             g_html.destroy(id);
         }
