@@ -2,12 +2,21 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 #include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "framework/core/clock.h"
+
+namespace {
+// Serials of statistics objects; 0 is never given.
+std::atomic<uint64_t> g_nextStatsSerial{ 1 };
+// Set once the thread's blocks are gone: objects destroyed later in the thread's exit are
+// counted in the shared counters.
+thread_local bool t_counterBlocksEnded = false;
+}
 
 Stats g_stats;
 
@@ -60,6 +69,82 @@ void appendTree(std::string& out, const WidgetTreeNode& node, int depth, int lim
         appendTree(out, child, depth + 1, limit);
 }
 
+}
+
+struct Stats::ThreadBlocks
+{
+    std::vector<std::pair<uint64_t, std::shared_ptr<CounterBlock>>> blocks;
+
+    ~ThreadBlocks()
+    {
+        t_counterBlocksEnded = true;
+        t_lastBlock = NO_BLOCK;
+        for (const auto& [serial, block] : blocks)
+            block->taken.store(false, std::memory_order_release);
+    }
+};
+
+Stats::Stats() :
+    m_serial(g_nextStatsSerial.fetch_add(1, std::memory_order_relaxed))
+{
+}
+
+Stats::CounterBlock* Stats::threadBlock()
+{
+    if (t_counterBlocksEnded)
+        return nullptr;
+    static thread_local ThreadBlocks thread;
+    for (const auto& [serial, block] : thread.blocks) {
+        if (serial == m_serial)
+            return block.get();
+    }
+    std::shared_ptr<CounterBlock> block;
+    {
+        std::lock_guard lock(m_blocksMutex);
+        // A block whose thread ended carries on from its counts.
+        for (const auto& candidate : m_blocks) {
+            bool taken = false;
+            if (candidate->taken.compare_exchange_strong(taken, true, std::memory_order_acquire)) {
+                block = candidate;
+                break;
+            }
+        }
+        if (!block) {
+            block = std::make_shared<CounterBlock>();
+            m_blocks.push_back(block);
+        }
+    }
+    thread.blocks.emplace_back(m_serial, block);
+    return block.get();
+}
+
+void Stats::incrementSlow(Counter counter) noexcept
+{
+    CounterBlock* block = nullptr;
+    // Before construction (serial 0) every count goes to the shared counters.
+    if (m_serial != 0) {
+        try {
+            block = threadBlock();
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (!block) {
+        m_counters[counter].fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    t_lastBlock = { m_serial, block };
+    auto& value = block->values[counter];
+    value.store(value.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+uint32_t Stats::getCounter(Counter counter) const
+{
+    // Sums wrap like one 32-bit counter would.
+    uint32_t total = m_counters[counter].load(std::memory_order_relaxed);
+    std::lock_guard lock(m_blocksMutex);
+    for (const auto& block : m_blocks)
+        total += block->values[counter].load(std::memory_order_relaxed);
+    return total;
 }
 
 void Stats::addRecord(int type, std::unique_ptr<StatRecord> record)

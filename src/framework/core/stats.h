@@ -88,6 +88,8 @@ public:
         CounterCount,
     };
 
+    Stats();
+
     int types() const { return TYPES; }
     std::string get(int type, int limit, bool pretty);
     void clear(int type);
@@ -117,7 +119,7 @@ public:
     void removeWidget(UIWidget* widget);
     const std::set<UIWidget*>& getWidgets() const { return m_widgets; }
 
-    uint32_t getCounter(Counter counter) const { return m_counters[counter].load(std::memory_order_relaxed); }
+    uint32_t getCounter(Counter counter) const;
 
     // Installed by the widget system; without it the census has no widget tree.
     void setWidgetWalker(WidgetWalker walker) { m_widgetWalker = std::move(walker); }
@@ -130,12 +132,47 @@ private:
         int64_t start{ 0 };
     };
 
-    void increment(Counter counter) { m_counters[counter].fetch_add(1, std::memory_order_relaxed); }
+    // Each thread counts into a block of its own, written by that thread alone: no locked
+    // instruction per counted object. The figures are the sums over the blocks.
+    struct CounterBlock
+    {
+        std::array<std::atomic<uint32_t>, CounterCount> values{};
+        // Cleared when the thread that counted into it ends; another thread may take it over.
+        std::atomic<bool> taken{ true };
+    };
+    // The block the thread counted into last, and the statistics it belongs to.
+    struct LastBlock
+    {
+        uint64_t serial;
+        CounterBlock* block;
+    };
+    struct ThreadBlocks;
+    // No statistics have this serial, not even one read before its construction (0).
+    static constexpr LastBlock NO_BLOCK{ UINT64_MAX, nullptr };
+    static inline constinit thread_local LastBlock t_lastBlock{ NO_BLOCK };
+
+    void increment(Counter counter)
+    {
+        if (t_lastBlock.serial == m_serial) [[likely]] {
+            auto& value = t_lastBlock.block->values[counter];
+            value.store(value.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            return;
+        }
+        incrementSlow(counter);
+    }
+    void incrementSlow(Counter counter) noexcept;
+    // The calling thread's block of these statistics; null once the thread's blocks are gone.
+    CounterBlock* threadBlock();
 
     std::atomic<int64_t> m_sleepTime{ 0 };
     std::array<TypeStats, TYPES> m_types;
     std::set<UIWidget*> m_widgets;
+    // Never reused: a thread's cached block can never match other statistics.
+    const uint64_t m_serial;
+    // Counts of threads that had already let their blocks go (objects destroyed at thread exit).
     std::array<std::atomic<uint32_t>, CounterCount> m_counters{};
+    mutable std::mutex m_blocksMutex;
+    std::vector<std::shared_ptr<CounterBlock>> m_blocks;
     std::atomic<bool> m_paused{ true };
     std::mutex m_mutex;
     WidgetWalker m_widgetWalker;

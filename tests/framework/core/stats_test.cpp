@@ -233,6 +233,76 @@ TEST_F(RunningStats, RecordsFromManyThreadsAllCount)
     EXPECT_EQ(stats.getCounter(Stats::ThingsDestroyed), 0u);
 }
 
+// Each thread counts into a block of its own: the figures must stay the exact sums across
+// threads that end, threads that come after them, and several statistics on one thread.
+TEST(StatsCounters, ThreadsThatEndAndThreadsAfterThemAllCount)
+{
+    constexpr int ROUNDS = 3;
+    constexpr int THREADS = 3;
+    constexpr uint32_t PER_THREAD = 500;
+    Stats stats;
+    stats.addThing();
+    for (int round = 1; round <= ROUNDS; ++round) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; ++t) {
+            threads.emplace_back([&stats] {
+                for (uint32_t i = 0; i < PER_THREAD; ++i)
+                    stats.addThing();
+                stats.removeThing();
+            });
+        }
+        for (auto& thread : threads)
+            thread.join();
+        EXPECT_EQ(stats.getCounter(Stats::ThingsCreated), 1 + round * THREADS * PER_THREAD) << "round " << round;
+        EXPECT_EQ(stats.getCounter(Stats::ThingsDestroyed), static_cast<uint32_t>(round * THREADS)) << "round " << round;
+    }
+}
+
+TEST(StatsCounters, EachStatisticsKeepsItsOwnCountsOnOneThread)
+{
+    auto first = std::make_unique<Stats>();
+    Stats second;
+    first->addThing();
+    second.addThing();
+    second.addThing();
+    first->addThing();
+    first->removeThing();
+    EXPECT_EQ(first->getCounter(Stats::ThingsCreated), 2u);
+    EXPECT_EQ(first->getCounter(Stats::ThingsDestroyed), 1u);
+    EXPECT_EQ(second.getCounter(Stats::ThingsCreated), 2u);
+    EXPECT_EQ(second.getCounter(Stats::ThingsDestroyed), 0u);
+
+    // New statistics in the old one's place start from nothing.
+    first.reset();
+    auto third = std::make_unique<Stats>();
+    third->addThing();
+    EXPECT_EQ(third->getCounter(Stats::ThingsCreated), 1u);
+    EXPECT_EQ(second.getCounter(Stats::ThingsCreated), 2u);
+}
+
+// Objects that a thread destroys after its counter blocks are gone still count.
+TEST(StatsCounters, CountsMadeDuringTheThreadsExitAreKept)
+{
+    struct RemovesAtExit
+    {
+        Stats* stats{ nullptr };
+        ~RemovesAtExit()
+        {
+            if (stats)
+                stats->removeThing();
+        }
+    };
+    Stats stats;
+    std::thread([&stats] {
+        // Made before the thread's blocks, so ended after them.
+        thread_local RemovesAtExit holder;
+        holder.stats = &stats;
+        stats.addThing();
+    }).join();
+    EXPECT_EQ(stats.getCounter(Stats::ThingsCreated), 1u);
+    EXPECT_EQ(stats.getCounter(Stats::ThingsDestroyed), 1u);
+}
+
 // The scopes record into g_stats; leave it paused and empty for other tests.
 class GlobalStats : public ::testing::Test
 {
