@@ -56,7 +56,6 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
     if (type->isStackable() || type->isFluidContainer() || type->isSplash() || type->isChargeable()) {
         const uint16_t count = g_protocolSettings.has(GameFeature::CountU16) ? msg->getU16() : msg->getU8();
         item->setCount(count);
-        item->updatePatterns();
     }
 
     if (g_protocolSettings.has(GameFeature::ItemAnimationPhase) && type->getAnimationPhases() > 1)

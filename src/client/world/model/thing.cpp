@@ -36,8 +36,8 @@ const Color& pulse(Color& color)
 
 } // namespace
 
-Thing::Thing() :
-    m_scaleStart(g_clock.millis())
+// The scale's start is read only after setScaleFactor sets it.
+Thing::Thing()
 {
     g_stats.addThing();
 }
@@ -144,7 +144,7 @@ int Thing::getStackPriority()
     const auto* type = getThingType();
     if (type && type->isSplash() && g_protocolSettings.clientVersion() <= 800)
         return StackPriorityGround;
-    if (!isCreature() && type && type->isGround())
+    if (type && type->isGround() && !isCreature())
         return StackPriorityGround;
     if (isGroundBorder())
         return StackPriorityGroundBorder;
@@ -233,28 +233,29 @@ bool Thing::canDraw(const Color& color) const
         return type && type->typeMethod();  \
     }
 
+// The type's flag first: the virtual kind question is asked only of the few things it could exclude.
 bool Thing::isGround()
 {
     const auto* type = getThingType();
-    return !isCreature() && type && type->isGround();
+    return type && type->isGround() && !isCreature();
 }
 
 bool Thing::isGroundBorder()
 {
     const auto* type = getThingType();
-    return !isCreature() && type && type->isGroundBorder();
+    return type && type->isGroundBorder() && !isCreature();
 }
 
 bool Thing::isOnBottom()
 {
     const auto* type = getThingType();
-    return !isCreature() && type && type->isOnBottom();
+    return type && type->isOnBottom() && !isCreature();
 }
 
 bool Thing::isOnTop()
 {
     const auto* type = getThingType();
-    return !isCreature() && type && type->isOnTop();
+    return type && type->isOnTop() && !isCreature();
 }
 
 bool Thing::isCommon()
@@ -265,13 +266,13 @@ bool Thing::isCommon()
 bool Thing::isSingleGround()
 {
     const auto* type = getThingType();
-    return !isCreature() && type && type->isGround() && type->getWidth() * type->getHeight() == 1;
+    return type && type->isGround() && type->getWidth() * type->getHeight() == 1 && !isCreature();
 }
 
 bool Thing::isSingleGroundBorder()
 {
     const auto* type = getThingType();
-    return !isCreature() && type && type->isGroundBorder() && type->getWidth() * type->getHeight() == 1;
+    return type && type->isGroundBorder() && type->getWidth() * type->getHeight() == 1 && !isCreature();
 }
 
 THING_TYPE_FLAG(isSplash, isSplash)
