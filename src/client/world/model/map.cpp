@@ -154,6 +154,12 @@ TileBlock* Map::findBlock(const Position& pos)
     return block;
 }
 
+TileBlock* Map::blockHolding(const Position& pos, const TilePtr& tile)
+{
+    TileBlock* block = pos.z < m_floors.size() ? findBlock(pos) : nullptr;
+    return block && block->slot(pos) == tile ? block : nullptr;
+}
+
 TileBlock& Map::obtainBlock(const Position& pos)
 {
     if (TileBlock* block = findBlock(pos))
@@ -204,8 +210,7 @@ void Map::cleanStoredTile(TilePtr& slot)
         // A description usually fills the square again: the tile waits for its end.
         if (batching)
             m_emptiedTiles.push_back(held ? std::move(held) : slot);
-        else if (TileBlock* block = pos.z < m_floors.size() ? findBlock(pos) : nullptr; block && block->slot(pos) == held)
-            // Looked up again: the scripts may have dropped the block, or put another tile there.
+        else if (TileBlock* block = blockHolding(pos, held))
             block->slot(pos) = nullptr;
     }
     for (const auto& view : m_mapViews) {
@@ -360,8 +365,13 @@ void Map::addThing(ThingPtr thing, const Position& pos, int16_t stackPos)
         held = slot;
     const TilePtr& tile = held ? held : slot;
     tile->addThing(std::move(thing), stackPos);
-    if (item)
-        recordMinimapSquare(tile);
+    if (item) {
+        // A tile the map let go of meanwhile cannot wait for its square: nothing keeps it.
+        if (held && !blockHolding(pos, held))
+            writeMinimapSquare(pos, minimapTileOf(held.get()));
+        else
+            recordMinimapSquare(tile);
+    }
     g_sounds.insertItemAmbient(pos);
 }
 

@@ -233,6 +233,9 @@ private:
     // The block of a position whose floor exists, or null; and the same, made when missing.
     TileBlock* findBlock(const Position& pos);
     TileBlock& obtainBlock(const Position& pos);
+    // The block whose slot at the position still holds the tile: scripts run meanwhile may have
+    // dropped the block or put another tile there.
+    TileBlock* blockHolding(const Position& pos, const TilePtr& tile);
     // Every removal of blocks calls this: the hint may name one of them.
     void forgetBlockHint() { m_blockHint = {}; }
 
