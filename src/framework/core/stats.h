@@ -169,7 +169,8 @@ private:
     std::set<UIWidget*> m_widgets;
     // Never reused: a thread's cached block can never match other statistics.
     const uint64_t m_serial;
-    // Counts of threads that had already let their blocks go (objects destroyed at thread exit).
+    // Counts no block took: made after the thread let its blocks go (objects destroyed at thread
+    // exit), before construction, or when a block could not be allocated.
     std::array<std::atomic<uint32_t>, CounterCount> m_counters{};
     mutable std::mutex m_blocksMutex;
     std::vector<std::shared_ptr<CounterBlock>> m_blocks;

@@ -461,10 +461,10 @@ bool UIAnchorLayout::internalUpdate()
     return changed;
 }
 
-bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup, const UIWidgetPtr& first)
+bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup)
 {
     const UIWidgetPtr parent = m_parentWidget;
-    return placeWidget(widget, *anchorGroup, parent, first.get());
+    return placeWidget(widget, *anchorGroup, parent, nullptr);
 }
 
 bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& anchorGroup, const UIWidgetPtr& passParent, const UIWidget* first)

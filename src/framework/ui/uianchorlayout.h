@@ -239,12 +239,13 @@ public:
 
 protected:
     bool internalUpdate() override;
-    // Places the widget, its dependencies first; `first` is where a chain of dependencies began.
-    bool updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup, const UIWidgetPtr& first = nullptr);
+    // Places the widget, its dependencies first, outside a pass.
+    bool updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup);
 
     UIAnchorGroupMap m_anchorsGroups;
 
 private:
-    // `passParent` is held for the whole call by the caller, and so are the widget and the group.
+    // `passParent` is held for the whole call by the caller, and so are the widget and the group;
+    // `first` is where a chain of dependencies began.
     bool placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& anchorGroup, const UIWidgetPtr& passParent, const UIWidget* first);
 };

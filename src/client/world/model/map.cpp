@@ -431,14 +431,11 @@ void Map::flushMinimapSquares()
 void Map::dropEmptiedTiles()
 {
     for (const TilePtr& tile : m_emptiedTiles) {
+        if (!isCompletelyEmpty(*tile))
+            continue;
         const Position& pos = tile->getPosition();
-        if (!isCompletelyEmpty(*tile) || pos.z >= m_floors.size())
-            continue;
-        TileBlock* block = findBlock(pos);
-        if (!block)
-            continue;
-        if (auto& slot = block->slot(pos); slot == tile)
-            slot = nullptr;
+        if (TileBlock* block = blockHolding(pos, tile))
+            block->slot(pos) = nullptr;
     }
     m_emptiedTiles.clear();
 }
