@@ -12,10 +12,17 @@ namespace {
 
 // Logic thread only, like the widget tree.
 std::vector<UIWidgetPtr> g_queue;
+// The flush's batch buffer between flushes: with the queue's, the two are swapped each round
+// and keep their room.
+std::vector<UIWidgetPtr> g_spareBatch;
 bool g_flushScheduled = false;
 int32_t g_generation = 1;
 
 constexpr uint64_t PENDING = UIWidget::HtmlLayoutPending | UIWidget::HtmlSizePending;
+
+// How far ahead of the widget being refreshed the flush asks for the lines it will read.
+constexpr size_t PREFETCH_FIELDS_AHEAD = 4;
+constexpr size_t PREFETCH_NODE_AHEAD = 2;
 
 } // namespace
 
@@ -75,6 +82,10 @@ void HtmlLayout::flushUpdates()
     int budget = 0;
     int batches = 0;
     bool outOfBudget = false;
+    // Swapped with the queue each round, so the two buffers are reused instead of the queue
+    // growing again from nothing for every batch (a nested flush finds no spare: it allocates).
+    std::vector<UIWidgetPtr> batch = std::move(g_spareBatch);
+    g_spareBatch.clear();
     while (batches < MAX_BATCHES && !outOfBudget) {
         // Parents resized by the size pass place their children once the queue ran dry; that
         // may queue more work.
@@ -83,8 +94,11 @@ void HtmlLayout::flushUpdates()
             if (g_queue.empty())
                 break;
         }
-        std::vector<UIWidgetPtr> batch;
         batch.swap(g_queue);
+        for (size_t i = 0; i < PREFETCH_FIELDS_AHEAD && i < batch.size(); ++i) {
+            if (batch[i])
+                prefetchPassFields(batch[i].get());
+        }
         for (size_t i = 0; i < batch.size(); ++i) {
             if (budget >= MAX_ENTRIES) {
                 // The rest of this batch goes first, then what was queued meanwhile.
@@ -97,8 +111,15 @@ void HtmlLayout::flushUpdates()
             }
             ++budget;
             const UIWidgetPtr& widget = batch[i];
-            if (i + 1 < batch.size() && batch[i + 1])
-                prefetchPassFields(batch[i + 1].get());
+            // In two steps: the widget's fields first, then, once those arrived, its node and
+            // text (the size pass reads both first).
+            if (i + PREFETCH_FIELDS_AHEAD < batch.size() && batch[i + PREFETCH_FIELDS_AHEAD])
+                prefetchPassFields(batch[i + PREFETCH_FIELDS_AHEAD].get());
+            if (i + PREFETCH_NODE_AHEAD < batch.size() && batch[i + PREFETCH_NODE_AHEAD]) {
+                const UIWidget* ahead = batch[i + PREFETCH_NODE_AHEAD].get();
+                __builtin_prefetch(ahead->m_htmlNode.get());
+                __builtin_prefetch(&ahead->m_text);
+            }
             // A widget destroyed while queued is never touched again.
             if (!widget || widget->isDestroyed())
                 continue;
@@ -115,7 +136,12 @@ void HtmlLayout::flushUpdates()
             }
         }
         ++batches;
+        batch.clear();
     }
+    if (g_queue.empty() && g_queue.capacity() < batch.capacity())
+        g_queue.swap(batch);
+    if (batch.capacity() > g_spareBatch.capacity())
+        g_spareBatch = std::move(batch);
     UILayout::runDeferred();
     ++g_generation;
     if (g_queue.empty())

@@ -173,8 +173,7 @@ void HtmlLayout::sizeChanged(UIWidget& widget, bool widthChanged)
             else
                 afterInline = inlineChild;
         }
-        // Text takes its parent's width and wraps again in it.
-        bool follows = child->m_htmlNode->type == HtmlNodeType::Text;
+        bool follows = false;
         CssLength& w = child->m_cssWidth;
         if ((w.unit == CssLength::Auto && isBlockLevelDisplay(child->m_displayType)) || (w.unit == CssLength::Percent && child->m_displayType != DisplayType::Inline)) {
             w.needsComputing = true;
@@ -187,7 +186,9 @@ void HtmlLayout::sizeChanged(UIWidget& widget, bool widthChanged)
             h.generation = 0;
             follows = true;
         }
-        if (follows)
+        // Text takes its parent's width and wraps again in it. Its node lies apart from the
+        // widget: it is read only when the lengths did not already decide.
+        if (follows || child->m_htmlNode->type == HtmlNodeType::Text)
             child->scheduleHtmlUpdate(UIWidget::HtmlSizePending);
     }
 }

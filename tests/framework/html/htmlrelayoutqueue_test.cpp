@@ -136,6 +136,35 @@ TEST_F(RelayoutQueueTest, OneFlushHandlesAtMost2048EntriesInQueueOrder)
     EXPECT_FALSE(HtmlLayout::flushScheduled());
 }
 
+TEST_F(RelayoutQueueTest, AFlushHandlesEachEntryOnceAndKeepsNoWidgetAfterwards)
+{
+    // The flush's buffers serve batch after batch and flush after flush: what one batch handled
+    // is neither handled again nor held once the flush is over.
+    const auto root = htmlWidget(DisplayType::Block, nullptr, "root");
+    const auto a = htmlWidget(DisplayType::Block, root, "a");
+    const auto b = htmlWidget(DisplayType::Block, root, "b");
+    poll();
+    const long aReferences = a.use_count();
+    const long bReferences = b.use_count();
+    for (int flush = 1; flush <= 2; ++flush) {
+        SCOPED_TRACE("flush " + std::to_string(flush));
+        g_journal.clear();
+        g_onSize = [&](UIWidget& w) {
+            if (w.getId() == "a")
+                b->scheduleHtmlUpdate(UIWidget::HtmlSizePending);
+        };
+        a->scheduleHtmlUpdate(UIWidget::HtmlSizePending);
+        HtmlLayout::flushUpdates();
+        EXPECT_THAT(g_journal, ElementsAre("size a", "size b"));
+        EXPECT_EQ(HtmlLayout::queuedCount(), 0u);
+        EXPECT_FALSE(HtmlLayout::flushScheduled());
+        EXPECT_EQ(a.use_count(), aReferences);
+        EXPECT_EQ(b.use_count(), bReferences);
+        g_onSize = nullptr;
+        poll();
+    }
+}
+
 TEST_F(RelayoutQueueTest, AWidgetDestroyedWhileQueuedIsSkipped)
 {
     const auto root = htmlWidget(DisplayType::Block, nullptr, "root");
