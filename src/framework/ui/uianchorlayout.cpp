@@ -74,7 +74,12 @@ HtmlLine measureHtmlLine(const UIWidgetPtr& widget, const UIWidget& parent, cons
         return line;
 
     const UIWidgetPtr prev = widget->getPrevWidget();
-    const bool firstOfLine = !prev || prev->getDisplay() == DisplayType::Block;
+    // A widget whose top is tied to the parent's top or below a sibling starts a line, the first
+    // of a run or a wrapped one: the line takes the top margins of its boxes. One that continues
+    // a line hangs on the widget before it.
+    const bool firstOfLine = !prev || prev->getDisplay() == DisplayType::Block || std::ranges::any_of(group.getAnchors(), [](const UIAnchorPtr& anchor) {
+        return anchor->getAnchoredEdge() == Fw::AnchorTop && (anchor->getHookedEdge() == Fw::AnchorBottom || anchor->getHookedWidgetId() == "parent");
+    });
     // Each line of a wrapped run is centred on its own width: a line after the first starts with
     // a widget centred on the parent, not one tied to the widget before it.
     const bool centred = (parent.getTextAlign() == Fw::AlignCenter || parent.getJustifyItems() == JustifyItemsType::Center) && (!prev || !isInlineDisplay(*prev) || centresOnParent(group));
@@ -441,6 +446,15 @@ bool UIAnchorLayout::internalUpdate()
     for (size_t i = 0; i < groups.size(); ++i) {
         groups[i].second->setUpdated(false);
         groups[i].second->setPassIndex(i);
+        const UIWidget& widget = *groups[i].first;
+        __builtin_prefetch(&widget.getRect());
+        __builtin_prefetch(&widget.getLineHeight());
+    }
+    // The pass follows chains of dependencies, in no order memory favours: the anchors each
+    // placement reads are fetched ahead, side by side rather than one miss after another.
+    for (const auto& entry : groups) {
+        for (const UIAnchorPtr& anchor : std::as_const(*entry.second).getAnchors())
+            __builtin_prefetch(anchor.get());
     }
     // Held once for the pass, not once per widget placed.
     const UIWidgetPtr parent = m_parentWidget;

@@ -7,6 +7,10 @@
 
 namespace {
 
+// How far ahead runDeferred fetches a layout, and then its widget (the layout must be in by then).
+constexpr size_t PREFETCH_LAYOUTS_AHEAD = 8;
+constexpr size_t PREFETCH_WIDGETS_AHEAD = 4;
+
 // Logic thread only, like the widget tree.
 std::vector<UILayoutPtr>& deferredLayouts()
 {
@@ -50,20 +54,26 @@ void UILayout::run(bool referenced)
     UILayoutPtr self;
     if (!referenced)
         self = std::static_pointer_cast<UILayout>(shared_from_this());
-    const UIWidgetPtr parent = m_parentWidget;
+    // Not referenced: while the run is under way setParent keeps the parent it replaces.
+    UIWidget* const parent = m_parentWidget.get();
 
-    // Cleared however the run ends: a flag left set would defer every later run for good.
+    // Cleared however the run ends: a flag left set would defer every later run for good. The
+    // kept parent goes last, once nothing of the run touches it.
     struct UpdatingScope
     {
-        bool& updating;
-        ~UpdatingScope() { updating = false; }
-    } scope{ m_updating };
+        UILayout& layout;
+        ~UpdatingScope()
+        {
+            layout.m_updating = false;
+            const UIWidgetPtr kept = std::move(layout.m_runParentKept);
+        }
+    } scope{ *this };
     m_updating = true;
     m_pendingChanges = false;
     m_rerunOwed = false;
 
     internalUpdate();
-    if (m_parentWidget == parent && !parent->isDestroyed())
+    if (m_parentWidget.get() == parent && !parent->isDestroyed())
         parent->onLayoutUpdate();
 }
 
@@ -96,7 +106,18 @@ void UILayout::runDeferred()
     std::vector<UILayoutPtr> batch;
     while (!layouts.empty()) {
         batch.swap(layouts);
-        for (const UILayoutPtr& layout : batch) {
+        for (size_t i = 0; i < batch.size(); ++i) {
+            // Layouts and their widgets lie all over the heap: the ones a few turns ahead are
+            // fetched while this one runs.
+            if (i + PREFETCH_LAYOUTS_AHEAD < batch.size())
+                __builtin_prefetch(batch[i + PREFETCH_LAYOUTS_AHEAD].get());
+            if (i + PREFETCH_WIDGETS_AHEAD < batch.size()) {
+                if (const UIWidget* widget = batch[i + PREFETCH_WIDGETS_AHEAD]->m_parentWidget.get()) {
+                    __builtin_prefetch(widget);
+                    __builtin_prefetch(&widget->getRect());
+                }
+            }
+            const UILayoutPtr& layout = batch[i];
             layout->m_deferred = false;
             // One that ran meanwhile, placed by another's run, is up to date.
             if (layout->m_pendingChanges)

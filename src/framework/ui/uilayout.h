@@ -48,7 +48,14 @@ public:
     // until then the children may stand where an older state put them.
     bool hasPendingChanges() const { return m_pendingChanges; }
 
-    void setParent(UIWidgetPtr parentWidget) { m_parentWidget = std::move(parentWidget); }
+    void setParent(UIWidgetPtr parentWidget)
+    {
+        // A run under way still uses the parent it began with: the first one replaced is kept
+        // until the run ends, so the run need not hold it itself.
+        if (m_updating && !m_runParentKept && m_parentWidget != parentWidget)
+            m_runParentKept = std::move(m_parentWidget);
+        m_parentWidget = std::move(parentWidget);
+    }
     const UIWidgetPtr& getParentWidget() const { return m_parentWidget; }
 
     virtual bool isUIAnchorLayout() { return false; }
@@ -70,6 +77,9 @@ protected:
     UIWidgetPtr m_parentWidget;
 
 private:
+    // The parent the run under way began with, once another replaced it (see setParent).
+    UIWidgetPtr m_runParentKept;
+
     // `referenced`: the caller holds a reference to the layout for the whole run.
     void run(bool referenced);
 

@@ -221,6 +221,62 @@ TEST_F(LayoutTest, RunSurvivesTheLossOfTheLastOutsideReferences)
     }
 }
 
+// The parent a run began with lives until the run ends, even when the layout lets go of it and
+// held the last reference: in its own announcement, or in the run before it; a layout that let
+// go of it and took another does not keep the one it took.
+TEST_F(LayoutTest, AParentReplacedDuringTheRunLivesUntilTheRunEnds)
+{
+    struct SelfRemovingWidget : UIWidget
+    {
+        explicit SelfRemovingWidget(std::weak_ptr<ProbeLayout> layout) :
+            layout(std::move(layout)) { }
+        void onLayoutUpdate() override
+        {
+            if (const auto held = layout.lock())
+                held->setParent(nullptr);
+            // Still alive after letting go (the sanitizer build catches a use after free).
+            ++announced;
+            *announcedOut = announced;
+        }
+        std::weak_ptr<ProbeLayout> layout;
+        int announced{ 0 };
+        int* announcedOut{ nullptr };
+    };
+    for (const bool inAnnouncement : { true, false }) {
+        SCOPED_TRACE(inAnnouncement ? "in its announcement" : "in the run");
+        auto layout = std::make_shared<ProbeLayout>(nullptr);
+        auto original = std::make_shared<SelfRemovingWidget>(layout);
+        int announced = 0;
+        original->announcedOut = &announced;
+        const std::weak_ptr<UIWidget> weakOriginal = original;
+        auto other = std::make_shared<UpdateCountingWidget>();
+        const std::weak_ptr<UIWidget> weakOther = other;
+        layout->setParent(original);
+        original.reset();
+        bool aliveAfterLettingGo = false;
+        if (!inAnnouncement) {
+            layout->onRun = [&](ProbeLayout& running) {
+                running.setParent(nullptr);
+                aliveAfterLettingGo = !weakOriginal.expired();
+                running.setParent(other);
+                running.setParent(nullptr);
+            };
+        }
+
+        layout->update();
+
+        EXPECT_EQ(announced, inAnnouncement ? 1 : 0);
+        if (!inAnnouncement) {
+            EXPECT_TRUE(aliveAfterLettingGo);
+        }
+        EXPECT_TRUE(weakOriginal.expired());
+        EXPECT_EQ(layout->getParentWidget(), nullptr);
+        other.reset();
+        EXPECT_TRUE(weakOther.expired());
+        EXPECT_FALSE(layout->isUpdating());
+    }
+}
+
 // What a run has not seen yet: a request now, later or while disabled, until the next run
 // begins. Children moved by the run itself ask for a later run, which is not new.
 TEST_F(LayoutTest, PendingChangesLastFromARequestUntilTheNextRun)

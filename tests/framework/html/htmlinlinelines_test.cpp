@@ -1,0 +1,83 @@
+// Wrapped lines of inline-blocks: a line is as tall as its boxes with their top margins, whether
+// it is the first line of the run or a later one.
+#include <gmock/gmock.h>
+
+#include "htmllayoutfixture.h"
+
+namespace {
+
+class InlineLinesTest : public HtmlLayoutFixture
+{
+protected:
+    // A parent of the given width in a large top widget.
+    UIWidgetPtr lineParent(Fw::AlignmentFlag align)
+    {
+        const auto top = htmlWidget(DisplayType::Block, nullptr, "top");
+        top->setRect(Rect(0, 0, 1000, 1000));
+        const auto parent = htmlWidget(DisplayType::Block, top, "parent");
+        parent->setWidth("400px");
+        parent->setHeight("500px");
+        parent->setTextAlign(align);
+        return parent;
+    }
+};
+
+// 100-px boxes 20 high, put two to a line by a re-flow to 250 px. Each case gives the boxes' top
+// margins and the y of each line's first box: a line starts below the one before and its first
+// box sits lower by the largest top margin on the line.
+TEST_F(InlineLinesTest, WrappedLinesTakeTheTopMarginsOfTheirBoxes)
+{
+    struct Case
+    {
+        const char* what;
+        Fw::AlignmentFlag align;
+        std::vector<int> margins;
+        std::vector<int> lineTops; // the y of boxes 0, 2, 4...
+    };
+    const Case cases[] = {
+        // Line 1 ends at 30 (10 + 20): line 2 starts there and its first box sits 10 below.
+        { "every box", Fw::AlignLeft, { 10, 10, 10, 10 }, { 10, 40 } },
+        { "every box, centred", Fw::AlignCenter, { 10, 10, 10, 10 }, { 10, 40 } },
+        { "every box, right", Fw::AlignRight, { 10, 10, 10, 10 }, { 10, 40 } },
+        { "every box, no text alignment", Fw::AlignTopLeft, { 10, 10, 10, 10 }, { 10, 40 } },
+        { "every box, three lines", Fw::AlignLeft, { 4, 4, 4, 4, 4, 4 }, { 4, 28, 52 } },
+        { "the box starting line 2", Fw::AlignLeft, { 0, 0, 10, 0 }, { 0, 30 } },
+        { "the box starting line 2, centred", Fw::AlignCenter, { 0, 0, 10, 0 }, { 0, 30 } },
+        { "the box starting line 3", Fw::AlignLeft, { 0, 0, 0, 0, 7, 0 }, { 0, 20, 47 } },
+        { "the middle of line 2", Fw::AlignLeft, { 0, 0, 5, 15 }, { 0, 35 } },
+        { "the middle of line 2, centred", Fw::AlignCenter, { 0, 0, 5, 15 }, { 0, 35 } },
+        { "the middle of line 2, no text alignment", Fw::AlignTopLeft, { 0, 0, 5, 15 }, { 0, 35 } },
+    };
+    for (const Case& c : cases) {
+        const auto parent = lineParent(c.align);
+        std::vector<UIWidgetPtr> boxes;
+        for (const int margin : c.margins) {
+            const auto box = htmlWidget(DisplayType::InlineBlock, parent, "b" + std::to_string(boxes.size()));
+            box->setWidth("100px");
+            box->setHeight("20px");
+            box->setMarginTop(margin);
+            boxes.push_back(box);
+        }
+        poll();
+        parent->setWidth("250px");
+        poll();
+
+        ASSERT_EQ(boxes.size(), c.lineTops.size() * 2) << c.what;
+        for (size_t line = 0; line < c.lineTops.size(); ++line) {
+            const std::string at = std::string(c.what) + ", line " + std::to_string(line);
+            const UIWidgetPtr& first = boxes[line * 2];
+            const UIWidgetPtr& second = boxes[line * 2 + 1];
+            EXPECT_EQ(first->getY() - parent->getY(), c.lineTops[line]) << at;
+            // A later line with the margins of the first sits as the first does, lower down.
+            if (c.margins[line * 2] == c.margins[0] && c.margins[line * 2 + 1] == c.margins[1]) {
+                EXPECT_EQ(second->getY() - first->getY(), boxes[1]->getY() - boxes[0]->getY()) << at;
+            }
+            if (c.align != Fw::AlignRight) {
+                EXPECT_EQ(first->getX(), boxes[0]->getX()) << at;
+                EXPECT_EQ(second->getX(), boxes[1]->getX()) << at;
+            }
+        }
+    }
+}
+
+} // namespace
