@@ -261,8 +261,21 @@ void placeFloors(MapAreaRecord& area, bool oneScope)
         outer.emplace();
     for (const MapFloorRecord& floor : area.floors) {
         const Map::DescriptionScope scope;
-        for (uint32_t i = floor.firstTile; i < floor.firstTile + floor.tileCount; ++i)
-            placeTile(area, area.tiles[i]);
+        const uint32_t end = floor.firstTile + floor.tileCount;
+        for (uint32_t i = floor.firstTile; i < end;) {
+            const MapTileRecord& tile = area.tiles[i++];
+            if (tile.thingCount != 0) {
+                placeTile(area, tile);
+                continue;
+            }
+            // Squares without things down one column are cleaned in one call.
+            int count = 1;
+            while (i < end && area.tiles[i].thingCount == 0 && area.tiles[i].position == tile.position.translated(0, count)) {
+                ++count;
+                ++i;
+            }
+            g_map.cleanTiles(tile.position, count);
+        }
     }
 }
 

@@ -180,7 +180,7 @@ void Map::cleanTile(const Position& pos)
     sizeFloors();
     if (TileBlock* block = findBlock(pos)) {
         if (auto& slot = block->slot(pos))
-            cleanStoredTile(slot);
+            cleanStoredTile(slot, isBatchingDescription());
         else {
             // A known-empty square: the minimap records it as a wall.
             writeMinimapSquare(pos, minimapTileOf(nullptr));
@@ -188,14 +188,79 @@ void Map::cleanTile(const Position& pos)
     }
 
     if (m_descriptionDepth > 0)
-        m_cleanedSquares.push_back(pos);
+        recordCleanedSquares(pos, 1);
     else
-        dropPlainTexts({ pos });
+        dropPlainTexts({ SquareRun{ pos.x, pos.y, pos.y + 1, pos.z } });
 }
 
-void Map::cleanStoredTile(TilePtr& slot)
+void Map::cleanTiles(Position first, int count)
 {
-    const bool batching = isBatchingDescription();
+    // Outside a description each square posts its own text clean-up: nothing to share.
+    if (m_descriptionDepth == 0) {
+        for (; count > 0; --count, ++first.y)
+            cleanTile(first);
+        return;
+    }
+    const MinimapTile wall = minimapTileOf(nullptr);
+    while (count > 0) {
+        // The squares up to the block's edge lie in one block, or in none.
+        const int span = std::min(count, TileBlock::SIZE - first.y % TileBlock::SIZE);
+        const uint8_t maxZ = g_gameConfig.getMapMaxZ();
+        if (!first.isValid(maxZ) || !first.translated(0, span - 1).isValid(maxZ)) {
+            cleanTile(first);
+            --count;
+            ++first.y;
+            continue;
+        }
+        sizeFloors();
+        TileBlock* block = findBlock(first);
+        if (!block) {
+            // No block, no tile: only the sounds and the texts take note of these squares.
+            Position pos = first;
+            for (int i = 0; i < span; ++i, ++pos.y)
+                g_sounds.insertItemAmbient(pos);
+            recordCleanedSquares(first, span);
+            first.y += span;
+            count -= span;
+            continue;
+        }
+        // Until a stored tile is cleaned no script runs: the block, the floors and the batching
+        // answer hold for the whole span.
+        const bool batching = isBatchingDescription();
+        int done = 0;
+        while (done < span) {
+            g_sounds.insertItemAmbient(first);
+            TilePtr& slot = block->slot(first);
+            const bool stored = slot != nullptr;
+            if (stored)
+                cleanStoredTile(slot, batching);
+            else
+                writeMinimapSquare(first, wall, batching);
+            recordCleanedSquares(first, 1);
+            ++first.y;
+            ++done;
+            // Its scripts may have changed the block, the floors or the batching: look again.
+            if (stored)
+                break;
+        }
+        count -= done;
+    }
+}
+
+void Map::recordCleanedSquares(const Position& first, int count)
+{
+    if (!m_cleanedSquares.empty()) {
+        SquareRun& last = m_cleanedSquares.back();
+        if (last.endY == first.y && last.x == first.x && last.z == first.z) {
+            last.endY += count;
+            return;
+        }
+    }
+    m_cleanedSquares.push_back({ first.x, first.y, first.y + count, first.z });
+}
+
+void Map::cleanStoredTile(TilePtr& slot, bool batching)
+{
     // Scripts may run while the stack leaves (handlers, attached widgets) and free the square: they
     // get a tile that stays alive. Without them, the slot keeps it alive.
     TilePtr held;
@@ -204,7 +269,7 @@ void Map::cleanStoredTile(TilePtr& slot)
     Tile& tile = *slot;
     const Position pos = tile.getPosition();
     if (&tile == m_minimapPending)
-        flushMinimapSquare();
+        flushMinimapSquare(batching);
     tile.clean();
     if (isCompletelyEmpty(tile)) {
         // A description usually fills the square again: the tile waits for its end.
@@ -367,7 +432,9 @@ void Map::addThing(ThingPtr thing, const Position& pos, int16_t stackPos)
     tile->addThing(std::move(thing), stackPos);
     if (item) {
         // A tile the map let go of meanwhile cannot wait for its square: nothing keeps it.
-        if (held && !blockHolding(pos, held))
+        if (!held)
+            recordBatchedMinimapSquare(tile.get());
+        else if (!blockHolding(pos, held))
             writeMinimapSquare(pos, minimapTileOf(held.get()));
         else
             recordMinimapSquare(tile);
@@ -386,20 +453,25 @@ void Map::recordMinimapSquare(const TilePtr& tile)
         writeMinimapSquare(tile->getPosition(), minimapTileOf(tile.get()));
         return;
     }
-    // One record per tile, not per item: the square is written once the description moves on.
-    if (m_minimapPending == tile.get())
-        return;
-    flushMinimapSquare();
-    m_minimapPending = tile.get();
+    recordBatchedMinimapSquare(tile.get());
 }
 
-void Map::flushMinimapSquare()
+void Map::recordBatchedMinimapSquare(Tile* tile)
+{
+    // One record per tile, not per item: the square is written once the description moves on.
+    if (m_minimapPending == tile)
+        return;
+    flushMinimapSquare(true);
+    m_minimapPending = tile;
+}
+
+void Map::flushMinimapSquare(bool batching)
 {
     Tile* tile = m_minimapPending;
     if (!tile)
         return;
     m_minimapPending = nullptr;
-    writeMinimapSquare(tile->getPosition(), minimapTileOf(tile));
+    writeMinimapSquare(tile->getPosition(), minimapTileOf(tile), batching);
     m_minimapPendingHeld = nullptr;
 }
 
@@ -409,9 +481,9 @@ void Map::holdPendingMinimapTile()
         m_minimapPendingHeld = std::static_pointer_cast<Tile>(m_minimapPending->shared_from_this());
 }
 
-void Map::writeMinimapSquare(const Position& pos, const MinimapTile& square)
+void Map::writeMinimapSquare(const Position& pos, const MinimapTile& square, bool batching)
 {
-    if (isBatchingDescription()) {
+    if (batching) {
         m_minimapSquares.emplace_back(pos, square);
         return;
     }

@@ -99,6 +99,8 @@ public:
     void resetAll();
     void clean();
     void cleanTile(const Position& pos);
+    // cleanTile on `count` squares down one column from `first` (y, y + 1, ...), in that order.
+    void cleanTiles(Position first, int count);
     void cleanTexts();
 
     // Held while a message describes many squares: the plain texts of the squares it cleans are
@@ -208,22 +210,40 @@ public:
     int getMinimapColor(const Position& pos);
 
 private:
+    // Squares x, y .. endY - 1 of floor z.
+    struct SquareRun
+    {
+        int32_t x{ 0 };
+        int32_t y{ 0 };
+        int32_t endY{ 0 };
+        uint8_t z{ 0 };
+    };
+
     void beginDescription() { ++m_descriptionDepth; }
     void endDescription();
+    // Notes squares cleaned inside a description, `count` down the column from `first`; squares
+    // that continue the last run extend it.
+    void recordCleanedSquares(const Position& first, int count);
     // Posts the removal of the plain static texts on these squares.
-    void dropPlainTexts(std::vector<Position> squares);
+    void dropPlainTexts(std::vector<SquareRun> squares);
     // Inside a description that no script watches tile by tile: true, and the minimap and the
     // dropping of emptied tiles wait for the tile's last thing or the scope's end.
     bool isBatchingDescription() const;
-    // Empties the stack of a square that has a tile; the slot may be left empty.
-    void cleanStoredTile(TilePtr& slot);
+    // Empties the stack of a square that has a tile; the slot may be left empty. `batching` is
+    // what isBatchingDescription answers now.
+    void cleanStoredTile(TilePtr& slot, bool batching);
     void recordMinimapSquare(const TilePtr& tile);
-    void flushMinimapSquare();
+    // recordMinimapSquare where the caller knows that the description batches.
+    void recordBatchedMinimapSquare(Tile* tile);
+    void flushMinimapSquare() { flushMinimapSquare(isBatchingDescription()); }
+    void flushMinimapSquare(bool batching);
     // Called before slots let go of their tiles: the waiting square's tile must outlive them.
     void holdPendingMinimapTile();
     // Inside a description that batches, minimap squares wait for its end and are written under
     // one lock; otherwise they are written at once, after the waiting ones.
-    void writeMinimapSquare(const Position& pos, const MinimapTile& square);
+    void writeMinimapSquare(const Position& pos, const MinimapTile& square) { writeMinimapSquare(pos, square, isBatchingDescription()); }
+    // The same, where the caller asked isBatchingDescription and no script ran since.
+    void writeMinimapSquare(const Position& pos, const MinimapTile& square, bool batching);
     void flushMinimapSquares();
     void dropEmptiedTiles();
     // Floors 0 to max-z; forgets the block hint when their number changes.
@@ -252,7 +272,7 @@ private:
     std::vector<Floor> m_floors;
     BlockHint m_blockHint;
     // Squares cleaned inside the open description scopes.
-    std::vector<Position> m_cleanedSquares;
+    std::vector<SquareRun> m_cleanedSquares;
     int m_descriptionDepth{ 0 };
     // The tile whose minimap square waits for its description to move on to another tile. Its
     // slot keeps it alive; whatever lets go of tiles first hands it to m_minimapPendingHeld.

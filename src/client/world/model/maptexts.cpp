@@ -23,8 +23,6 @@ void eraseByIdentity(std::vector<std::shared_ptr<T>>& list, const std::shared_pt
         list.erase(it);
 }
 
-bool squareBefore(const Position& a, const Position& b) { return std::tie(a.z, a.y, a.x) < std::tie(b.z, b.y, b.x); }
-
 } // namespace
 
 Map::DescriptionScope::DescriptionScope() { g_map.beginDescription(); }
@@ -41,19 +39,39 @@ void Map::endDescription()
     if (m_cleanedSquares.empty())
         return;
     // A copy of the exact size: the list keeps its room for the next description.
-    dropPlainTexts(std::vector<Position>(m_cleanedSquares.begin(), m_cleanedSquares.end()));
+    dropPlainTexts(std::vector<SquareRun>(m_cleanedSquares.begin(), m_cleanedSquares.end()));
     m_cleanedSquares.clear();
 }
 
-void Map::dropPlainTexts(std::vector<Position> squares)
+void Map::dropPlainTexts(std::vector<SquareRun> squares)
 {
-    g_mapDispatcher.addEventEx("Event", [this, squares = std::move(squares)]() mutable {
+    g_mapDispatcher.addEventEx("Event", [this, runs = std::move(squares)]() mutable {
         const auto plain = [](const StaticTextPtr& text) { return text->getMessageMode() == 0; };
         if (std::none_of(m_staticTexts.begin(), m_staticTexts.end(), plain))
             return;
-        std::sort(squares.begin(), squares.end(), squareBefore);
+        const auto runBefore = [](const SquareRun& a, const SquareRun& b) { return std::tie(a.z, a.x, a.y) < std::tie(b.z, b.x, b.y); };
+        // Sorted by column and merged where they overlap: the last run starting at or before a
+        // square is the only one of its column that can hold it.
+        std::sort(runs.begin(), runs.end(), runBefore);
+        size_t kept = 0;
+        for (size_t i = 1; i < runs.size(); ++i) {
+            SquareRun& last = runs[kept];
+            if (runs[i].z == last.z && runs[i].x == last.x && runs[i].y <= last.endY)
+                last.endY = std::max(last.endY, runs[i].endY);
+            else
+                runs[++kept] = runs[i];
+        }
+        runs.resize(std::min(runs.size(), kept + 1));
         std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
-            return plain(text) && std::binary_search(squares.begin(), squares.end(), text->getPosition(), squareBefore);
+            if (!plain(text))
+                return false;
+            const Position& pos = text->getPosition();
+            const SquareRun square{ pos.x, pos.y, pos.y + 1, pos.z };
+            const auto after = std::upper_bound(runs.begin(), runs.end(), square, runBefore);
+            if (after == runs.begin())
+                return false;
+            const SquareRun& run = *std::prev(after);
+            return run.z == pos.z && run.x == pos.x && pos.y < run.endY;
         });
     });
 }

@@ -312,7 +312,9 @@ void Tile::addThing(ThingPtr thing, int stackPos)
         m_drawElevation = clampedElevation(m_drawElevation + type->getElevation());
 
     updateSelection(TileSelectFiltered);
-    fireThingEvent("onAddThing", placed);
+    // A handed-over item ran no script since the events were found off: they still are.
+    if (!handOver)
+        fireThingEvent("onAddThing", placed);
 }
 
 bool Tile::removeThing(const ThingPtr& thing)

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -444,6 +446,179 @@ TEST_F(MapThings, CleaningATileOrLosingSightOfItDropsItsPlainTexts)
     g_map.setCentralPosition(Position(200, 200, 7));
     poll();
     EXPECT_THAT(g_map.getStaticTexts(), ElementsAre(speech));
+}
+
+// A description notes the squares it cleans as runs down a column and drops the plain texts on
+// them at its end: runs that overlap, touch or lie in other columns and floors must drop exactly
+// the texts of the squares cleaned, whichever way they were cleaned.
+TEST_F(MapThings, ADescriptionDropsThePlainTextsOfExactlyTheSquaresItCleaned)
+{
+    struct Clean
+    {
+        Position first;
+        int count;
+        // One cleanTile per square instead of one cleanTiles for the run.
+        bool squareBySquare;
+    };
+    const std::vector<Clean> cleans{
+        { { 100, 10, 7 }, 11, false },
+        // Inside the run above, then starting before it and overlapping it.
+        { { 100, 12, 7 }, 3, true },
+        { { 100, 5, 7 }, 7, false },
+        // Touching the first run's end, in the next column, on the floor above.
+        { { 100, 21, 7 }, 1, true },
+        { { 101, 15, 7 }, 1, false },
+        { { 99, 16, 6 }, 2, false },
+        { { 100, 25, 7 }, 2, true },
+    };
+    std::vector<Position> cleaned;
+    for (const Clean& clean : cleans) {
+        for (int i = 0; i < clean.count; ++i)
+            cleaned.push_back(clean.first.translated(0, i));
+    }
+    const auto wasCleaned = [&](const Position& pos) { return std::find(cleaned.begin(), cleaned.end(), pos) != cleaned.end(); };
+
+    std::vector<std::pair<Position, StaticTextPtr>> texts;
+    for (uint8_t z = 6; z <= 7; ++z) {
+        for (int x = 99; x <= 101; ++x) {
+            for (int y = 3; y <= 28; ++y) {
+                const Position pos(x, y, z);
+                texts.emplace_back(pos, textOfMode(0));
+                g_map.addStaticText(texts.back().second, pos);
+            }
+        }
+    }
+    const StaticTextPtr speech = textOfMode(1);
+    g_map.addStaticText(speech, Position(100, 15, 7));
+    poll();
+    ASSERT_EQ(g_map.getStaticTexts().size(), texts.size() + 1);
+
+    {
+        const Map::DescriptionScope scope;
+        for (const Clean& clean : cleans) {
+            if (!clean.squareBySquare) {
+                g_map.cleanTiles(clean.first, clean.count);
+                continue;
+            }
+            for (int i = 0; i < clean.count; ++i)
+                g_map.cleanTile(clean.first.translated(0, i));
+        }
+        poll();
+        EXPECT_EQ(g_map.getStaticTexts().size(), texts.size() + 1);
+    }
+    poll();
+
+    const std::vector<StaticTextPtr>& left = g_map.getStaticTexts();
+    EXPECT_NE(std::find(left.begin(), left.end(), speech), left.end());
+    size_t dropped = 0;
+    for (const auto& [pos, text] : texts) {
+        const bool kept = std::find(left.begin(), left.end(), text) != left.end();
+        EXPECT_EQ(kept, !wasCleaned(pos)) << pos.toString();
+        dropped += kept ? 0 : 1;
+    }
+    EXPECT_EQ(dropped, 11u + 5u + 1u + 1u + 2u + 2u);
+}
+
+// Cleaning a run of squares down a column at once must leave the tiles, the minimap and the
+// texts that cleaning them one by one leaves: across a block's edge, where no block exists, where
+// the run starts outside the map, and outside a description.
+TEST_F(MapThings, CleaningAColumnAtOnceLeavesWhatCleaningItSquareBySquareLeaves)
+{
+    struct Run
+    {
+        Position first;
+        int count;
+    };
+    // Blocks hold 32 rows: the first run crosses from one block into the next.
+    const std::vector<Run> runs{
+        { { 100, 90, 7 }, 12 },
+        { { 100, 90, 6 }, 12 },
+        { { 100, -2, 7 }, 5 },
+    };
+    const auto build = [] {
+        g_map.clean();
+        g_minimap.clean();
+        poll();
+        for (const int y : { 91, 97, 100, 1 }) {
+            g_map.addThing(item(GROUND), Position(100, y, 7));
+            g_map.addThing(item(SWORD), Position(100, y, 7));
+        }
+        g_map.addThing(item(WALL), Position(100, 93, 7));
+        // A square that keeps its tile: an effect plays on it.
+        const EffectPtr effect = Effect::create();
+        effect->setId(1);
+        g_map.addThing(item(GROUND), Position(100, 98, 7));
+        g_map.addThing(effect, Position(100, 98, 7));
+        // Known empty: the clean-up makes it a wall on the minimap.
+        g_map.addThing(item(GROUND), Position(100, 95, 7));
+        g_map.cleanTile(Position(100, 95, 7));
+        for (const int y : { 89, 90, 95, 101, 102 }) {
+            g_map.addStaticText(textOfMode(0), Position(100, y, 7));
+            g_map.addStaticText(textOfMode(0), Position(100, y, 6));
+        }
+        g_map.addStaticText(textOfMode(0), Position(100, 0, 7));
+        poll();
+    };
+    struct Square
+    {
+        bool tile;
+        int things;
+        bool effects;
+        MinimapTile minimap;
+        bool operator==(const Square&) const = default;
+    };
+    const auto snapshot = [] {
+        std::vector<Square> squares;
+        for (uint8_t z = 6; z <= 7; ++z) {
+            for (int y = -3; y <= 104; ++y) {
+                const Position pos(100, y, z);
+                const TilePtr tile = g_map.getTile(pos);
+                squares.push_back({ tile != nullptr, tile ? tile->getThingCount() : -1, tile && tile->hasEffects(),
+                    pos.isValid(15) ? g_minimap.getTile(pos) : MinimapTile() });
+            }
+        }
+        std::vector<Position> texts;
+        for (const StaticTextPtr& text : g_map.getStaticTexts())
+            texts.push_back(text->getPosition());
+        return std::make_pair(squares, texts);
+    };
+
+    for (const bool inDescription : { true, false }) {
+        SCOPED_TRACE(inDescription ? "in a description" : "outside a description");
+        build();
+        {
+            std::optional<Map::DescriptionScope> scope;
+            if (inDescription)
+                scope.emplace();
+            for (const Run& run : runs) {
+                for (int i = 0; i < run.count; ++i)
+                    g_map.cleanTile(run.first.translated(0, i));
+            }
+        }
+        poll();
+        const auto expected = snapshot();
+
+        build();
+        {
+            std::optional<Map::DescriptionScope> scope;
+            if (inDescription)
+                scope.emplace();
+            for (const Run& run : runs)
+                g_map.cleanTiles(run.first, run.count);
+        }
+        poll();
+        const auto actual = snapshot();
+        EXPECT_TRUE(actual.first == expected.first);
+        EXPECT_EQ(actual.second, expected.second);
+
+        // What both ways leave: the effect's square keeps its tile, the others in the runs are gone.
+        ASSERT_NE(g_map.getTile(Position(100, 98, 7)), nullptr);
+        EXPECT_TRUE(g_map.getTile(Position(100, 98, 7))->hasEffects());
+        for (const int y : { 91, 93, 97, 100, 1 })
+            EXPECT_EQ(g_map.getTile(Position(100, y, 7)), nullptr) << y;
+        EXPECT_TRUE(g_minimap.getTile(Position(100, 95, 7)).hasFlag(MinimapTileNotWalkable));
+        EXPECT_EQ(actual.second.size(), 4u);
+    }
 }
 
 TEST_F(MapThings, FindItemsByIdStopsAtTheMaximum)

@@ -111,6 +111,13 @@ TEST_F(TileBindings, AHandlerThatEmptiesTheMapLeavesTheSquareBeingChangedSafe)
     const Case cases[] = {
         { "onAddThing", "add", [] { g_map.addThing(item(SWORD), HERE, -1); }, "add 1" },
         { "onRemoveThing", "remove", [] { g_map.cleanTile(HERE); }, "remove -1" },
+        // The squares after it in the run are looked up again, not in the dropped block.
+        { "onRemoveThing", "remove",
+            [] {
+                const Map::DescriptionScope scope;
+                g_map.cleanTiles(HERE.translated(0, -2), 5);
+            },
+            "remove -1" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handler);
