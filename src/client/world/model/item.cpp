@@ -25,6 +25,9 @@ constexpr uint16_t LAST_VERSION_WITH_SUBTYPE_ONE = 862;
 
 int positiveMod(int value, int count)
 {
+    // Pattern counts are mostly 1, 2 or 4: a mask gives the same non-negative rest without a division.
+    if ((count & (count - 1)) == 0)
+        return value & (count - 1);
     const int m = value % count;
     return m < 0 ? m + count : m;
 }
@@ -39,6 +42,13 @@ ItemPtr Item::create(int id)
 }
 
 Item::Item() = default;
+
+Item::Item(const Item& other) :
+    Thing(other),
+    m_countOrSubType(other.m_countOrSubType),
+    m_tier(other.m_tier)
+{
+}
 
 Item::~Item() = default;
 
@@ -75,24 +85,56 @@ int Item::getSubType()
     return g_protocolSettings.clientVersion() <= LAST_VERSION_WITH_SUBTYPE_ONE ? 1 : 0;
 }
 
+void Item::setCharges(uint32_t charges)
+{
+    if (rareFields() || charges != 0)
+        writableRareFields().charges = charges;
+}
+
 void Item::setDurationTime(uint32_t seconds)
 {
-    m_duration = seconds;
-    m_durationRunning = false;
+    // A stopped clock at 0 is the default: most read items carry no duration.
+    if (!rareFields() && seconds == 0)
+        return;
+    RareFields& rare = writableRareFields();
+    rare.duration = seconds;
+    rare.durationRunning = false;
 }
 
 void Item::setDurationEndTime(int64_t endMillis)
 {
-    m_durationEnd = endMillis;
-    m_durationRunning = true;
+    RareFields& rare = writableRareFields();
+    rare.durationEnd = endMillis;
+    rare.durationRunning = true;
 }
 
 uint32_t Item::getDurationTime() const
 {
-    if (!m_durationRunning)
-        return m_duration;
-    const int64_t left = m_durationEnd - g_clock.millis();
+    const RareFields* rare = rareFields();
+    if (!rare)
+        return 0;
+    if (!rare->durationRunning)
+        return rare->duration;
+    const int64_t left = rare->durationEnd - g_clock.millis();
     return left > 0 ? static_cast<uint32_t>(left / 1000) : 0;
+}
+
+void Item::setColor(const Color& color)
+{
+    if (rareFields() || !isDefaultColor(color))
+        writableRareFields().itemColor = color;
+}
+
+void Item::setTooltip(const std::string& tooltip)
+{
+    if (rareFields() || !tooltip.empty())
+        writableRareFields().tooltip = tooltip;
+}
+
+const std::string& Item::getTooltip() const
+{
+    static const std::string none;
+    return rareFields() ? rareFields()->tooltip : none;
 }
 
 void Item::updatePatterns()
@@ -179,12 +221,13 @@ int Item::getExactSize(int layer, int /*xPattern*/, int /*yPattern*/, int /*zPat
 
 void Item::draw(const Point& dest, bool drawThings, LightSink* lightView)
 {
-    if (!canDraw(m_color) || isOwnerHidden())
+    const Color& color = getColor();
+    if (!canDraw(color) || isOwnerHidden())
         return;
 
     const int phase = getCurrentAnimationPhase();
     drawAttachedEffect(dest, dest, lightView, false);
-    drawPass(dest, phase, m_color, drawThings, lightView);
+    drawPass(dest, phase, color, drawThings, lightView);
     drawAttachedEffect(dest, dest, lightView, true);
     drawAttachedParticlesEffect(dest);
 

@@ -11,13 +11,15 @@
 // decorations and equipment. The count picks the sprite of stackable goods, the fluid type that
 // of fluid containers and splashes, the wall hooks that of hangables, the position the others'.
 // Logic thread only.
-class Item : public Thing
+class Item final : public Thing
 {
 public:
     // An id outside 1 .. number of item types gives an item with id 0.
     static ItemPtr create(int id);
 
     Item();
+    // Copies every field, the rare ones included (clone).
+    Item(const Item& other);
     ~Item() override;
 
     void draw(const Point& dest, bool drawThings = true, LightSink* lightView = nullptr) override;
@@ -40,22 +42,22 @@ public:
     int getSubType();
     void setTier(uint8_t tier) { m_tier = tier; }
     uint8_t getTier() const { return m_tier; }
-    void setCharges(uint32_t charges) { m_charges = charges; }
-    uint32_t getCharges() const { return m_charges; }
+    void setCharges(uint32_t charges);
+    uint32_t getCharges() const { return rareFields() ? rareFields()->charges : 0; }
     // Stops the duration clock at that many seconds.
     void setDurationTime(uint32_t seconds);
     // Starts the duration clock: the duration runs out at that clock time (ms).
     void setDurationEndTime(int64_t endMillis);
-    bool isDurationClockRunning() const { return m_durationRunning; }
-    int64_t getDurationEndTime() const { return m_durationEnd; }
+    bool isDurationClockRunning() const { return rareFields() && rareFields()->durationRunning; }
+    int64_t getDurationEndTime() const { return rareFields() ? rareFields()->durationEnd : 0; }
     // Remaining seconds.
     uint32_t getDurationTime() const;
 
     // ---- tint and tooltip
-    void setColor(const Color& color) { m_color = color; }
-    const Color& getColor() const { return m_color; }
-    void setTooltip(const std::string& tooltip) { m_tooltip = tooltip; }
-    const std::string& getTooltip() const { return m_tooltip; }
+    void setColor(const Color& color);
+    const Color& getColor() const { return rareFields() ? rareFields()->itemColor : Color::white; }
+    void setTooltip(const std::string& tooltip);
+    const std::string& getTooltip() const;
 
     // ---- questions about the thing type; false or 0 without a type
     bool isFluidContainer();
@@ -77,12 +79,11 @@ public:
 private:
     void drawPass(const Point& dest, int phase, const Color& color, bool drawThings, LightSink* lightView);
 
+    // Tint, tooltip, charges and duration are in Thing's rare fields.
     uint16_t m_countOrSubType{ 0 };
-    uint32_t m_duration{ 0 };
-    int64_t m_durationEnd{ 0 };
-    bool m_durationRunning{ false };
-    uint32_t m_charges{ 0 };
     uint8_t m_tier{ 0 };
-    Color m_color{ Color::white };
-    std::string m_tooltip;
 };
+
+// An item and its shared-pointer control block fill two cache lines; the rare fields stay out of
+// line so that the hundreds of items of a description stay that small.
+static_assert(sizeof(Item) <= 112, "keep rarely set item fields in Thing::RareFields");

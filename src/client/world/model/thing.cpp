@@ -44,12 +44,6 @@ Thing::Thing()
 
 Thing::Thing(const Thing& other) :
     AttachableObject(other),
-    m_markedColor(other.m_markedColor),
-    m_highlightColor(other.m_highlightColor),
-    m_scaleStart(other.m_scaleStart),
-    m_scaleDuration(other.m_scaleDuration),
-    m_scalePercent(other.m_scalePercent),
-    m_position(other.m_position),
     m_id(other.m_id),
     m_stackPos(other.m_stackPos),
     m_patternX(other.m_patternX),
@@ -57,7 +51,9 @@ Thing::Thing(const Thing& other) :
     m_patternZ(other.m_patternZ),
     m_shaderId(other.m_shaderId),
     m_drawEnabled(other.m_drawEnabled),
-    m_animate(other.m_animate)
+    m_animate(other.m_animate),
+    m_position(other.m_position),
+    m_rare(other.m_rare ? std::make_unique<RareFields>(*other.m_rare) : nullptr)
 {
     g_stats.addThing();
 }
@@ -164,49 +160,58 @@ ContainerPtr Thing::getParentContainer()
     return nullptr;
 }
 
+Thing::RareFields& Thing::writableRareFields()
+{
+    if (!m_rare)
+        m_rare = std::make_unique<RareFields>();
+    return *m_rare;
+}
+
 void Thing::setMarked(std::string_view color) { setMarkedColor(Color(color)); }
 
 bool Thing::isMarked() const
 {
-    return m_markedColor.rgba() != Color::white.rgba();
+    return m_rare && m_rare->markedColor.rgba() != Color::white.rgba();
 }
 
 const Color& Thing::getMarkedColor()
 {
-    return pulse(m_markedColor);
+    return m_rare ? pulse(m_rare->markedColor) : Color::white;
 }
 
 void Thing::setHighlight(std::string_view color)
 {
     const Color newColor(color);
-    if (newColor.rgba() != m_highlightColor.rgba())
-        m_highlightColor = newColor;
+    const Color& current = m_rare ? m_rare->highlightColor : Color::white;
+    if (newColor.rgba() != current.rgba())
+        writableRareFields().highlightColor = newColor;
 }
 
 bool Thing::isHighlighted() const
 {
-    return m_highlightColor.rgba() != Color::white.rgba();
+    return m_rare && m_rare->highlightColor.rgba() != Color::white.rgba();
 }
 
 const Color& Thing::getHighlightColor()
 {
-    return pulse(m_highlightColor);
+    return m_rare ? pulse(m_rare->highlightColor) : Color::white;
 }
 
 float Thing::getScaleFactor()
 {
-    if (m_scalePercent == 100)
+    if (!m_rare || m_rare->scalePercent == 100)
         return 1.0f;
-    const float percent = m_scalePercent;
-    const float progress = m_scaleDuration > 0 ? static_cast<float>(g_clock.millis() - m_scaleStart) / m_scaleDuration : 1.0f;
+    const float percent = m_rare->scalePercent;
+    const float progress = m_rare->scaleDuration > 0 ? static_cast<float>(g_clock.millis() - m_rare->scaleStart) / m_rare->scaleDuration : 1.0f;
     return std::min(percent, progress * percent) / 100.0f;
 }
 
 void Thing::setScaleFactor(float factor, uint16_t durationMillis)
 {
-    m_scalePercent = static_cast<uint16_t>(static_cast<int64_t>(factor * 100.0f));
-    m_scaleDuration = durationMillis;
-    m_scaleStart = g_clock.millis();
+    RareFields& rare = writableRareFields();
+    rare.scalePercent = static_cast<uint16_t>(static_cast<int64_t>(factor * 100.0f));
+    rare.scaleDuration = durationMillis;
+    rare.scaleStart = g_clock.millis();
 }
 
 void Thing::setShader(std::string_view name)
@@ -258,9 +263,13 @@ bool Thing::isOnTop()
     return type && type->isOnTop() && !isCreature();
 }
 
+// One look-up of the type for the four flags that isGround and its kin would each look up.
 bool Thing::isCommon()
 {
-    return !isGround() && !isGroundBorder() && !isOnTop() && !isCreature() && !isOnBottom();
+    if (isCreature())
+        return false;
+    const auto* type = getThingType();
+    return !type || !(type->isGround() || type->isGroundBorder() || type->isOnTop() || type->isOnBottom());
 }
 
 bool Thing::isSingleGround()

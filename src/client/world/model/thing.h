@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,8 +67,13 @@ public:
 
     // ---- marking, highlight, scale, shader, animation
     void setMarked(std::string_view color);
-    // For colours the code names: no text to parse.
-    void setMarkedColor(const Color& color) { m_markedColor = color; }
+    // For colours the code names: no text to parse. Every removed thing is unmarked, which
+    // needs no rare fields.
+    void setMarkedColor(const Color& color)
+    {
+        if (m_rare || !isDefaultColor(color))
+            writableRareFields().markedColor = color;
+    }
     bool isMarked() const;
     const Color& getMarkedColor();
     void setHighlight(std::string_view color);
@@ -134,18 +140,46 @@ protected:
     // Copies every field and counts one more thing created (Item::clone).
     Thing(const Thing& other);
 
-    Color m_markedColor{ Color::white };
-    Color m_highlightColor{ Color::white };
-    int64_t m_scaleStart{ 0 };
-    uint16_t m_scaleDuration{ 0 };
-    uint16_t m_scalePercent{ 100 };
-    Position m_position;
+    // Fields few things ever set, kept out of line so that the common thing stays small: a
+    // description makes and drops hundreds of items. Made on the first write of a value other
+    // than the default; while absent every getter answers the defaults below. The item fields
+    // are here too, so that an item needs one pointer for both.
+    struct RareFields
+    {
+        Color markedColor{ Color::white };
+        Color highlightColor{ Color::white };
+        int64_t scaleStart{ 0 };
+        uint16_t scaleDuration{ 0 };
+        uint16_t scalePercent{ 100 };
+        // Item only.
+        bool durationRunning{ false };
+        uint32_t duration{ 0 };
+        uint32_t charges{ 0 };
+        int64_t durationEnd{ 0 };
+        Color itemColor{ Color::white };
+        std::string tooltip;
+    };
+    const RareFields* rareFields() const { return m_rare.get(); }
+    // Makes the block on first use.
+    RareFields& writableRareFields();
+    // White down to the float components: what an absent block answers for each colour.
+    static bool isDefaultColor(const Color& color)
+    {
+        const Color& white = Color::white;
+        return color.rgba() == white.rgba() && color.rF() == white.rF() && color.gF() == white.gF() && color.bF() == white.bF() && color.aF() == white.aF();
+    }
+
+    // The small fields first: they fill the tail of the base class.
     uint16_t m_id{ 0 };
     int8_t m_stackPos{ -1 };
     uint8_t m_patternX{ 0 }, m_patternY{ 0 }, m_patternZ{ 0 };
     uint8_t m_shaderId{ 0 };
     bool m_drawEnabled{ true };
     bool m_animate{ true };
+    Position m_position;
+
+private:
+    std::unique_ptr<RareFields> m_rare;
 };
 
 // The thing's type, or null for the empty type of an unknown id.

@@ -264,6 +264,144 @@ TEST_F(ItemTest, CloneCopiesEveryField)
     EXPECT_EQ(item->getCountOrSubType(), 30);
 }
 
+// Everything an item answers about its rarely set fields, which share one block made on the first
+// write: a field written alone must leave every other one at its default.
+struct RareView
+{
+    uint32_t charges{ 0 };
+    uint32_t duration{ 0 };
+    bool clockRunning{ false };
+    int64_t durationEnd{ 0 };
+    uint64_t color{ Color::white.rgba() };
+    std::string tooltip;
+    bool marked{ false };
+    bool highlighted{ false };
+    float scale{ 1.0f };
+    bool drawable{ true };
+    bool operator==(const RareView&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const RareView& v)
+{
+    return out << "charges " << v.charges << ", duration " << v.duration << (v.clockRunning ? " running to " : " stopped at ")
+               << v.durationEnd << ", colour " << std::hex << v.color << std::dec << ", tooltip '" << v.tooltip << "', marked "
+               << v.marked << ", highlighted " << v.highlighted << ", scale " << v.scale << ", drawable " << v.drawable;
+}
+
+RareView rareViewOf(const ItemPtr& item)
+{
+    return { item->getCharges(), item->getDurationTime(), item->isDurationClockRunning(), item->getDurationEndTime(),
+        item->getColor().rgba(), item->getTooltip(), item->isMarked(), item->isHighlighted(), item->getScaleFactor(),
+        item->canDraw(item->getColor()) };
+}
+
+TEST_F(ItemTest, EachRareFieldWrittenAloneLeavesTheOthersAtTheirDefaults)
+{
+    setClock(T0);
+    const RareView defaults;
+    EXPECT_EQ(rareViewOf(Item::create(SWORD)), defaults);
+
+    const struct
+    {
+        const char* field;
+        void (*write)(Item&);
+        void (*expect)(RareView&);
+    } cases[] = {
+        { "charges", [](Item& i) { i.setCharges(5); }, [](RareView& v) { v.charges = 5; } },
+        { "stopped duration", [](Item& i) { i.setDurationTime(42); }, [](RareView& v) { v.duration = 42; } },
+        { "running duration", [](Item& i) { i.setDurationEndTime(T0 + 3000); },
+            [](RareView& v) {
+                v.duration = 3;
+                v.clockRunning = true;
+                v.durationEnd = T0 + 3000;
+            } },
+        { "colour", [](Item& i) { i.setColor(Color::red); }, [](RareView& v) { v.color = Color::red.rgba(); } },
+        { "invisible colour", [](Item& i) { i.setColor(Color::alpha); },
+            [](RareView& v) {
+                v.color = Color::alpha.rgba();
+                v.drawable = false;
+            } },
+        { "tooltip", [](Item& i) { i.setTooltip("shiny"); }, [](RareView& v) { v.tooltip = "shiny"; } },
+        { "mark", [](Item& i) { i.setMarked("red"); }, [](RareView& v) { v.marked = true; } },
+        { "highlight", [](Item& i) { i.setHighlight("#00ff00"); }, [](RareView& v) { v.highlighted = true; } },
+        { "scale", [](Item& i) { i.setScaleFactor(0.5f, 0); }, [](RareView& v) { v.scale = 0.5f; } },
+    };
+    for (const auto& c : cases) {
+        const ItemPtr item = Item::create(SWORD);
+        c.write(*item);
+        RareView expected;
+        c.expect(expected);
+        EXPECT_EQ(rareViewOf(item), expected) << c.field;
+    }
+
+    // Written back to the defaults once the block exists.
+    const ItemPtr reset = Item::create(SWORD);
+    reset->setTooltip("x");
+    reset->setMarked("red");
+    reset->setTooltip("");
+    reset->setMarkedColor(Color::white);
+    EXPECT_EQ(rareViewOf(reset), defaults);
+}
+
+TEST_F(ItemTest, ACloneHasRareFieldsOfItsOwn)
+{
+    setClock(T0);
+    const ItemPtr item = Item::create(SWORD);
+    item->setCharges(12);
+    item->setDurationEndTime(T0 + 9000);
+    item->setColor(Color::red);
+    item->setTooltip("shiny");
+    item->setMarked("red");
+    item->setHighlight("#00ff00");
+    item->setScaleFactor(2.0f, 0);
+    const RareView original = rareViewOf(item);
+
+    const ItemPtr copy = item->clone();
+    EXPECT_EQ(rareViewOf(copy), original);
+
+    // Changing either one leaves the other as it was.
+    copy->setCharges(1);
+    copy->setDurationTime(4);
+    copy->setColor(Color::blue);
+    copy->setTooltip("dull");
+    copy->setMarkedColor(Color::white);
+    copy->setHighlight("white");
+    copy->setScaleFactor(1.0f, 0);
+    EXPECT_EQ(rareViewOf(item), original);
+    item->setTooltip("");
+    EXPECT_EQ(copy->getTooltip(), "dull");
+
+    // An item without rare fields: its clone's first write is its own.
+    const ItemPtr plain = Item::create(SWORD);
+    const ItemPtr plainCopy = plain->clone();
+    plainCopy->setTooltip("mine");
+    plainCopy->setMarked("red");
+    EXPECT_EQ(rareViewOf(plain), RareView{});
+    EXPECT_EQ(plainCopy->getTooltip(), "mine");
+}
+
+TEST_F(ItemTest, PositionPatternsWrapLikeAModuloForEveryCount)
+{
+    // Counts that are powers of two and one that is not, with coordinates below 0 and far out.
+    installThingType(ThingCategoryItem, 142, { .patternX = 4, .patternY = 3, .patternZ = 2 });
+    const struct
+    {
+        Position position;
+        Patterns expected;
+    } cases[] = {
+        { Position(0, 0, 0), { 0, 0, 0 } },
+        { Position(5, 5, 7), { 1, 2, 1 } },
+        { Position(-1, -1, 7), { 3, 2, 1 } },
+        { Position(-6, -4, 6), { 2, 2, 0 } },
+        { Position(65535, 65536, 255), { 3, 1, 1 } },
+    };
+    const auto item = Item::create(142);
+    for (const auto& c : cases) {
+        item->setPosition(c.position);
+        EXPECT_EQ(patternsOf(item), c.expected) << c.position.x << "," << c.position.y << "," << int{ c.position.z };
+    }
+}
+
 TEST_F(ItemTest, TypeQuestionsWithoutATypeAnswerZero)
 {
     const auto none = Item::create(0);

@@ -88,6 +88,34 @@ TEST_F(ThingTest, StackPriorityFollowsTheTypeAndTheKindOfThing)
     EXPECT_FALSE(creature.isCommon());
 }
 
+// Common is what none of the ground, border, bottom and top flags claim, and never a creature.
+TEST_F(ThingTest, CommonThingsHaveNoPlaceOfTheirOwnInTheStack)
+{
+    const auto border = installThingType(ThingCategoryItem, 140, {}, { ThingFlagGroundBorder });
+    const auto splash = installThingType(ThingCategoryItem, 141, {}, { ThingFlagSplash });
+    const struct
+    {
+        const char* what;
+        ThingType* type;
+        bool creature;
+        bool common;
+    } cases[] = {
+        { "ground", itemType(100), false, false },
+        { "ground border", border.get(), false, false },
+        { "wall on bottom", itemType(108), false, false },
+        { "roof on top", itemType(123), false, false },
+        { "sword", itemType(120), false, true },
+        { "splash", splash.get(), false, true },
+        { "no type at all", nullptr, false, true },
+        { "a creature of a common type", itemType(120), true, false },
+        { "a creature without a type", nullptr, true, false },
+    };
+    for (const auto& c : cases) {
+        ProbeThing thing(c.type, c.creature);
+        EXPECT_EQ(thing.isCommon(), c.common) << c.what;
+    }
+}
+
 TEST_F(ThingTest, ItemsInContainersAnswerTheirSlotAndContainer)
 {
     const auto container = std::make_shared<Container>(3);
