@@ -530,24 +530,19 @@ public:
             if (wraps)
                 wrapTarget = tallest;
             joins = prev && inlineLevel(*prev) && !wraps;
+            // Each line's first box is placed from the parent (the anchor layout gives it the
+            // room the rest of its line takes); the rest follow the box before them.
             const int align = static_cast<int>(parent.getTextAlign());
-            if (align == Fw::AlignCenter) {
-                if (joins)
-                    to(prev, Edge::AnchorLeft, Edge::AnchorRight);
-                else
-                    toParent(Edge::AnchorHorizontalCenter);
-            } else if (align == Fw::AlignLeft) {
-                if (joins)
-                    to(prev, Edge::AnchorLeft, Edge::AnchorRight);
-                else
-                    toParent(Edge::AnchorLeft);
-            } else if (align == Fw::AlignRight) {
-                if (joins)
-                    anchor(Edge::AnchorRight, "next", Edge::AnchorLeft);
-                else
-                    toParent(Edge::AnchorRight);
-            } else
+            if (align != Fw::AlignCenter && align != Fw::AlignLeft && align != Fw::AlignRight)
                 placed = false;
+            else if (joins)
+                to(prev, Edge::AnchorLeft, Edge::AnchorRight);
+            else if (align == Fw::AlignCenter)
+                toParent(Edge::AnchorHorizontalCenter);
+            else if (align == Fw::AlignLeft)
+                toParent(Edge::AnchorLeft);
+            else
+                toParent(Edge::AnchorRight);
         } else {
             switch (HtmlLayout::justifyItemsOf(parent)) {
             case JustifyItemsType::Center:

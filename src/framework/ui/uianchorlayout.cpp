@@ -31,6 +31,8 @@ struct HtmlLine
 {
     int topMargin{ 0 };
     int centringWidth{ 0 };
+    // A right-aligned line's first box: the room the boxes after it on the line take.
+    int trailingWidth{ 0 };
     int offset{ 0 };
 };
 
@@ -60,10 +62,10 @@ bool anchorsVerticalCentreOn(const UIAnchorGroupPtr& group, const std::string& i
     });
 }
 
-bool centresOnParent(const UIAnchorGroup& group)
+bool tiedToParent(const UIAnchorGroup& group, Fw::AnchorEdge edge)
 {
-    return std::ranges::any_of(group.getAnchors(), [](const UIAnchorPtr& anchor) {
-        return anchor->getAnchoredEdge() == Fw::AnchorHorizontalCenter && anchor->getHookedEdge() == Fw::AnchorHorizontalCenter && anchor->getHookedWidgetId() == "parent";
+    return std::ranges::any_of(group.getAnchors(), [edge](const UIAnchorPtr& anchor) {
+        return anchor->getAnchoredEdge() == edge && anchor->getHookedEdge() == edge && anchor->hooksParent();
     });
 }
 
@@ -78,21 +80,26 @@ HtmlLine measureHtmlLine(const UIWidgetPtr& widget, const UIWidget& parent, cons
     // of a run or a wrapped one: the line takes the top margins of its boxes. One that continues
     // a line hangs on the widget before it.
     const bool firstOfLine = !prev || prev->getDisplay() == DisplayType::Block || std::ranges::any_of(group.getAnchors(), [](const UIAnchorPtr& anchor) {
-        return anchor->getAnchoredEdge() == Fw::AnchorTop && (anchor->getHookedEdge() == Fw::AnchorBottom || anchor->getHookedWidgetId() == "parent");
+        return anchor->getAnchoredEdge() == Fw::AnchorTop && (anchor->getHookedEdge() == Fw::AnchorBottom || anchor->hooksParent());
     });
     // Each line of a wrapped run is centred on its own width: a line after the first starts with
     // a widget centred on the parent, not one tied to the widget before it.
-    const bool centred = (parent.getTextAlign() == Fw::AlignCenter || parent.getJustifyItems() == JustifyItemsType::Center) && (!prev || !isInlineDisplay(*prev) || centresOnParent(group));
+    const bool centred = (parent.getTextAlign() == Fw::AlignCenter || parent.getJustifyItems() == JustifyItemsType::Center) && (!prev || !isInlineDisplay(*prev) || tiedToParent(group, Fw::AnchorHorizontalCenter));
+    // Likewise each right-aligned line ends at the parent's right edge: its first box is the one
+    // tied to that edge, the others follow it.
+    const bool rightAligned = parent.getTextAlign() == Fw::AlignRight && widget->getPositionType() != PositionType::Absolute && !isFloated(*widget) && tiedToParent(group, Fw::AnchorRight);
     if (firstOfLine)
         line.topMargin = widget->getDisplay() == DisplayType::InlineBlock ? widget->getMarginTop() : 0;
     if (centred)
         line.centringWidth = (widget->getPaddingLeft() + widget->getPaddingRight()) / 2;
-    if (firstOfLine || centred) {
+    if (firstOfLine || centred || rightAligned) {
         walkLine(*widget, parent, [&](const UIWidget& sibling, int width) {
             if (firstOfLine && sibling.getDisplay() == DisplayType::InlineBlock)
                 line.topMargin = std::max(line.topMargin, sibling.getMarginTop());
             if (centred)
                 line.centringWidth += width;
+            if (rightAligned)
+                line.trailingWidth += sibling.getMarginLeft() + sibling.getWidth() + sibling.getMarginRight();
         });
     }
 
@@ -142,6 +149,9 @@ int htmlEdgeOffset(const UIWidget& widget, Fw::AnchorEdge anchoredEdge, Fw::Anch
                 offset -= setOffset(hooked.getCssOffsetTop());
             if (isInline)
                 offset += widget.getLineHeight().computed - hooked.getLineHeight().computed + line.offset;
+            // An inline-block's bottom margin belongs to its line: the next line starts past it.
+            if (isInline && hookedEdge == Fw::AnchorBottom && hooked.getDisplay() == DisplayType::InlineBlock)
+                offset += hooked.getMarginBottom();
         }
         // An absolute widget's offsets are already its margins (the size pass puts them there) and
         // count from the hooked widget's padding edge; a relative widget is only shifted by them.
@@ -181,6 +191,8 @@ int htmlEdgeOffset(const UIWidget& widget, Fw::AnchorEdge anchoredEdge, Fw::Anch
     }
     case Fw::AnchorRight: {
         offset = widget.getMarginRight();
+        if (hookedToParent)
+            offset += line.trailingWidth;
         if (absolute && widget.getCssOffsetRight().isSet)
             offset -= hooked.getPaddingRight();
         else if (relative && !widget.getCssOffsetLeft().isSet)
@@ -188,7 +200,12 @@ int htmlEdgeOffset(const UIWidget& widget, Fw::AnchorEdge anchoredEdge, Fw::Anch
         break;
     }
     case Fw::AnchorVerticalCenter:
-        offset = widget.getMarginTop() - widget.getMarginBottom();
+        // A box continuing a line shares the middle of the box before it, which already sits
+        // below the line's top margins.
+        if (isInline && !hookedToParent && isInlineDisplay(hooked))
+            offset = 0;
+        else
+            offset = widget.getMarginTop() - widget.getMarginBottom();
         break;
     case Fw::AnchorHorizontalCenter:
         offset = line.centringWidth > 0 ? -(line.centringWidth / 2) : widget.getMarginLeft() - widget.getMarginRight();

@@ -29,6 +29,7 @@ public:
     Fw::AnchorEdge getAnchoredEdge() const { return m_anchoredEdge; }
     Fw::AnchorEdge getHookedEdge() const { return m_hookedEdge; }
     const std::string& getHookedWidgetId() const { return m_hookedWidgetId; }
+    bool hooksParent() const { return m_hookKind == HookKind::Parent; }
     void setHook(std::string hookedWidgetId, Fw::AnchorEdge hookedEdge)
     {
         m_hookedWidgetId = std::move(hookedWidgetId);

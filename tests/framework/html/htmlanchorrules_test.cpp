@@ -175,6 +175,16 @@ TEST_F(HtmlAnchorRulesTest, PlacesByTheCssFlowRules)
                 anchor(w, "b", E::AnchorLeft, "a", E::AnchorRight);
             },
             "a", Rect(65, 0, 40, 10) },
+        // b ends 5 short of the right edge (199) at 194 and starts at 175; a ends 2 + 3 before
+        // that.
+        { "a right-aligned line ends at the right edge, margins included",
+            { { "a", { D::InlineBlock, Rect(0, 0, 40, 10), { 0, 2, 0, 0 } } }, { "b", { D::InlineBlock, Rect(0, 0, 20, 10), { 0, 5, 0, 3 } } } },
+            [anchor](UIWidget& p, Widgets& w) {
+                p.setTextAlign(Fw::AlignRight);
+                anchor(w, "a", E::AnchorRight, "parent", E::AnchorRight);
+                anchor(w, "b", E::AnchorLeft, "a", E::AnchorRight);
+            },
+            "a", Rect(130, 0, 40, 10) },
         { "without centring only the widget is centred",
             { { "a", { D::InlineBlock, Rect(0, 0, 40, 10) } }, { "b", { D::InlineBlock, Rect(0, 0, 20, 10) } } },
             [anchor](UIWidget&, Widgets& w) {

@@ -1,5 +1,5 @@
-// Wrapped lines of inline-blocks: a line is as tall as its boxes with their top margins, whether
-// it is the first line of the run or a later one.
+// Lines of inline-blocks: a line is as tall as its boxes with their margins, whether it is the
+// first line of the run or a later one, and each line is aligned on its own width.
 #include <gmock/gmock.h>
 
 #include "htmllayoutfixture.h"
@@ -24,7 +24,8 @@ protected:
 
 // 100-px boxes 20 high, put two to a line by a re-flow to 250 px. Each case gives the boxes' top
 // margins and the y of each line's first box: a line starts below the one before and its first
-// box sits lower by the largest top margin on the line.
+// box sits lower by the largest top margin on the line. Every line is 200 wide, so it starts at
+// 0, 25 or 50 as the parent aligns it left, centred or right.
 TEST_F(InlineLinesTest, WrappedLinesTakeTheTopMarginsOfTheirBoxes)
 {
     struct Case
@@ -39,13 +40,16 @@ TEST_F(InlineLinesTest, WrappedLinesTakeTheTopMarginsOfTheirBoxes)
         { "every box", Fw::AlignLeft, { 10, 10, 10, 10 }, { 10, 40 } },
         { "every box, centred", Fw::AlignCenter, { 10, 10, 10, 10 }, { 10, 40 } },
         { "every box, right", Fw::AlignRight, { 10, 10, 10, 10 }, { 10, 40 } },
+        { "every box, right, three lines", Fw::AlignRight, { 4, 4, 4, 4, 4, 4 }, { 4, 28, 52 } },
         { "every box, no text alignment", Fw::AlignTopLeft, { 10, 10, 10, 10 }, { 10, 40 } },
         { "every box, three lines", Fw::AlignLeft, { 4, 4, 4, 4, 4, 4 }, { 4, 28, 52 } },
         { "the box starting line 2", Fw::AlignLeft, { 0, 0, 10, 0 }, { 0, 30 } },
         { "the box starting line 2, centred", Fw::AlignCenter, { 0, 0, 10, 0 }, { 0, 30 } },
+        { "the box starting line 2, right", Fw::AlignRight, { 0, 0, 10, 0 }, { 0, 30 } },
         { "the box starting line 3", Fw::AlignLeft, { 0, 0, 0, 0, 7, 0 }, { 0, 20, 47 } },
         { "the middle of line 2", Fw::AlignLeft, { 0, 0, 5, 15 }, { 0, 35 } },
         { "the middle of line 2, centred", Fw::AlignCenter, { 0, 0, 5, 15 }, { 0, 35 } },
+        { "the middle of line 2, right", Fw::AlignRight, { 0, 0, 5, 15 }, { 0, 35 } },
         { "the middle of line 2, no text alignment", Fw::AlignTopLeft, { 0, 0, 5, 15 }, { 0, 35 } },
     };
     for (const Case& c : cases) {
@@ -72,10 +76,56 @@ TEST_F(InlineLinesTest, WrappedLinesTakeTheTopMarginsOfTheirBoxes)
             if (c.margins[line * 2] == c.margins[0] && c.margins[line * 2 + 1] == c.margins[1]) {
                 EXPECT_EQ(second->getY() - first->getY(), boxes[1]->getY() - boxes[0]->getY()) << at;
             }
-            if (c.align != Fw::AlignRight) {
-                EXPECT_EQ(first->getX(), boxes[0]->getX()) << at;
-                EXPECT_EQ(second->getX(), boxes[1]->getX()) << at;
+            const int lineStart = c.align == Fw::AlignRight ? 50 : c.align == Fw::AlignCenter ? 25
+                                                                                              : 0;
+            EXPECT_EQ(first->getX() - parent->getX(), lineStart) << at;
+            EXPECT_EQ(second->getX() - parent->getX(), lineStart + 100) << at;
+        }
+    }
+}
+
+// Boxes 100 wide and 20 high with the given (top, bottom) margins, in a parent of the given width.
+// The boxes of a line share its top and sit below it by the largest top margin on the line; the
+// next line starts past the bottom margin of the line's tallest box.
+TEST_F(InlineLinesTest, TheBoxesOfALineShareItsTop)
+{
+    struct Case
+    {
+        const char* what;
+        int width;
+        std::vector<std::pair<int, int>> margins;
+        std::vector<int> tops; // the y of each box
+    };
+    const Case cases[] = {
+        { "one line, the same top margins", 400, { { 10, 0 }, { 10, 0 }, { 10, 0 } }, { 10, 10, 10 } },
+        { "one line, different top margins", 400, { { 5, 0 }, { 15, 0 } }, { 15, 15 } },
+        { "one line, the larger top margin first", 400, { { 15, 0 }, { 5, 0 } }, { 15, 15 } },
+        { "wrapped, the same top margins", 250, { { 10, 0 }, { 10, 0 }, { 10, 0 }, { 10, 0 } }, { 10, 10, 40, 40 } },
+        // Line 1 ends at 20 and its bottom margins at 30.
+        { "wrapped, bottom margins", 250, { { 0, 10 }, { 0, 10 }, { 0, 10 }, { 0, 10 } }, { 0, 0, 30, 30 } },
+        { "wrapped, a bottom margin on the second box", 250, { { 0, 0 }, { 0, 10 }, { 0, 0 }, { 0, 0 } }, { 0, 0, 30, 30 } },
+        { "wrapped, both margins", 250, { { 10, 5 }, { 10, 5 }, { 10, 5 }, { 10, 5 } }, { 10, 10, 45, 45 } },
+        { "three lines, bottom margins", 150, { { 0, 3 }, { 0, 3 }, { 0, 3 } }, { 0, 23, 46 } },
+    };
+    for (const Fw::AlignmentFlag align : { Fw::AlignLeft, Fw::AlignCenter, Fw::AlignRight, Fw::AlignTopLeft }) {
+        for (const Case& c : cases) {
+            const auto parent = lineParent(align);
+            std::vector<UIWidgetPtr> boxes;
+            for (const auto& [top, bottom] : c.margins) {
+                const auto box = htmlWidget(DisplayType::InlineBlock, parent, "b" + std::to_string(boxes.size()));
+                box->setWidth("100px");
+                box->setHeight("20px");
+                box->setMarginTop(top);
+                box->setMarginBottom(bottom);
+                boxes.push_back(box);
             }
+            poll();
+            parent->setWidth(std::to_string(c.width) + "px");
+            poll();
+
+            ASSERT_EQ(boxes.size(), c.tops.size()) << c.what;
+            for (size_t i = 0; i < boxes.size(); ++i)
+                EXPECT_EQ(boxes[i]->getY() - parent->getY(), c.tops[i]) << c.what << ", alignment " << align << ", box " << i;
         }
     }
 }

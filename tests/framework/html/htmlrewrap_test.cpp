@@ -115,8 +115,9 @@ TEST_F(RewrapTest, InlineBlocksRewrapWhenTheirParentsWidthChanges)
     }
 }
 
-// In a centred parent every line of wrapped inline-blocks is centred on its own width; a
-// left-aligned parent keeps its lines at the left edge.
+// In a centred parent every line of wrapped inline-blocks is centred on its own width, in a
+// right-aligned one it ends at the right edge; a left-aligned parent keeps its lines at the left
+// edge.
 TEST_F(RewrapTest, WrappedInlineBlockLinesFollowTheParentsAlignment)
 {
     struct Case
@@ -132,6 +133,10 @@ TEST_F(RewrapTest, WrappedInlineBlockLinesFollowTheParentsAlignment)
         { Fw::AlignCenter, 350, { { 25, 125, 225 }, { 75, 175 } } },
         { Fw::AlignCenter, 250, { { 25, 125 }, { 75 } } },
         { Fw::AlignLeft, 250, { { 0, 100 }, { 0, 100 }, { 0 } } },
+        { Fw::AlignRight, 450, { { 50, 150, 250, 350 } } },
+        { Fw::AlignRight, 250, { { 50, 150 }, { 50, 150 } } },
+        { Fw::AlignRight, 350, { { 50, 150, 250 }, { 150, 250 } } },
+        { Fw::AlignRight, 250, { { 50, 150 }, { 50, 150 }, { 150 } } },
     };
     for (const Case& c : cases) {
         const auto root = pageRoot("100px", "500px");
