@@ -54,7 +54,8 @@ protected:
     static ThingType* itemType(uint16_t id) { return g_things.rawThingType(id, ThingCategoryItem); }
 };
 
-TEST_F(ThingTest, StackPriorityFollowsTheTypeAndTheKindOfThing)
+// Common is what none of the ground, border, bottom and top flags claim, and never a creature.
+TEST_F(ThingTest, StackPriorityAndCommonnessFollowTheTypeAndTheKindOfThing)
 {
     const auto border = installThingType(ThingCategoryItem, 140, {}, { ThingFlagGroundBorder });
     const auto splash = installThingType(ThingCategoryItem, 141, {}, { ThingFlagSplash });
@@ -66,54 +67,29 @@ TEST_F(ThingTest, StackPriorityFollowsTheTypeAndTheKindOfThing)
         bool creature;
         uint16_t version;
         int priority;
+        bool common;
     } cases[] = {
-        { "ground", itemType(100), false, 860, StackPriorityGround },
-        { "ground border", border.get(), false, 860, StackPriorityGroundBorder },
-        { "wall on bottom", itemType(108), false, 860, StackPriorityOnBottom },
-        { "roof on top", itemType(123), false, 860, StackPriorityOnTop },
-        { "sword", itemType(120), false, 860, StackPriorityCommon },
-        { "no type at all", nullptr, false, 860, StackPriorityCommon },
-        { "a creature is never ground", itemType(100), true, 860, StackPriorityCreature },
-        { "old clients put splashes under everything", splash.get(), false, 800, StackPriorityGround },
-        { "newer clients do not", splash.get(), false, 801, StackPriorityCommon },
+        { "ground", itemType(100), false, 860, StackPriorityGround, false },
+        { "ground border", border.get(), false, 860, StackPriorityGroundBorder, false },
+        { "wall on bottom", itemType(108), false, 860, StackPriorityOnBottom, false },
+        { "roof on top", itemType(123), false, 860, StackPriorityOnTop, false },
+        { "sword", itemType(120), false, 860, StackPriorityCommon, true },
+        { "no type at all", nullptr, false, 860, StackPriorityCommon, true },
+        { "a creature is never ground", itemType(100), true, 860, StackPriorityCreature, false },
+        { "a creature of a common type", itemType(120), true, 860, StackPriorityCreature, false },
+        { "a creature without a type", nullptr, true, 860, StackPriorityCreature, false },
+        { "old clients put splashes under everything", splash.get(), false, 800, StackPriorityGround, true },
+        { "newer clients do not", splash.get(), false, 801, StackPriorityCommon, true },
     };
     for (const auto& c : cases) {
         g_game.setClientVersion(c.version);
         ProbeThing thing(c.type, c.creature);
         EXPECT_EQ(thing.getStackPriority(), c.priority) << c.what;
+        EXPECT_EQ(thing.isCommon(), c.common) << c.what;
     }
     ProbeThing creature(itemType(100), true);
     EXPECT_FALSE(creature.isGround());
     EXPECT_FALSE(creature.isSingleGround());
-    EXPECT_FALSE(creature.isCommon());
-}
-
-// Common is what none of the ground, border, bottom and top flags claim, and never a creature.
-TEST_F(ThingTest, CommonThingsHaveNoPlaceOfTheirOwnInTheStack)
-{
-    const auto border = installThingType(ThingCategoryItem, 140, {}, { ThingFlagGroundBorder });
-    const auto splash = installThingType(ThingCategoryItem, 141, {}, { ThingFlagSplash });
-    const struct
-    {
-        const char* what;
-        ThingType* type;
-        bool creature;
-        bool common;
-    } cases[] = {
-        { "ground", itemType(100), false, false },
-        { "ground border", border.get(), false, false },
-        { "wall on bottom", itemType(108), false, false },
-        { "roof on top", itemType(123), false, false },
-        { "sword", itemType(120), false, true },
-        { "splash", splash.get(), false, true },
-        { "no type at all", nullptr, false, true },
-        { "a creature of a common type", itemType(120), true, false },
-        { "a creature without a type", nullptr, true, false },
-    };
-    for (const auto& c : cases) {
-        ProbeThing thing(c.type, c.creature);
-        EXPECT_EQ(thing.isCommon(), c.common) << c.what;
-    }
 }
 
 TEST_F(ThingTest, ItemsInContainersAnswerTheirSlotAndContainer)
