@@ -4,6 +4,7 @@
 
 #include "framework/html/htmllayout.h"
 #include "framework/html/htmlnode.h"
+#include "framework/ui/uilayout.h"
 
 // The size pass: pending CSS lengths (auto, fit-content, percentages) become rectangle sizes.
 // Positions are the placement pass's.
@@ -12,6 +13,10 @@ namespace {
 
 // Nesting of refreshSize through positioning parents and text children.
 thread_local int t_refreshDepth = 0;
+
+// How far ahead resolveRelativeSizes fetches a child's layout pointer, then the layout.
+constexpr size_t RELATIVE_LAYOUT_POINTER_AHEAD = 4;
+constexpr size_t RELATIVE_LAYOUT_AHEAD = 2;
 
 bool isAutoOrFit(const CssLength& l) { return l.unit == CssLength::Auto || l.unit == CssLength::FitContent; }
 
@@ -479,10 +484,24 @@ void HtmlLayout::resolveRelativeSizes(UIWidget& x, int containerWidth, int conta
         return;
     const int innerW = std::max(0, x.getWidth() - x.m_padding.left - x.m_padding.right);
     const int innerH = std::max(0, x.getHeight() - x.m_padding.top - x.m_padding.bottom);
-    // Snapshot: a resize may run a layout and its handlers.
-    const std::vector<UIWidgetPtr> children(x.m_children.begin(), x.m_children.end());
-    for (const auto& c : children) {
-        if (c->m_cssWidth.unit == CssLength::Auto || c->m_cssWidth.unit == CssLength::Percent || c->m_cssHeight.unit == CssLength::Percent)
-            resolveRelativeSizes(*c, innerW, innerH, depth + 1);
-    }
+    const auto resolveChildren = [&](const auto& children) {
+        const size_t count = children.size();
+        for (size_t i = 0; i < count; ++i) {
+            // A resize first touches the child's layout: its pointer is fetched a few children
+            // ahead, the layout itself once the pointer is in.
+            if (i + RELATIVE_LAYOUT_POINTER_AHEAD < count)
+                __builtin_prefetch(&children[i + RELATIVE_LAYOUT_POINTER_AHEAD]->m_layout);
+            if (i + RELATIVE_LAYOUT_AHEAD < count)
+                __builtin_prefetch(children[i + RELATIVE_LAYOUT_AHEAD]->m_layout.get());
+            UIWidget& c = *children[i];
+            if (c.m_cssWidth.unit == CssLength::Auto || c.m_cssWidth.unit == CssLength::Percent || c.m_cssHeight.unit == CssLength::Percent)
+                resolveRelativeSizes(c, innerW, innerH, depth + 1);
+        }
+    };
+    // A resize runs no code while layout runs wait: everything else it starts is queued. Only a
+    // resize that may run a layout and its handlers needs the children held.
+    if (UILayout::areRunsDeferred())
+        resolveChildren(x.m_children);
+    else
+        resolveChildren(std::vector<UIWidgetPtr>(x.m_children.begin(), x.m_children.end()));
 }

@@ -31,6 +31,8 @@ public:
     // Runs the waiting layouts in the order they were first asked for (none may be open).
     static void runDeferred();
     static bool hasDeferred();
+    // True while a DeferRuns is open: update() then only queues.
+    static bool areRunsDeferred() { return s_deferDepth > 0; }
 
     virtual void applyStyle(const ZTMLNodePtr& /*styleNode*/) { }
     virtual void addWidget(const UIWidgetPtr& /*widget*/) { }

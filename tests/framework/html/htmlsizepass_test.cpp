@@ -253,4 +253,77 @@ TEST_F(SizePassTest, AGeometryChangeBindsOnlyTheChildrenTheHtmlLayoutDoesNotPlac
     }
 }
 
+// Takes itself out of its parent when its layout runs, once armed, noting how wide the parent's
+// children were then.
+class LeavingWidget : public UIWidget
+{
+public:
+    void onLayoutUpdate() override
+    {
+        if (!armed)
+            return;
+        armed = false;
+        siblingWidthsSeen.clear();
+        for (const auto& sibling : getParent()->getChildren())
+            siblingWidthsSeen.push_back(sibling->getWidth());
+        getParent()->removeChild(asUIWidget());
+    }
+    bool armed{ false };
+    std::vector<int> siblingWidthsSeen;
+};
+
+// A block whose own layout run takes it out of its parent: the run comes straight from its
+// resize when the parent's children are sized outside the flush, and after every size settled
+// inside it. Either way the siblings after it still take the parent's new width.
+TEST_F(SizePassTest, AChildThatLeavesItsParentFromItsLayoutRunSkipsNoSibling)
+{
+    g_lua.declareClass<LeavingWidget, UIWidget>();
+    struct Case
+    {
+        const char* name;
+        bool throughTheFlush;
+        std::vector<int> siblingWidthsSeen; // when the leaving block's run began
+    };
+    const Case cases[] = {
+        { "sized directly: the run comes from the resize", false, { 300, 200, 200 } },
+        { "sized by the flush: the run waits for the sizes", true, { 300, 300, 300 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto top = htmlWidget(DisplayType::Block, nullptr, "top");
+        top->setRect(Rect(0, 0, 400, 400));
+        const auto parent = htmlWidget(DisplayType::Block, top, "parent");
+        parent->setWidth("50%");
+        const auto leaving = std::make_shared<LeavingWidget>();
+        auto node = HtmlNode::create();
+        node->tag = "div";
+        leaving->setHtmlNode(node);
+        leaving->setLayout(std::make_shared<UIAnchorLayout>(leaving));
+        leaving->setDisplay(DisplayType::Block);
+        parent->addChild(leaving);
+        HtmlNode::appendChild(parent->getHtmlNode(), node);
+        const auto second = htmlWidget(DisplayType::Block, parent, "second");
+        const auto third = htmlWidget(DisplayType::Block, parent, "third");
+        poll();
+        ASSERT_EQ(parent->getWidth(), 200);
+        ASSERT_EQ(second->getWidth(), 200);
+
+        leaving->armed = true;
+        top->setRect(Rect(0, 0, 600, 400));
+        if (c.throughTheFlush)
+            poll();
+        else
+            parent->refreshHtmlSize();
+
+        EXPECT_FALSE(leaving->armed);
+        EXPECT_EQ(leaving->siblingWidthsSeen, c.siblingWidthsSeen);
+        EXPECT_EQ(leaving->getParent(), nullptr);
+        EXPECT_EQ(parent->getWidth(), 300);
+        EXPECT_EQ(second->getWidth(), 300);
+        EXPECT_EQ(third->getWidth(), 300);
+        poll();
+        leaving->destroy(); // out of the tree: the roots' clean-up no longer reaches it
+    }
+}
+
 } // namespace
