@@ -400,10 +400,12 @@ void Map::addThing(ThingPtr thing, const Position& pos, int16_t stackPos)
 {
     if (!thing)
         return;
-    if (thing->isItem() && thing->getId() == 0)
+    // The kinds exclude one another: an item is no missile and no effect.
+    const bool item = thing->isItem();
+    if (item && thing->getId() == 0)
         return;
 
-    if (thing->isMissile()) {
+    if (!item && thing->isMissile()) {
         if (pos.z > g_gameConfig.getMapMaxZ())
             return;
         sizeFloors();
@@ -419,10 +421,9 @@ void Map::addThing(ThingPtr thing, const Position& pos, int16_t stackPos)
         return;
     }
 
-    if (!m_floatingEffect && thing->isEffect() && !slot->hasGround())
+    if (!item && !m_floatingEffect && thing->isEffect() && !slot->hasGround())
         return;
 
-    const bool item = thing->isItem();
     // Handlers run by the add may drop the square's block, and the slot with it; an item of a
     // batched description runs none, unless widgets are attached to the square.
     TilePtr held;

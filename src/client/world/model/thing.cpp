@@ -135,22 +135,24 @@ int Thing::getStackPos()
     return -1;
 }
 
-int Thing::getStackPriority()
+int Thing::getStackPriority() { return stackPriorityOf(getThingType(), isCreature()); }
+
+int Thing::stackPriorityOf(const ThingType* type, bool creature)
 {
-    const auto* type = getThingType();
     if (type && type->isSplash() && g_protocolSettings.clientVersion() <= 800)
         return StackPriorityGround;
-    if (type && type->isGround() && !isCreature())
-        return StackPriorityGround;
-    if (isGroundBorder())
-        return StackPriorityGroundBorder;
-    if (isOnBottom())
-        return StackPriorityOnBottom;
-    if (isOnTop())
-        return StackPriorityOnTop;
-    if (isCreature())
-        return StackPriorityCreature;
-    return StackPriorityCommon;
+    // A creature's outfit type is never a ground, border, bottom or top thing.
+    if (type && !creature) {
+        if (type->isGround())
+            return StackPriorityGround;
+        if (type->isGroundBorder())
+            return StackPriorityGroundBorder;
+        if (type->isOnBottom())
+            return StackPriorityOnBottom;
+        if (type->isOnTop())
+            return StackPriorityOnTop;
+    }
+    return creature ? StackPriorityCreature : StackPriorityCommon;
 }
 
 ContainerPtr Thing::getParentContainer()
@@ -223,9 +225,10 @@ void Thing::setShader(std::string_view name)
         m_shaderId = shader->getManagerIndex();
 }
 
-bool Thing::canDraw(const Color& color) const
+bool Thing::canDraw(const Color& color) const { return canDrawAs(getThingType(), color); }
+
+bool Thing::canDrawAs(const ThingType* type, const Color& color) const
 {
-    const auto* type = getThingType();
     return type && m_drawEnabled && m_id > 0 && color.aF() > 0.003f && type->getOpacity() > 0.003f;
 }
 
@@ -268,7 +271,11 @@ bool Thing::isCommon()
 {
     if (isCreature())
         return false;
-    const auto* type = getThingType();
+    return isCommonType(getThingType());
+}
+
+bool Thing::isCommonType(const ThingType* type)
+{
     return !type || !(type->isGround() || type->isGroundBorder() || type->isOnTop() || type->isOnBottom());
 }
 

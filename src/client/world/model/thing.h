@@ -60,6 +60,8 @@ public:
     TilePtr getTile();
     int getStackPos();
     int getStackPriority();
+    // getStackPriority for a thing whose type (getThingType) and kind the caller already knows.
+    static int stackPriorityOf(const ThingType* type, bool creature);
     ContainerPtr getParentContainer();
     // Kept by the tile that holds the thing; -1 when it lies on no tile.
     void setStackPos(int8_t stackPos) { m_stackPos = stackPos; }
@@ -87,6 +89,8 @@ public:
     bool canAnimate() const { return m_animate; }
     void setCanDraw(bool canDraw) { m_drawEnabled = canDraw; }
     bool canDraw(const Color& color = Color::white) const;
+    // canDraw with the thing's type (getThingType) looked up by the caller.
+    bool canDrawAs(const ThingType* type, const Color& color) const;
     // How widgets show one thing: drawn into a framebuffer of exactSize pixels (at least one
     // square) with its bottom-right square in the corner, then copied into dest.
     void drawThroughFrameBuffer(DrawPool& pool, int exactSize, const Rect& dest, uint8_t flip = 0);
@@ -102,6 +106,8 @@ public:
     bool isOnBottom();
     bool isOnTop();
     bool isCommon();
+    // isCommon for a thing that is no creature, whose type (getThingType) the caller has.
+    static bool isCommonType(const ThingType* type);
     bool isSingleGround();
     bool isSingleGroundBorder();
     bool isSplash();

@@ -86,17 +86,28 @@ bool Tile::isFrameRateOptimized()
 
 void Tile::setThingFlag(const ThingPtr& thing)
 {
+    if (thing->isItem()) {
+        setThingFlag(thing, thing->getThingType(), ThingKind::Item);
+        return;
+    }
+    const ThingKind kind = thing->isEffect() ? ThingKind::Effect : thing->isCreature() ? ThingKind::Creature
+                                                                                       : ThingKind::Other;
+    setThingFlag(thing, thing->getThingType(), kind);
+}
+
+void Tile::setThingFlag(const ThingPtr& thing, const ThingType* raw, ThingKind kind)
+{
     // One type lookup answers every question; the thing's own questions go to the same type.
-    const ThingType* raw = thing->getThingType();
     const ThingType* type = raw && !raw->isNull() ? raw : nullptr;
-    if (thing->hasLight())
+    // Only a creature answers the light question otherwise than its type does.
+    if (kind == ThingKind::Creature ? thing->hasLight() : raw && raw->hasLight())
         m_flags |= TileHasLight;
     if (type && type->hasDisplacement())
         m_flags |= TileHasDisplacement;
-    if (thing->isEffect())
+    if (kind == ThingKind::Effect)
         return;
 
-    const bool creature = thing->isCreature();
+    const bool creature = kind == ThingKind::Creature;
     // What a creature answers false to: its outfit's type is no ground, border, top or bottom.
     const ThingType* placed = creature ? nullptr : raw;
     const bool onBottom = placed && placed->isOnBottom();
@@ -142,7 +153,7 @@ void Tile::setThingFlag(const ThingPtr& thing)
     if (type->getWidth() > 2)
         m_flags |= TileHasWideThings2;
 
-    if (!thing->isItem())
+    if (kind != ThingKind::Item)
         return;
     if (type->getWidth() > 1 && type->getHeight() > 1)
         m_flags |= TileHasLargeItems;
@@ -267,11 +278,16 @@ void Tile::addThing(ThingPtr thing, int stackPos)
         return;
     }
 
+    // The type and kind, asked once for the whole add: nothing below runs a script before onAppear.
+    const bool item = thing->isItem();
+    const bool creature = !item && thing->isCreature();
+    ThingType* const raw = thing->getThingType();
+
     int index = count;
     if (stackPos >= 0 && stackPos != 255)
         index = std::min(stackPos, count);
     else {
-        const int priority = thing->getStackPriority();
+        const int priority = Thing::stackPriorityOf(raw, creature);
         const bool afterEquals = stackPos == -2 || priority <= StackPriorityOnTop || (g_protocolSettings.clientVersion() >= CREATURES_AFTER_EQUALS_VERSION && priority == StackPriorityCreature);
         for (int i = 0; i < count; ++i) {
             const int other = m_things[i]->getStackPriority();
@@ -285,7 +301,7 @@ void Tile::addThing(ThingPtr thing, int stackPos)
     resetSelectedMark();
     // Placing an item runs no script unless the tile's events are on: the stack can take the
     // caller's pointer over. Anything else stays held here while its events may change the stack.
-    const bool handOver = thing->isItem() && !worldSession().isTileThingLuaCallbackEnabled();
+    const bool handOver = item && !worldSession().isTileThingLuaCallbackEnabled();
     if (handOver)
         m_things.insert(m_things.begin() + index, std::move(thing));
     else
@@ -296,19 +312,22 @@ void Tile::addThing(ThingPtr thing, int stackPos)
         ++m_firstCreature;
     if (m_lastCreature != -1 && m_lastCreature >= index)
         ++m_lastCreature;
-    if (placed->isCreature()) {
+    if (creature) {
         if (m_firstCreature == -1 || m_firstCreature > index)
             m_firstCreature = static_cast<int16_t>(index);
         if (m_lastCreature < index)
             m_lastCreature = static_cast<int16_t>(index);
     }
 
-    setThingFlag(placed);
+    setThingFlag(placed, raw, item ? ThingKind::Item : creature ? ThingKind::Creature
+                                                                : ThingKind::Other);
     updateStackPositions();
     placed->setPosition(m_position, static_cast<uint8_t>(index));
     placed->onAppear();
 
-    if (ThingType* type = knownThingType(placed); type && type->hasElevation())
+    // An item's onAppear runs no script, so its type still stands; anything else asks again.
+    ThingType* type = item ? raw : placed->getThingType();
+    if (type && !type->isNull() && type->hasElevation())
         m_drawElevation = clampedElevation(m_drawElevation + type->getElevation());
 
     updateSelection(TileSelectFiltered);
@@ -371,10 +390,14 @@ void Tile::clean()
         // No script watches the stack: the whole stack leaves at once, each thing as removeThing leaves it.
         std::vector<ThingPtr> things;
         things.swap(m_things);
+        // Rebuilding over the empty stack gives 0: with 0 already there is nothing to look up.
         bool elevated = false;
+        const bool mayLower = m_drawElevation != 0;
         for (const ThingPtr& thing : things) {
             thing->setStackPos(-1);
             thing->setMarkedColor(Color::white);
+            if (!mayLower || elevated)
+                continue;
             if (const ThingType* type = knownThingType(thing); type && type->hasElevation())
                 elevated = true;
         }
@@ -615,9 +638,12 @@ MinimapTile Tile::getMinimapTile()
     uint8_t color = 0;
     for (size_t i = m_things.size(); i > 0 && color == 0; --i) {
         const ThingPtr& thing = m_things[i - 1];
+        // Creatures stand only between the first and the last creature's places.
+        const int at = static_cast<int>(i - 1);
+        const bool mayBeCreature = m_firstCreature >= 0 && at >= m_firstCreature && at <= m_lastCreature;
         if (i == 1 && ground)
             color = minimapColorOf(ground);
-        else if (!thing->isCreature())
+        else if (!mayBeCreature || !thing->isCreature())
             color = minimapColorOf(thing->getThingType());
     }
     MinimapTile square{ MinimapTileWasSeen, color != 0 ? color : uint8_t(255), 10 };

@@ -170,7 +170,16 @@ public:
 private:
     // drawThing for an item of the stack whose type the caller has looked up.
     void drawItem(const ThingPtr& thing, ThingType* type, const Point& dest, int drawFlags, uint8_t& elevation);
+    enum class ThingKind : uint8_t
+    {
+        Item,
+        Creature,
+        Effect,
+        Other
+    };
     void setThingFlag(const ThingPtr& thing);
+    // For a thing whose type (getThingType, null or not) and kind the caller already knows.
+    void setThingFlag(const ThingPtr& thing, const ThingType* raw, ThingKind kind);
     void addEffect(const EffectPtr& effect);
     void markSelected();
     void resetSelectedMark();

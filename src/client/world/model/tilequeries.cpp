@@ -219,11 +219,14 @@ void Tile::resetSelectedMark()
 void Tile::updateSelection(TileSelectType type)
 {
     m_selectedIndex = -1;
-    if (const CreaturePtr creature = getTopCreature(false)) {
-        // A walker passing over this tile lies in another tile's stack: nothing here to mark.
-        m_selectedIndex = static_cast<int8_t>(getThingStackPos(creature));
-        markSelected();
-        return;
+    // Without creatures on or across the tile getTopCreature(false) finds none.
+    if (hasCreatures() || hasWalkingCreatures()) {
+        if (const CreaturePtr creature = getTopCreature(false)) {
+            // A walker passing over this tile lies in another tile's stack: nothing here to mark.
+            m_selectedIndex = static_cast<int8_t>(getThingStackPos(creature));
+            markSelected();
+            return;
+        }
     }
 
     const bool topPick = type == TileSelectNoFilter;
@@ -233,9 +236,15 @@ void Tile::updateSelection(TileSelectType type)
     if (hasThingFlag(TileHasCommonItem)) {
         for (int i = 0; i < count && taken < 0; ++i) {
             const ThingPtr& thing = m_things[i];
-            if (!thing->isCommon() || !thing->canDraw(Color::white))
+            // One type look-up for isCommon, canDraw and the look questions.
+            if (thing->isCreature())
                 continue;
-            ThingType* thingType = knownThingType(thing);
+            ThingType* raw = thing->getThingType();
+            if (!Thing::isCommonType(raw))
+                continue;
+            if (!thing->canDrawAs(raw, Color::white))
+                continue;
+            ThingType* thingType = raw && !raw->isNull() ? raw : nullptr;
             const bool lookless = thingType && thingType->isIgnoreLook() && !thingType->isUsable() && !thing->hasLight();
             if (topPick || !lookless)
                 taken = i;
@@ -245,8 +254,9 @@ void Tile::updateSelection(TileSelectType type)
     if (taken < 0 && hasThingFlag(TileHasBottomItem)) {
         for (int i = count - 1; i >= 0 && taken < 0; --i) {
             const ThingPtr& thing = m_things[i];
-            ThingType* thingType = knownThingType(thing);
-            if (thing->isCreature() || !thingType || !thingType->isOnBottom() || !thing->canDraw(Color::white))
+            ThingType* raw = thing->getThingType();
+            ThingType* thingType = raw && !raw->isNull() ? raw : nullptr;
+            if (thing->isCreature() || !thingType || !thingType->isOnBottom() || !thing->canDrawAs(raw, Color::white))
                 continue;
             if (topPick || (!thingType->isIgnoreLook() && !thingType->isFluidContainer()))
                 taken = i;
@@ -256,10 +266,11 @@ void Tile::updateSelection(TileSelectType type)
     if (taken < 0 && hasThingFlag(TileHasTopItem)) {
         for (int i = count - 1; i >= 0 && taken < 0; --i) {
             const ThingPtr& thing = m_things[i];
-            ThingType* thingType = knownThingType(thing);
+            ThingType* raw = thing->getThingType();
+            ThingType* thingType = raw && !raw->isNull() ? raw : nullptr;
             if (thing->isCreature() || !thingType || !thingType->isOnTop())
                 break;
-            if (!thing->canDraw(Color::white))
+            if (!thing->canDrawAs(raw, Color::white))
                 continue;
             if (topPick || (thingType->hasLensHelp() && !thingType->isIgnoreLook()))
                 taken = i;

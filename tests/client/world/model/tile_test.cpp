@@ -460,6 +460,96 @@ TEST_F(TileStack, FlagsOfEachKindAgreeWithTheThingsOwnAnswers)
     EXPECT_FALSE(named("c1")->isCommon());
 }
 
+// The tile asks a thing's type and kind once per add and passes them down. A creature dressed as
+// an item carries that item's type, flags and minimap colour, yet must sort, colour and shine as
+// a creature wherever it stands in the stack.
+TEST_F(TileStack, ACreatureDressedAsAnItemCountsAsACreature)
+{
+    const ThingType& wallType = *g_things.getThingType(WALL, ThingCategoryItem);
+    ASSERT_TRUE(wallType.isOnBottom());
+    ASSERT_NE(wallType.getMinimapColor(), 0);
+    const auto dressed = [&] {
+        Outfit outfit;
+        outfit.category = ThingCategoryItem;
+        outfit.auxId = WALL;
+        const CreaturePtr disguised = creature(7);
+        disguised->setOutfit(outfit, false);
+        m_named["c"] = disguised;
+        return disguised;
+    };
+    struct Step
+    {
+        std::string thing;
+        int stackPos;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<std::string> expected;
+    } cases[] = {
+        { "above the top items", { { "ground", -1 }, { "roof", -1 }, { "c", -1 } }, { "ground", "roof", "c" } },
+        { "between the ground and a common item", { { "ground", -1 }, { "sword", -1 }, { "c", -1 } },
+            { "ground", "c", "sword" } },
+        { "put at the bottom", { { "ground", -1 }, { "sword", -1 }, { "c", 0 } }, { "c", "ground", "sword" } },
+        { "put on top of everything", { { "ground", -1 }, { "roof", -1 }, { "sword", -1 }, { "c", 3 } },
+            { "ground", "roof", "sword", "c" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_named.clear();
+        const CreaturePtr disguised = dressed();
+        ASSERT_EQ(disguised->getThingType(), &wallType);
+        const TilePtr tile = std::make_shared<Tile>(HERE);
+        const TilePtr twin = std::make_shared<Tile>(HERE);
+        for (const Step& step : c.steps) {
+            tile->addThing(named(step.thing), step.stackPos);
+            if (step.thing != "c")
+                twin->addThing(item(named(step.thing)->getId()), -1);
+        }
+        EXPECT_EQ(stackNames(tile), c.expected);
+        EXPECT_TRUE(tile->hasCreatures());
+        EXPECT_FALSE(tile->hasThingFlag(TileHasBottomItem));
+        EXPECT_FALSE(tile->hasThingFlag(TileNotWalkable));
+        // The creature gives the square no colour: it is the colour of the same stack without it.
+        EXPECT_NE(twin->getMinimapTile().color, wallType.getMinimapColor());
+        EXPECT_EQ(tile->getMinimapTile().color, twin->getMinimapTile().color);
+        EXPECT_EQ(tile->getMinimapColorByte(), twin->getMinimapColorByte());
+    }
+
+    // A creature shines by its own light, which its type does not have.
+    m_named.clear();
+    const CreaturePtr lit = dressed();
+    ASSERT_FALSE(wallType.hasLight());
+    lit->setLight({ 5, 215 });
+    const TilePtr tile = std::make_shared<Tile>(HERE);
+    tile->addThing(lit, -1);
+    EXPECT_TRUE(tile->hasThingFlag(TileHasLight));
+}
+
+// Cleaning looks for elevated things only when the tile is lifted; a lifted tile must come down.
+TEST_F(TileStack, ACleanedTileIsLevelAgainWithOrWithoutHandlers)
+{
+    for (const bool handlers : { false, true }) {
+        SCOPED_TRACE(handlers ? "handlers on" : "handlers off");
+        g_game.enableTileThingLuaCallback(handlers);
+        m_named.clear();
+        const TilePtr tile = std::make_shared<Tile>(HERE);
+        for (const char* name : { "ground", "table", "sword" })
+            tile->addThing(named(name), -1);
+        ASSERT_GT(tile->getDrawElevation(), 0);
+        tile->clean();
+        EXPECT_EQ(tile->getDrawElevation(), 0);
+        EXPECT_EQ(tile->getElevationCount(), 0);
+
+        // Refilled with level things it stays level.
+        tile->addThing(named("ground"), -1);
+        tile->addThing(named("sword"), -1);
+        tile->clean();
+        EXPECT_EQ(tile->getDrawElevation(), 0);
+    }
+}
+
 TEST_F(TileStack, CleanRemovesTheStackButKeepsEffectsTextAndFill)
 {
     const TilePtr tile = tileOf({ "ground", "c1", "sword" });

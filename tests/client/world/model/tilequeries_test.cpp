@@ -240,6 +240,32 @@ TEST_F(TileQueries, ASelectedTileCleanedAndFilledAgainMarksWhatAFreshTileMarks)
     EXPECT_FALSE(sword->isMarked());
 }
 
+// A creature walking across the tile takes the selection from the stack (no index is selected),
+// even after a change to the stack rebuilt the tile's flags without the walker.
+TEST_F(TileQueries, AWalkerAcrossTheTileKeepsTheSelectionOffTheStack)
+{
+    const ItemPtr sword = item(SWORD);
+    const ItemPtr apple = item(APPLE);
+    const TilePtr tile = tileAt(HERE, { item(GROUND), sword, apple });
+    tile->select(TileSelectFiltered);
+    ASSERT_GE(tile->getSelectedIndex(), 0);
+
+    const CreaturePtr walker = creature(9);
+    tile->addWalkingCreature(walker);
+    tile->updateSelection(TileSelectFiltered);
+    EXPECT_EQ(tile->getSelectedIndex(), -1);
+
+    // The removal rebuilds the flags from the stack alone; the walker is still here.
+    ASSERT_TRUE(tile->removeThing(apple));
+    EXPECT_EQ(tile->getSelectedIndex(), -1);
+    EXPECT_FALSE(sword->isMarked());
+
+    tile->removeWalkingCreature(walker);
+    tile->updateSelection(TileSelectFiltered);
+    EXPECT_EQ(tile->getSelectedIndex(), tile->getThingStackPos(sword));
+    EXPECT_TRUE(sword->isMarked());
+}
+
 TEST_F(TileQueries, TheTopPickTakesGroundWhenNothingElseIsThere)
 {
     const ItemPtr ground = item(GROUND);
