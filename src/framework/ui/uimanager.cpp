@@ -28,65 +28,6 @@ bool contains(const UIWidgetList& list, const UIWidgetPtr& widget)
 
 void erase(UIWidgetList& list, const UIWidgetPtr& widget) { list.erase(std::remove(list.begin(), list.end(), widget), list.end()); }
 
-// The hover pass asks two questions about the mouse position: the topmost widget there that is
-// not a phantom (UIWidget::recursiveGetChildByPos) and the widgets a press there reaches
-// (UIWidget::collectWidgetsAt). Both only read the tree, so when they start at the same widget
-// one walk answers both: it visits what either would, in the same order, and feeds each
-// question the same steps. A page under the mouse is otherwise walked twice.
-struct HoverProbe
-{
-    explicit HoverProbe(const Point& position) :
-        pos(position)
-    {
-    }
-
-    Point pos;
-    // Still looking for the topmost widget; once found, it is in `hovered`.
-    bool finding{ true };
-    UIWidgetPtr hovered;
-    UIWidgetList reached;
-};
-
-// The collecting answer for `widget` when `collect` is set (false otherwise).
-bool probeHover(HoverProbe& probe, const UIWidgetPtr& widget, bool collect, bool checkContainsPoint)
-{
-    const UIWidget& self = *widget;
-    if (self.isClipping() && !self.containsPaddingPoint(probe.pos))
-        return false;
-
-    bool taken = false;
-    bool collecting = collect;
-    const UIWidgetList& children = self.getChildren();
-    for (auto it = children.rbegin(); it != children.rend() && (probe.finding || collecting); ++it) {
-        const UIWidgetPtr& child = *it;
-        if (!child->isExplicitlyVisible())
-            continue;
-        // Collecting skips disabled widgets; finding does not.
-        const bool collectChild = collecting && child->isExplicitlyEnabled();
-        if (!probe.finding && !collectChild)
-            continue;
-        const bool finding = probe.finding;
-        const bool childTaken = probeHover(probe, child, collectChild, true);
-        if (finding && probe.finding && child->containsPoint(probe.pos) && !child->isPhantom()) {
-            probe.hovered = child;
-            probe.finding = false;
-        }
-        if (childTaken) {
-            taken = true;
-            collecting = false;
-        }
-    }
-
-    if (!collect || (checkContainsPoint && !self.containsPoint(probe.pos)))
-        return taken;
-    probe.reached.push_back(widget);
-    // A phantom widget (or one on an HTML document) lets the press through to what lies below
-    // it, unless it can be dragged.
-    if ((!self.isPhantom() && !self.isOnHtml()) || self.isDraggable())
-        return true;
-    return taken;
-}
-
 }
 
 void UIManager::init()
@@ -360,24 +301,15 @@ void UIManager::runHoverUpdate()
         return;
 
     const Point mousePos = g_window.getMousePosition();
-    HoverProbe probe{ mousePos };
-    const bool oneWalk = m_mouseReceiver == m_rootWidget;
-    if (oneWalk)
-        probeHover(probe, m_rootWidget, true, false);
-    else
-        probe.hovered = m_rootWidget->recursiveGetChildByPos(mousePos, false);
-    UIWidgetPtr hoveredWidget = std::move(probe.hovered);
+    UIWidgetPtr hoveredWidget = m_rootWidget->recursiveGetChildByPos(mousePos, false);
 
     // Widgets of a page keep their hover state until the pointer leaves them, also for a plain
     // widget or for nothing at all.
     const bool onPage = hoveredWidget && hoveredWidget->isOnHtml();
     if (onPage || !m_hoveredWidgets.empty()) {
         UIWidgetList widgets;
-        if (onPage) {
-            widgets = std::move(probe.reached);
-            if (!oneWalk)
-                m_mouseReceiver->collectWidgetsAt(mousePos, widgets, false);
-        }
+        if (onPage)
+            m_mouseReceiver->collectWidgetsAt(mousePos, widgets, false);
         for (auto it = m_hoveredWidgets.rbegin(); it != m_hoveredWidgets.rend(); ++it) {
             if (!contains(widgets, *it)) {
                 (*it)->updateState(Fw::HoverState, false);
