@@ -93,7 +93,7 @@ void Application::terminate()
 void Application::exit()
 {
     g_lua.callGlobalField("g_app", "onExit");
-    m_stopping = true;
+    requestStop();
 }
 
 bool Application::close()

@@ -82,7 +82,13 @@ public:
 protected:
     void installCrashReport();
     // Ends the loops at their next check without calling into Lua (used when a loop fails).
-    void requestStop() { m_stopping = true; }
+    void requestStop()
+    {
+        m_stopping = true;
+        onStopRequested();
+    }
+    // Any thread, right after the stop flag was set: wakes a loop that waits for something else.
+    virtual void onStopRequested() { }
     // True from the start of the logic loop to the end of run.
     bool loopsActive() const;
 

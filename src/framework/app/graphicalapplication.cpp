@@ -15,11 +15,11 @@
 #include "framework/graphics/text/ttfloader.h"
 #include "framework/graphics/window/mouse.h"
 #include "framework/graphics/window/win32window.h"
+#include "framework/html/htmlmanager.h"
 #include "framework/lua/luainterface.h"
 #include "framework/net/connection.h"
 #include "framework/net/http.h"
 #include "framework/sound/soundmanager.h"
-#include "framework/html/htmlmanager.h"
 #include "framework/ui/uimanager.h"
 #include "framework/ui/uiwidget.h"
 
@@ -55,7 +55,7 @@ void GraphicalApplication::init(const std::vector<std::string>& args, Applicatio
         else
             resize(size);
     });
-    g_window.setCloseHandler([this] { g_dispatcher.addEvent([this] { close(); }); });
+    g_window.setCloseHandler([this] { requestClose(); });
     // The window hands out its one event by reference: the queued call keeps a copy. While the
     // loops run the widget tree belongs to the logic thread.
     g_window.setInputHandler([this](const InputEvent& event) {
@@ -98,6 +98,20 @@ void GraphicalApplication::init(const std::vector<std::string>& args, Applicatio
 
     m_processingLimiter.restartTiming();
     m_graphicsLimiter.restartTiming();
+}
+
+void GraphicalApplication::requestClose()
+{
+    m_closeRequests.posted(std::chrono::steady_clock::now() + CLOSE_ANSWER_WAIT);
+    g_dispatcher.addEvent([this] {
+        // Answered on every way out of close(), a failing handler included.
+        struct Answer
+        {
+            CloseRequests& requests;
+            ~Answer() { requests.answered(); }
+        } answer{ m_closeRequests };
+        close();
+    });
 }
 
 bool GraphicalApplication::close()

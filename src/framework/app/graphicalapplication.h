@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "framework/app/application.h"
+#include "framework/app/closerequests.h"
 #include "framework/core/framelimiter.h"
 #include "framework/core/size.h"
 #include "framework/graphics/declarations.h"
@@ -29,6 +31,15 @@ public:
     // Logic thread (before run and in deinit: the main thread): one logic tick.
     void poll() override;
     bool close() override;
+    // Main thread (the window's close button): hands a close request to the logic thread, which
+    // runs close(); the main loop holds its next frame until the answer, for CLOSE_ANSWER_WAIT
+    // at most.
+    void requestClose();
+    bool isClosePending() const { return m_closeRequests.isPending(); }
+
+    // The longest the main loop holds a frame for the answer to a close request: a guard for a
+    // logic thread busy elsewhere, which otherwise answers within a tick.
+    static constexpr std::chrono::milliseconds CLOSE_ANSWER_WAIT{ 100 };
 
     // Main thread: housekeeping of one frame.
     void mainPoll();
@@ -76,6 +87,8 @@ public:
     void setHUDScale(float scale);
 
 protected:
+    void onStopRequested() override { m_closeRequests.wake(); }
+
     // Logic thread, after each poll: records the next frame unless a pool still holds one; the
     // map here, the light, foreground-map and UI pools as worker-pool tasks that it waits for.
     void recordFrame(bool online);
@@ -88,6 +101,8 @@ private:
     void drawForegroundUiTask();
     // Main thread: replay of the pools, swap and pacing of one visible frame.
     void drawFrame();
+    // Main thread: waits out the frame's time unless a close request arrives first (true then).
+    bool closeRequestCutsFrameWait();
     bool anyPoolHoldsFrame() const;
 
     bool m_onInputEvent{ false };
@@ -100,8 +115,11 @@ private:
     float m_creatureInformationScale{ 1.0f };
     float m_animatedTextScale{ 1.0f };
     float m_staticTextScale{ 1.0f };
+    CloseRequests m_closeRequests;
     FrameLimiter m_processingLimiter;
     FrameLimiter m_graphicsLimiter;
+    // Real-clock microseconds at the end of the last frame counted by the graphics limiter.
+    int64_t m_lastFrameEnd{ 0 };
     TextureAtlasPtr m_mapAtlas;
     TextureAtlasPtr m_foregroundAtlas;
 

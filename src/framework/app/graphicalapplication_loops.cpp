@@ -1,5 +1,6 @@
 #include "framework/app/graphicalapplication.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -136,6 +137,11 @@ void GraphicalApplication::run()
                 std::this_thread::sleep_for(HIDDEN_SLEEP);
                 continue;
             }
+            // A frame drawn while the logic thread decides on a close is never seen if the
+            // close goes through; after a wait the loop polls again before it draws.
+            const CloseRequests::Hold hold = m_closeRequests.holdFrame(m_stopping);
+            if (hold == CloseRequests::Hold::Answered || hold == CloseRequests::Hold::Stopping)
+                continue;
             drawFrame();
         }
     } catch (const std::exception& e) {
@@ -166,12 +172,31 @@ void GraphicalApplication::drawFrame()
         StatScope scope(StatDraw, "SwapBuffers");
         g_window.swapBuffers();
     }
+    // The frame's pacing wait is taken here, where a close request can cut it short: the loop
+    // answers the request at once, and the limiter counts this frame with the next one.
+    if (closeRequestCutsFrameWait())
+        return;
     if (m_graphicsLimiter.checkFrame()) {
         const bool paced = g_window.isVerticalSync() || getMaxFps() != 0 || getTargetFps() != 0;
         m_processingLimiter.setTargetFps(paced ? 500 : 0);
         const uint16_t fps = m_graphicsLimiter.getFps();
         g_dispatcher.addEvent([fps] { g_lua.callGlobalField("g_app", "onFps", fps); });
     }
+    m_lastFrameEnd = Clock::realMicros();
+}
+
+bool GraphicalApplication::closeRequestCutsFrameWait()
+{
+    const uint16_t target = m_graphicsLimiter.getTargetFps();
+    const uint16_t limit = target != 0 ? target : m_graphicsLimiter.getMaxFps();
+    if (limit == 0)
+        return false;
+    // As the limiter reckons it, from a frame end taken just after the limiter's own: once this
+    // wait has run out, the limiter finds nothing left to sleep.
+    const int64_t wait = 1000000 / limit + m_lastFrameEnd - Clock::realMicros() - 1000;
+    if (wait <= 0)
+        return false;
+    return g_window.waitForCloseRequest(std::chrono::microseconds(std::min<int64_t>(wait, 1000000)));
 }
 
 void GraphicalApplication::mainPoll()
@@ -255,6 +280,9 @@ void GraphicalApplication::logicLoop()
     try {
         while (!m_stopping) {
             poll();
+            // The events just run may have stopped the loops: a frame recorded now is never shown.
+            if (m_stopping)
+                break;
             if (!g_window.isVisible()) {
                 std::this_thread::sleep_for(HIDDEN_SLEEP);
                 continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -55,6 +56,10 @@ public:
     std::string getClipboardText() override;
     std::string getPlatformType() override;
     int internalLoadMouseCursor(const ImagePtr& image, const Point& hotSpot) override;
+
+    // Main thread: sleeps up to `timeout` unless a close request arrives first (true then); the
+    // request stays queued for poll.
+    bool waitForCloseRequest(std::chrono::microseconds timeout) { return m_native.waitForCloseRequest(timeout); }
 
     // Handles one window message; the X11 layer delivers them inside poll.
     int64_t windowProc(const x11::WindowMessage& message);

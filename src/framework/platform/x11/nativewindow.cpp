@@ -1,11 +1,63 @@
 #include "nativewindowimpl.h"
 
 #include <X11/extensions/Xrandr.h>
+#include <poll.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "xinit.h"
 
 namespace x11 {
+
+namespace {
+
+struct CloseScan
+{
+    Atom protocols;
+    Atom deleteWindow;
+    bool found{ false };
+};
+
+// Matches nothing, so that XCheckIfEvent only looks through the queue and takes no event.
+Bool noteCloseRequest(Display*, XEvent* event, XPointer arg)
+{
+    auto* scan = reinterpret_cast<CloseScan*>(arg);
+    if (event->type == ClientMessage && event->xclient.message_type == scan->protocols
+        && static_cast<Atom>(event->xclient.data.l[0]) == scan->deleteWindow)
+        scan->found = true;
+    return False;
+}
+
+}
+
+bool NativeWindow::waitForCloseRequest(std::chrono::microseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    const Impl* window = m.get();
+    if (!window->display) {
+        std::this_thread::sleep_for(timeout);
+        return false;
+    }
+    Display* display = window->display;
+    pollfd connection{ ConnectionNumber(display), POLLIN, 0 };
+    while (true) {
+        // Looks through what is queued and what the connection holds, without blocking.
+        CloseScan scan{ window->wmProtocols, window->wmDeleteWindow };
+        XEvent unused;
+        XCheckIfEvent(display, &unused, noteCloseRequest, reinterpret_cast<XPointer>(&scan));
+        if (scan.found)
+            return true;
+        const auto left = end - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return false;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        const timespec wait{ static_cast<time_t>(seconds.count()),
+            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count()) };
+        if (ppoll(&connection, 1, &wait, nullptr) < 0 && errno != EINTR)
+            return false;
+    }
+}
 
 NativeWindow::NativeWindow() :
     m(std::make_unique<Impl>()) { }

@@ -91,6 +91,11 @@ public:
     // Turns every pending X event into window messages for the handler.
     void poll(const MessageHandler& handler);
 
+    // Window thread: waits up to `timeout` for a close request (WM_DELETE_WINDOW) and tells
+    // whether one is queued. Every event stays queued, in order, for poll; other events do not
+    // end the wait. Without an open display it only sleeps.
+    bool waitForCloseRequest(std::chrono::microseconds timeout);
+
     void setClipboardText(std::string utf8);
     // Any thread: the clipboard's text, or empty when there is none or its owner does not
     // answer within the timeout.

@@ -298,10 +298,12 @@ TEST_F(XvfbWindow, PointerMovesClicksAndWheel)
     EXPECT_FALSE(g_window.isMouseButtonPressed(Fw::MouseNoButton));
 }
 
-TEST_F(XvfbWindow, CloseIsARequestToTheHandler)
+// What a window manager's close button sends, from another client.
+static bool sendCloseRequest(const std::string& windowId)
 {
     XClient other;
-    ASSERT_NE(other.display, nullptr);
+    if (!other.display)
+        return false;
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = std::stoul(windowId);
@@ -310,6 +312,12 @@ TEST_F(XvfbWindow, CloseIsARequestToTheHandler)
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(other.display, "WM_DELETE_WINDOW", False));
     XSendEvent(other.display, event.xclient.window, False, NoEventMask, &event);
     XSync(other.display, False);
+    return true;
+}
+
+TEST_F(XvfbWindow, CloseIsARequestToTheHandler)
+{
+    ASSERT_TRUE(sendCloseRequest(windowId));
     ASSERT_TRUE(waitUntil([&] { return closes == 1; }, pump));
     EXPECT_TRUE(g_window.isVisible());
 
@@ -318,6 +326,29 @@ TEST_F(XvfbWindow, CloseIsARequestToTheHandler)
     ASSERT_TRUE(waitUntil([&] { return closes == 2; }, pump));
     EXPECT_EQ(log.count(Fw::KeyDownInputEvent), 0u);
     EXPECT_TRUE(g_window.isVisible());
+}
+
+// The main loop's frame wait: only a close request ends it early, and it takes no event, so the
+// events are handled in the order they came.
+TEST_F(XvfbWindow, AWaitForACloseRequestEndsOnlyForOneAndLeavesEveryEventQueued)
+{
+    size_t keyUpsAtClose = 0;
+    g_window.setCloseHandler([&] {
+        keyUpsAtClose = log.count(Fw::KeyUpInputEvent);
+        ++closes;
+    });
+    ASSERT_EQ(xdotool({ "key", "a" }).exitCode, 0);
+    EXPECT_FALSE(g_window.waitForCloseRequest(std::chrono::milliseconds(200)));
+
+    ASSERT_TRUE(sendCloseRequest(windowId));
+    // The bound is a hang guard only.
+    EXPECT_TRUE(g_window.waitForCloseRequest(std::chrono::seconds(30)));
+    EXPECT_EQ(log.count(Fw::KeyDownInputEvent), 0u);
+    EXPECT_EQ(closes, 0);
+
+    ASSERT_TRUE(waitUntil([&] { return closes == 1; }, pump));
+    EXPECT_EQ(keyUpsAtClose, 1u);
+    EXPECT_TRUE(hasKeyUp(Fw::KeyA));
 }
 
 TEST_F(XvfbWindow, ClipboardBothWaysWithXclip)
