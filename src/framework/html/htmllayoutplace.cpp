@@ -121,10 +121,10 @@ public:
                     lineTopSet = true;
                     lineTop = child->getRect().top();
                 }
-                const auto& pad = HtmlLayout::paddingOf(*child);
+                // The widget's size already holds its padding.
                 const auto& mar = HtmlLayout::marginOf(*child);
-                ctx.lineWidth += child->getWidth() + pad.left + pad.right + mar.left + mar.right;
-                const int outer = child->getHeight() + pad.top + pad.bottom + mar.top + mar.bottom;
+                ctx.lineWidth += child->getWidth() + mar.left + mar.right;
+                const int outer = child->getHeight() + mar.top + mar.bottom;
                 if (outer > tallest) {
                     tallest = outer;
                     ctx.lineTallest = child.get();
@@ -234,9 +234,8 @@ public:
     void placeInline(const HtmlFlowContext& ctx, bool clearAnchored)
     {
         const int avail = parentContentWidth();
-        const auto& pad = HtmlLayout::paddingOf(w);
         const auto& mar = HtmlLayout::marginOf(w);
-        const int need = w.getWidth() + pad.left + pad.right + mar.left + mar.right + ctx.lineWidth;
+        const int need = w.getWidth() + mar.left + mar.right + ctx.lineWidth;
         if (avail > 0 && need > avail) {
             toParent(Edge::AnchorLeft);
             if (!clearAnchored) {
@@ -635,7 +634,7 @@ void HtmlLayout::updateLayout(UIWidget& widget)
     const UIAnchorGroupPtr group = layout->getAnchorGroup(self);
     if (group && rulesOf(*group) == rules) {
         if (layout->hasPendingChanges())
-            layout->update();
+            layout->updateHeld();
         return;
     }
     widget.clearOwnAnchors();
@@ -649,5 +648,5 @@ void HtmlLayout::updateLayout(UIWidget& widget)
         for (const AnchorRule& rule : rules)
             widget.addAnchor(rule.anchored, rule.hookedId, rule.hooked);
     }
-    layout->update();
+    layout->updateHeld();
 }

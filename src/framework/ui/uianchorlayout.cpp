@@ -36,20 +36,24 @@ struct HtmlLine
     int offset{ 0 };
 };
 
-// Visits the inline siblings after the widget that still fit on its line, with the width each adds.
+// A box takes its margin box on a line; the widget's width already holds its padding.
+int lineWidthOf(const UIWidget& widget) { return widget.getMarginLeft() + widget.getWidth() + widget.getMarginRight(); }
+
+// Visits the inline siblings after the widget that still fit on its line, with the width each
+// adds. The break follows the placement pass's rule, so both see the same lines.
 template<typename Visit>
 void walkLine(const UIWidget& widget, const UIWidget& parent, Visit&& visit)
 {
     const int available = std::max(0, parent.getWidth() - parent.getPaddingLeft() - parent.getPaddingRight());
-    int used = widget.getWidth() + widget.getMarginLeft() + widget.getMarginRight();
+    int used = lineWidthOf(widget);
     for (UIWidgetPtr sibling = widget.getNextWidget(); sibling; sibling = sibling->getNextWidget()) {
         if (!sibling->isInHtmlFlow() || sibling->getPositionType() == PositionType::Absolute || !isInlineDisplay(*sibling))
             break;
-        const int width = sibling->getWidth() - 1 + sibling->getPaddingLeft() + sibling->getPaddingRight() + sibling->getMarginLeft();
-        if (available > 0 && used + width + 1 > available)
+        const int width = lineWidthOf(*sibling);
+        if (available > 0 && used + width > available)
             break;
-        used += width + 1;
-        visit(*sibling, width + 1);
+        used += width;
+        visit(*sibling, width);
     }
 }
 
@@ -90,8 +94,6 @@ HtmlLine measureHtmlLine(const UIWidgetPtr& widget, const UIWidget& parent, cons
     const bool rightAligned = parent.getTextAlign() == Fw::AlignRight && widget->getPositionType() != PositionType::Absolute && !isFloated(*widget) && tiedToParent(group, Fw::AnchorRight);
     if (firstOfLine)
         line.topMargin = widget->getDisplay() == DisplayType::InlineBlock ? widget->getMarginTop() : 0;
-    if (centred)
-        line.centringWidth = (widget->getPaddingLeft() + widget->getPaddingRight()) / 2;
     if (firstOfLine || centred || rightAligned) {
         walkLine(*widget, parent, [&](const UIWidget& sibling, int width) {
             if (firstOfLine && sibling.getDisplay() == DisplayType::InlineBlock)
@@ -99,7 +101,7 @@ HtmlLine measureHtmlLine(const UIWidgetPtr& widget, const UIWidget& parent, cons
             if (centred)
                 line.centringWidth += width;
             if (rightAligned)
-                line.trailingWidth += sibling.getMarginLeft() + sibling.getWidth() + sibling.getMarginRight();
+                line.trailingWidth += width;
         });
     }
 
@@ -463,9 +465,7 @@ bool UIAnchorLayout::internalUpdate()
     for (size_t i = 0; i < groups.size(); ++i) {
         groups[i].second->setUpdated(false);
         groups[i].second->setPassIndex(i);
-        const UIWidget& widget = *groups[i].first;
-        __builtin_prefetch(&widget.getRect());
-        __builtin_prefetch(&widget.getLineHeight());
+        prefetchPlacement(*groups[i].first);
     }
     // The pass follows chains of dependencies, in no order memory favours: the anchors each
     // placement reads are fetched ahead, side by side rather than one miss after another.

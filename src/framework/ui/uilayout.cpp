@@ -128,3 +128,14 @@ void UILayout::runDeferred()
 }
 
 bool UILayout::hasDeferred() { return !deferredLayouts().empty(); }
+
+void UILayout::prefetchPlacement(const UIWidget& widget)
+{
+    __builtin_prefetch(&widget.m_htmlNode);
+    __builtin_prefetch(&widget.m_rect);
+    __builtin_prefetch(&widget.m_displayType);
+    __builtin_prefetch(&widget.m_positionType);
+    __builtin_prefetch(&widget.m_lineHeight);
+    __builtin_prefetch(&widget.m_margin);
+    __builtin_prefetch(&widget.m_marginAuto);
+}

@@ -15,6 +15,9 @@ public:
     ~UILayout() override;
 
     void update();
+    // update() for a caller that holds a reference to the layout until the call returns: the run
+    // takes none of its own.
+    void updateHeld() { run(true); }
     void updateLater();
 
     // While one is open, runs asked for with update() wait, each at most once, for
@@ -68,6 +71,10 @@ public:
 
 protected:
     virtual bool internalUpdate() { return false; }
+
+    // Fetches the parts of a child's widget that placing it reads: they lie far apart in the
+    // widget, so a placement would otherwise wait on each in turn.
+    static void prefetchPlacement(const UIWidget& widget);
 
     uint8_t m_updateDisabled{ 0 };
     bool m_updating{ false };

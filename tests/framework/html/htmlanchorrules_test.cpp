@@ -164,7 +164,7 @@ TEST_F(HtmlAnchorRulesTest, PlacesByTheCssFlowRules)
                 anchor(w, "b", E::AnchorLeft, "a", E::AnchorRight);
             },
             "a", Rect(70, 0, 40, 10) },
-        // Half of a's paddings (10) and b's 20: the widget moves 15 left of plain centring.
+        // a's paddings lie inside its 40 columns: the line is 40 + 20 wide and starts at 70.
         { "justify-items centre also centres the line",
             { { "a", { D::InlineBlock, Rect(0, 0, 40, 10) } }, { "b", { D::InlineBlock, Rect(0, 0, 20, 10) } } },
             [anchor](UIWidget& p, Widgets& w) {
@@ -174,7 +174,7 @@ TEST_F(HtmlAnchorRulesTest, PlacesByTheCssFlowRules)
                 anchor(w, "a", E::AnchorHorizontalCenter, "parent", E::AnchorHorizontalCenter);
                 anchor(w, "b", E::AnchorLeft, "a", E::AnchorRight);
             },
-            "a", Rect(65, 0, 40, 10) },
+            "a", Rect(70, 0, 40, 10) },
         // b ends 5 short of the right edge (199) at 194 and starts at 175; a ends 2 + 3 before
         // that.
         { "a right-aligned line ends at the right edge, margins included",

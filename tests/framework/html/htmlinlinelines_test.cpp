@@ -130,4 +130,95 @@ TEST_F(InlineLinesTest, TheBoxesOfALineShareItsTop)
     }
 }
 
+// Three inline-blocks 100 wide with 10 px of padding on each side, so 120 wide on screen, plus
+// the given side margins. A box's margin box decides whether it fits on the line and how much of
+// the line it takes, under every alignment: padding is not counted a second time.
+TEST_F(InlineLinesTest, APaddedBoxTakesItsMarginBoxOnTheLine)
+{
+    struct Case
+    {
+        const char* what;
+        Fw::AlignmentFlag align;
+        int width;
+        int sideMargin;
+        std::vector<int> xs;
+        std::vector<int> lines;
+    };
+    const Case cases[] = {
+        { "all fit, left", Fw::AlignLeft, 400, 0, { 0, 120, 240 }, { 0, 0, 0 } },
+        { "all fit, centred", Fw::AlignCenter, 400, 0, { 20, 140, 260 }, { 0, 0, 0 } },
+        { "all fit, right", Fw::AlignRight, 400, 0, { 40, 160, 280 }, { 0, 0, 0 } },
+        { "all fit, no text alignment", Fw::AlignTopLeft, 400, 0, { 0, 120, 240 }, { 0, 0, 0 } },
+        // 240 fits in 250 only without the padding counted twice.
+        { "two fit, left", Fw::AlignLeft, 250, 0, { 0, 120, 0 }, { 0, 0, 1 } },
+        { "two fit, centred", Fw::AlignCenter, 250, 0, { 5, 125, 65 }, { 0, 0, 1 } },
+        { "two fit, right", Fw::AlignRight, 250, 0, { 10, 130, 130 }, { 0, 0, 1 } },
+        { "two fit, no text alignment", Fw::AlignTopLeft, 250, 0, { 0, 120, 0 }, { 0, 0, 1 } },
+        { "two fit with room, centred", Fw::AlignCenter, 330, 0, { 45, 165, 105 }, { 0, 0, 1 } },
+        { "two fit with room, right", Fw::AlignRight, 330, 0, { 90, 210, 210 }, { 0, 0, 1 } },
+        // Margin boxes 130 wide: two take 260 of 270.
+        { "margins, left", Fw::AlignLeft, 270, 5, { 5, 135, 5 }, { 0, 0, 1 } },
+        { "margins, right", Fw::AlignRight, 270, 5, { 15, 145, 145 }, { 0, 0, 1 } },
+        { "margins, no text alignment", Fw::AlignTopLeft, 270, 5, { 5, 135, 5 }, { 0, 0, 1 } },
+    };
+    for (const Case& c : cases) {
+        const auto parent = lineParent(c.align);
+        std::vector<UIWidgetPtr> boxes;
+        for (size_t i = 0; i < c.xs.size(); ++i) {
+            const auto box = htmlWidget(DisplayType::InlineBlock, parent, "b" + std::to_string(i));
+            box->setWidth("100px");
+            box->setHeight("20px");
+            box->setPaddingLeft(10);
+            box->setPaddingRight(10);
+            box->setMarginLeft(c.sideMargin);
+            box->setMarginRight(c.sideMargin);
+            boxes.push_back(box);
+        }
+        poll();
+        parent->setWidth(std::to_string(c.width) + "px");
+        poll();
+
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_EQ(boxes[i]->getWidth(), 120) << c.what << ", box " << i;
+            EXPECT_EQ(boxes[i]->getX() - parent->getX(), c.xs[i]) << c.what << ", box " << i;
+            EXPECT_EQ(boxes[i]->getY() - parent->getY(), c.lines[i] * 20) << c.what << ", box " << i;
+        }
+    }
+}
+
+// A block after a line of inline-blocks starts below the line's tallest box. Each case gives the
+// boxes' content heights and vertical paddings; the block's y is the line's height on screen.
+// The parent sets no text alignment, so the boxes of the line share its top.
+TEST_F(InlineLinesTest, ABlockBelowALineStartsBelowItsTallestBoxAsDrawn)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, int>> boxes; // (content height, padding above and below)
+        int blockTop;
+    };
+    const Case cases[] = {
+        { "no padding", { { 30, 0 }, { 20, 0 } }, 30 },
+        // 20 + 2 * 4 = 28 on screen, shorter than the first box's 30.
+        { "a padded box that stays the shorter", { { 30, 0 }, { 20, 4 } }, 30 },
+        { "a padded box that becomes the taller", { { 30, 0 }, { 20, 8 } }, 36 },
+    };
+    for (const Case& c : cases) {
+        const auto parent = lineParent(Fw::AlignTopLeft);
+        for (size_t i = 0; i < c.boxes.size(); ++i) {
+            const auto box = htmlWidget(DisplayType::InlineBlock, parent, "b" + std::to_string(i));
+            box->setWidth("100px");
+            box->setHeight(std::to_string(c.boxes[i].first) + "px");
+            box->setPaddingTop(c.boxes[i].second);
+            box->setPaddingBottom(c.boxes[i].second);
+        }
+        const auto block = htmlWidget(DisplayType::Block, parent, "block");
+        block->setWidth("auto");
+        block->setHeight("10px");
+        poll();
+
+        EXPECT_EQ(block->getY() - parent->getY(), c.blockTop) << c.what;
+    }
+}
+
 } // namespace

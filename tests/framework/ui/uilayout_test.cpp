@@ -2,6 +2,8 @@
 // announcement to the laid-out widget.
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "framework/ui/uifixture.h"
@@ -390,6 +392,71 @@ TEST_F(LayoutTest, ALaterRunIsSkippedOnlyWhenARunSinceHasSeenTheRequest)
     layout->updateLater();
     poll();
     EXPECT_EQ(layout->runs, 4);
+}
+
+// Later runs asked for one after another share one deferred task: each still runs where a task
+// of its own would have, among the other deferred events, and a failing run stops no other.
+TEST_F(LayoutTest, LaterRunsKeepTheirPlaceAmongOtherDeferredEvents)
+{
+    std::vector<std::string> order;
+    std::vector<std::shared_ptr<UpdateCountingWidget>> widgets;
+    std::vector<std::shared_ptr<ProbeLayout>> layouts;
+    for (const char* name : { "a", "b", "c", "d" }) {
+        widgets.push_back(std::make_shared<UpdateCountingWidget>());
+        layouts.push_back(std::make_shared<ProbeLayout>(widgets.back()));
+        layouts.back()->onRun = [&order, name](ProbeLayout&) { order.emplace_back(name); };
+    }
+    ProbeLayout& a = *layouts[0];
+    ProbeLayout& b = *layouts[1];
+    ProbeLayout& c = *layouts[2];
+    ProbeLayout& d = *layouts[3];
+    const auto post = [&order](const char* name) { g_dispatcher.deferEvent([&order, name] { order.emplace_back(name); }); };
+
+    // A request made while a batch runs comes after it, not in it.
+    a.onRun = [&](ProbeLayout&) {
+        order.emplace_back("a");
+        d.updateLater();
+        post("x");
+    };
+    a.updateLater();
+    b.updateLater();
+    poll();
+    EXPECT_EQ(order, (std::vector<std::string>{ "a", "b", "d", "x" }));
+
+    // Another deferred event between two requests runs between their runs.
+    order.clear();
+    a.onRun = [&order](ProbeLayout&) { order.emplace_back("a"); };
+    a.updateLater();
+    post("x");
+    b.updateLater();
+    c.updateLater();
+    post("y");
+    d.updateLater();
+    poll();
+    EXPECT_EQ(order, (std::vector<std::string>{ "a", "x", "b", "c", "y", "d" }));
+
+    // A run that throws leaves the rest of its batch to run, and can be asked for again.
+    order.clear();
+    b.onRun = [&order](ProbeLayout&) {
+        order.emplace_back("b");
+        throw std::runtime_error("failing run");
+    };
+    a.updateLater();
+    b.updateLater();
+    c.updateLater();
+    poll();
+    EXPECT_EQ(order, (std::vector<std::string>{ "a", "b", "c" }));
+    EXPECT_FALSE(b.isUpdating());
+    b.updateLater();
+    poll();
+    EXPECT_EQ(order, (std::vector<std::string>{ "a", "b", "c", "b" }));
+
+    // Nothing served keeps a layout alive.
+    const std::weak_ptr<ProbeLayout> weakA = layouts[0];
+    a.updateLater();
+    poll();
+    layouts[0].reset();
+    EXPECT_TRUE(weakA.expired());
 }
 
 }
