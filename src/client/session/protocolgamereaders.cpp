@@ -1,3 +1,5 @@
+#include <array>
+
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
 #include "client/outfitpalette.h"
@@ -22,6 +24,19 @@ constexpr uint8_t CONTAINER_KIND_LOOT_HIGHLIGHT = 4;
 constexpr uint16_t INVISIBLE_AUX_ID = 13;
 
 size_t thingCount(ThingCategory category) { return g_things.getThingTypes(category).size(); }
+
+// getOutfitColor of every value an outfit record's byte can hold, worked out once: each creature
+// of a description reads four.
+const Color& outfitColor(uint8_t index)
+{
+    static const std::array<Color, 256> palette = [] {
+        std::array<Color, 256> colors;
+        for (size_t i = 0; i < colors.size(); ++i)
+            colors[i] = getOutfitColor(static_cast<int>(i));
+        return colors;
+    }();
+    return palette[index];
+}
 
 // Skips bytes the client does not use; a message too short for them fails like any other read.
 void skip(const InputMessagePtr& msg, int bytes)
@@ -48,7 +63,8 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
         throw stdext::exception(fmt::format("ProtocolGame::getItem: unable to create item with invalid id {}", id));
 
     const uint16_t version = g_protocolSettings.clientVersion();
-    const ThingType* type = item->getThingType();
+    // Item::getThingType's look-up, without the call.
+    const ThingType* type = g_things.rawThingType(item->getId(), ThingCategoryItem);
 
     if (version < 1281 && g_protocolSettings.has(GameFeature::ThingMarks))
         msg->getU8();
@@ -163,10 +179,10 @@ Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool parseMount)
         outfit.body = body;
         outfit.legs = legs;
         outfit.feet = feet;
-        outfit.headColor = getOutfitColor(head);
-        outfit.bodyColor = getOutfitColor(body);
-        outfit.legsColor = getOutfitColor(legs);
-        outfit.feetColor = getOutfitColor(feet);
+        outfit.headColor = outfitColor(head);
+        outfit.bodyColor = outfitColor(body);
+        outfit.legsColor = outfitColor(legs);
+        outfit.feetColor = outfitColor(feet);
         outfit.addons = addons;
     } else {
         uint16_t auxId = msg->getU16();

@@ -5,7 +5,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "client/outfitpalette.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
+#include "client/session/protocolgame.h"
 #include "client/session/sessionfixture.h"
 #include "client/world/model/animatedtext.h"
 #include "client/world/model/attachedeffect.h"
@@ -357,6 +360,35 @@ TEST_F(CreatureMessages, EffectsPaperdollsTargetsAndTexts)
         EXPECT_TRUE(rat->getAttachedEffects().empty());
         EXPECT_TRUE(rat->getPaperdolls().empty());
         EXPECT_EQ(g_map.getAnimatedTexts().size(), texts + 1);
+    }
+}
+
+// An outfit record's four colours are the palette's colours of its bytes, past the palette's last
+// index (132) included, whatever the position of the byte in the record.
+TEST_F(CreatureMessages, AnOutfitRecordsColoursAreThePalettesColoursOfItsBytes)
+{
+    const uint8_t cases[][4] = {
+        { 0, 1, 2, 3 },
+        { 18, 19, 37, 131 },
+        { 132, 133, 134, 200 },
+        { 255, 254, 7, 132 },
+    };
+    for (const auto& bytes : cases) {
+        ServerMessage record;
+        if (g_protocolSettings.has(GameFeature::LooktypeU16))
+            record.u16(1);
+        else
+            record.u8(1);
+        record.u8(bytes[0]).u8(bytes[1]).u8(bytes[2]).u8(bytes[3]);
+        if (g_protocolSettings.has(GameFeature::PlayerAddons))
+            record.u8(0);
+        const auto message = std::make_shared<InputMessage>();
+        message->setBuffer(record.data());
+        const Outfit outfit = ProtocolGame::getOutfit(message, false);
+        EXPECT_TRUE(message->eof());
+        const Color* read[] = { &outfit.headColor, &outfit.bodyColor, &outfit.legsColor, &outfit.feetColor };
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(read[i]->rgba(), getOutfitColor(bytes[i]).rgba()) << "byte " << int{ bytes[i] } << " at " << i;
     }
 }
 
