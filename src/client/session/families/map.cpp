@@ -68,7 +68,7 @@ struct AreaReader
     // One tile's stream; the count of empty tiles still to skip.
     int readTile(const Position& position)
     {
-        MapTileRecord tile{ position, static_cast<uint32_t>(into.things.size()), 0 };
+        const auto firstThing = static_cast<uint32_t>(into.things.size());
         int skip = 0;
         bool environmentRead = false;
         for (int stackPos = 0; stackPos < MAX_TILE_STREAM_THINGS; ++stackPos) {
@@ -93,8 +93,12 @@ struct AreaReader
                 throw stdext::exception("ProtocolGame::getThing: invalid thing id");
             addThing(thingMarker, stackPos);
         }
-        tile.thingCount = static_cast<uint32_t>(into.things.size()) - tile.firstThing;
-        into.tiles.push_back(tile);
+        // Written in place once the stream is read: a record built on the stack and copied would
+        // read back stores that are still in flight, and stall on them.
+        MapTileRecord& tile = into.tiles.emplace_back();
+        tile.position = position;
+        tile.firstThing = firstThing;
+        tile.thingCount = static_cast<uint32_t>(into.things.size()) - firstThing;
         return skip;
     }
 
@@ -105,11 +109,15 @@ struct AreaReader
         MapFloorRecord floor{ static_cast<uint32_t>(into.tiles.size()), 0 };
         for (int nx = 0; nx < width; ++nx) {
             for (int ny = 0; ny < height; ++ny) {
-                const Position position(x + nx + offset, y + ny + offset, static_cast<uint8_t>(z));
+                const int tileX = x + nx + offset;
+                const int tileY = y + ny + offset;
                 if (skip == 0)
-                    skip = readTile(position);
+                    skip = readTile(Position(tileX, tileY, static_cast<uint8_t>(z)));
                 else {
-                    into.tiles.push_back({ position, static_cast<uint32_t>(into.things.size()), 0 });
+                    // In place, as readTile writes its record.
+                    MapTileRecord& tile = into.tiles.emplace_back();
+                    tile.position = Position(tileX, tileY, static_cast<uint8_t>(z));
+                    tile.firstThing = static_cast<uint32_t>(into.things.size());
                     --skip;
                 }
             }

@@ -175,33 +175,13 @@ void Map::cleanTile(const Position& pos)
     const uint8_t maxZ = g_gameConfig.getMapMaxZ();
     if (!pos.isValid(maxZ))
         return;
-    g_sounds.insertItemAmbient(pos);
-
     sizeFloors();
-    if (TileBlock* block = findBlock(pos)) {
-        if (auto& slot = block->slot(pos))
-            cleanStoredTile(slot, isBatchingDescription());
-        else {
-            // A known-empty square: the minimap records it as a wall.
-            writeMinimapSquare(pos, minimapTileOf(nullptr));
-        }
-    }
-
-    if (m_descriptionDepth > 0)
-        recordCleanedSquares(pos, 1);
-    else
-        dropPlainTexts({ SquareRun{ pos.x, pos.y, pos.y + 1, pos.z } });
+    TileBlock* block = findBlock(pos);
+    cleanSquares(block, pos, 1, block && isBatchingDescription());
 }
 
 void Map::cleanTiles(Position first, int count)
 {
-    // Outside a description each square posts its own text clean-up: nothing to share.
-    if (m_descriptionDepth == 0) {
-        for (; count > 0; --count, ++first.y)
-            cleanTile(first);
-        return;
-    }
-    const MinimapTile wall = minimapTileOf(nullptr);
     while (count > 0) {
         // The squares up to the block's edge lie in one block, or in none.
         const int span = std::min(count, TileBlock::SIZE - first.y % TileBlock::SIZE);
@@ -214,37 +194,49 @@ void Map::cleanTiles(Position first, int count)
         }
         sizeFloors();
         TileBlock* block = findBlock(first);
-        if (!block) {
-            // No block, no tile: only the sounds and the texts take note of these squares.
-            Position pos = first;
-            for (int i = 0; i < span; ++i, ++pos.y)
-                g_sounds.insertItemAmbient(pos);
-            recordCleanedSquares(first, span);
-            first.y += span;
-            count -= span;
-            continue;
-        }
-        // Until a stored tile is cleaned no script runs: the block, the floors and the batching
-        // answer hold for the whole span.
-        const bool batching = isBatchingDescription();
-        int done = 0;
-        while (done < span) {
-            g_sounds.insertItemAmbient(first);
-            TilePtr& slot = block->slot(first);
-            const bool stored = slot != nullptr;
-            if (stored)
-                cleanStoredTile(slot, batching);
-            else
-                writeMinimapSquare(first, wall, batching);
-            recordCleanedSquares(first, 1);
-            ++first.y;
-            ++done;
-            // Its scripts may have changed the block, the floors or the batching: look again.
-            if (stored)
-                break;
-        }
+        const int done = cleanSquares(block, first, span, block && isBatchingDescription());
+        first.y += done;
         count -= done;
     }
+}
+
+int Map::cleanSquares(TileBlock* block, const Position& first, int count, bool batching)
+{
+    Position pos = first;
+    if (!block) {
+        // No block, no tile, no script: only the sounds and the texts take note of these squares.
+        const bool inDescription = m_descriptionDepth > 0;
+        for (int i = 0; i < count; ++i, ++pos.y) {
+            g_sounds.insertItemAmbient(pos);
+            if (!inDescription)
+                dropPlainTexts({ SquareRun{ pos.x, pos.y, pos.y + 1, pos.z } });
+        }
+        if (inDescription)
+            recordCleanedSquares(first, count);
+        return count;
+    }
+    int done = 0;
+    bool stored = false;
+    while (done < count && !stored) {
+        g_sounds.insertItemAmbient(pos);
+        TilePtr& slot = block->slot(pos);
+        stored = slot != nullptr;
+        if (stored)
+            cleanStoredTile(slot, batching);
+        else {
+            // A known-empty square: the minimap records it as a wall.
+            writeMinimapSquare(pos, minimapTileOf(nullptr), batching);
+        }
+        // Outside a description a square's texts go at once, before the next square's scripts.
+        if (m_descriptionDepth == 0)
+            dropPlainTexts({ SquareRun{ pos.x, pos.y, pos.y + 1, pos.z } });
+        ++done;
+        ++pos.y;
+    }
+    // Inside one the squares are only noted: their texts go by one event at its end.
+    if (m_descriptionDepth > 0)
+        recordCleanedSquares(first, done);
+    return done;
 }
 
 void Map::recordCleanedSquares(const Position& first, int count)

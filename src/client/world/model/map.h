@@ -229,6 +229,12 @@ private:
     // Inside a description that no script watches tile by tile: true, and the minimap and the
     // dropping of emptied tiles wait for the tile's last thing or the scope's end.
     bool isBatchingDescription() const;
+    // The steps of cleaning squares down one column from `first`, all in `block` (null: in no
+    // block): per square the sound mark, the stored tile cleaned or the known-empty square written
+    // as a wall, and the square noted for its texts. `batching` is what isBatchingDescription
+    // answers now (any value without a block). Stops after `count` squares or after a stored tile,
+    // whose scripts may have changed the block, the floors or the batching; gives the squares done.
+    int cleanSquares(TileBlock* block, const Position& first, int count, bool batching);
     // Empties the stack of a square that has a tile; the slot may be left empty. `batching` is
     // what isBatchingDescription answers now.
     void cleanStoredTile(TilePtr& slot, bool batching);
