@@ -61,38 +61,7 @@ void InputMessage::skipBytes(uint16_t bytes)
     m_readPos = std::min<uint32_t>(m_readPos + bytes, BUFFER_MAXSIZE);
 }
 
-void InputMessage::checkRead(int bytes) const
-{
-    if (bytes < 0 || int64_t{ getReadSize() } + bytes > int64_t{ m_messageSize } || int64_t{ m_readPos } + bytes > BUFFER_MAXSIZE)
-        throw stdext::exception("InputMessage eof reached");
-}
-
-template<typename T>
-T InputMessage::peekValue()
-{
-    checkRead(sizeof(T));
-    T value = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
-        value |= static_cast<T>(m_buffer[m_readPos + i]) << (8 * i);
-    return value;
-}
-
-template<typename T>
-T InputMessage::readValue()
-{
-    const T value = peekValue<T>();
-    m_readPos += sizeof(T);
-    return value;
-}
-
-uint8_t InputMessage::getU8() { return readValue<uint8_t>(); }
-uint16_t InputMessage::getU16() { return readValue<uint16_t>(); }
-uint32_t InputMessage::getU32() { return readValue<uint32_t>(); }
-uint64_t InputMessage::getU64() { return readValue<uint64_t>(); }
-uint8_t InputMessage::peekU8() { return peekValue<uint8_t>(); }
-uint16_t InputMessage::peekU16() { return peekValue<uint16_t>(); }
-uint32_t InputMessage::peekU32() { return peekValue<uint32_t>(); }
-uint64_t InputMessage::peekU64() { return peekValue<uint64_t>(); }
+void InputMessage::throwEof() { throw stdext::exception("InputMessage eof reached"); }
 
 uint64_t InputMessage::getU64Raw()
 {

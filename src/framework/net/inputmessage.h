@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,15 +27,15 @@ public:
     void setBuffer(std::string_view buffer);
     std::string_view getBuffer() const;
     void skipBytes(uint16_t bytes);
-    uint8_t getU8();
-    uint16_t getU16();
-    uint32_t getU32();
-    uint64_t getU64();
+    uint8_t getU8() { return readValue<uint8_t>(); }
+    uint16_t getU16() { return readValue<uint16_t>(); }
+    uint32_t getU32() { return readValue<uint32_t>(); }
+    uint64_t getU64() { return readValue<uint64_t>(); }
     std::string getString();
-    uint8_t peekU8();
-    uint16_t peekU16();
-    uint32_t peekU32();
-    uint64_t peekU64();
+    uint8_t peekU8() { return peekValue<uint8_t>(); }
+    uint16_t peekU16() { return peekValue<uint16_t>(); }
+    uint32_t peekU32() { return peekValue<uint32_t>(); }
+    uint64_t peekU64() { return peekValue<uint64_t>(); }
     bool decryptRsa(int size);
     int getReadSize() const { return static_cast<int>(m_readPos - m_headerPos); }
     int getUnreadSize() const { return static_cast<int>(m_messageSize) - getReadSize(); }
@@ -48,7 +50,11 @@ public:
     // Appends received bytes at the read position.
     void fillBuffer(const uint8_t* bytes, uint16_t size);
     // Throws "InputMessage eof reached" unless `bytes` more bytes can be read.
-    void checkRead(int bytes) const;
+    void checkRead(int bytes) const
+    {
+        if (bytes < 0 || !fits(static_cast<uint32_t>(bytes))) [[unlikely]]
+            throwEof();
+    }
 
     // Framing.
     void reset();
@@ -65,10 +71,36 @@ public:
     const uint8_t* getHeaderBuffer() const { return m_buffer.data() + m_headerPos; }
 
 private:
+    // The reads are inline because the game parser makes several per thing; only the throw is
+    // out of line.
+    bool fits(uint32_t bytes) const
+    {
+        const uint32_t end = m_readPos + bytes;
+        return end <= m_headerPos + m_messageSize && end <= BUFFER_MAXSIZE;
+    }
+    [[noreturn]] static void throwEof();
+
     template<typename T>
-    T readValue();
+    T peekValue() const
+    {
+        if (!fits(sizeof(T))) [[unlikely]]
+            throwEof();
+        T value = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&value, m_buffer.data() + m_readPos, sizeof(T));
+        } else {
+            for (size_t i = 0; i < sizeof(T); ++i)
+                value |= static_cast<T>(m_buffer[m_readPos + i]) << (8 * i);
+        }
+        return value;
+    }
     template<typename T>
-    T peekValue();
+    T readValue()
+    {
+        const T value = peekValue<T>();
+        m_readPos += sizeof(T);
+        return value;
+    }
 
     // Wider than the 16-bit values they hold, so that the end of a full buffer (65536) and every
     // sum of them stay exact.

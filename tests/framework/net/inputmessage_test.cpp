@@ -120,6 +120,63 @@ TEST(InputMessage, EveryFailingReadLeavesThePositionWhereItWas)
     }
 }
 
+TEST(InputMessage, EachFixedWidthReadTakesTheLastBytesAndFailsOneByteShort)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t width;
+        bool moves;
+        std::function<uint64_t(InputMessage&)> read;
+    };
+    const std::vector<Case> cases = {
+        { "getU8", 1, true, [](InputMessage& m) { return m.getU8(); } },
+        { "getU16", 2, true, [](InputMessage& m) { return m.getU16(); } },
+        { "getU32", 4, true, [](InputMessage& m) { return m.getU32(); } },
+        { "getU64", 8, true, [](InputMessage& m) { return m.getU64(); } },
+        { "peekU8", 1, false, [](InputMessage& m) { return m.peekU8(); } },
+        { "peekU16", 2, false, [](InputMessage& m) { return m.peekU16(); } },
+        { "peekU32", 4, false, [](InputMessage& m) { return m.peekU32(); } },
+        { "peekU64", 8, false, [](InputMessage& m) { return m.peekU64(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A leading byte already read, then the value's bytes 0x11, 0x22, ...
+        std::string content(1, '\x7F');
+        uint64_t expected = 0;
+        for (uint32_t i = 0; i < c.width; ++i) {
+            content.push_back(static_cast<char>(0x11 * (i + 1)));
+            expected |= uint64_t{ 0x11u * (i + 1) } << (8 * i);
+        }
+
+        auto exact = messageWith(content);
+        exact.getU8();
+        EXPECT_EQ(c.read(exact), expected);
+        EXPECT_EQ(exact.getReadSize(), c.moves ? 1 + int(c.width) : 1);
+
+        content.pop_back();
+        auto oneShort = messageWith(content);
+        oneShort.getU8();
+        const uint32_t position = oneShort.getReadPos();
+        expectEof([&] { c.read(oneShort); });
+        EXPECT_EQ(oneShort.getReadPos(), position);
+
+        // A message whose size reaches past the end of the buffer still reads only inside it.
+        InputMessage atBufferEnd;
+        constexpr uint32_t header = InputMessage::BUFFER_MAXSIZE - 16;
+        atBufferEnd.setHeaderPosition(static_cast<uint16_t>(header));
+        atBufferEnd.setMessageSize(16);
+        const uint8_t chunk[8] = {};
+        atBufferEnd.fillBuffer(chunk, sizeof(chunk));
+        const uint32_t last = InputMessage::BUFFER_MAXSIZE - c.width;
+        atBufferEnd.setReadPos(last);
+        EXPECT_NO_THROW(c.read(atBufferEnd));
+        atBufferEnd.setReadPos(last + 1);
+        expectEof([&] { c.read(atBufferEnd); });
+        EXPECT_EQ(atBufferEnd.getReadPos(), last + 1);
+    }
+}
+
 TEST(InputMessage, SkippingPastTheEndMakesEveryFurtherReadFail)
 {
     auto message = messageWith(bytes({ 1, 2, 3 }));
