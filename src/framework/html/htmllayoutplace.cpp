@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,20 @@ public:
     void toParent(Edge edge) { toParent(edge, edge); }
     void to(const UIWidget* other, Edge edge, Edge hooked) { anchor(edge, other->getId(), hooked); }
 
+    // Whether the anchors the box has tie it beside the one before it on its line, as a box that
+    // joins a line is placed; nothing when the box has no anchors yet.
+    static std::optional<bool> joinsLineOf(const UIAnchorLayout& layout, const UIWidgetPtr& box, const UIWidget& previous)
+    {
+        const UIAnchorGroupPtr group = layout.getAnchorGroup(box);
+        if (!group || group->getAnchors().empty())
+            return std::nullopt;
+        for (const UIAnchorPtr& anchor : group->getAnchors()) {
+            if (anchor->getAnchoredEdge() == Edge::AnchorLeft)
+                return anchor->getHookedEdge() == Edge::AnchorRight && anchor->getHookedWidgetId() == previous.getId();
+        }
+        return false;
+    }
+
     HtmlFlowContext collectFlowContext(int side) const
     {
         HtmlFlowContext ctx;
@@ -90,6 +105,7 @@ public:
         int lineTop = 0;
         int tallest = -1;
         int index = -1;
+        const UIAnchorLayoutPtr anchors = w.getAnchoredLayout();
         for (const auto& child : parent.getChildren()) {
             ++index;
             if (child.get() == &w)
@@ -97,6 +113,7 @@ public:
             if (!inFlow(*child))
                 continue;
             const int childSide = floatSide(*child);
+            const UIWidget* previous = ctx.lastPlain;
             if (childSide == 0) {
                 ctx.lastPlain = child.get();
                 ctx.lastPlainIndex = index;
@@ -112,7 +129,11 @@ public:
             if (childSide != 0)
                 continue;
             if (inlineLevel(*child)) {
-                if (!lineTopSet || child->getRect().top() > lineTop) {
+                // Boxes centred on a taller one sit lower on the same line, so a line is told by
+                // how a box was tied to the one before it; its top serves only before it is placed.
+                const std::optional<bool> joined = previous && anchors ? joinsLineOf(*anchors, child, *previous) : std::nullopt;
+                const bool newLine = joined ? !*joined : child->getRect().top() > lineTop;
+                if (!lineTopSet || newLine) {
                     if (lineTopSet) {
                         ctx.lineWidth = 0;
                         ctx.lineTallest = nullptr;
@@ -239,7 +260,10 @@ public:
         if (avail > 0 && need > avail) {
             toParent(Edge::AnchorLeft);
             if (!clearAnchored) {
-                if (ctx.lastPlain)
+                // A new line starts below the tallest box of the line before, not its last.
+                if (ctx.lastPlain && inlineLevel(*ctx.lastPlain) && ctx.lineTallest)
+                    to(ctx.lineTallest, Edge::AnchorTop, Edge::AnchorBottom);
+                else if (ctx.lastPlain)
                     to(ctx.lastPlain, Edge::AnchorTop, Edge::AnchorBottom);
                 else
                     toParent(Edge::AnchorTop);

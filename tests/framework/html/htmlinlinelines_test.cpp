@@ -221,4 +221,46 @@ TEST_F(InlineLinesTest, ABlockBelowALineStartsBelowItsTallestBoxAsDrawn)
     }
 }
 
+// Boxes of mixed heights on a line under a text-aligned parent: the shorter ones are centred on
+// the taller, so their tops differ, yet they share one line and a block after them starts below
+// its tallest box. With a re-flow to 250 px two boxes fit on a line, so the block goes below the
+// tallest box of the last line.
+TEST_F(InlineLinesTest, ABlockBelowBoxesOfMixedHeightsStartsBelowTheLastLinesTallest)
+{
+    struct Case
+    {
+        const char* what;
+        int width;
+        std::vector<int> heights;
+        int blockTop;
+    };
+    const Case cases[] = {
+        { "one line, the taller first", 400, { 30, 20 }, 30 },
+        { "one line, the taller last", 400, { 20, 30 }, 30 },
+        { "one line, the taller in the middle", 400, { 10, 30, 20 }, 30 },
+        // Line 1 is 30 high; line 2 holds boxes 20 and 26 high.
+        { "wrapped", 250, { 30, 20, 20, 26 }, 56 },
+        { "wrapped, the shorter first on line 2", 250, { 20, 30, 26, 20 }, 56 },
+        { "wrapped, a lone box on the last line", 250, { 30, 20, 10 }, 40 },
+    };
+    for (const Fw::AlignmentFlag align : { Fw::AlignLeft, Fw::AlignCenter, Fw::AlignRight, Fw::AlignTopLeft }) {
+        for (const Case& c : cases) {
+            const auto parent = lineParent(align);
+            for (size_t i = 0; i < c.heights.size(); ++i) {
+                const auto box = htmlWidget(DisplayType::InlineBlock, parent, "b" + std::to_string(i));
+                box->setWidth("100px");
+                box->setHeight(std::to_string(c.heights[i]) + "px");
+            }
+            const auto block = htmlWidget(DisplayType::Block, parent, "block");
+            block->setWidth("auto");
+            block->setHeight("10px");
+            poll();
+            parent->setWidth(std::to_string(c.width) + "px");
+            poll();
+
+            EXPECT_EQ(block->getY() - parent->getY(), c.blockTop) << c.what << ", alignment " << align;
+        }
+    }
+}
+
 } // namespace
