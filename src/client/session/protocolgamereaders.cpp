@@ -63,8 +63,7 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
         throw stdext::exception(fmt::format("ProtocolGame::getItem: unable to create item with invalid id {}", id));
 
     const uint16_t version = g_protocolSettings.clientVersion();
-    // Item::getThingType's look-up, without the call.
-    const ThingType* type = g_things.rawThingType(item->getId(), ThingCategoryItem);
+    const ThingType* type = item->getThingType();
 
     if (version < 1281 && g_protocolSettings.has(GameFeature::ThingMarks))
         msg->getU8();

@@ -118,8 +118,6 @@ private:
     CloseRequests m_closeRequests;
     FrameLimiter m_processingLimiter;
     FrameLimiter m_graphicsLimiter;
-    // Real-clock microseconds at the end of the last frame counted by the graphics limiter.
-    int64_t m_lastFrameEnd{ 0 };
     TextureAtlasPtr m_mapAtlas;
     TextureAtlasPtr m_foregroundAtlas;
 

@@ -182,21 +182,15 @@ void GraphicalApplication::drawFrame()
         const uint16_t fps = m_graphicsLimiter.getFps();
         g_dispatcher.addEvent([fps] { g_lua.callGlobalField("g_app", "onFps", fps); });
     }
-    m_lastFrameEnd = Clock::realMicros();
 }
 
 bool GraphicalApplication::closeRequestCutsFrameWait()
 {
-    const uint16_t target = m_graphicsLimiter.getTargetFps();
-    const uint16_t limit = target != 0 ? target : m_graphicsLimiter.getMaxFps();
-    if (limit == 0)
-        return false;
-    // As the limiter reckons it, from a frame end taken just after the limiter's own: once this
-    // wait has run out, the limiter finds nothing left to sleep.
-    const int64_t wait = 1000000 / limit + m_lastFrameEnd - Clock::realMicros() - 1000;
+    // Once this wait has run out, the limiter finds nothing left to sleep.
+    const int32_t wait = m_graphicsLimiter.remainingMicros();
     if (wait <= 0)
         return false;
-    return g_window.waitForCloseRequest(std::chrono::microseconds(std::min<int64_t>(wait, 1000000)));
+    return g_window.waitForCloseRequest(std::chrono::microseconds(std::min<int32_t>(wait, 1000000)));
 }
 
 void GraphicalApplication::mainPoll()

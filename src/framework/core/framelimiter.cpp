@@ -16,15 +16,18 @@ int32_t FrameLimiter::sleepMicros(uint16_t limit, int64_t lastFrame, int64_t now
     return static_cast<int32_t>(1000000 / limit + lastFrame - now - 1000);
 }
 
-bool FrameLimiter::checkFrame()
+int32_t FrameLimiter::remainingMicros() const
 {
     const uint16_t target = getTargetFps();
     const uint16_t limit = target != 0 ? target : getMaxFps();
-    if (limit != 0) {
-        const int32_t wait = sleepMicros(limit, m_lastFrame, Clock::realMicros());
-        if (wait > 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(std::min<int32_t>(wait, 1000000)));
-    }
+    return limit != 0 ? std::max<int32_t>(0, sleepMicros(limit, m_lastFrame, Clock::realMicros())) : 0;
+}
+
+bool FrameLimiter::checkFrame()
+{
+    const int32_t wait = remainingMicros();
+    if (wait > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(std::min<int32_t>(wait, 1000000)));
     m_lastFrame = Clock::realMicros();
 
     ++m_frameCount;

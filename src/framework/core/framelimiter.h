@@ -15,6 +15,8 @@ public:
     // Sleeps what is left of the frame's budget (less 1 ms) and counts the frame; true when a
     // second has just been completed and getFps() was updated.
     bool checkFrame();
+    // Microseconds the current frame should still sleep (0 without a limit), as checkFrame reckons.
+    int32_t remainingMicros() const;
     void restartTiming();
 
     // Any thread.
