@@ -398,6 +398,46 @@ TEST_F(WorldMessages, TileStreamsKeepTheirCountsAndPlaces)
     EXPECT_EQ(g_map.getLight().color, 97);
 }
 
+// Skip counts run over the ends of columns and floors and past the 255 a terminator holds: every
+// square they cover is emptied, and none beside the described area.
+TEST_F(WorldMessages, SkippedSquaresAreEmptiedAcrossColumnsAndFloors)
+{
+    // Floor 7 spans (92..109, 94..107), floor 6 (93..110, 95..108).
+    const std::vector<Position> covered = {
+        { 92, 94, 7 },   // the first square: an empty tile of its own
+        { 92, 96, 7 },   // skipped before the first tile with things
+        { 92, 107, 7 },  // the end of the first column
+        { 93, 94, 7 },   // the start of the next one
+        { 100, 101, 7 }, // the middle of the floor
+        { 109, 107, 7 }, // the last square of the floor
+        { 93, 95, 6 },   // the first square of the floor after it
+        { 110, 107, 6 }, // just above the last tile with things
+    };
+    const std::vector<Position> beside = { { 92, 108, 7 }, { 91, 100, 7 }, { 110, 94, 7 }, { 93, 94, 6 }, { 111, 108, 6 } };
+    for (const auto* squares : { &covered, &beside })
+        for (const Position& square : *squares)
+            groundAt(square);
+
+    const std::map<int, TileContents> tiles = {
+        { tileIndex(0, 0, 3), thing(ON_BOTTOM) },
+        { tileIndex(1, 17, 13), thing(STACKABLE, 4) },
+    };
+    feed(mapDescription(CENTER, tiles));
+
+    for (const Position& square : covered)
+        EXPECT_FALSE(g_map.getTile(square)) << square.toString();
+    for (const Position& square : beside) {
+        const TilePtr tile = g_map.getTile(square);
+        ASSERT_TRUE(tile) << square.toString();
+        EXPECT_EQ(tile->getThingCount(), 1) << square.toString();
+    }
+    ASSERT_TRUE(g_map.getTile({ 92, 97, 7 }));
+    EXPECT_EQ(g_map.getTile({ 92, 97, 7 })->getThing(0)->getId(), ON_BOTTOM);
+    ASSERT_TRUE(g_map.getTile({ 110, 108, 6 }));
+    EXPECT_EQ(countOf(g_map.getTile({ 110, 108, 6 })->getThing(0)), 4);
+    EXPECT_TRUE(m_errors.empty()) << (m_errors.empty() ? "" : m_errors.front());
+}
+
 // Adding, transforming and removing things by tile reference or creature id.
 TEST_F(WorldMessages, TileMessagesChangeTheStack)
 {

@@ -108,18 +108,22 @@ struct AreaReader
     {
         MapFloorRecord floor{ static_cast<uint32_t>(into.tiles.size()), 0 };
         for (int nx = 0; nx < width; ++nx) {
-            for (int ny = 0; ny < height; ++ny) {
-                const int tileX = x + nx + offset;
+            const int tileX = x + nx + offset;
+            for (int ny = 0; ny < height;) {
                 const int tileY = y + ny + offset;
-                if (skip == 0)
+                if (skip == 0) {
                     skip = readTile(Position(tileX, tileY, static_cast<uint8_t>(z)));
-                else {
-                    // In place, as readTile writes its record.
-                    MapTileRecord& tile = into.tiles.emplace_back();
-                    tile.position = Position(tileX, tileY, static_cast<uint8_t>(z));
-                    tile.firstThing = static_cast<uint32_t>(into.things.size());
-                    --skip;
+                    ++ny;
+                    continue;
                 }
+                // The skipped squares of this column in one record, written in place as readTile writes its own.
+                const int squares = std::min(skip, height - ny);
+                MapTileRecord& tile = into.tiles.emplace_back();
+                tile.position = Position(tileX, tileY, static_cast<uint8_t>(z));
+                tile.firstThing = static_cast<uint32_t>(into.things.size());
+                tile.squares = static_cast<uint32_t>(squares);
+                skip -= squares;
+                ny += squares;
             }
         }
         floor.tileCount = static_cast<uint32_t>(into.tiles.size()) - floor.firstTile;
@@ -249,7 +253,13 @@ void placeTile(MapAreaRecord& area, const MapTileRecord& tile)
 {
     g_map.cleanTile(tile.position);
     MapStackEntry* entry = area.things.data() + tile.firstThing;
+    MapStackEntry* const last = area.things.data() + area.things.size();
     for (MapStackEntry* end = entry + tile.thingCount; entry != end; ++entry) {
+        // The items were made while the whole message was read: the next one has left the cache.
+        if (entry + 1 != last && entry[1].item) {
+            __builtin_prefetch(entry[1].item.get());
+            __builtin_prefetch(reinterpret_cast<const char*>(entry[1].item.get()) + 64);
+        }
         if (entry->item) {
             g_map.addThing(std::move(entry->item), tile.position, entry->stackPos);
             continue;
@@ -277,9 +287,9 @@ void placeFloors(MapAreaRecord& area, bool oneScope)
                 continue;
             }
             // Squares without things down one column are cleaned in one call.
-            int count = 1;
+            int count = static_cast<int>(tile.squares);
             while (i < end && area.tiles[i].thingCount == 0 && area.tiles[i].position == tile.position.translated(0, count)) {
-                ++count;
+                count += static_cast<int>(area.tiles[i].squares);
                 ++i;
             }
             g_map.cleanTiles(tile.position, count);

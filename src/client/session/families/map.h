@@ -36,6 +36,9 @@ struct MapTileRecord
     Position position;
     uint32_t firstThing{ 0 };
     uint32_t thingCount{ 0 };
+    // Squares without things down one column from position stand in one record: a description
+    // is mostly empty squares.
+    uint32_t squares{ 1 };
 };
 
 // The squares of one floor of a described area; each floor is placed as one description.

@@ -297,9 +297,12 @@ TilePtr Map::getTile(const Position& pos)
 
 const TilePtr& Map::getOrCreateTile(const Position& pos)
 {
-    if (!isValidPosition(pos))
+    // Every thing of a description comes here: the checks stay in line.
+    const uint8_t maxZ = g_gameConfig.getMapMaxZ();
+    if (!pos.isValid(maxZ))
         return s_noTile;
-    sizeFloors();
+    if (m_floors.size() != size_t(maxZ) + 1) [[unlikely]]
+        resizeFloors(size_t(maxZ) + 1);
     auto& slot = obtainBlock(pos).slot(pos);
     if (!slot)
         slot = std::make_shared<Tile>(pos);
