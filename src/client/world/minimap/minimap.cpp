@@ -88,15 +88,6 @@ bool isOnMap(const Position& pos) { return pos.x >= 0 && pos.y >= 0 && pos.x <= 
 
 // ---- MinimapBlock
 
-void MinimapBlock::updateTile(int x, int y, const MinimapTile& tile)
-{
-    MinimapTile& stored = getTile(x, y);
-    if (stored.color != tile.color)
-        m_textureOutdated = true;
-    stored = tile;
-    m_modified = true;
-}
-
 void MinimapBlock::updateTexture(bool buildMipmaps, bool compress)
 {
     m_image = std::make_shared<Image>(Size(SIZE, SIZE), 4);
@@ -192,13 +183,17 @@ void Minimap::updateTile(const Position& pos, const MinimapTile& minimapTile)
 void Minimap::updateTiles(const std::vector<std::pair<Position, MinimapTile>>& squares)
 {
     std::scoped_lock lock(m_lock);
-    // Neighbouring squares mostly share a block.
+    // Neighbouring squares mostly share a block: it is looked up again only when the floor or the
+    // block changes. Squares off the map have no block.
     MinimapBlock* block = nullptr;
-    Position blockPos;
+    uint64_t blockId = UINT64_MAX;
     for (const auto& [pos, tile] : squares) {
-        if (!block || pos.z != blockPos.z || blockKey(pos) != blockKey(blockPos)) {
+        if (!isOnMap(pos))
+            continue;
+        const uint64_t id = uint64_t(pos.z) << 32 | blockKey(pos);
+        if (id != blockId) {
             block = getBlockLocked(pos);
-            blockPos = pos;
+            blockId = id;
         }
         if (block)
             block->updateTile(pos.x, pos.y, tile);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -35,6 +37,19 @@ struct MinimapTile
     uint8_t color{ NO_COLOR };
     uint8_t speed{ 10 };
 
+    // The three bytes in one register, flags lowest. GCC keeps a three-byte record in memory
+    // where it can, and a whole load of bytes stored one by one stalls; packed, it stays in registers.
+    uint32_t packed() const { return flags | uint32_t(color) << 8 | uint32_t(speed) << 16; }
+    static MinimapTile unpacked(uint32_t bytes)
+    {
+        if constexpr (std::endian::native == std::endian::big)
+            bytes = (bytes & 0xFF) << 24 | (bytes & 0xFF00) << 8 | (bytes & 0xFF0000) >> 8;
+        MinimapTile tile;
+        std::memcpy(static_cast<void*>(&tile), &bytes, sizeof(tile));
+        return tile;
+    }
+    static MinimapTile of(uint32_t flags, uint32_t color, uint32_t speed) { return unpacked(flags | color << 8 | speed << 16); }
+
     bool hasFlag(uint8_t flag) const { return (flags & flag) != 0; }
     bool operator==(const MinimapTile&) const = default;
 };
@@ -48,7 +63,8 @@ public:
     static constexpr int TILE_COUNT = SIZE * SIZE;
     static constexpr int BYTE_SIZE = TILE_COUNT * int(sizeof(MinimapTile));
 
-    static int tileIndex(int x, int y) { return (y % SIZE) * SIZE + (x % SIZE); }
+    // Unsigned: squares on the map have no negative coordinates, and the remainder is a mask.
+    static int tileIndex(int x, int y) { return int((uint32_t(y) % SIZE) * SIZE + uint32_t(x) % SIZE); }
 
     int getWidth() const { return m_width; }
     int getHeight() const { return m_height; }
@@ -58,7 +74,15 @@ public:
     std::array<MinimapTile, TILE_COUNT>& getTiles() { return m_tiles; }
     const std::array<MinimapTile, TILE_COUNT>& getTiles() const { return m_tiles; }
     // Stores the square; a new colour makes the texture outdated; the block becomes worth saving.
-    void updateTile(int x, int y, const MinimapTile& tile);
+    // Inline: a description stores hundreds of squares in a row.
+    void updateTile(int x, int y, const MinimapTile& tile)
+    {
+        MinimapTile& stored = getTile(x, y);
+        if (stored.color != tile.color)
+            m_textureOutdated = true;
+        stored = tile;
+        m_modified = true;
+    }
 
     bool isTextureOutdated() const { return m_textureOutdated; }
     void setTextureOutdated(bool outdated) { m_textureOutdated = outdated; }

@@ -41,7 +41,13 @@ MinimapTile minimapTileOf(Tile* tile)
 {
     if (tile)
         return tile->getMinimapTile();
-    return { MinimapTileNotPathable | MinimapTileNotWalkable, MinimapTile::NO_COLOR, 10 };
+    return MinimapTile::of(MinimapTileNotPathable | MinimapTileNotWalkable, MinimapTile::NO_COLOR, 10);
+}
+
+// A batched minimap square, given as MinimapTile::packed.
+void queueMinimapSquare(std::vector<std::pair<Position, MinimapTile>>& squares, const Position& pos, uint32_t square)
+{
+    squares.emplace_back(pos, MinimapTile::unpacked(square));
 }
 
 AwarenessRange defaultAwareRange()
@@ -467,7 +473,12 @@ void Map::flushMinimapSquare(bool batching)
     if (!tile)
         return;
     m_minimapPending = nullptr;
-    writeMinimapSquare(tile->getPosition(), minimapTileOf(tile), batching);
+    // Packed as soon as it is returned: see MinimapTile::packed.
+    const uint32_t square = tile->getMinimapTile().packed();
+    if (batching)
+        queueMinimapSquare(m_minimapSquares, tile->getPosition(), square);
+    else
+        writeMinimapSquareAtOnce(tile->getPosition(), MinimapTile::unpacked(square));
     m_minimapPendingHeld = nullptr;
 }
 
@@ -477,12 +488,21 @@ void Map::holdPendingMinimapTile()
         m_minimapPendingHeld = std::static_pointer_cast<Tile>(m_minimapPending->shared_from_this());
 }
 
-void Map::writeMinimapSquare(const Position& pos, const MinimapTile& square, bool batching)
+void Map::writeMinimapSquare(const Position& pos, MinimapTile square)
 {
-    if (batching) {
-        m_minimapSquares.emplace_back(pos, square);
-        return;
-    }
+    writeMinimapSquare(pos, square, isBatchingDescription());
+}
+
+void Map::writeMinimapSquare(const Position& pos, MinimapTile square, bool batching)
+{
+    if (batching)
+        queueMinimapSquare(m_minimapSquares, pos, square.packed());
+    else
+        writeMinimapSquareAtOnce(pos, square);
+}
+
+void Map::writeMinimapSquareAtOnce(const Position& pos, MinimapTile square)
+{
     // Squares written later must not be overwritten by older ones still waiting.
     flushMinimapSquares();
     g_minimap.updateTile(pos, square);

@@ -247,9 +247,12 @@ private:
     void holdPendingMinimapTile();
     // Inside a description that batches, minimap squares wait for its end and are written under
     // one lock; otherwise they are written at once, after the waiting ones.
-    void writeMinimapSquare(const Position& pos, const MinimapTile& square) { writeMinimapSquare(pos, square, isBatchingDescription()); }
+    // The square goes by value: three bytes fit a register, a reference needs them in memory.
+    void writeMinimapSquare(const Position& pos, MinimapTile square);
     // The same, where the caller asked isBatchingDescription and no script ran since.
-    void writeMinimapSquare(const Position& pos, const MinimapTile& square, bool batching);
+    void writeMinimapSquare(const Position& pos, MinimapTile square, bool batching);
+    // Out of line: the batched writes, one per square of a description, stay small.
+    [[gnu::noinline]] void writeMinimapSquareAtOnce(const Position& pos, MinimapTile square);
     void flushMinimapSquares();
     void dropEmptiedTiles();
     // Floors 0 to max-z; forgets the block hint when their number changes.

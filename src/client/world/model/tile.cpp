@@ -646,13 +646,13 @@ MinimapTile Tile::getMinimapTile()
         else if (!mayBeCreature || !thing->isCreature())
             color = minimapColorOf(thing->getThingType());
     }
-    MinimapTile square{ MinimapTileWasSeen, color != 0 ? color : uint8_t(255), 10 };
+    uint32_t flags = MinimapTileWasSeen;
     if (!isPathable())
-        square.flags |= MinimapTileNotPathable;
+        flags |= MinimapTileNotPathable;
     if (hasThingFlag(TileNotWalkable) || !ground)
-        square.flags |= MinimapTileNotWalkable;
-    square.speed = uint8_t(std::min<int>(255, (groundSpeedOf(ground) + 9) / 10));
-    return square;
+        flags |= MinimapTileNotWalkable;
+    const auto speed = static_cast<uint32_t>(std::min<int>(255, (groundSpeedOf(ground) + 9) / 10));
+    return MinimapTile::of(flags, color != 0 ? color : MinimapTile::NO_COLOR, speed);
 }
 
 bool Tile::isWalkable(bool ignoreCreatures)

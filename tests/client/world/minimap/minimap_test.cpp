@@ -158,6 +158,16 @@ TEST_F(MinimapTest, DescribedSquaresEqualThoseWrittenThingByThing)
     // The squares of one batch in their order: the later write of a square wins.
     g_minimap.updateTiles({ { { 62, 100, 7 }, tileOf(1, 10, 10) }, { { 62, 100, 7 }, tileOf(1, 20, 12) } });
     EXPECT_EQ(g_minimap.getTile({ 62, 100, 7 }), tileOf(1, 20, 12));
+
+    // A batch reuses the block of the square before when it has the same floor and key. Squares
+    // with no block (off the map, above the highest floor) are skipped without costing the next
+    // square its block: x -1 and x 0 give the same key, and so do floors 16 and 7.
+    g_minimap.updateTiles({ { { -1, 100, 7 }, tileOf(1, 30, 10) }, { { 0, 100, 7 }, tileOf(1, 31, 10) },
+        { { 1, 100, 16 }, tileOf(1, 32, 10) }, { { 1, 100, 7 }, tileOf(1, 33, 10) }, { { 2, 100, 6 }, tileOf(1, 34, 10) } });
+    EXPECT_EQ(g_minimap.getTile({ 0, 100, 7 }), tileOf(1, 31, 10));
+    EXPECT_EQ(g_minimap.getTile({ 1, 100, 7 }), tileOf(1, 33, 10));
+    EXPECT_EQ(g_minimap.getTile({ 2, 100, 6 }), tileOf(1, 34, 10));
+    EXPECT_EQ(g_minimap.getTile({ 2, 100, 7 }), tileOf(0, 255, 10)) << "floor 6's square stays on floor 6";
 }
 
 TEST_F(MinimapTest, TextureIsOutdatedOnlyByANewColour)
