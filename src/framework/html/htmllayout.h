@@ -105,4 +105,8 @@ private:
     // Stores one axis's length, applying a pixel size to the rectangle at once; true when the
     // size pass has to resolve it.
     static bool storeCssSize(UIWidget& widget, bool isWidth, CssLength::Unit unit, float value);
+
+    // The widget resolveRelativeSizes is resizing while it goes on to resolve the children's
+    // lengths itself (see sizeChanged).
+    static inline const UIWidget* s_resolvingChildrenOf = nullptr;
 };

@@ -462,6 +462,14 @@ void HtmlLayout::resolveRelativeSizes(UIWidget& x, int containerWidth, int conta
     bool changed = false;
     CssLength& cw = x.m_cssWidth;
     CssLength& ch = x.m_cssHeight;
+    // While layout runs wait, a resize runs no code, and the loop below resolves at once the
+    // children's lengths the resize marks: those need no size refresh queued (see sizeChanged).
+    struct ResolvingScope
+    {
+        const UIWidget* outer;
+        ~ResolvingScope() { s_resolvingChildrenOf = outer; }
+    } scope{ s_resolvingChildrenOf };
+    s_resolvingChildrenOf = UILayout::areRunsDeferred() && !isFlexDisplay(x.m_displayType) && !x.m_children.empty() && depth < MAX_PASS_DEPTH ? &x : nullptr;
     if (containerWidth >= 0) {
         int w = -1;
         if (cw.needsComputing && cw.unit == CssLength::Percent && cw.generation != gen)
@@ -480,20 +488,29 @@ void HtmlLayout::resolveRelativeSizes(UIWidget& x, int containerWidth, int conta
         x.setRectHeight(h);
         store(ch, h);
     }
+    s_resolvingChildrenOf = scope.outer;
     if (!changed || isFlexDisplay(x.m_displayType) || x.m_children.empty())
         return;
     const int innerW = std::max(0, x.getWidth() - x.m_padding.left - x.m_padding.right);
     const int innerH = std::max(0, x.getHeight() - x.m_padding.top - x.m_padding.bottom);
     const auto resolveChildren = [&](const auto& children) {
         const size_t count = children.size();
-        for (size_t i = 0; i < count; ++i) {
+        // Iterators: indexing the widget's deque costs more than the step.
+        auto pointerAhead = children.begin() + static_cast<std::ptrdiff_t>(std::min(count, RELATIVE_LAYOUT_POINTER_AHEAD));
+        auto layoutAhead = children.begin() + static_cast<std::ptrdiff_t>(std::min(count, RELATIVE_LAYOUT_AHEAD));
+        const auto end = children.end();
+        for (auto it = children.begin(); it != end; ++it) {
             // A resize first touches the child's layout: its pointer is fetched a few children
             // ahead, the layout itself once the pointer is in.
-            if (i + RELATIVE_LAYOUT_POINTER_AHEAD < count)
-                __builtin_prefetch(&children[i + RELATIVE_LAYOUT_POINTER_AHEAD]->m_layout);
-            if (i + RELATIVE_LAYOUT_AHEAD < count)
-                __builtin_prefetch(children[i + RELATIVE_LAYOUT_AHEAD]->m_layout.get());
-            UIWidget& c = *children[i];
+            if (pointerAhead != end) {
+                __builtin_prefetch(&(*pointerAhead)->m_layout);
+                ++pointerAhead;
+            }
+            if (layoutAhead != end) {
+                __builtin_prefetch((*layoutAhead)->m_layout.get());
+                ++layoutAhead;
+            }
+            UIWidget& c = **it;
             if (c.m_cssWidth.unit == CssLength::Auto || c.m_cssWidth.unit == CssLength::Percent || c.m_cssHeight.unit == CssLength::Percent)
                 resolveRelativeSizes(c, innerW, innerH, depth + 1);
         }

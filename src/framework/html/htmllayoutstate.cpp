@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "framework/core/logger.h"
@@ -157,11 +158,14 @@ void HtmlLayout::sizeChanged(UIWidget& widget, bool widthChanged)
     const bool lines = widthChanged && widget.m_displayType != DisplayType::Grid && widget.m_displayType != DisplayType::InlineGrid;
     bool afterInline = false;
     bool afterFloat = false;
-    const auto& children = widget.m_children;
-    for (size_t i = 0; i < children.size(); ++i) {
-        const auto& child = children[i];
-        if (i + 1 < children.size())
-            prefetchPassFields(children[i + 1].get());
+    // resolveRelativeSizes resizing the widget resolves the marked lengths of the children next.
+    const bool resolvedNext = s_resolvingChildrenOf == &widget;
+    // Scheduling runs no code: the children stay as they are while the loop walks them.
+    const auto end = widget.m_children.end();
+    for (auto it = widget.m_children.begin(); it != end; ++it) {
+        const UIWidgetPtr& child = *it;
+        if (const auto next = std::next(it); next != end)
+            prefetchPassFields(next->get());
         if (!child->m_htmlNode || child->isDestroyed())
             continue;
         if (lines && child->m_inHtmlFlow && child->m_displayType != DisplayType::None && child->m_positionType != PositionType::Absolute) {
@@ -173,19 +177,28 @@ void HtmlLayout::sizeChanged(UIWidget& widget, bool widthChanged)
             else
                 afterInline = inlineChild;
         }
-        bool follows = false;
+        bool widthFollows = false;
+        bool heightFollows = false;
         CssLength& w = child->m_cssWidth;
         if ((w.unit == CssLength::Auto && isBlockLevelDisplay(child->m_displayType)) || (w.unit == CssLength::Percent && child->m_displayType != DisplayType::Inline)) {
             w.needsComputing = true;
             w.generation = 0;
-            follows = true;
+            widthFollows = true;
         }
         CssLength& h = child->m_cssHeight;
         if (h.unit == CssLength::Percent && child->m_displayType != DisplayType::Inline) {
             h.needsComputing = true;
             h.generation = 0;
-            follows = true;
+            heightFollows = true;
         }
+        const bool follows = widthFollows || heightFollows;
+        // A refresh not yet queued would find nothing left to do for a plain box whose lengths
+        // the resize then resolves: no children, no text, no offsets to place it by, and no
+        // length still waiting other than the ones marked here.
+        if (follows && resolvedNext && !child->hasFlag(UIWidget::HtmlLayoutPending | UIWidget::HtmlSizePending) && child->m_children.empty()
+            && child->m_text.empty() && child->m_positionType != PositionType::Absolute && (widthFollows || !w.needsComputing)
+            && (heightFollows || !h.needsComputing) && child->m_htmlNode->type != HtmlNodeType::Text && !child->m_htmlNode->inheritsText())
+            continue;
         // Text takes its parent's width and wraps again in it. Its node lies apart from the
         // widget: it is read only when the lengths did not already decide.
         if (follows || child->m_htmlNode->type == HtmlNodeType::Text)

@@ -471,7 +471,7 @@ bool UIAnchorLayout::internalUpdate()
     // placement reads are fetched ahead, side by side rather than one miss after another.
     for (const auto& entry : groups) {
         for (const UIAnchorPtr& anchor : std::as_const(*entry.second).getAnchors())
-            __builtin_prefetch(anchor.get());
+            anchor->prefetchPlacementFields();
     }
     // Held once for the pass, not once per widget placed.
     const UIWidgetPtr parent = m_parentWidget;

@@ -47,6 +47,12 @@ public:
     UIWidget* findHookedWidget(const UIWidgetPtr& widget, const UIWidgetPtr& parentWidget, UIWidgetPtr& holder);
     int hookedPointOn(UIWidget& hookedWidget, const UIWidgetPtr& parentWidget, UIWidgetPtr& holder);
     void markPlain() { m_plain = true; }
+    // The edges and the look-up caches a placement reads lie on two lines.
+    void prefetchPlacementFields() const
+    {
+        __builtin_prefetch(&m_hookedEdge);
+        __builtin_prefetch(&m_groupStamp);
+    }
 
     // The anchor group of the hooked widget as the layout last found it: valid while the layout's
     // groups keep the stamp it was found under and the hook names the same widget.

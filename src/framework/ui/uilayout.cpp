@@ -18,6 +18,14 @@ std::vector<UILayoutPtr>& deferredLayouts()
     return layouts;
 }
 
+// The buffer runDeferred walked last: swapped with the waiting list each round, the two keep
+// their room instead of the list growing again from nothing on every relayout.
+std::vector<UILayoutPtr>& spareDeferredBatch()
+{
+    static std::vector<UILayoutPtr> batch;
+    return batch;
+}
+
 } // namespace
 
 UILayout::UILayout(UIWidgetPtr parentWidget) :
@@ -103,7 +111,11 @@ void UILayout::updateLater()
 void UILayout::runDeferred()
 {
     auto& layouts = deferredLayouts();
-    std::vector<UILayoutPtr> batch;
+    if (layouts.empty())
+        return;
+    // A run started by a handler of this one finds no spare: it walks a buffer of its own.
+    std::vector<UILayoutPtr> batch = std::move(spareDeferredBatch());
+    spareDeferredBatch().clear();
     while (!layouts.empty()) {
         batch.swap(layouts);
         for (size_t i = 0; i < batch.size(); ++i) {
@@ -125,6 +137,8 @@ void UILayout::runDeferred()
         }
         batch.clear();
     }
+    if (batch.capacity() > spareDeferredBatch().capacity())
+        spareDeferredBatch() = std::move(batch);
 }
 
 bool UILayout::hasDeferred() { return !deferredLayouts().empty(); }

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "framework/ui/uihtmllayouthooks.h"
 #include "htmllayoutfixture.h"
 #include "support/csspx.h"
 
@@ -57,6 +59,61 @@ TEST_F(SizePassTest, AutoAndPercentSizesFollowTheContainingBlock)
             EXPECT_EQ(child->getHeight(), c.expectedHeight);
         }
         EXPECT_FALSE(child->getCssWidth().needsComputing);
+    }
+}
+
+std::vector<std::string> g_refreshed;
+
+// A resized block resolves the auto and percentage lengths of its plain children itself: the
+// flush refreshes only the children that have more to do (text, children of their own, offsets
+// from a positioned ancestor), and every child still takes the new width.
+TEST_F(SizePassTest, AResizeRefreshesOnlyTheChildrenItLeavesWorkFor)
+{
+    struct RealHooks
+    {
+        ~RealHooks() { HtmlLayout::install(); }
+    } restore;
+    UIHtmlLayoutHooks hooks = htmlLayoutHooks();
+    hooks.refreshSize = [](UIWidget& w) {
+        g_refreshed.push_back(w.getId());
+        HtmlLayout::refreshSize(w);
+    };
+    setHtmlLayoutHooks(hooks);
+
+    const auto top = htmlWidget(DisplayType::Block, nullptr, "top");
+    top->setRect(Rect(0, 0, 1000, 1000));
+    const auto outer = htmlWidget(DisplayType::Block, top, "outer");
+    outer->setWidth("400px");
+    const auto inner = htmlWidget(DisplayType::Block, outer, "inner");
+    inner->setPositionType(PositionType::Relative);
+    const auto plain = htmlWidget(DisplayType::Block, inner, "plain");
+    plain->setHeight("10px");
+    const auto half = htmlWidget(DisplayType::Block, inner, "half");
+    half->setWidth("50%");
+    half->setHeight("10px");
+    const auto texted = htmlWidget(DisplayType::Block, inner, "texted");
+    texted->setText("ab");
+    const auto nested = htmlWidget(DisplayType::Block, inner, "nested");
+    const auto nestedChild = htmlWidget(DisplayType::Block, nested, "nestedChild");
+    nestedChild->setHeight("10px");
+    for (const auto& widget : { inner, plain, texted, nested, nestedChild })
+        widget->setWidth("auto");
+    const auto abs = htmlWidget(DisplayType::Block, inner, "abs");
+    abs->setPositionType(PositionType::Absolute);
+    abs->setWidth("50%");
+    abs->setHeight("10px");
+    poll();
+    ASSERT_EQ(plain->getWidth(), 400);
+
+    g_refreshed.clear();
+    outer->setWidth("300px");
+    poll();
+    EXPECT_THAT(g_refreshed, testing::ElementsAre("inner", "texted", "nested", "abs"));
+    for (const auto& [widget, width] : { std::pair{ inner, 300 }, { plain, 300 }, { half, 150 }, { texted, 300 }, { nested, 300 }, { nestedChild, 300 }, { abs, 150 } }) {
+        SCOPED_TRACE(widget->getId());
+        EXPECT_EQ(widget->getWidth(), width);
+        EXPECT_FALSE(widget->getCssWidth().needsComputing);
+        EXPECT_FALSE(widget->hasFlag(UIWidget::HtmlLayoutPending | UIWidget::HtmlSizePending));
     }
 }
 
