@@ -399,10 +399,15 @@ public:
     bool isPhantom() const { return hasFlag(FlagPhantom); }
     bool isDraggable() const { return hasFlag(FlagDraggable); }
     bool isFixedSize() const { return hasFlag(FlagFixedSize); }
-    bool isClipping() const;
+    // Inline: the hover pass asks every widget of a page. The overflow goes first, as it sits
+    // beside the flags and most page widgets do not clip.
+    bool isClipping() const
+    {
+        return hasFlag(FlagClipping) || ((m_overflowType == OverflowType::Scroll || m_overflowType == OverflowType::Clip) && isOnHtml());
+    }
     bool isOnHtml() const { return m_htmlNode != nullptr; }
     const HtmlNodePtr& getHtmlNode() const { return m_htmlNode; }
-    void setHtmlNode(const HtmlNodePtr& node) { m_htmlNode = node; }
+    void setHtmlNode(const HtmlNodePtr& node);
     uint32_t getHtmlDocumentId() const { return m_htmlDocumentId; }
     void setHtmlDocumentId(uint32_t id) { m_htmlDocumentId = id; }
     // Where the next child built under this widget goes (1-based); -1 for the end.
@@ -725,6 +730,9 @@ public:
         FlagUpdateDisabledTemporarily = 0x2000000,
         FlagHtmlRelayoutQueued = 0x4000000,
         FlagHtmlSizeRefreshQueued = 0x8000000,
+        // Set when a child without an HTML node may be among the children; cleared by a
+        // geometry change that finds none (see onGeometryChange).
+        FlagMayHavePlainChildren = 0x10000000,
         HtmlLayoutPending = FlagHtmlRelayoutQueued,
         HtmlSizePending = FlagHtmlSizeRefreshQueued,
     };
@@ -791,17 +799,30 @@ protected:
     void createHtmlScrollBar();
     // ---- end deferred geometry events ---
 
-    std::string m_id;
-    std::string m_htmlId;
+    // What a relayout reads of every widget sits together in front of the drawing fields, with
+    // which it shares the rectangle and the flags: a page of a few thousand widgets outgrows
+    // the caches, so each line a widget spreads its layout state over is a miss per widget in
+    // every pass.
     UIWidgetPtr m_parent;
     UIWidgetList m_children;
     HtmlNodePtr m_htmlNode;
-    ZTMLNodePtr m_style;
-    std::string m_creatorSource;
+    UILayoutPtr m_layout;
     int16_t m_childIndex{ -1 };
     uint8_t m_eventListeners{ 0 };
+    PositionType m_positionType{ PositionType::Static };
     // The widget's entry in the queue of geometry events while FlagGeometryEventsPending is set.
     uint32_t m_geometryEventSlot{ 0 };
+    Size m_minSize{ -1, -1 };
+    Size m_maxSize{ -1, -1 };
+    FloatType m_floatType{ FloatType::None };
+    bool m_flexRunning{ false };
+    bool m_inHtmlFlow{ true };
+    CssLength m_cssWidth;
+    CssLength m_cssHeight;
+    Sides<int32_t> m_margin;
+    Sides<int32_t> m_padding;
+    Sides<bool> m_marginAuto;
+    std::string m_text;
     Rect m_rect;
     // What drawing reads of every widget in every frame sits together: a frame walks a whole
     // tree of widgets far bigger than the caches.
@@ -813,6 +834,8 @@ protected:
     uint8_t m_borderDrawOrder{ 0 };
     uint8_t m_textDrawOrder{ 0 };
     DisplayType m_displayType{ DisplayType::Inline };
+    // Read by isClipping: drawing and the hover pass.
+    OverflowType m_overflowType{ OverflowType::Hidden };
     Color m_color{ Color::white };
     Color m_backgroundColor{ Color::alpha };
     Rect m_backgroundRect;
@@ -825,22 +848,19 @@ protected:
     std::string m_drawText;
     BitmapFontPtr m_font;
     Point m_virtualOffset;
-    Size m_minSize{ -1, -1 };
-    Size m_maxSize{ -1, -1 };
+
+    std::string m_id;
+    std::string m_htmlId;
+    ZTMLNodePtr m_style;
+    std::string m_creatorSource;
 
     // CSS layout state of the HTML layer.
+    // (The position, float, width, height and flex-run state sit with the relayout fields.)
     DisplayType m_rememberedDisplay{ DisplayType::Inline };
-    OverflowType m_overflowType{ OverflowType::Hidden };
-    PositionType m_positionType{ PositionType::Static };
-    FloatType m_floatType{ FloatType::None };
     ClearType m_clearType{ ClearType::None };
     JustifyItemsType m_justifyItems{ JustifyItemsType::None };
-    CssLength m_cssWidth;
-    CssLength m_cssHeight;
     CssLength m_lineHeight;
     Sides<CssLength> m_cssOffset;
-    bool m_flexRunning{ false };
-    bool m_inHtmlFlow{ true };
     std::weak_ptr<UIWidget> m_htmlScrollBar;
     FlexDirection m_flexDirection{ FlexDirection::Row };
     FlexWrap m_flexWrap{ FlexWrap::NoWrap };
@@ -858,7 +878,6 @@ protected:
     Fw::AlignmentFlag m_placement{ Fw::AlignNone };
     uint32_t m_htmlDocumentId{ 0 };
 
-    UILayoutPtr m_layout;
     UIWidgetList m_lockedChildren;
     UIWidgetPtr m_focusedChild;
     std::unordered_map<std::string, UIWidgetPtr, stdext::string_hash, std::equal_to<>> m_childrenById;
@@ -876,9 +895,6 @@ protected:
     Rect m_iconClip;
     Point m_iconOffset;
     Fw::AlignmentFlag m_iconAlign{ Fw::AlignNone };
-    Sides<int32_t> m_margin;
-    Sides<int32_t> m_padding;
-    Sides<bool> m_marginAuto;
     uint16_t m_autoRepeatDelay{ 500 };
     Point m_lastClickPosition;
     std::unordered_map<int, int> m_sounds;
@@ -899,7 +915,7 @@ protected:
     // ---- end image state ---
 
     // ---- text state (uiwidgettext.cpp) --------------------------------------------------------
-    std::string m_text;
+    // (The text itself sits with the relayout fields: the size pass asks whether there is one.)
     Fw::AlignmentFlag m_textAlign{ Fw::AlignCenter };
     Point m_textOffset;
     std::string m_textOverflowCharacter{ "..." };

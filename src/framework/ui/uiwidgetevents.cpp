@@ -176,17 +176,23 @@ void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
 
     // Snapshot: binding a child may run code that changes the children. A leaf copies nothing
     // (even an empty list allocates), nor does an HTML widget whose children are all HTML: none
-    // of them is bound.
-    const auto bindable = [this](const UIWidgetPtr& child) { return !m_htmlNode || !child->m_htmlNode; };
-    if (std::any_of(m_children.begin(), m_children.end(), bindable)) {
-        const UIWidgetList children = m_children;
-        for (const auto& child : children) {
-            // The HTML layout places the children of HTML widgets, and they may overflow (a flex
-            // item that does not shrink); pulling them inside would lay them over their siblings.
-            if (m_htmlNode && child->m_htmlNode)
-                continue;
-            if (!child->isAnchored() && !child->hasState(Fw::HiddenState))
-                child->bindRectToParent();
+    // of them is bound. Finding them so clears FlagMayHavePlainChildren: a relayout then reads
+    // none of them again until a child without a node joins or a child loses its node.
+    if (!m_htmlNode || hasFlag(FlagMayHavePlainChildren)) {
+        const auto bindable = [this](const UIWidgetPtr& child) { return !m_htmlNode || !child->m_htmlNode; };
+        if (std::any_of(m_children.begin(), m_children.end(), bindable)) {
+            const UIWidgetList children = m_children;
+            for (const auto& child : children) {
+                // The HTML layout places the children of HTML widgets, and they may overflow (a
+                // flex item that does not shrink); pulling them inside would lay them over their
+                // siblings.
+                if (m_htmlNode && child->m_htmlNode)
+                    continue;
+                if (!child->isAnchored() && !child->hasState(Fw::HiddenState))
+                    child->bindRectToParent();
+            }
+        } else if (m_htmlNode) {
+            setFlag(FlagMayHavePlainChildren, false);
         }
     }
 
@@ -312,10 +318,15 @@ void UIWidget::fireGeometryEvents(const Rect& oldRect)
     if (newRect.contains(g_window.getMousePosition()))
         g_ui.updateHoveredWidget(false);
 
-    if (newRect.width() != oldRect.width())
-        callLuaField(ON_WIDTH_CHANGE, newRect.width(), oldRect.width());
-    if (newRect.height() != oldRect.height())
-        callLuaField(ON_HEIGHT_CHANGE, newRect.height(), oldRect.height());
-    callLuaField(ON_RESIZE, oldRect, newRect);
+    // A relayout fires these for every widget of a page, and few have a handler: one thread
+    // check and three bits decide for all of them (callLuaField makes the same test per call).
+    const bool noHandlers = LuaInterface::isOnLuaThread() && isEventAbsent(ON_WIDTH_CHANGE) && isEventAbsent(ON_HEIGHT_CHANGE) && isEventAbsent(ON_RESIZE);
+    if (!noHandlers) {
+        if (newRect.width() != oldRect.width())
+            callLuaField(ON_WIDTH_CHANGE, newRect.width(), oldRect.width());
+        if (newRect.height() != oldRect.height())
+            callLuaField(ON_HEIGHT_CHANGE, newRect.height(), oldRect.height());
+        callLuaField(ON_RESIZE, oldRect, newRect);
+    }
     onGeometryChange(oldRect, newRect);
 }

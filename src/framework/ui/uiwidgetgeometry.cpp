@@ -61,12 +61,19 @@ struct PendingGeometry
     UIWidgetPtr firingKeep;
 };
 
-// Never destroyed: widgets released at exit still look their entries up.
-PendingGeometry& pendingGeometry()
+// Never destroyed: widgets released at exit still look their entries up. Constant-initialized,
+// so it is there before any static constructor makes a widget, and every setRect reaches it
+// without an initialization guard.
+union PendingGeometryStore
 {
-    static auto* pending = new PendingGeometry;
-    return *pending;
-}
+    PendingGeometry value;
+    constexpr PendingGeometryStore() :
+        value() { }
+    ~PendingGeometryStore() { }
+};
+constinit PendingGeometryStore g_pendingGeometry;
+
+PendingGeometry& pendingGeometry() { return g_pendingGeometry.value; }
 
 // Closes the batch when its task starts (later widgets need a task of their own, queued after
 // what is queued now) and gives the end of its slots.

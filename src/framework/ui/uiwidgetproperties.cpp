@@ -280,13 +280,6 @@ void UIWidget::playEventSound(int kind)
 
 void UIWidget::setSoundPlayer(std::function<void(int)> player) { soundPlayer() = std::move(player); }
 
-bool UIWidget::isClipping() const
-{
-    if (hasFlag(FlagClipping))
-        return true;
-    return isOnHtml() && (m_overflowType == OverflowType::Scroll || m_overflowType == OverflowType::Clip);
-}
-
 void UIWidget::repaint()
 {
     invalidateDrawing();

@@ -107,6 +107,8 @@ void UIWidget::attachChild(const UIWidgetPtr& child, std::optional<int32_t> inde
     const int64_t position = index ? std::clamp<int64_t>(*index > 0 ? int64_t{ *index } - 1 : count + *index, 0, count) : count;
 
     m_children.insert(m_children.begin() + position, child);
+    if (!child->m_htmlNode)
+        setFlag(FlagMayHavePlainChildren, true);
     m_childrenById.insert_or_assign(child->getId(), child);
     childIdsChanged();
     renumberChildren(static_cast<size_t>(position), m_children.size());
@@ -502,6 +504,13 @@ void UIWidget::setFocusByMouse()
             parent->focusChild(widget, Fw::MouseFocusReason);
         widget = parent;
     }
+}
+
+void UIWidget::setHtmlNode(const HtmlNodePtr& node)
+{
+    m_htmlNode = node;
+    if (!node && m_parent)
+        m_parent->setFlag(FlagMayHavePlainChildren, true);
 }
 
 void UIWidget::setParent(const UIWidgetPtr& parentArg)

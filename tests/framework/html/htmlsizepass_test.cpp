@@ -310,6 +310,45 @@ TEST_F(SizePassTest, AGeometryChangeBindsOnlyTheChildrenTheHtmlLayoutDoesNotPlac
     }
 }
 
+// An HTML widget that found all its children HTML skips them on later geometry changes, until a
+// child may need binding again: one without a node joins, or one loses its node. Its first
+// child gets its node after joining, as the document builder does it, so the first change reads
+// the children and finds them all HTML.
+TEST_F(SizePassTest, AChildLeftToTheParentAgainIsBoundAfterTheChildrenWereFoundAllHtml)
+{
+    struct Case
+    {
+        const char* name;
+        bool newChild;
+    };
+    const Case cases[] = {
+        { "a child without a node joins", true },
+        { "the HTML child loses its node", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UIWidgetPtr parent = htmlWidget(DisplayType::Block, nullptr, "parent");
+        const UIWidgetPtr child = make("child");
+        parent->addChild(child);
+        child->setHtmlNode(HtmlNode::create());
+        parent->setRect(Rect(0, 0, 100, 100));
+        child->setRect(Rect(90, 90, 20, 20));
+        parent->onGeometryChange(Rect(0, 0, 200, 200), Rect(0, 0, 100, 100));
+        ASSERT_EQ(child->getRect(), Rect(90, 90, 20, 20));
+
+        UIWidgetPtr free = child;
+        if (c.newChild) {
+            free = make("free");
+            parent->addChild(free);
+        } else {
+            child->setHtmlNode(nullptr);
+        }
+        free->setRect(Rect(90, 90, 20, 20));
+        parent->onGeometryChange(Rect(0, 0, 200, 200), Rect(0, 0, 100, 100));
+        EXPECT_EQ(free->getRect(), Rect(80, 80, 20, 20));
+    }
+}
+
 // Takes itself out of its parent when its layout runs, once armed, noting how wide the parent's
 // children were then.
 class LeavingWidget : public UIWidget

@@ -500,6 +500,33 @@ TEST_F(UIWidgetEventsTest, DeferredGeometryEventsReportTheChangeSinceTheFirstRec
     }
 }
 
+// The size events found missing are passed over together; a handler a script assigns later to
+// any one of them runs on the next change, and alone.
+TEST_F(UIWidgetEventsTest, ASizeHandlerAssignedAfterTheEventsWereFoundMissingRuns)
+{
+    struct Case
+    {
+        const char* field;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "onWidthChange", "onWidthChange(w 30 10) " },
+        { "onHeightChange", "onHeightChange(w 40 20) " },
+        { "onResize", "onResize(w {height=20,width=10,x=0,y=0} {height=40,width=30,x=0,y=0}) " },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const auto w = widget("w");
+        w->place(Rect(0, 0, 30, 40));
+        w->fireGeometryEvents(Rect(0, 0, 10, 20));
+        EXPECT_EQ(takeCalls(), "");
+
+        run(std::string("w.") + c.field + " = record('" + c.field + "')");
+        w->fireGeometryEvents(Rect(0, 0, 10, 20));
+        EXPECT_EQ(takeCalls(), c.expected);
+    }
+}
+
 TEST_F(UIWidgetEventsTest, NotifyEventsSkipAFieldFoundMissingButDecideEventsLookEveryTime)
 {
     const auto w = widget("w");
