@@ -169,7 +169,7 @@ public:
 
     // While on, tiles fire "onAddThing" and "onRemoveThing" (tile, thing).
     bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
-    void enableTileThingLuaCallback(bool enabled) { m_tileThingLuaCallback = enabled; }
+    void enableTileThingLuaCallback(bool enabled);
 
     // Speed-formula factors that the login delivers when the session uses the speed formula.
     double getSpeedFactorK1() const { return m_speedFactors[0]; }

@@ -238,6 +238,9 @@ protected:
         bool toFramebuffer);
     template<typename E>
     static void cancelEvent(std::shared_ptr<E>& event);
+    void cancelDisappearance();
+    // The end of a disappearance that no appearance cancelled.
+    void disappear();
 
     // walking
     bool m_walking{ false };
@@ -248,7 +251,11 @@ protected:
     // A plain or scheduled event during a step, the cycle while walking in place.
     EventPtr m_walkUpdateEvent;
     ScheduledEventPtr m_walkFinishEvent;
+    // A disappearance posted anew while the prepared one still waits in the queue, cancelled.
     EventPtr m_disappearEvent;
+    class LeaveEvent;
+    // Made on the first disappearance and posted again on each later one.
+    std::shared_ptr<LeaveEvent> m_leaveEvent;
     uint16_t m_cachedSpeed{ 0 };
     uint16_t m_cachedGroundSpeed{ 0 };
     uint16_t m_stepDuration{ 0 };

@@ -7,11 +7,11 @@
 #include "client/data/thingtypemanager.h"
 #include "client/lua/luagamevalues.h"
 #include "client/protocolsettings.h"
-#include "client/world/model/worldsession.h"
 #include "client/world/model/creature.h"
 #include "client/world/model/localplayer.h"
 #include "client/world/model/map.h"
 #include "client/world/model/tile.h"
+#include "client/world/model/worldsession.h"
 #include "framework/core/clock.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
@@ -30,6 +30,37 @@ bool usesSpeedFormula()
         && worldSession().getSpeedFactor(2) != 0;
 }
 }
+
+// A description takes most creatures off their squares and puts them back, and the return cancels
+// the disappearance: one event per creature, re-armed, spares an event and a callback per leave.
+// It runs, cancelled or not, before it may be posted again.
+class Creature::LeaveEvent final : public Event
+{
+public:
+    explicit LeaveEvent(Creature& creature) :
+        Event(DEFAULT_NAME, nullptr), m_creature(creature) { }
+
+    bool isQueued() const { return m_queued; }
+    void setQueued(bool queued) { m_queued = queued; }
+    void rearm()
+    {
+        m_canceled = false;
+        m_executed = false;
+    }
+
+    void execute() override
+    {
+        m_queued = false;
+        if (m_canceled || m_executed)
+            return;
+        m_executed = true;
+        m_creature.disappear();
+    }
+
+private:
+    Creature& m_creature;
+    bool m_queued{ false };
+};
 
 void Creature::setSpeed(uint16_t speed)
 {
@@ -461,7 +492,7 @@ void Creature::onPositionChange(const Position& newPos, const Position& oldPos)
 
 void Creature::onAppear()
 {
-    cancelEvent(m_disappearEvent);
+    cancelDisappearance();
 
     if (m_cameraFollowing && m_position != m_oldPosition)
         g_map.notificateCameraMove();
@@ -486,18 +517,38 @@ void Creature::onAppear()
 
 void Creature::onDisappear()
 {
-    cancelEvent(m_disappearEvent);
+    cancelDisappearance();
     m_oldPosition = m_position;
 
-    m_disappearEvent = g_dispatcher.addEvent([self = self()] {
-        self->m_removed = true;
-        self->haltWalk();
-        self->callLuaField("onDisappear");
-        if (!self->isLocalPlayer())
-            self->setPosition(Position());
-        self->m_oldPosition = Position();
-        self->m_disappearEvent = nullptr;
+    if (!m_leaveEvent)
+        m_leaveEvent = std::make_shared<LeaveEvent>(*this);
+    if (!m_leaveEvent->isQueued()) {
+        m_leaveEvent->rearm();
+        // The queue's pointer shares the creature's ownership: it keeps the creature alive until
+        // the event has run, and the creature holds no pointer to itself.
+        m_leaveEvent->setQueued(g_dispatcher.postEvent(EventPtr(self(), m_leaveEvent.get())));
+        return;
+    }
+    // Left again before the cancelled one was polled: that one keeps its place in the queue.
+    m_disappearEvent = g_dispatcher.addEvent([self = self()] { self->disappear(); });
+}
 
-        worldSession().forgetCreature(self);
-    });
+void Creature::disappear()
+{
+    m_removed = true;
+    haltWalk();
+    callLuaField("onDisappear");
+    if (!isLocalPlayer())
+        setPosition(Position());
+    m_oldPosition = Position();
+    m_disappearEvent = nullptr;
+
+    worldSession().forgetCreature(self());
+}
+
+void Creature::cancelDisappearance()
+{
+    if (m_leaveEvent)
+        m_leaveEvent->cancel();
+    cancelEvent(m_disappearEvent);
 }

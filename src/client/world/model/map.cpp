@@ -444,9 +444,9 @@ void Map::addThing(ThingPtr thing, const Position& pos, int16_t stackPos)
     g_sounds.insertItemAmbient(pos);
 }
 
-bool Map::isBatchingDescription() const
+void Map::onTileThingLuaCallbackChanged()
 {
-    return m_descriptionDepth > 0 && !worldSession().isTileThingLuaCallbackEnabled();
+    m_batchingDescription = m_descriptionDepth > 0 && !worldSession().isTileThingLuaCallbackEnabled();
 }
 
 void Map::recordMinimapSquare(const TilePtr& tile)

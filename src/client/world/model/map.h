@@ -113,6 +113,9 @@ public:
         DescriptionScope(const DescriptionScope&) = delete;
         DescriptionScope& operator=(const DescriptionScope&) = delete;
     };
+    // Whoever changes the session's isTileThingLuaCallbackEnabled calls this: a description keeps
+    // the answer it asked for when it began, and scripts may change the setting inside one.
+    void onTileThingLuaCallbackChanged();
 
     // ---- tiles
     bool isValidPosition(const Position& pos) const;
@@ -219,7 +222,7 @@ private:
         uint8_t z{ 0 };
     };
 
-    void beginDescription() { ++m_descriptionDepth; }
+    void beginDescription();
     void endDescription();
     // Notes squares cleaned inside a description, `count` down the column from `first`; squares
     // that continue the last run extend it.
@@ -228,7 +231,7 @@ private:
     void dropPlainTexts(std::vector<SquareRun> squares);
     // Inside a description that no script watches tile by tile: true, and the minimap and the
     // dropping of emptied tiles wait for the tile's last thing or the scope's end.
-    bool isBatchingDescription() const;
+    bool isBatchingDescription() const { return m_batchingDescription; }
     // The steps of cleaning squares down one column from `first`, all in `block` (null: in no
     // block): per square the sound mark, the stored tile cleaned or the known-empty square written
     // as a wall, and the square noted for its texts. `batching` is what isBatchingDescription
@@ -283,6 +286,9 @@ private:
     // Squares cleaned inside the open description scopes.
     std::vector<SquareRun> m_cleanedSquares;
     int m_descriptionDepth{ 0 };
+    // What isBatchingDescription answers: asked per thing and square, kept up to date by the
+    // scopes and onTileThingLuaCallbackChanged instead of asking the session each time.
+    bool m_batchingDescription{ false };
     // The tile whose minimap square waits for its description to move on to another tile. Its
     // slot keeps it alive; whatever lets go of tiles first hands it to m_minimapPendingHeld.
     Tile* m_minimapPending{ nullptr };

@@ -29,10 +29,17 @@ Map::DescriptionScope::DescriptionScope() { g_map.beginDescription(); }
 
 Map::DescriptionScope::~DescriptionScope() { g_map.endDescription(); }
 
+void Map::beginDescription()
+{
+    if (m_descriptionDepth++ == 0)
+        onTileThingLuaCallbackChanged();
+}
+
 void Map::endDescription()
 {
     if (--m_descriptionDepth > 0)
         return;
+    m_batchingDescription = false;
     flushMinimapSquare();
     flushMinimapSquares();
     dropEmptiedTiles();

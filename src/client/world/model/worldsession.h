@@ -25,6 +25,7 @@ public:
     virtual uint16_t getServerBeat() const { return 0; }
     virtual int getPing() const { return -1; }
     virtual uint8_t getWalkMaxSteps() const { return 0; }
+    // A map description asks once when it begins: a change calls g_map.onTileThingLuaCallbackChanged.
     virtual bool isTileThingLuaCallbackEnabled() const { return false; }
     virtual ContainerPtr getContainer(int id) const
     {

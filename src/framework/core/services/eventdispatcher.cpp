@@ -117,6 +117,23 @@ EventPtr EventDispatcher::addEventEx(std::string name, Event::Callback callback)
     return event;
 }
 
+bool EventDispatcher::postEvent(EventPtr event)
+{
+    if (m_disabled.load(std::memory_order_acquire))
+        return false;
+
+    if (this == &g_mainDispatcher && stdext::getThreadId() == g_mainThreadId) {
+        event->execute();
+        return false;
+    }
+
+    auto& context = currentContext();
+    context.lock();
+    const bool queued = queueUnlessDisabled(context.events, std::move(event));
+    context.unlock();
+    return queued;
+}
+
 ScheduledEventPtr EventDispatcher::scheduleEventEx(std::string name, Event::Callback callback, int32_t delay)
 {
     return scheduleCycles(std::move(name), std::move(callback), delay, 1);

@@ -35,6 +35,10 @@ public:
     // Any thread. On g_mainDispatcher the main thread runs the callback at once.
     EventPtr addEvent(Event::Callback callback) { return addEventEx(Event::DEFAULT_NAME, std::move(callback)); }
     EventPtr addEventEx(std::string name, Event::Callback callback);
+    // Any thread. Queues an event the caller made, so that one object can be posted again once
+    // it has run. False when it was not queued: refused after shutdown, or, on g_mainDispatcher
+    // from the main thread, run at once.
+    bool postEvent(EventPtr event);
     // Any thread. Due by the frame clock, delay milliseconds from now.
     ScheduledEventPtr scheduleEvent(Event::Callback callback, int32_t delay)
     {

@@ -1,14 +1,15 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <limits>
 
 #include <gtest/gtest.h>
 
 #include "client/data/gameconfig.h"
-#include "client/world/model/player.h"
 #include "client/world/creaturefixture.h"
+#include "client/world/model/player.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ TEST_F(CreatureWalk, ServerSpeedFactorsOutOfRangeKeepTheFormulaSpeedInRange)
         uint16_t expected;
     } cases[] = {
         { 1e12, 1, 1, 65535 }, // far above the range
-        { -1e12, 1, 1, 1 }, // far below it
+        { -1e12, 1, 1, 1 },    // far below it
         { inf, 1, 1, 65535 },
         { 1, 1, std::numeric_limits<double>::quiet_NaN(), 1 },
         { 1, -300, 1, 1 }, // the logarithm of a negative number
@@ -256,6 +257,37 @@ TEST_F(CreatureWalk, AppearingFarAwayOrWithoutAMoveMessageBlinks)
         g_map.removeThing(creature);
         poll();
     }
+}
+
+TEST_F(CreatureWalk, EveryLeaveNotUndoneDisappearsOnceInTheOrderOfLeaving)
+{
+    const auto a = placed(5, HOME);
+    const auto b = placed(6, Position(101, 100, 7));
+    runLuaChunk("events = {}");
+    for (const auto& [name, creature] : { std::pair{ "a", a }, std::pair{ "b", b } }) {
+        g_lua.pushObject(creature);
+        g_lua.setGlobal(name);
+        runLuaChunk(std::string(name) + ".onDisappear = function() events[#events + 1] = '" + name + "' end");
+    }
+
+    g_map.removeThing(a);
+    poll();
+    EXPECT_EQ(recorded(), "a");
+    // Back, and gone again.
+    g_map.addThing(a, HOME);
+    g_map.removeThing(a);
+    poll();
+    EXPECT_EQ(recorded(), "a");
+    EXPECT_TRUE(a->isRemoved());
+
+    // a leaves again before the pass that drops its cancelled leave: it disappears after b.
+    g_map.addThing(a, HOME);
+    g_map.removeThing(a);
+    g_map.removeThing(b);
+    g_map.addThing(a, HOME);
+    g_map.removeThing(a);
+    poll();
+    EXPECT_EQ(recorded(), "b; a");
 }
 
 TEST_F(CreatureWalk, LeavingTheMapRunsInTheNextPassAndDropsTheTarget)

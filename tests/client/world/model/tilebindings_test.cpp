@@ -118,6 +118,15 @@ TEST_F(TileBindings, AHandlerThatEmptiesTheMapLeavesTheSquareBeingChangedSafe)
                 g_map.cleanTiles(HERE.translated(0, -2), 5);
             },
             "remove -1" },
+        // A script turns the handlers on inside a description that began without them.
+        { "onRemoveThing", "remove",
+            [] {
+                g_game.enableTileThingLuaCallback(false);
+                const Map::DescriptionScope scope;
+                run("g_game.enableTileThingLuaCallback(true)");
+                g_map.cleanTile(HERE);
+            },
+            "remove -1" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handler);
