@@ -123,7 +123,13 @@ public:
 
     // The looping sounds of items around the local player. The map reports changed tiles, the
     // world code the local player's steps.
-    void insertItemAmbient(const Position& position);
+    void insertItemAmbient(const Position& position)
+    {
+        // The map reports every square it changes; without item sounds playing there is nothing
+        // to note, and that is the common case.
+        if (m_game.itemAmbient.isActive())
+            markItemAmbientTile(position);
+    }
     void playItemAmbient();
     void onLocalPlayerMove(const Position& oldPosition, const Position& newPosition);
     // Stops the item-ambient sources and clears their state.
@@ -134,7 +140,7 @@ public:
     void toggleDebugMode() { m_game.debugMode = !m_game.debugMode; }
     SoundDebugSnapshot getDebugSnapshot();
     void recordDebugPlayback(uint8_t sourceType, uint16_t effectId, uint32_t soundId, const Position& position, int channelId, float gain,
-                             float distance, bool secondary);
+        float distance, bool secondary);
     void logDebugPlayback(uint8_t sourceType, uint16_t effectId, uint32_t soundId, const Position& position, int channelId, float gain);
     const SoundDebugLog& getDebugLog() const { return m_game.debugLog; }
     // ---- end of "soundgame" section ----
@@ -150,6 +156,8 @@ private:
     // Waits for every pending stream load and drops them.
     void dropStreamLoads();
     void closeDevice();
+    // insertItemAmbient's work once item sounds are playing.
+    void markItemAmbientTile(const Position& position);
 
     ALCdevice_struct* m_device{ nullptr };
     ALCcontext_struct* m_context{ nullptr };

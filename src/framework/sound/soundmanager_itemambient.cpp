@@ -1,9 +1,9 @@
 #include "framework/sound/soundgamehooks.h"
 #include "framework/sound/soundmanager.h"
 
-void SoundManager::insertItemAmbient(const Position& position)
+void SoundManager::markItemAmbientTile(const Position& position)
 {
-    if (m_positionalResetPending || !m_game.itemAmbient.isActive() || !m_audioEnabled
+    if (m_positionalResetPending || !m_audioEnabled
         || !ItemAmbient::isValid(position, SoundGameHooks::getMaxFloor()))
         return;
     m_game.itemAmbient.markTile(position);
