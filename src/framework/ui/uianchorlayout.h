@@ -246,6 +246,7 @@ public:
 
 protected:
     bool internalUpdate() override;
+    bool hasNothingToPlace() const override { return m_anchorsGroups.size() == 0; }
     // Places the widget, its dependencies first, outside a pass.
     bool updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup);
 

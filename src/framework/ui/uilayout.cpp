@@ -1,15 +1,21 @@
 #include "framework/ui/uilayout.h"
 
+#include <typeinfo>
 #include <vector>
 
 #include "framework/core/services/eventdispatcher.h"
+#include "framework/lua/luainterface.h"
 #include "framework/ui/uiwidget.h"
 
 namespace {
 
 // How far ahead runDeferred fetches a layout, and then its widget (the layout must be in by then).
-constexpr size_t PREFETCH_LAYOUTS_AHEAD = 8;
-constexpr size_t PREFETCH_WIDGETS_AHEAD = 4;
+// Most runs of a batch are leaves' runs left out, which take little time: hence far ahead.
+constexpr size_t PREFETCH_LAYOUTS_AHEAD = 16;
+constexpr size_t PREFETCH_WIDGETS_AHEAD = 8;
+
+// The same slot as the widget's own name for the event.
+const LuaEventName ON_LAYOUT_UPDATE{ "onLayoutUpdate" };
 
 // Logic thread only, like the widget tree.
 std::vector<UILayoutPtr>& deferredLayouts()
@@ -57,6 +63,12 @@ void UILayout::run(bool referenced)
         }
         return;
     }
+    // Most widgets of a tree are leaves without a handler: their runs would only find that out.
+    if (isRunUnseen()) {
+        m_pendingChanges = false;
+        m_rerunOwed = false;
+        return;
+    }
     // Handlers run by the pass may drop the last outside references to either of us (the
     // deferred runs hold the layout already).
     UILayoutPtr self;
@@ -83,6 +95,17 @@ void UILayout::run(bool referenced)
     internalUpdate();
     if (m_parentWidget.get() == parent && !parent->isDestroyed())
         parent->onLayoutUpdate();
+}
+
+bool UILayout::isRunUnseen() const
+{
+    if (!hasNothingToPlace())
+        return false;
+    // Only the plain widget's onLayoutUpdate does no more than call the handler. A mark not
+    // known (yet) is left to the call to look up, and off the Lua thread the call is refused
+    // loudly rather than skipped.
+    const UIWidget& parent = *m_parentWidget;
+    return typeid(parent) == typeid(UIWidget) && parent.isEventAbsent(ON_LAYOUT_UPDATE) && LuaInterface::isOnLuaThread();
 }
 
 void UILayout::updateLater()

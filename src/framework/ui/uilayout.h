@@ -71,6 +71,9 @@ public:
 
 protected:
     virtual bool internalUpdate() { return false; }
+    // True when a run now would neither place nor size anything nor change the parent (a leaf's
+    // anchors, say): only the parent's onLayoutUpdate could tell that the run took place.
+    virtual bool hasNothingToPlace() const { return false; }
 
     // Fetches the parts of a child's widget that placing it reads: they lie far apart in the
     // widget, so a placement would otherwise wait on each in turn.
@@ -91,6 +94,9 @@ private:
 
     // `referenced`: the caller holds a reference to the layout for the whole run.
     void run(bool referenced);
+    // True when a run now would go unseen: nothing to place, and the parent's onLayoutUpdate
+    // would return at once on a handler known to be absent.
+    bool isRunUnseen() const;
 
     static inline int s_deferDepth = 0;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/ui/uianchorlayout.h"
 #include "framework/ui/uifixture.h"
 #include "framework/ui/uilayout.h"
 
@@ -16,6 +17,17 @@ class UpdateCountingWidget : public UIWidget
 public:
     void onLayoutUpdate() override { ++layoutUpdates; }
     int layoutUpdates{ 0 };
+};
+
+// Does its own work and then calls the script's handler, as widgets that draw their layout do.
+class ForwardingWidget : public UpdateCountingWidget
+{
+public:
+    void onLayoutUpdate() override
+    {
+        UpdateCountingWidget::onLayoutUpdate();
+        UIWidget::onLayoutUpdate();
+    }
 };
 
 // A layout whose run is a hook of the test.
@@ -45,6 +57,7 @@ protected:
     {
         UIFixture::SetUp();
         g_lua.declareClass<UpdateCountingWidget, UIWidget>();
+        g_lua.declareClass<ForwardingWidget, UpdateCountingWidget>();
     }
 };
 
@@ -459,4 +472,90 @@ TEST_F(LayoutTest, LaterRunsKeepTheirPlaceAmongOtherDeferredEvents)
     EXPECT_TRUE(weakA.expired());
 }
 
+}
+
+// A leaf's run places nothing, so it may be left out when no handler would hear of it; every
+// handler a script can reach at the time of the run still hears of it, a native one included.
+TEST_F(LayoutTest, ALeafRunIsLeftOutOnlyWhenNoHandlerWouldHearOfIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool nativeOverride;
+        const char* before;
+        // Between the first run and the next two.
+        std::function<void()> between;
+        const char* heard;
+    };
+    const auto script = [this](const char* code) { return std::function<void()>([this, code] { run(code); }); };
+    const Case cases[] = {
+        { "no handler", false, "", script(""), "" },
+        { "own handler", false, "function w.onLayoutUpdate() calls = calls .. 'own ' end", script(""), "own own own " },
+        { "class handler", false, "function UIWidget.onLayoutUpdate() calls = calls .. 'class ' end", script(""), "class class class " },
+        { "own handler assigned after the first run", false, "", script("function w.onLayoutUpdate() calls = calls .. 'late ' end"),
+            "late late " },
+        { "class handler after the cache was voided", false, "",
+            [this] {
+                run("function UIWidget.onLayoutUpdate() calls = calls .. 'class ' end");
+                invalidateEventCache();
+            },
+            "class class " },
+        { "handler cleared", false, "function w.onLayoutUpdate() calls = calls .. 'own ' end", script("w.onLayoutUpdate = nil"), "own " },
+        { "native override", true, "", script(""), "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run("calls = '' UIWidget.onLayoutUpdate = nil");
+        invalidateEventCache();
+        const auto native = std::make_shared<ForwardingWidget>();
+        const UIWidgetPtr widget = c.nativeOverride ? native : make();
+        expose("w", widget);
+        const auto layout = std::make_shared<UIAnchorLayout>(widget);
+        run(c.before);
+
+        layout->update();
+        c.between();
+        // Once queued behind a deferral, once on its own.
+        {
+            const UILayout::DeferRuns defer;
+            layout->update();
+        }
+        UILayout::runDeferred();
+        layout->update();
+
+        EXPECT_EQ(global("calls"), c.heard);
+        EXPECT_EQ(native->layoutUpdates, c.nativeOverride ? 3 : 0);
+        EXPECT_FALSE(layout->hasPendingChanges());
+    }
+}
+
+// Whether a deferred run is heard is decided when it runs: a handler that an earlier run of the
+// same batch gives a leaf hears of the leaf's run, and the runs keep their order.
+TEST_F(LayoutTest, ADeferredLeafRunHearsOfAHandlerGivenEarlierInTheBatch)
+{
+    run("calls = ''");
+    std::vector<UIWidgetPtr> widgets;
+    std::vector<UILayoutPtr> layouts;
+    for (const char* name : { "a", "b", "c" }) {
+        widgets.push_back(make());
+        expose(name, widgets.back());
+        layouts.push_back(std::make_shared<UIAnchorLayout>(widgets.back()));
+        // c is known to have no handler from here on.
+        layouts.back()->update();
+    }
+    run(R"lua(
+        function a.onLayoutUpdate()
+            calls = calls .. 'a '
+            function c.onLayoutUpdate() calls = calls .. 'c ' end
+        end
+    )lua");
+
+    {
+        const UILayout::DeferRuns defer;
+        for (const auto& layout : layouts)
+            layout->update();
+    }
+    UILayout::runDeferred();
+
+    EXPECT_EQ(global("calls"), "a c ");
 }
