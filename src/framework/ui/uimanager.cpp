@@ -28,6 +28,82 @@ bool contains(const UIWidgetList& list, const UIWidgetPtr& widget)
 
 void erase(UIWidgetList& list, const UIWidgetPtr& widget) { list.erase(std::remove(list.begin(), list.end(), widget), list.end()); }
 
+// The hover pass asks two things of the tree at one point: the topmost visible widget, disabled or
+// not (UIWidget::recursiveGetChildByPos), and the widgets a press there reaches
+// (UIWidget::collectWidgetsAt). On a page both walks cover nearly every widget, so one walk answers
+// both while both are open; once one answer is settled the other goes on with its own walk.
+class HoverWalk
+{
+public:
+    HoverWalk(const Point& pos, UIWidgetList& reached) :
+        m_pos(pos), m_reached(reached) { }
+
+    UIWidgetPtr run(UIWidget* root)
+    {
+        visit(root, false);
+        return std::move(m_topmost);
+    }
+
+private:
+    static constexpr uint8_t TAKEN = 1;
+    static constexpr uint8_t INSIDE = 2;
+
+    // Both answers are open on entry. Returns TAKEN when the widget takes the press (as
+    // collectWidgetsAt) and INSIDE when its rectangle holds the point.
+    uint8_t visit(UIWidget* widget, bool checkContainsPoint)
+    {
+        const bool inside = widget->containsPoint(m_pos);
+        if (widget->isClipping() && !widget->containsPaddingPoint(m_pos))
+            return inside ? INSIDE : 0;
+
+        bool taken = false;
+        const UIWidgetList& children = widget->getChildren();
+        auto it = children.rbegin();
+        for (; it != children.rend() && !m_topmost && !taken; ++it) {
+            const UIWidgetPtr& child = *it;
+            if (!child->isExplicitlyVisible())
+                continue;
+            // Disabled widgets can be the topmost but take no press.
+            if (!child->isExplicitlyEnabled()) {
+                findTopmost(child);
+                continue;
+            }
+            const uint8_t result = visit(child.get(), true);
+            taken = result & TAKEN;
+            if (!m_topmost && (result & INSIDE) && !child->isPhantom())
+                m_topmost = child;
+        }
+        for (; it != children.rend() && !m_topmost; ++it) {
+            if ((*it)->isExplicitlyVisible())
+                findTopmost(*it);
+        }
+        for (; it != children.rend() && !taken; ++it) {
+            const UIWidgetPtr& child = *it;
+            if (child->isExplicitlyEnabled() && child->isExplicitlyVisible() && child->collectWidgetsAt(m_pos, m_reached, true))
+                taken = true;
+        }
+
+        if (!checkContainsPoint || inside) {
+            m_reached.push_back(widget->asUIWidget());
+            if ((!widget->isPhantom() && !widget->isOnHtml()) || widget->isDraggable())
+                taken = true;
+        }
+        return (inside ? INSIDE : 0) | (taken ? TAKEN : 0);
+    }
+
+    void findTopmost(const UIWidgetPtr& child)
+    {
+        if (auto widget = child->recursiveGetChildByPos(m_pos, false))
+            m_topmost = std::move(widget);
+        else if (!child->isPhantom() && child->containsPoint(m_pos))
+            m_topmost = child;
+    }
+
+    const Point& m_pos;
+    UIWidgetList& m_reached;
+    UIWidgetPtr m_topmost;
+};
+
 }
 
 void UIManager::init()
@@ -301,15 +377,25 @@ void UIManager::runHoverUpdate()
         return;
 
     const Point mousePos = g_window.getMousePosition();
-    UIWidgetPtr hoveredWidget = m_rootWidget->recursiveGetChildByPos(mousePos, false);
+    UIWidgetPtr hoveredWidget;
+    UIWidgetList widgets;
+    bool onPage = false;
+    if (m_mouseReceiver == m_rootWidget) {
+        // Both answers start at the root: one walk, its list dropped if no page is hovered.
+        hoveredWidget = HoverWalk(mousePos, widgets).run(m_rootWidget.get());
+        onPage = hoveredWidget && hoveredWidget->isOnHtml();
+        if (!onPage)
+            widgets.clear();
+    } else {
+        hoveredWidget = m_rootWidget->recursiveGetChildByPos(mousePos, false);
+        onPage = hoveredWidget && hoveredWidget->isOnHtml();
+        if (onPage)
+            m_mouseReceiver->collectWidgetsAt(mousePos, widgets, false);
+    }
 
     // Widgets of a page keep their hover state until the pointer leaves them, also for a plain
     // widget or for nothing at all.
-    const bool onPage = hoveredWidget && hoveredWidget->isOnHtml();
     if (onPage || !m_hoveredWidgets.empty()) {
-        UIWidgetList widgets;
-        if (onPage)
-            m_mouseReceiver->collectWidgetsAt(mousePos, widgets, false);
         for (auto it = m_hoveredWidgets.rbegin(); it != m_hoveredWidgets.rend(); ++it) {
             if (!contains(widgets, *it)) {
                 (*it)->updateState(Fw::HoverState, false);

@@ -1,7 +1,7 @@
 // The hover pass over pages: the widget hovered and the widgets of a page that carry the hover
 // state, with their events in order, where the topmost widget and the widgets a press reaches
-// differ (phantoms, disabled and hidden widgets, draggables, plain widgets, clipping, another
-// mouse receiver).
+// differ (phantoms, disabled and hidden widgets, draggables, plain widgets, clipping, overflow,
+// children outside their box, another mouse receiver).
 #include <gmock/gmock.h>
 
 #include <functional>
@@ -108,6 +108,23 @@ TEST_F(HtmlHoverTest, TheHoveredWidgetAndTheHoveredPageWidgetsFollowTheTreeUnder
                 p["page"]->setPaddingLeft(5);
             },
             "page", { "page+" }, {} },
+        { "a child lying outside its box is the topmost; the box it lies outside is not hovered",
+            [](Page& p) { p["b"]->place(Rect(60, 60, 30, 30)); }, "b1", { "b1+", "a+", "page+", "b1+" },
+            { "a", "b1", "page" } },
+        { "a box clipping its overflow that leaves the pointer in its padding is the topmost, yet hides its "
+          "child and passes the boxes below",
+            [](Page& p) {
+                p["b"]->setOverflow("clip");
+                p["b"]->setPaddingLeft(5);
+            },
+            "b", { "a+", "page+", "b+" }, { "a", "page" } },
+        { "the search for the topmost goes on below a draggable box that stopped the press",
+            [](Page& p) {
+                p["b"]->setPhantom(true);
+                p["b"]->setDraggable(true);
+                p["b1"]->setPhantom(true);
+            },
+            "a", { "b1+", "b+", "page+", "a+" }, { "b", "b1", "page" } },
         { "a press reaching only a box's subtree hovers only that subtree",
             [](Page& p) { g_ui.setMouseReceiver(p["b"]); }, "b1", { "b1+", "b+", "b1+" }, { "b", "b1" } },
     };
