@@ -48,12 +48,6 @@ void Game::setProtocolVersion(uint16_t version)
     gameevents::callGameEvent("onProtocolVersionChange", version);
 }
 
-void Game::enableTileThingLuaCallback(bool enabled)
-{
-    m_tileThingLuaCallback = enabled;
-    g_map.onTileThingLuaCallbackChanged();
-}
-
 uint16_t Game::getOs() const
 {
     if (m_customOs != 0)

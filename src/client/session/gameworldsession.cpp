@@ -3,6 +3,7 @@
 #include "client/world/model/creature.h"
 #include "client/world/model/item.h"
 #include "client/world/model/localplayer.h"
+#include "client/world/model/map.h"
 #include "client/world/model/worldsession.h"
 
 namespace {
@@ -29,7 +30,6 @@ public:
     uint16_t getServerBeat() const override { return g_game.getServerBeat(); }
     int getPing() const override { return g_game.getPing(); }
     uint8_t getWalkMaxSteps() const override { return g_game.getWalkMaxSteps(); }
-    bool isTileThingLuaCallbackEnabled() const override { return g_game.isTileThingLuaCallbackEnabled(); }
     ContainerPtr getContainer(int id) const override { return g_game.getContainer(id); }
     std::vector<ItemPtr> getOpenContainerItems() const override
     {
@@ -51,12 +51,29 @@ public:
     void clearWalkDelay() override { g_game.clearWalkDelay(); }
     void stop() override { g_game.stop(); }
     void autoWalk(const std::vector<Lmc::Direction>& directions, const Position& startPos) override { g_game.autoWalk(directions, startPos); }
+
+    // Game keeps this in step with its own setting.
+    using WorldSession::setTileThingLuaCallbackEnabled;
 };
+
+GameWorldSession& gameWorldSession()
+{
+    static GameWorldSession session;
+    return session;
+}
 
 }
 
 void Game::linkWorld()
 {
-    static GameWorldSession session;
+    GameWorldSession& session = gameWorldSession();
+    session.setTileThingLuaCallbackEnabled(g_game.isTileThingLuaCallbackEnabled());
     setWorldSession(&session);
+}
+
+void Game::enableTileThingLuaCallback(bool enabled)
+{
+    m_tileThingLuaCallback = enabled;
+    gameWorldSession().setTileThingLuaCallbackEnabled(enabled);
+    g_map.onTileThingLuaCallbackChanged();
 }

@@ -2,9 +2,9 @@
 
 namespace {
 WorldSession s_offline;
-WorldSession* s_session = &s_offline;
 }
 
-WorldSession& worldSession() { return *s_session; }
+// Constant-initialised: the offline session answers during static start-up too.
+constinit WorldSession* worldsession_detail::current = &s_offline;
 
-void setWorldSession(WorldSession* session) { s_session = session ? session : &s_offline; }
+void setWorldSession(WorldSession* session) { worldsession_detail::current = session ? session : &s_offline; }

@@ -25,8 +25,9 @@ public:
     virtual uint16_t getServerBeat() const { return 0; }
     virtual int getPing() const { return -1; }
     virtual uint8_t getWalkMaxSteps() const { return 0; }
-    // A map description asks once when it begins: a change calls g_map.onTileThingLuaCallbackChanged.
-    virtual bool isTileThingLuaCallbackEnabled() const { return false; }
+    // Tiles ask for every thing they gain or lose, so the session keeps it here as a plain field.
+    // A change calls g_map.onTileThingLuaCallbackChanged.
+    bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
     virtual ContainerPtr getContainer(int id) const
     {
         (void)id;
@@ -44,9 +45,19 @@ public:
         (void)directions;
         (void)startPos;
     }
+
+protected:
+    void setTileThingLuaCallbackEnabled(bool enabled) { m_tileThingLuaCallback = enabled; }
+
+private:
+    bool m_tileThingLuaCallback = false;
 };
 
+namespace worldsession_detail {
+extern WorldSession* current;
+}
+
 // The session the world asks; an offline one until the session installs itself.
-WorldSession& worldSession();
+inline WorldSession& worldSession() { return *worldsession_detail::current; }
 // Null brings the offline one back.
 void setWorldSession(WorldSession* session);
