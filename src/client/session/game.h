@@ -168,7 +168,8 @@ public:
     std::string formatCreatureName(std::string_view name) const;
 
     // While on, tiles fire "onAddThing" and "onRemoveThing" (tile, thing).
-    bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
+    // Kept by the world session, which tiles ask.
+    bool isTileThingLuaCallbackEnabled() const;
     void enableTileThingLuaCallback(bool enabled);
 
     // Speed-formula factors that the login delivers when the session uses the speed formula.
@@ -419,7 +420,6 @@ private:
     UnjustifiedPoints m_unjustifiedPoints;
     ScheduledEventPtr m_pingEvent;
     ScheduledEventPtr m_checkConnectionEvent;
-    bool m_tileThingLuaCallback{ false };
     bool m_online{ false };
     bool m_dead{ false };
     bool m_pendingGame{ false };

@@ -52,7 +52,7 @@ public:
     void stop() override { g_game.stop(); }
     void autoWalk(const std::vector<Lmc::Direction>& directions, const Position& startPos) override { g_game.autoWalk(directions, startPos); }
 
-    // Game keeps this in step with its own setting.
+    // The setting is Game's; the session holds it for the tiles.
     using WorldSession::setTileThingLuaCallbackEnabled;
 };
 
@@ -66,14 +66,13 @@ GameWorldSession& gameWorldSession()
 
 void Game::linkWorld()
 {
-    GameWorldSession& session = gameWorldSession();
-    session.setTileThingLuaCallbackEnabled(g_game.isTileThingLuaCallbackEnabled());
-    setWorldSession(&session);
+    setWorldSession(&gameWorldSession());
 }
+
+bool Game::isTileThingLuaCallbackEnabled() const { return gameWorldSession().isTileThingLuaCallbackEnabled(); }
 
 void Game::enableTileThingLuaCallback(bool enabled)
 {
-    m_tileThingLuaCallback = enabled;
     gameWorldSession().setTileThingLuaCallbackEnabled(enabled);
     g_map.onTileThingLuaCallbackChanged();
 }

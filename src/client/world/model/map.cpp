@@ -134,12 +134,7 @@ void Map::clean()
 }
 
 // Also before init, so that things can be placed as soon as the setup is known.
-void Map::sizeFloors()
-{
-    const size_t count = size_t(g_gameConfig.getMapMaxZ()) + 1;
-    if (m_floors.size() != count) [[unlikely]]
-        resizeFloors(count);
-}
+void Map::sizeFloors() { sizeFloors(g_gameConfig.getMapMaxZ()); }
 
 void Map::resizeFloors(size_t count)
 {
@@ -307,8 +302,7 @@ const TilePtr& Map::getOrCreateTile(const Position& pos)
     const uint8_t maxZ = g_gameConfig.getMapMaxZ();
     if (!pos.isValid(maxZ))
         return s_noTile;
-    if (m_floors.size() != size_t(maxZ) + 1) [[unlikely]]
-        resizeFloors(size_t(maxZ) + 1);
+    sizeFloors(maxZ);
     auto& slot = obtainBlock(pos).slot(pos);
     if (!slot)
         slot = std::make_shared<Tile>(pos);
@@ -473,12 +467,7 @@ void Map::flushMinimapSquare(bool batching)
     if (!tile)
         return;
     m_minimapPending = nullptr;
-    // Packed as soon as it is returned: see MinimapTile::packed.
-    const uint32_t square = tile->getMinimapTile().packed();
-    if (batching)
-        queueMinimapSquare(m_minimapSquares, tile->getPosition(), square);
-    else
-        writeMinimapSquareAtOnce(tile->getPosition(), MinimapTile::unpacked(square));
+    writeMinimapSquare(tile->getPosition(), tile->getMinimapTile(), batching);
     m_minimapPendingHeld = nullptr;
 }
 

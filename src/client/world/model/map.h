@@ -260,6 +260,12 @@ private:
     void dropEmptiedTiles();
     // Floors 0 to max-z; forgets the block hint when their number changes.
     void sizeFloors();
+    // The same for a max-z the caller already read: a description sizes them once per thing.
+    void sizeFloors(uint8_t maxZ)
+    {
+        if (m_floors.size() != size_t(maxZ) + 1) [[unlikely]]
+            resizeFloors(size_t(maxZ) + 1);
+    }
     // Out of line: every square's clean-up checks the floors, and the check stays small.
     [[gnu::noinline]] void resizeFloors(size_t count);
     // The block of a position whose floor exists, or null; and the same, made when missing.
