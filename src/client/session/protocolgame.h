@@ -83,6 +83,8 @@ public:
     // They read from the message and advance it; unreadable data throws stdext::exception.
     // Id 0 reads the uint16 id first.
     static ItemPtr getItem(const InputMessagePtr& msg, int id = 0);
+    // The same for the items of map areas, made by the hundred: unlinked (Item::createUnlinked).
+    static ItemPtr getAreaItem(const InputMessagePtr& msg, int id);
     static Outfit getOutfit(const InputMessagePtr& msg, bool parseMount = true);
     // The writing side of a position: x and y as uint16, z as one byte.
     static void addPosition(OutputMessage& msg, const Position& position);
@@ -139,6 +141,9 @@ public:
     OutputMessagePtr newMessage(uint8_t opcode);
 
 private:
+    // The fields behind an item's id, read into the item made for it.
+    static ItemPtr readItemFields(const InputMessagePtr& msg, ItemPtr item, int id);
+
     // ---- connection and login state ----
     // Logs a failed parse and appends it to "packet.log".
     void logParseFailure(const InputMessagePtr& msg, int opcode, int prevOpcode, std::string_view error);

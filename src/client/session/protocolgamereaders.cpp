@@ -57,8 +57,13 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
 {
     if (id == 0)
         id = msg->getU16();
+    return readItemFields(msg, Item::create(id), id);
+}
 
-    const ItemPtr item = Item::create(id);
+ItemPtr ProtocolGame::getAreaItem(const InputMessagePtr& msg, int id) { return readItemFields(msg, Item::createUnlinked(id), id); }
+
+ItemPtr ProtocolGame::readItemFields(const InputMessagePtr& msg, ItemPtr item, int id)
+{
     if (!item || item->getId() == 0)
         throw stdext::exception(fmt::format("ProtocolGame::getItem: unable to create item with invalid id {}", id));
 
@@ -94,6 +99,8 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
                     effect->setPermanent(true);
                     effect->setOnTop(true);
                     effect->setDrawOrder(DrawOrder::FIFTH);
+                    // Attaching needs the item's owner, which an unlinked item learns here.
+                    item->adoptOwner(item);
                     item->attachEffect(effect);
                 }
                 break;

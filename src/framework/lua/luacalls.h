@@ -105,7 +105,11 @@ int LuaObject::luaCallLuaField(std::string_view field, const T&... args)
         return 0;
     }
 
-    const LuaObjectPtr self = weak_from_this().lock();
+    LuaObjectPtr self = weak_from_this().lock();
+    if (!self) {
+        if (const std::weak_ptr<LuaObject>* owner = adoptedOwner())
+            self = owner->lock();
+    }
     if (!self) {
         g_logger.warning("({}):luaCallLuaField: Calling lua during object construction is not allowed.", getClassName());
         return -1;

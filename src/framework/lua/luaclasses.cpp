@@ -100,6 +100,7 @@ void LuaInterface::pushObject(const LuaObjectPtr& object)
         lua_pushnil(L);
         return;
     }
+    object->adoptOwner(object);
     new (lua_newuserdata(L, sizeof(LuaObjectPtr))) LuaObjectPtr(object);
     ++m_liveObjectCount;
 

@@ -67,7 +67,19 @@ void LuaObject::pushFieldsTable()
 
 std::string LuaObject::getClassName() const { return LuaInterface::className(typeid(*this)); }
 
-int LuaObject::getUseCount() const { return static_cast<int>(weak_from_this().use_count()); }
+int LuaObject::getUseCount() const
+{
+    if (const std::weak_ptr<LuaObject>* owner = adoptedOwner())
+        return static_cast<int>(owner->use_count());
+    return static_cast<int>(weak_from_this().use_count());
+}
+
+LuaObjectPtr LuaObject::asLuaObject()
+{
+    if (const std::weak_ptr<LuaObject>* owner = adoptedOwner())
+        return LuaObjectPtr(*owner);
+    return shared_from_this();
+}
 
 LuaObject::UnslottedEvents& LuaObject::unslotted()
 {

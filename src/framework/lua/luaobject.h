@@ -65,7 +65,14 @@ public:
     std::string getClassName() const;
     // Shared pointers that own the object; 0 when none does (yet).
     int getUseCount() const;
-    LuaObjectPtr asLuaObject() { return shared_from_this(); }
+    // A shared pointer that owns the object; throws std::bad_weak_ptr when none does.
+    LuaObjectPtr asLuaObject();
+
+    // Objects that hot paths make by the hundred may be made without the link from the object to
+    // its shared owner (the link costs locked instructions to make and to release). Such an
+    // object learns its owner here, which LuaInterface::pushObject calls for every object that
+    // reaches Lua; objects made with the link ignore the call.
+    virtual void adoptOwner(const LuaObjectPtr& /*owner*/) { }
 
     // The event-field caches. Names with a slot in the event name table are bits; the others
     // are kept by name.
@@ -78,6 +85,10 @@ public:
             return isEventAbsent(std::string_view(event.name()));
         return isSlotAbsent(event.slot());
     }
+
+protected:
+    // The owner adoptOwner kept; none for objects made with the link.
+    virtual const std::weak_ptr<LuaObject>* adoptedOwner() const { return nullptr; }
 
 private:
     friend class LuaInterface;

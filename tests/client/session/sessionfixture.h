@@ -388,7 +388,8 @@ protected:
         g_mapDispatcher.poll();
     }
 
-    static datwriter::DatFile thingSet()
+    // `effects` effect types, 1 up to it.
+    static datwriter::DatFile thingSet(int effects = 1)
     {
         using datwriter::DatFile;
         DatFile file({ .clientVersion = 1098 });
@@ -399,7 +400,8 @@ protected:
         file.add(DatFile::ITEM).flag(2);     // 104 on bottom
         file.add(DatFile::CREATURE);
         file.add(DatFile::CREATURE);
-        file.add(DatFile::EFFECT);
+        for (int i = 0; i < effects; ++i)
+            file.add(DatFile::EFFECT);
         file.add(DatFile::MISSILE);
         return file;
     }

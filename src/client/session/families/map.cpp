@@ -62,7 +62,7 @@ struct AreaReader
             into.things.push_back({ nullptr, static_cast<uint32_t>(into.creatures.size()), static_cast<int16_t>(stackPos) });
             into.creatures.push_back(readCreature(msg, context, marker));
         } else
-            into.things.push_back({ ProtocolGame::getItem(shared, marker), 0, static_cast<int16_t>(stackPos) });
+            into.things.push_back({ ProtocolGame::getAreaItem(shared, marker), 0, static_cast<int16_t>(stackPos) });
     }
 
     // One tile's stream; the count of empty tiles still to skip.

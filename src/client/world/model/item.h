@@ -16,6 +16,10 @@ class Item final : public Thing
 public:
     // An id outside 1 .. number of item types gives an item with id 0.
     static ItemPtr create(int id);
+    // The same without the link from the item to its owner, for readers that make items by the
+    // hundred: asLuaObject and ownerObject find the owner only once the item has reached Lua or
+    // adoptOwner was called.
+    static ItemPtr createUnlinked(int id);
 
     Item();
     // Copies every field, the rare ones included (clone).

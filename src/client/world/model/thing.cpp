@@ -66,7 +66,21 @@ Thing::~Thing()
 std::shared_ptr<LuaObject> Thing::ownerObject()
 {
     // Throws std::bad_weak_ptr when no shared pointer holds the thing.
-    return shared_from_this();
+    return asLuaObject();
+}
+
+void Thing::adoptOwner(const LuaObjectPtr& owner)
+{
+    if (!m_unlinked || (m_rare && !m_rare->adopted.owner.expired()))
+        return;
+    writableRareFields().adopted.owner = owner;
+}
+
+const std::weak_ptr<LuaObject>* Thing::adoptedOwner() const
+{
+    if (!m_unlinked || !m_rare || m_rare->adopted.owner.expired())
+        return nullptr;
+    return &m_rare->adopted.owner;
 }
 
 void Thing::setPosition(const Position& position, uint8_t /*stackPos*/)

@@ -28,6 +28,7 @@ public:
 
     std::shared_ptr<LuaObject> ownerObject() override;
     bool isThing() override { return true; }
+    void adoptOwner(const LuaObjectPtr& owner) override;
 
     // ---- virtual operations, in this order
     virtual void draw(const Point& /*dest*/, bool /*animate*/ = true, LightSink* /*lightView*/ = nullptr) { }
@@ -146,6 +147,18 @@ protected:
     // Copies every field and counts one more thing created (Item::clone).
     Thing(const Thing& other);
 
+    const std::weak_ptr<LuaObject>* adoptedOwner() const override;
+
+    // The owner an unlinked thing adopted. A copy of the thing is another object: it starts
+    // without one.
+    struct AdoptedOwner
+    {
+        std::weak_ptr<LuaObject> owner;
+        AdoptedOwner() = default;
+        AdoptedOwner(const AdoptedOwner&) { }
+        AdoptedOwner& operator=(const AdoptedOwner&) { return *this; }
+    };
+
     // Fields few things ever set, kept out of line so that the common thing stays small: a
     // description makes and drops hundreds of items. Made on the first write of a value other
     // than the default; while absent every getter answers the defaults below. The item fields
@@ -164,6 +177,7 @@ protected:
         int64_t durationEnd{ 0 };
         Color itemColor{ Color::white };
         std::string tooltip;
+        AdoptedOwner adopted;
     };
     const RareFields* rareFields() const { return m_rare.get(); }
     // Makes the block on first use.
@@ -182,6 +196,9 @@ protected:
     uint8_t m_shaderId{ 0 };
     bool m_drawEnabled{ true };
     bool m_animate{ true };
+    // Made without the link to its owner (Item::createUnlinked): the owner is adopted when the
+    // thing reaches Lua. Never copied.
+    bool m_unlinked{ false };
     Position m_position;
 
 private:

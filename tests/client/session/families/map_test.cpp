@@ -8,6 +8,8 @@
 
 #include "client/session/sessionfixture.h"
 #include "client/session/worldmessagewriter.h"
+#include "client/world/model/attachedeffect.h"
+#include "client/world/model/attachedeffectmanager.h"
 #include "client/world/model/item.h"
 #include "client/world/model/monster.h"
 #include "client/world/model/tile.h"
@@ -279,6 +281,52 @@ TEST_F(MapMessages, HeldItemsOutliveTheDescriptionsAfterThem)
         for (const ThingPtr& thing : held)
             EXPECT_EQ(thing->getRawStackPos(), -1);
     }
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+}
+
+// The items of a description are made without the link to their owner: they learn it where it
+// is needed. The loot highlight that the reader attaches to a container finds its item, and a
+// script attaching an effect to a described item finds it too.
+TEST_F(MapMessages, DescribedItemsFindTheirOwnerWhereAnAttachmentNeedsIt)
+{
+    constexpr uint16_t CONTAINER = 101;
+    constexpr uint16_t LOOT_HIGHLIGHT = 252;
+    // Read as the fixture reads its set: before the version's features are on.
+    for (int feature = 0; feature < GAME_FEATURE_COUNT; ++feature)
+        g_game.disableFeature(static_cast<uint8_t>(feature));
+    ASSERT_TRUE(load(thingSet(LOOT_HIGHLIGHT)));
+    for (const uint8_t feature : sessiontest::featuresOf(1098))
+        g_game.enableFeature(feature);
+    prepare();
+    g_game.enableFeature(static_cast<uint8_t>(GameFeature::ContainerKind));
+
+    WorldMessageWriter w;
+    w.u8(0x64).position(CENTER);
+    tiles(w, 9 * HEIGHT + 6);
+    // Container kind 4 holds loot to collect.
+    tiles(w, 8 * FLOOR_TILES - (9 * HEIGHT + 6), [](WorldMessageWriter& t) { t.item(GROUND).item(CONTAINER).u8(4).item(STACKABLE, 5); });
+    feed(w.bytes());
+    const TilePtr tile = g_map.getTile(RAT_SQUARE);
+    ASSERT_EQ(stackOf(tile), "100 101 102*5");
+    const auto container = std::static_pointer_cast<Item>(tile->getThings()[1]);
+    ASSERT_EQ(container->getAttachedEffects().size(), 1u);
+    EXPECT_EQ(container->getAttachedEffects()[0]->getThingId(), LOOT_HIGHLIGHT);
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    // The description's own events are another test's matter.
+    takeEvents();
+
+    const auto glow = g_attachedEffects.registerByThing(9, "glow", 1, ThingCategoryEffect);
+    ASSERT_NE(glow, nullptr);
+    EXPECT_EQ(runLuaChunk("local item = g_map.getTile({ x = 101, y = 100, z = 7 }):getThings()[3]\n"
+                          "local effect = g_attachedEffects.getById(9)\n"
+                          "effect.onAttach = function(self, owner) events[#events + 1] = 'onAttach(' .. owner:getId() .. '*' .. owner:getCount() .. ')' end\n"
+                          "item:attachEffect(effect)\n"
+                          "return #item:getAttachedEffects()"),
+        "1");
+    g_attachedEffects.remove(9);
+    poll();
+    EXPECT_EQ(takeEvents(), std::vector<std::string>{ "onAttach(102*5)" });
+    EXPECT_EQ(tile->getThings()[2]->getAttachedEffects().size(), 1u);
     EXPECT_TRUE(m_errors.empty()) << m_errors.front();
 }
 
