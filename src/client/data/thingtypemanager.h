@@ -45,6 +45,11 @@ public:
             return m_thingTypes[category][id];
         return invalidThingType(id, category);
     }
+    // Whether getThingType finds the id in range, without the call.
+    bool isIdInRange(uint32_t id, ThingCategory category) const
+    {
+        return category < ThingLastCategory && id < m_thingTypes[category].size();
+    }
     ThingType* rawThingType(uint16_t id, ThingCategory category)
     {
         if (category < ThingLastCategory && id < m_thingTypes[category].size()) [[likely]]

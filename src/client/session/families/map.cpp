@@ -249,17 +249,44 @@ ThingPtr placeableThing(const MapThingRecord& thing)
 
 // The tile's stack as the record holds it, creatures applied in reading order.
 // The record's items are handed over to the map: the record is cleared after it was applied.
+// The items were made while the whole message was read: the next one has left the cache.
+void prefetchNextItem(const MapStackEntry* entry, const MapStackEntry* last)
+{
+    if (entry + 1 != last && entry[1].item) {
+        __builtin_prefetch(entry[1].item.get());
+        __builtin_prefetch(reinterpret_cast<const char*>(entry[1].item.get()) + 64);
+    }
+}
+
+// Items only, none placed by priority nor below the ones before it: on the stack that the
+// clean-up leaves empty, each goes on top.
+bool onlyItemsOnTop(const MapStackEntry* first, const MapStackEntry* end)
+{
+    for (const MapStackEntry* entry = first; entry != end; ++entry) {
+        if (!entry->item || entry->stackPos < entry - first || entry->stackPos >= 255)
+            return false;
+    }
+    return true;
+}
+
 void placeTile(MapAreaRecord& area, const MapTileRecord& tile)
 {
-    g_map.cleanTile(tile.position);
     MapStackEntry* entry = area.things.data() + tile.firstThing;
     MapStackEntry* const last = area.things.data() + area.things.size();
-    for (MapStackEntry* end = entry + tile.thingCount; entry != end; ++entry) {
-        // The items were made while the whole message was read: the next one has left the cache.
-        if (entry + 1 != last && entry[1].item) {
-            __builtin_prefetch(entry[1].item.get());
-            __builtin_prefetch(reinterpret_cast<const char*>(entry[1].item.get()) + 64);
+    MapStackEntry* const end = entry + tile.thingCount;
+    if (onlyItemsOnTop(entry, end)) {
+        if (Tile* run = g_map.beginItemRun(tile.position)) {
+            for (; entry != end; ++entry) {
+                prefetchNextItem(entry, last);
+                run->appendItem(std::move(entry->item));
+            }
+            g_map.endItemRun(*run);
+            return;
         }
+    }
+    g_map.cleanTile(tile.position);
+    for (; entry != end; ++entry) {
+        prefetchNextItem(entry, last);
         if (entry->item) {
             g_map.addThing(std::move(entry->item), tile.position, entry->stackPos);
             continue;

@@ -252,7 +252,7 @@ void Map::recordCleanedSquares(const Position& first, int count)
     m_cleanedSquares.push_back({ first.x, first.y, first.y + count, first.z });
 }
 
-void Map::cleanStoredTile(TilePtr& slot, bool batching)
+void Map::cleanStoredTile(TilePtr& slot, bool batching, bool refilled)
 {
     // Scripts may run while the stack leaves (handlers, attached widgets) and free the square: they
     // get a tile that stays alive. Without them, the slot keeps it alive.
@@ -264,7 +264,7 @@ void Map::cleanStoredTile(TilePtr& slot, bool batching)
     if (&tile == m_minimapPending)
         flushMinimapSquare(batching);
     tile.clean();
-    if (isCompletelyEmpty(tile)) {
+    if (!(batching && refilled) && isCompletelyEmpty(tile)) {
         // A description usually fills the square again: the tile waits for its end.
         if (batching)
             m_emptiedTiles.push_back(held ? std::move(held) : slot);
@@ -436,6 +436,36 @@ void Map::addThing(ThingPtr thing, const Position& pos, int16_t stackPos)
             recordMinimapSquare(tile);
     }
     g_sounds.insertItemAmbient(pos);
+}
+
+Tile* Map::beginItemRun(const Position& pos)
+{
+    const uint8_t maxZ = g_gameConfig.getMapMaxZ();
+    if (!isBatchingDescription() || !pos.isValid(maxZ) || g_gameConfig.getTileMaxThings() <= 0)
+        return nullptr;
+    sizeFloors(maxZ);
+    TilePtr& slot = obtainBlock(pos).slot(pos);
+    if (slot && slot->hasAttachedWidgets())
+        return nullptr;
+    // What cleanSquares does for the square; a known-empty one is not written as a wall, since
+    // the items' square follows.
+    g_sounds.insertItemAmbient(pos);
+    if (slot)
+        cleanStoredTile(slot, true, true);
+    else
+        slot = std::make_shared<Tile>(pos);
+    recordCleanedSquares(pos, 1);
+    return slot.get();
+}
+
+void Map::endItemRun(Tile& tile)
+{
+    tile.finishAppending();
+    // Every item is in: the square is written now, while its stack is at hand, after the one
+    // that waits.
+    flushMinimapSquare(true);
+    writeMinimapSquare(tile.getPosition(), tile.getMinimapTile(), true);
+    g_sounds.insertItemAmbient(tile.getPosition());
 }
 
 void Map::onTileThingLuaCallbackChanged()

@@ -130,6 +130,13 @@ public:
 
     // ---- things
     void addThing(ThingPtr thing, const Position& pos, int16_t stackPos = -1);
+    // Inside a description that batches, a square that gets only items: cleans it as cleanTile
+    // does and gives its tile, on whose stack the items go in a row (Tile::appendItem), ending
+    // with endItemRun. The square's own work is done once, not per item. Null, with the square
+    // left as it was, where cleanTile and addThing must do it: no batching, widgets on the square,
+    // a position outside the map or tiles that take no things.
+    Tile* beginItemRun(const Position& pos);
+    void endItemRun(Tile& tile);
     ThingPtr getThing(const Position& pos, int16_t stackPos);
     bool removeThing(const ThingPtr& thing);
     bool removeThingByPos(const Position& pos, int16_t stackPos);
@@ -239,8 +246,9 @@ private:
     // whose scripts may have changed the block, the floors or the batching; gives the squares done.
     int cleanSquares(TileBlock* block, const Position& first, int count, bool batching);
     // Empties the stack of a square that has a tile; the slot may be left empty. `batching` is
-    // what isBatchingDescription answers now.
-    void cleanStoredTile(TilePtr& slot, bool batching);
+    // what isBatchingDescription answers now; `refilled`: the caller puts things on it at once,
+    // so a batched description need not wait to see whether it stays empty.
+    void cleanStoredTile(TilePtr& slot, bool batching, bool refilled = false);
     void recordMinimapSquare(const TilePtr& tile);
     // recordMinimapSquare where the caller knows that the description batches.
     void recordBatchedMinimapSquare(Tile* tile);

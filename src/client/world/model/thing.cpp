@@ -380,7 +380,7 @@ uint16_t Thing::knownTypeId(uint32_t id, ThingCategory category)
 {
     if (id == 0)
         return 0;
-    if (id < g_things.getThingTypes(category).size())
+    if (g_things.isIdInRange(id, category))
         return static_cast<uint16_t>(id);
     static constexpr const char* CATEGORY_NAMES[] = { "item", "creature", "effect", "missile" };
     g_logger.warning("unknown {} id {}", category < ThingInvalidCategory ? CATEGORY_NAMES[category] : "thing", id);

@@ -257,6 +257,16 @@ void Tile::addEffect(const EffectPtr& effect)
     effect->onAppear();
 }
 
+void Tile::refuseThing(Thing& thing)
+{
+    // A server that piles things on one square would otherwise log a line per thing.
+    if (!m_refusedThings)
+        m_refusedThings = std::make_unique<RepeatCounter>();
+    if (m_refusedThings->count())
+        g_logger.warning("Tile {} already holds {} things, thing {} refused{}", m_position.toString(), g_gameConfig.getTileMaxThings(),
+            thing.getId(), m_refusedThings->suffix());
+}
+
 void Tile::addThing(ThingPtr thing, int stackPos)
 {
     if (!thing)
@@ -267,14 +277,8 @@ void Tile::addThing(ThingPtr thing, int stackPos)
     }
 
     const int count = getThingCount();
-    const int maxThings = g_gameConfig.getTileMaxThings();
-    if (count >= maxThings) {
-        // A server that piles things on one square would otherwise log a line per thing.
-        if (!m_refusedThings)
-            m_refusedThings = std::make_unique<RepeatCounter>();
-        if (m_refusedThings->count())
-            g_logger.warning("Tile {} already holds {} things, thing {} refused{}", m_position.toString(), maxThings, thing->getId(),
-                m_refusedThings->suffix());
+    if (count >= g_gameConfig.getTileMaxThings()) {
+        refuseThing(*thing);
         return;
     }
 
@@ -334,6 +338,29 @@ void Tile::addThing(ThingPtr thing, int stackPos)
     // A handed-over item ran no script since the events were found off: they still are.
     if (!handOver)
         fireThingEvent("onAddThing", placed);
+}
+
+void Tile::appendItem(ThingPtr&& item)
+{
+    if (getThingCount() >= g_gameConfig.getTileMaxThings()) {
+        refuseThing(*item);
+        return;
+    }
+    // The mark of the thing selected before the first item goes; finishAppending selects anew.
+    if (m_selectedIndex >= 0) {
+        resetSelectedMark();
+        m_selectedIndex = -1;
+    }
+    ThingType* const raw = item->getThingType();
+    const auto index = static_cast<uint8_t>(m_things.size());
+    const ThingPtr& placed = m_things.emplace_back(std::move(item));
+    // The things below keep their stack positions: only the new one needs its own.
+    setThingFlag(placed, raw, ThingKind::Item);
+    placed->setStackPos(static_cast<int8_t>(index));
+    placed->setPosition(m_position, index);
+    placed->onAppear();
+    if (raw && !raw->isNull() && raw->hasElevation())
+        m_drawElevation = clampedElevation(m_drawElevation + raw->getElevation());
 }
 
 bool Tile::removeThing(const ThingPtr& thing)

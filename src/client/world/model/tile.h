@@ -69,6 +69,11 @@ public:
     // A negative stack position (or 255) places the thing by its stack priority; -2 puts it after
     // the things of equal priority. Refused with a log line when the tile is full.
     void addThing(ThingPtr thing, int stackPos);
+    // addThing of an item on top of the stack, for a description filling a stack from the bottom
+    // while no script watches the tile: the stack's own upkeep waits for finishAppending, which
+    // the caller runs once the last item is in.
+    void appendItem(ThingPtr&& item);
+    void finishAppending() { updateSelection(TileSelectFiltered); }
     bool removeThing(const ThingPtr& thing);
     // Null (with a warning) outside 0 .. count - 1.
     ThingPtr getThing(int stackPos);
@@ -181,6 +186,8 @@ private:
     // For a thing whose type (getThingType, null or not) and kind the caller already knows.
     void setThingFlag(const ThingPtr& thing, const ThingType* raw, ThingKind kind);
     void addEffect(const EffectPtr& effect);
+    // The log line of a thing that found the stack full.
+    void refuseThing(Thing& thing);
     void markSelected();
     void resetSelectedMark();
     void updateStackPositions();

@@ -14,6 +14,7 @@
 #include "client/world/model/missile.h"
 #include "client/world/model/statictext.h"
 #include "client/world/model/tile.h"
+#include "client/world/tiletestsupport.h"
 #include "client/world/views/mapview.h"
 #include "client/world/worldtestvalues.h"
 #include "framework/lua/luabinder.h"
@@ -619,6 +620,144 @@ TEST_F(MapThings, CleaningAColumnAtOnceLeavesWhatCleaningItSquareBySquareLeaves)
         EXPECT_TRUE(g_minimap.getTile(Position(100, 95, 7)).hasFlag(MinimapTileNotWalkable));
         EXPECT_EQ(actual.second.size(), 4u);
     }
+}
+
+// A description puts a square's items on its stack in a row. The square must end as cleaning it
+// and adding the items one by one leaves it: stack, positions, patterns, marks, flags,
+// elevation, selection, minimap square and the log lines of refused items.
+TEST_F(MapThings, ItemsPlacedInARowLeaveTheSquareAsAddingThemOneByOne)
+{
+    using namespace tiletest;
+    const Position pos{ 101, 102, 7 };
+    struct Row
+    {
+        const char* name;
+        std::vector<uint16_t> before;
+        std::optional<TileSelectType> selected;
+        std::vector<uint16_t> items;
+    };
+    const std::vector<Row> rows{
+        { "a square without a tile", {}, {}, { GROUND, WALL, COINS, SWORD } },
+        { "a square whose things give way", { GROUND, TORCH, SWORD }, {}, { 101, TABLE, TABLE, COINS, ROOF } },
+        { "a selected square", { GROUND, SWORD }, TileSelectFiltered, { GROUND, STAIRS, SHIELD, APPLE } },
+        { "a square selected without filter", { GROUND, SWORD }, TileSelectNoFilter, { GROUND, POTION, ROOF } },
+        { "a large thing over the square", { GROUND }, {}, { GROUND, TREE, SIGN, BAG } },
+        { "more items than a square holds", {}, {},
+            { GROUND, WALL, COINS, SWORD, TABLE, APPLE, SHIELD, BAG, SIGN, POTION, TORCH, STAIRS } },
+    };
+    struct Placed
+    {
+        uint32_t id;
+        int stackPos;
+        Position position;
+        uint8_t patternX, patternY, patternZ;
+        uint32_t marked;
+        bool operator==(const Placed&) const = default;
+    };
+    struct Square
+    {
+        std::vector<Placed> things;
+        uint32_t flags{ 0 };
+        uint8_t elevationCount{ 0 };
+        uint8_t drawElevation{ 0 };
+        int selectedIndex{ -1 };
+        MinimapTile minimap;
+        size_t refusals{ 0 };
+        bool operator==(const Square&) const = default;
+    };
+    const auto prepare = [&](const Row& row) {
+        g_map.clean();
+        g_minimap.clean();
+        poll();
+        warnings().clear();
+        for (const uint16_t id : row.before)
+            g_map.addThing(item(id), pos);
+        if (row.selected)
+            g_map.getTile(pos)->select(*row.selected);
+        // The square before must be another one, or the minimap could not tell.
+        g_map.addThing(item(GROUND), pos.translated(0, -1));
+        return g_map.getTile(pos);
+    };
+    const auto snapshot = [&] {
+        Square square;
+        const TilePtr tile = g_map.getTile(pos);
+        if (!tile)
+            return square;
+        for (const ThingPtr& thing : tile->getThings())
+            square.things.push_back({ thing->getId(), thing->getRawStackPos(), thing->getPosition(), thing->getPatternX(),
+                thing->getPatternY(), thing->getPatternZ(), thing->getMarkedColor().rgba() });
+        square.flags = tile->getFlags();
+        square.elevationCount = tile->getElevationCount();
+        square.drawElevation = tile->getDrawElevation();
+        square.selectedIndex = tile->getSelectedIndex();
+        square.minimap = g_minimap.getTile(pos);
+        square.refusals = static_cast<size_t>(std::count_if(warnings().begin(), warnings().end(),
+            [](const std::string& line) { return line.find("refused") != std::string::npos; }));
+        return square;
+    };
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TilePtr oneByOneTile = prepare(row);
+        {
+            const Map::DescriptionScope scope;
+            g_map.cleanTile(pos);
+            for (size_t i = 0; i < row.items.size(); ++i)
+                g_map.addThing(item(row.items[i]), pos, static_cast<int16_t>(i));
+            // The next square of the description writes this one's minimap square.
+            g_map.cleanTile(pos.translated(0, 1));
+        }
+        poll();
+        const Square expected = snapshot();
+        ASSERT_FALSE(expected.things.empty());
+        if (oneByOneTile)
+            EXPECT_EQ(g_map.getTile(pos), oneByOneTile);
+
+        const TilePtr inARowTile = prepare(row);
+        {
+            const Map::DescriptionScope scope;
+            Tile* tile = g_map.beginItemRun(pos);
+            ASSERT_NE(tile, nullptr);
+            for (const uint16_t id : row.items)
+                tile->appendItem(item(id));
+            g_map.endItemRun(*tile);
+            g_map.cleanTile(pos.translated(0, 1));
+        }
+        poll();
+        const Square actual = snapshot();
+        if (inARowTile)
+            EXPECT_EQ(g_map.getTile(pos), inARowTile);
+        EXPECT_TRUE(actual == expected);
+        EXPECT_EQ(actual.things, expected.things);
+        EXPECT_EQ(actual.flags, expected.flags);
+        EXPECT_EQ(actual.selectedIndex, expected.selectedIndex);
+        EXPECT_EQ(actual.refusals, expected.refusals);
+    }
+}
+
+// Where a script may watch the square or the map gives no tile, the items go one by one and the
+// square is left for cleanTile.
+TEST_F(MapThings, ItemsGoOneByOneWhereARowCannotStandForThem)
+{
+    const Position pos{ 101, 102, 7 };
+    g_map.addThing(item(GROUND), pos);
+    EXPECT_EQ(g_map.beginItemRun(pos), nullptr) << "outside a description";
+    {
+        const Map::DescriptionScope scope;
+        EXPECT_EQ(g_map.beginItemRun(Position(100, 100, 16)), nullptr) << "below the last floor";
+        const auto widget = std::make_shared<UIWidget>();
+        g_map.getTile(pos)->attachWidget(widget);
+        EXPECT_EQ(g_map.beginItemRun(pos), nullptr) << "a widget on the square";
+        EXPECT_EQ(g_map.getTile(pos)->getThingCount(), 1);
+    }
+    g_map.getTile(pos)->clearAttachedWidgets();
+    g_game.enableTileThingLuaCallback(true);
+    {
+        const Map::DescriptionScope scope;
+        EXPECT_EQ(g_map.beginItemRun(pos), nullptr) << "tile events on";
+    }
+    g_game.enableTileThingLuaCallback(false);
+    EXPECT_EQ(g_map.getTile(pos)->getThingCount(), 1);
 }
 
 TEST_F(MapThings, FindItemsByIdStopsAtTheMaximum)
