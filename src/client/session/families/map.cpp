@@ -247,8 +247,6 @@ ThingPtr placeableThing(const MapThingRecord& thing)
     return applyCreature(std::get<CreatureUpdate>(thing));
 }
 
-// The tile's stack as the record holds it, creatures applied in reading order.
-// The record's items are handed over to the map: the record is cleared after it was applied.
 // The items were made while the whole message was read: the next one has left the cache.
 void prefetchNextItem(const MapStackEntry* entry, const MapStackEntry* last)
 {
@@ -258,33 +256,33 @@ void prefetchNextItem(const MapStackEntry* entry, const MapStackEntry* last)
     }
 }
 
-// Items only, none placed by priority nor below the ones before it: on the stack that the
-// clean-up leaves empty, each goes on top.
-bool onlyItemsOnTop(const MapStackEntry* first, const MapStackEntry* end)
+// The end of the items the record's stack starts with, none placed by priority nor below the
+// ones before it: on the stack that the clean-up leaves empty, each goes on top.
+const MapStackEntry* leadingItemsOnTop(const MapStackEntry* first, const MapStackEntry* end)
 {
-    for (const MapStackEntry* entry = first; entry != end; ++entry) {
-        if (!entry->item || entry->stackPos < entry - first || entry->stackPos >= 255)
-            return false;
-    }
-    return true;
+    const MapStackEntry* entry = first;
+    while (entry != end && entry->item && entry->stackPos >= entry - first && entry->stackPos < 255)
+        ++entry;
+    return entry;
 }
 
+// The tile's stack as the record holds it, creatures applied in reading order.
+// The record's items are handed over to the map: the record is cleared after it was applied.
 void placeTile(MapAreaRecord& area, const MapTileRecord& tile)
 {
     MapStackEntry* entry = area.things.data() + tile.firstThing;
     MapStackEntry* const last = area.things.data() + area.things.size();
     MapStackEntry* const end = entry + tile.thingCount;
-    if (onlyItemsOnTop(entry, end)) {
-        if (Tile* run = g_map.beginItemRun(tile.position)) {
-            for (; entry != end; ++entry) {
-                prefetchNextItem(entry, last);
-                run->appendItem(std::move(entry->item));
-            }
-            g_map.endItemRun(*run);
-            return;
+    // The items below the first creature go in a row where the map lets them.
+    const MapStackEntry* const items = leadingItemsOnTop(entry, end);
+    if (Tile* run = items != entry ? g_map.beginItemRun(tile.position) : nullptr) {
+        for (; entry != items; ++entry) {
+            prefetchNextItem(entry, last);
+            run->appendItem(std::static_pointer_cast<Item>(std::move(entry->item)));
         }
-    }
-    g_map.cleanTile(tile.position);
+        g_map.endItemRun(*run);
+    } else
+        g_map.cleanTile(tile.position);
     for (; entry != end; ++entry) {
         prefetchNextItem(entry, last);
         if (entry->item) {

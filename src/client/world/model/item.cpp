@@ -155,10 +155,9 @@ const std::string& Item::getTooltip() const
     return rareFields() ? rareFields()->tooltip : none;
 }
 
-void Item::updatePatterns()
+void Item::updatePatterns(const ThingType* type)
 {
     m_patternX = m_patternY = m_patternZ = 0;
-    auto* type = getThingType();
     if (!type)
         return;
 

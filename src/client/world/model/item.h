@@ -77,7 +77,17 @@ public:
     std::vector<uint32_t> getRestrictVocation();
 
     // Chooses the sprite patterns from the count, fluid, hooks or position.
-    void updatePatterns();
+    void updatePatterns() { updatePatterns(getThingType()); }
+    // The same with the item's type (getThingType) at hand.
+    void updatePatterns(const ThingType* type);
+    // setPosition with the item's type (getThingType) at hand.
+    void placeAt(const Position& position, const ThingType* type)
+    {
+        if (m_position == position)
+            return;
+        m_position = position;
+        updatePatterns(type);
+    }
     int getCurrentAnimationPhase();
 
 private:

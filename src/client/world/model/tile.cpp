@@ -340,7 +340,7 @@ void Tile::addThing(ThingPtr thing, int stackPos)
         fireThingEvent("onAddThing", placed);
 }
 
-void Tile::appendItem(ThingPtr&& item)
+void Tile::appendItem(ItemPtr&& item)
 {
     if (getThingCount() >= g_gameConfig.getTileMaxThings()) {
         refuseThing(*item);
@@ -351,14 +351,14 @@ void Tile::appendItem(ThingPtr&& item)
         resetSelectedMark();
         m_selectedIndex = -1;
     }
-    ThingType* const raw = item->getThingType();
+    Item& placed = *item;
+    ThingType* const raw = placed.getThingType();
     const auto index = static_cast<uint8_t>(m_things.size());
-    const ThingPtr& placed = m_things.emplace_back(std::move(item));
+    setThingFlag(m_things.emplace_back(std::move(item)), raw, ThingKind::Item);
     // The things below keep their stack positions: only the new one needs its own.
-    setThingFlag(placed, raw, ThingKind::Item);
-    placed->setStackPos(static_cast<int8_t>(index));
-    placed->setPosition(m_position, index);
-    placed->onAppear();
+    placed.setStackPos(static_cast<int8_t>(index));
+    placed.placeAt(m_position, raw);
+    placed.onAppear();
     if (raw && !raw->isNull() && raw->hasElevation())
         m_drawElevation = clampedElevation(m_drawElevation + raw->getElevation());
 }

@@ -72,7 +72,7 @@ public:
     // addThing of an item on top of the stack, for a description filling a stack from the bottom
     // while no script watches the tile: the stack's own upkeep waits for finishAppending, which
     // the caller runs once the last item is in.
-    void appendItem(ThingPtr&& item);
+    void appendItem(ItemPtr&& item);
     void finishAppending() { updateSelection(TileSelectFiltered); }
     bool removeThing(const ThingPtr& thing);
     // Null (with a warning) outside 0 .. count - 1.
