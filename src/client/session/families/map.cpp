@@ -277,7 +277,6 @@ void placeTile(MapAreaRecord& area, const MapTileRecord& tile)
     const MapStackEntry* const items = leadingItemsOnTop(entry, end);
     if (Tile* run = items != entry ? g_map.beginItemRun(tile.position) : nullptr) {
         for (; entry != items; ++entry) {
-            prefetchNextItem(entry, last);
             run->appendItem(std::static_pointer_cast<Item>(std::move(entry->item)));
         }
         g_map.endItemRun(*run);

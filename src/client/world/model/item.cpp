@@ -155,6 +155,25 @@ const std::string& Item::getTooltip() const
     return rareFields() ? rareFields()->tooltip : none;
 }
 
+uint8_t Item::hangingPatternX(int numX) const
+{
+    const TilePtr tile = g_map.getTile(m_position);
+    if (!tile)
+        return 0;
+    const auto& things = tile->getThings();
+    const auto hooks = [&](bool south) {
+        return std::any_of(things.begin(), things.end(), [south](const ThingPtr& thing) {
+            const auto* thingType = thing->getThingType();
+            return thingType && (south ? thingType->isHookSouth() : thingType->isHookEast());
+        });
+    };
+    if (hooks(true))
+        return numX >= 2 ? 1 : 0;
+    if (hooks(false))
+        return numX >= 3 ? 2 : 0;
+    return 0;
+}
+
 void Item::updatePatterns(const ThingType* type)
 {
     m_patternX = m_patternY = m_patternZ = 0;
@@ -182,20 +201,7 @@ void Item::updatePatterns(const ThingType* type)
     }
 
     if (type->isHangable()) {
-        const TilePtr tile = g_map.getTile(m_position);
-        if (!tile)
-            return;
-        const auto& things = tile->getThings();
-        const auto hooks = [&](bool south) {
-            return std::any_of(things.begin(), things.end(), [south](const ThingPtr& thing) {
-                const auto* thingType = thing->getThingType();
-                return thingType && (south ? thingType->isHookSouth() : thingType->isHookEast());
-            });
-        };
-        if (hooks(true))
-            m_patternX = numX >= 2 ? 1 : 0;
-        else if (hooks(false))
-            m_patternX = numX >= 3 ? 2 : 0;
+        m_patternX = hangingPatternX(numX);
         return;
     }
 

@@ -91,6 +91,9 @@ public:
     int getCurrentAnimationPhase();
 
 private:
+    // The pattern of a hanging item, from the hooks on its square. Out of line: items seldom
+    // hang, and the common patterns stay cheap.
+    [[gnu::noinline]] uint8_t hangingPatternX(int numX) const;
     void drawPass(const Point& dest, int phase, const Color& color, bool drawThings, LightSink* lightView);
 
     // Tint, tooltip, charges and duration are in Thing's rare fields.
