@@ -512,7 +512,8 @@ void Map::writeMinimapSquare(const Position& pos, MinimapTile square)
     writeMinimapSquare(pos, square, isBatchingDescription());
 }
 
-void Map::writeMinimapSquare(const Position& pos, MinimapTile square, bool batching)
+// In line: every known-empty square of a description writes its wall through here.
+[[gnu::always_inline]] inline void Map::writeMinimapSquare(const Position& pos, MinimapTile square, bool batching)
 {
     if (batching)
         queueMinimapSquare(m_minimapSquares, pos, square.packed());
