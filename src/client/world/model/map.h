@@ -130,11 +130,12 @@ public:
 
     // ---- things
     void addThing(ThingPtr thing, const Position& pos, int16_t stackPos = -1);
-    // Inside a description that batches, a square that gets only items: cleans it as cleanTile
-    // does and gives its tile, on whose stack the items go in a row (Tile::appendItem), ending
-    // with endItemRun. The square's own work is done once, not per item. Null, with the square
-    // left as it was, where cleanTile and addThing must do it: no batching, widgets on the square,
-    // a position outside the map or tiles that take no things.
+    // Inside a description that batches, a square whose stack starts with items: cleans it as
+    // cleanTile does and gives its tile, on whose stack the items go in a row (Tile::appendItem),
+    // ending with endItemRun; things after them go through addThing. The square's own work is
+    // done once, not per item. The slot holds the tile: nothing that may run a script comes
+    // between. Null, with the square left as it was, where cleanTile and addThing must do it: no
+    // batching, widgets on the square, a position outside the map or tiles that take no things.
     Tile* beginItemRun(const Position& pos);
     void endItemRun(Tile& tile);
     ThingPtr getThing(const Position& pos, int16_t stackPos);
