@@ -251,11 +251,6 @@ CreaturePtr applyRecord(const CreatureRecord& record)
 }
 }
 
-bool isCreatureMarker(uint16_t marker)
-{
-    return marker == CreatureMarker::Unknown || marker == CreatureMarker::Known || marker == CreatureMarker::Turn;
-}
-
 CreatureTurn readCreatureTurn(InputMessage& msg, const ProtocolContext& context)
 {
     CreatureTurn turn;

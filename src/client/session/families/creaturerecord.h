@@ -95,7 +95,10 @@ struct CreatureRecord
 
 using CreatureUpdate = std::variant<CreatureTurn, CreatureRecord>;
 
-bool isCreatureMarker(uint16_t marker);
+inline bool isCreatureMarker(uint16_t marker)
+{
+    return marker == CreatureMarker::Unknown || marker == CreatureMarker::Known || marker == CreatureMarker::Turn;
+}
 
 CreatureTurn readCreatureTurn(InputMessage& msg, const ProtocolContext& context);
 CreatureRecord readKnownCreature(InputMessage& msg, const ProtocolContext& context);

@@ -58,11 +58,17 @@ struct AreaReader
 
     void addThing(uint16_t marker, int stackPos)
     {
-        if (isCreatureMarker(marker)) {
-            into.things.push_back({ nullptr, static_cast<uint32_t>(into.creatures.size()), static_cast<int16_t>(stackPos) });
-            into.creatures.push_back(readCreature(msg, context, marker));
-        } else
+        if (isCreatureMarker(marker))
+            addCreature(marker, stackPos);
+        else
             into.things.push_back({ ProtocolGame::getAreaItem(shared, marker), 0, static_cast<int16_t>(stackPos) });
+    }
+
+    // Out of line: a creature's record is large, and items, far more of them, need no room for it.
+    [[gnu::noinline]] void addCreature(uint16_t marker, int stackPos)
+    {
+        into.things.push_back({ nullptr, static_cast<uint32_t>(into.creatures.size()), static_cast<int16_t>(stackPos) });
+        into.creatures.push_back(readCreature(msg, context, marker));
     }
 
     // One tile's stream; the count of empty tiles still to skip.
