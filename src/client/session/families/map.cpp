@@ -282,9 +282,8 @@ void placeTile(MapAreaRecord& area, const MapTileRecord& tile)
     // The items below the first creature go in a row where the map lets them.
     const MapStackEntry* const items = leadingItemsOnTop(entry, end);
     if (Tile* run = items != entry ? g_map.beginItemRun(tile.position) : nullptr) {
-        for (; entry != items; ++entry) {
+        for (; entry != items; ++entry)
             run->appendItem(std::static_pointer_cast<Item>(std::move(entry->item)));
-        }
         g_map.endItemRun(*run);
     } else
         g_map.cleanTile(tile.position);

@@ -264,7 +264,7 @@ void Map::cleanStoredTile(TilePtr& slot, bool batching, bool refilled)
     if (&tile == m_minimapPending)
         flushMinimapSquare(batching);
     tile.clean();
-    if (!(batching && refilled) && isCompletelyEmpty(tile)) {
+    if (!refilled && isCompletelyEmpty(tile)) {
         // A description usually fills the square again: the tile waits for its end.
         if (batching)
             m_emptiedTiles.push_back(held ? std::move(held) : slot);

@@ -248,7 +248,7 @@ private:
     int cleanSquares(TileBlock* block, const Position& first, int count, bool batching);
     // Empties the stack of a square that has a tile; the slot may be left empty. `batching` is
     // what isBatchingDescription answers now; `refilled`: the caller puts things on it at once,
-    // so a batched description need not wait to see whether it stays empty.
+    // so it is neither dropped nor kept waiting to see whether it stays empty.
     void cleanStoredTile(TilePtr& slot, bool batching, bool refilled = false);
     void recordMinimapSquare(const TilePtr& tile);
     // recordMinimapSquare where the caller knows that the description batches.
