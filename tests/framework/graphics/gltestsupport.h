@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <GL/glew.h>
+#include <dlfcn.h>
 
 #include "framework/core/color.h"
 #include "framework/core/logger.h"
@@ -34,6 +35,10 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 {
     return "leak:swrast_dri.so\n";
 }
+
+// Closing a display unloads the driver, and a leak in an unloaded library has no name left to
+// suppress: the driver stays loaded for the whole program.
+inline void* const g_pinnedSoftwareDriver = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
