@@ -5,7 +5,7 @@ GameSetup = GameSetup or {}
 
 -- The features each version needs to speak what public servers of that version send ("things"
 -- names the thing-type and sprite files, "assets" the protobuf asset folder; both hold the test
--- world's things under the same ids). 1098 logs in through the login service, 1310 over HTTP.
+-- world's things under the same ids). 1098 logs in through the login service, 1310 and 1513 over HTTP.
 GameSetup.versions = {
   [1098] = {
     features = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 20, 22, 24, 29, 32, 35, 36, 40, 41, 42, 43, 44, 45,
@@ -14,9 +14,17 @@ GameSetup.versions = {
     things = "/worldthings/things",
   },
   [1310] = {
-    features = { 1, 2, 3, 6, 7, 9, 10, 12, 14, 20, 22, 24, 28, 29, 35, 36, 40, 41, 42, 43, 44, 45, 46, 50, 53, 54, 57,
-                 61, 62, 63, 64, 65, 66, 67, 69, 73, 76, 78, 79, 82, 83, 84, 85, 86, 87, 88, 91, 92, 94, 95, 109, 124,
-                 126 },
+    features = { 1, 2, 3, 6, 7, 9, 10, 12, 14, 20, 22, 24, 28, 29, 35, 36, 40, 41, 42, 43, 44, 45, 46, 49, 50, 52, 53,
+                 54, 57, 61, 62, 63, 64, 65, 66, 67, 69, 73, 76, 78, 79, 82, 83, 84, 85, 86, 87, 88, 91, 92, 94, 95, 96,
+                 109, 123, 124, 126 },
+    httpLogin = true,
+    assets = "/worldassets/",
+  },
+  -- No test world speaks 1513: the list is what a public server of that version needs.
+  [1513] = {
+    features = { 1, 2, 3, 6, 7, 9, 10, 12, 14, 20, 22, 24, 28, 29, 35, 36, 40, 41, 42, 43, 44, 45, 46, 49, 50, 53, 54,
+                 57, 61, 62, 63, 64, 65, 66, 67, 69, 73, 78, 79, 82, 85, 86, 87, 88, 91, 93, 94, 95, 96, 105, 106, 108,
+                 111, 119, 123, 124, 127, 130, 131 },
     httpLogin = true,
     assets = "/worldassets/",
   },
@@ -41,16 +49,27 @@ local function setting(key)
   return nil
 end
 
+-- The versions offered, as text: "1098, 1310 or 1513".
+function GameSetup.versionList()
+  local numbers = {}
+  for version in pairs(GameSetup.versions) do
+    numbers[#numbers + 1] = version
+  end
+  table.sort(numbers)
+  return table.concat(numbers, ", ", 1, #numbers - 1) .. " or " .. numbers[#numbers], numbers[#numbers]
+end
+
 -- Sets versions, features, the RSA key and the game data for a login; nil on success, else the reason.
 function GameSetup.apply(version)
   local entry = GameSetup.versions[version]
+  local list, last = GameSetup.versionList()
   if not entry then
-    return "Version " .. tostring(version) .. " is not supported (1098 or 1310)"
+    return "Version " .. tostring(version) .. " is not supported (" .. list .. ")"
   end
   if g_game.isOnline() then
     return "Already online"
   end
-  g_gameConfig.setLastSupportedVersion(1310)
+  g_gameConfig.setLastSupportedVersion(last)
   g_game.setClientVersion(version)
   g_game.setProtocolVersion(version)
   for _, feature in ipairs(entry.features) do

@@ -2,9 +2,9 @@
 -- the login service has answered; a character button enters the game world.
 --
 -- Version 1098 asks the server's login service (the framed login messages every server of that
--- version speaks); version 1310 asks the HTTP JSON login. Either way the answer carries a session
--- key that the game login sends in place of the account and password. The password never leaves
--- its hidden edit except inside the encrypted login messages.
+-- version speaks); versions 1310 and 1513 ask the HTTP JSON login. Either way the answer carries
+-- a session key that the game login sends in place of the account and password. The password
+-- never leaves its hidden edit except inside the encrypted login messages.
 local window
 local requestId = 0
 local pending -- the login whose answer is awaited: version, account, password, host, port
@@ -240,7 +240,7 @@ function loginButtonPressed(button)
   elseif not login.port or login.port < 1 or login.port > 65535 then
     setStatus("Enter a port from 1 to 65535")
   elseif not GameSetup.versions[login.version] then
-    setStatus("Enter version 1098 or 1310")
+    setStatus("Enter version " .. GameSetup.versionList())
   elseif GameSetup.missingSession() then
     setStatus("This client has no game session yet (g_game." .. GameSetup.missingSession() .. ")")
   else

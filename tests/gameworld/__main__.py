@@ -11,9 +11,11 @@ import signal
 import sys
 
 from .accounts import Accounts, WORLD_NAME
+from .crypto import OTHER_KEY, TEST_KEY
 from .gameserver import GameServer
 from .loginserver import HttpLogin, LoginService
 from .versions import FEATURES, Version
+from .world import WORLD_LIGHT
 
 
 def parse_args(argv):
@@ -26,19 +28,26 @@ def parse_args(argv):
     parser.add_argument("--verbose", action="store_true", help="log every message")
     parser.add_argument("--monster-interval", type=float, default=2.0, help="seconds between monster steps (0: still)")
     parser.add_argument("--ping-interval", type=float, default=10.0, help="seconds between server pings (0: none)")
+    parser.add_argument("--world-light", type=int, default=WORLD_LIGHT[0], choices=range(256), metavar="0-255",
+                        help="intensity of the world's light (250: full daylight, 0: night)")
+    parser.add_argument("--rsa-key", choices=("test", "other"), default="test",
+                        help="the RSA key pair; the sample carries the public half of 'test' only")
+    parser.add_argument("--broken-burst", action="store_true",
+                        help="Tester's login burst ends halfway through the map, Scout's never comes")
     return parser.parse_args(argv)
 
 
 async def serve(args):
     version = Version(args.version)
     accounts = Accounts()
-    game = GameServer(version, accounts, ping_interval=args.ping_interval, monster_interval=args.monster_interval,
-                      world_name=WORLD_NAME)
+    rsa = OTHER_KEY if args.rsa_key == "other" else TEST_KEY
+    game = GameServer(version, accounts, rsa=rsa, ping_interval=args.ping_interval, monster_interval=args.monster_interval,
+                      world_name=WORLD_NAME, world_light=args.world_light, broken_burst=args.broken_burst)
     game_port = await game.start(args.host, args.port)
     if version.http_login:
         login = HttpLogin(accounts, args.host, game_port, world_name=WORLD_NAME)
     else:
-        login = LoginService(version, accounts, args.host, game_port, world_name=WORLD_NAME)
+        login = LoginService(version, accounts, args.host, game_port, rsa=rsa, world_name=WORLD_NAME)
     login_port = await login.start(args.host, args.login_port)
     print(json.dumps({"version": version.version, "host": args.host, "game_port": game_port,
                       "login_port": login_port, "login": "http" if version.http_login else "service"}), flush=True)

@@ -16,9 +16,10 @@ TOKEN_PERIOD = 30
 
 class Accounts:
     def __init__(self, accounts=None):
-        # name -> {"email", "password", "characters", optional "token", optional "premium_until"}
+        # name -> {"email", "password", "characters", optional "new" (characters never logged in),
+        # optional "token", optional "premium_until"}
         self.accounts = accounts if accounts is not None else {
-            "test": {"email": "test", "password": "test", "characters": ["Tester", "Scout"]},
+            "test": {"email": "test", "password": "test", "characters": ["Tester", "Scout"], "new": ["Scout"]},
         }
         self.sessions = {}
 
@@ -50,6 +51,14 @@ class Accounts:
 
     def characters(self, account):
         return list(self.accounts[account]["characters"])
+
+    def take_first_login(self, account, name):
+        """Whether this login is the character's first; from then on the character is known."""
+        new = self.accounts[account].get("new", [])
+        if name not in new:
+            return False
+        new.remove(name)
+        return True
 
     # Session keys.
     def new_session(self, account):

@@ -74,3 +74,4 @@ class RsaKey:
 
 
 TEST_KEY = RsaKey(rsakey.N, rsakey.E, rsakey.D)
+OTHER_KEY = RsaKey(rsakey.OTHER_N, rsakey.E, rsakey.OTHER_D)

@@ -11,8 +11,8 @@ from .loginpacket import LoginError, parse_game_login
 from .messages import MessageWriter, in_view
 from .versions import MODE_SAY, MODE_STATUS, MODES_WITH_CHANNEL, MODES_WITH_RECEIVER
 from .wire import MessageError, Reader
-from .world import (EAST, NORTH, NORTH_EAST, NORTH_WEST, PLAYER, SOUTH, SOUTH_EAST, SOUTH_WEST, WEST, WORLD_TIME, World,
-                    player_outfit)
+from .world import (EAST, NORTH, NORTH_EAST, NORTH_WEST, PLAYER, SOUTH, SOUTH_EAST, SOUTH_WEST, WEST, WORLD_LIGHT,
+                    WORLD_TIME, World, player_outfit)
 
 log = logging.getLogger("gameworld.game")
 
@@ -27,6 +27,8 @@ MAX_CONTAINERS = 16
 NPC_HEARING = 4
 # What an attack shows: the missile that flies to the target and the effect on it.
 HIT_MISSILE, HIT_EFFECT = 1, 1
+# With broken bursts: the character whose burst is cut short (the others' never comes).
+BROKEN_BURST_CHARACTER = "Tester"
 
 
 class GameSession:
@@ -44,6 +46,7 @@ class GameSession:
         self.walk_task = None
         self.ping_task = None
         self.entered = False
+        self.first_login = False
         peer = writer.get_extra_info("peername")
         self.peer = "%s:%s" % peer[:2] if peer else "?"
 
@@ -116,12 +119,13 @@ class GameSession:
             self.framer.send_field = framing.SEQUENCE
             self.framer.compress_from = self.server.compress_from
         try:
-            name = self._check_login(fields, challenge)
+            account, name = self._check_login(fields, challenge)
         except LoginError as error:
             log.info("%s login refused: %s", self.peer, error)
             self.send(self.out.login_error(str(error)))
             await self.writer.drain()
             return False
+        self.first_login = self.server.accounts.take_first_login(account, name)
         self.player = self.world.spawn_player(name, player_outfit())
         self.world.observers.append(self)
         log.info("%s logged in as %s (id %d)", self.peer, name, self.player.id)
@@ -150,13 +154,21 @@ class GameSession:
             raise LoginError("Character %s is not on this account." % name)
         if any(c.name == name for c in self.world.creatures.values()):
             raise LoginError("%s is already in the world." % name)
-        return name
+        return account, name
 
     def _enter(self):
         if self.entered:
             return
         self.entered = True
-        self.send_together(self.out.game_entry(self.player, self.server.world_name, WORLD_TIME))
+        burst = self.out.game_entry(self.player, self.server.world_name, WORLD_TIME, self.first_login,
+                                    (self.server.world_light, WORLD_LIGHT[1]))
+        if self.server.broken_burst:
+            # One character's burst ends halfway through the map description; the others' never comes.
+            if self.player.name != BROKEN_BURST_CHARACTER:
+                return
+            cut = next(i for i, payload in enumerate(burst) if payload[0] == 0x64)
+            burst = burst[:cut] + [burst[cut][:len(burst[cut]) // 2]]
+        self.send_together(burst)
         if self.server.ping_interval:
             self.ping_task = asyncio.ensure_future(self._ping())
 
@@ -434,7 +446,10 @@ class GameSession:
 
 class GameServer:
     def __init__(self, version, accounts, world=None, rsa=TEST_KEY, world_name="Testworld",
-                 ping_interval=10.0, monster_interval=2.0, compress_from=framing.COMPRESS_FROM):
+                 ping_interval=10.0, monster_interval=2.0, compress_from=framing.COMPRESS_FROM,
+                 world_light=WORLD_LIGHT[0], broken_burst=False):
+        """world_light: the intensity of the world's light (250 is full daylight). broken_burst:
+        the login bursts break, for the client's failure paths (see _enter)."""
         self.version = version
         self.accounts = accounts
         self.world = world or World()
@@ -443,6 +458,8 @@ class GameServer:
         self.ping_interval = ping_interval
         self.monster_interval = monster_interval
         self.compress_from = compress_from
+        self.world_light = world_light
+        self.broken_burst = broken_burst
         self.statement = 0
         self.sessions = set()
         self._server = None

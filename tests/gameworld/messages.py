@@ -29,6 +29,10 @@ FORGE_CLASS_PRICES = ((1, ((0, 25000),)), (2, ((0, 750000), (1, 5000000))),
 CREATURE_LIGHT = (0, 215)
 # The account's VIP list: an offline friend.
 VIP_LIST = [(0x40000010, "Friend", False, "met at the temple", 0, False, ())]
+# The looks of the outfit window: (look type, name, addons).
+OUTFIT_LOOKS = [(1, "Citizen", 0)]
+# Outfit, mount and familiar entries of the outfit window from 12.81 carry a mode byte.
+ENTRY_MODE_VERSION = 1281
 # The kind of the short 0x85 message that turns the login music off.
 LOGIN_MUSIC_OFF = 1
 # Entries of the effect list (0x83 from protocol 1203 on).
@@ -260,6 +264,39 @@ class MessageWriter:
                 w.u8(group)
         return w.bytes()
 
+    def outfit_window(self, outfit, looks=OUTFIT_LOOKS):
+        """The outfit window (0xC8): the outfit worn, the looks to choose from, no mounts and no
+        familiars."""
+        v = self.v
+        w = Writer().u8(0xC8)
+        self.outfit(w, outfit)
+        if v.has(118):
+            w.u16(0).u16(0).u16(0).string("")
+        if v.version >= 1281:
+            if not outfit.mount:
+                w.u32(0)  # the mount's colours, sent even without a mount
+            w.u16(0)  # familiar look type
+        entry_modes = v.version >= ENTRY_MODE_VERSION
+        if v.has(49):
+            (w.u16 if entry_modes else w.u8)(len(looks))
+            for look_type, name, addons in looks:
+                w.u16(look_type).string(name).u8(addons)
+                if entry_modes:
+                    w.u8(0)
+        elif v.has(42):
+            w.u16(1).u16(2)
+        else:
+            w.u8(1).u8(2)
+        if v.has(12):
+            (w.u16 if entry_modes else w.u8)(0)
+        if v.has(123):
+            w.u16(0)
+        if v.version >= 1281:
+            w.u8(0).u8(0).u8(0)  # try-outfit mode, mounted, random mount
+        if v.has(118):
+            w.u8(0).u8(0).u8(0).u8(0)
+        return w.bytes()
+
     def text_message(self, mode, text):
         return Writer().u8(0xB4).u8(self.v.mode_code(mode)).string(text).bytes()
 
@@ -336,13 +373,19 @@ class MessageWriter:
                 w.u8(0)
         return w.bytes()
 
-    def game_entry(self, player, world_name, world_time):
-        """What the server sends in one frame when the client enters the game. Newer servers'
-        login scripts put their messages in front of enter game."""
+    def game_entry(self, player, world_name, world_time, first_login=False, world_light=WORLD_LIGHT):
+        """What the server sends in one frame when the client enters the game. Newer servers put
+        what their login scripts send (the outfit window of a character's first login, the time,
+        the forge's prices, the VIP list) in front of enter game; older ones send the VIPs after
+        the player's data and the outfit window with the welcome text."""
         v = self.v
+        newer = v.version >= 1281
         out = []
-        if v.version >= 1281:
-            out += [self.world_time(*world_time), self.forge_data()]
+        vips = [self.vip_add(*vip) for vip in VIP_LIST]
+        if newer:
+            if first_login:
+                out.append(self.outfit_window(player.outfit))
+            out += [self.world_time(*world_time), self.forge_data()] + vips
         if v.has(95):
             out.append(self.login_music_off())
         if v.has(35):
@@ -351,9 +394,12 @@ class MessageWriter:
         out += [self.map_description(player.pos), self.basic_data(s), self.statistics(s), self.skills(s),
                 self.player_states(), self.player_modes(s)]
         out += self.inventory(player)
-        out += [self.world_light(*WORLD_LIGHT), self.creature_light(player, *CREATURE_LIGHT),
-                self.text_message(MODE_STATUS, "Welcome to %s." % world_name)]
-        out += [self.vip_add(*vip) for vip in VIP_LIST]
+        out += [self.world_light(*world_light), self.creature_light(player, *CREATURE_LIGHT)]
+        if first_login and not newer:
+            out.append(self.outfit_window(player.outfit))
+        out.append(self.text_message(MODE_STATUS, "Welcome to %s." % world_name))
+        if not newer:
+            out += vips
         out.append(self.extended_opcode(0))
         return out
 

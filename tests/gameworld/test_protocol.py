@@ -8,7 +8,7 @@ from unittest import mock
 
 from gameworld import crypto, framing
 from gameworld.accounts import Accounts
-from gameworld.crypto import TEST_KEY, xtea_decrypt, xtea_encrypt
+from gameworld.crypto import OTHER_KEY, TEST_KEY, xtea_decrypt, xtea_encrypt
 from gameworld.items import ItemType
 from gameworld.loginpacket import (LoginError, build_game_login, build_service_error, build_service_login,
                                    build_service_reply, build_token_refused, parse_game_login, parse_service_login,
@@ -126,12 +126,16 @@ class FramingTest(unittest.TestCase):
 
 class GameLoginPacketTest(unittest.TestCase):
     def test_rsa_round_trip_and_block_size(self):
-        block = b"\x00" + bytes(range(1, TEST_KEY.size))
-        cipher = TEST_KEY.encrypt(block)
-        self.assertNotEqual(cipher, block)
-        self.assertEqual(TEST_KEY.decrypt(cipher), block)
-        with self.assertRaises(ValueError):
-            TEST_KEY.decrypt(cipher[1:])
+        self.assertNotEqual(TEST_KEY.n, OTHER_KEY.n)
+        for name, key in (("test", TEST_KEY), ("other", OTHER_KEY)):
+            with self.subTest(name):
+                self.assertEqual(key.size, 128)
+                block = b"\x00" + bytes(range(1, key.size))
+                cipher = key.encrypt(block)
+                self.assertNotEqual(cipher, block)
+                self.assertEqual(key.decrypt(cipher), block)
+                with self.assertRaises(ValueError):
+                    key.decrypt(cipher[1:])
 
     def test_layout_of_both_versions(self):
         key = (11, 22, 33, 44)
@@ -341,6 +345,14 @@ class ServerMessageTest(unittest.TestCase):
             ("world light", out.world_light(250, 215), b"\x82\xFA\xD7", {"light": (250, 215)}),
             ("creature light", out.creature_light(self.player, 0, 215), b"\x8D" + self.pid + b"\x00\xD7", {}),
             ("extended opcode", out.extended_opcode(0), b"\x32\x00\x00\x00", {"opcode": 0, "data": ""}),
+            # look, colours, addons, mount; one look with its addons; no mounts.
+            ("outfit window", out.outfit_window(self.player.outfit),
+             b"\xC8\x01\x00" + bytes([78, 69, 58, 76, 0]) + b"\x00\x00" + b"\x01\x01\x00" + s("Citizen") + b"\x00\x00",
+             {"looks": [(1, "Citizen", 0)], "mounts": []}),
+            # The VIP's description, icon and login notice.
+            ("VIP", out.vip_add(0x40000010, "Friend", False, "met at the temple"),
+             b"\xD2\x10\x00\x00\x40" + s("Friend") + s("met at the temple") + bytes(4) + b"\x00\x00",
+             {"description": "met at the temple", "online": 0}),
         ])
         # The first message of a connection carries its size; 0x85 is a missile here.
         self.assertEqual(out.first_message(out.challenge(0x01020304, 5)), b"\x06\x00\x1F\x04\x03\x02\x01\x05")
@@ -376,6 +388,16 @@ class ServerMessageTest(unittest.TestCase):
             ("login music off", out.login_music_off(), b"\x85\x01\x00\x00", {"kind": 1}),
             ("world time", out.world_time(12, 0), b"\xEF\x0C\x00", {"time": (12, 0)}),
             ("forge data", out.forge_data(), forge, {"tail": bytes(11)}),
+            # The mount's colours even without a mount, the familiar; 16-bit counts and a mode per
+            # entry; no mounts, no familiars; try-outfit, mounted and random mount.
+            ("outfit window", out.outfit_window(self.player.outfit),
+             b"\xC8\x01\x00" + bytes([78, 69, 58, 76, 0]) + b"\x00\x00" + bytes(4) + b"\x00\x00"
+             + b"\x01\x00\x01\x00" + s("Citizen") + b"\x00\x00" + b"\x00\x00\x00\x00" + bytes(3),
+             {"looks": [(1, "Citizen", 0)], "mounts": [], "familiars": []}),
+            # Description, icon and login notice, then the VIP's groups.
+            ("VIP", out.vip_add(0x40000010, "Friend", True, "met at the temple", 2, True, (1, 3)),
+             b"\xD2\x10\x00\x00\x40" + s("Friend") + s("met at the temple") + b"\x02\x00\x00\x00\x01\x01"
+             + b"\x02\x01\x03", {"icon": 2, "notify": 1, "online": 1, "groups": [1, 3]}),
         ])
 
     def test_item_records(self):

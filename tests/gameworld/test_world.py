@@ -16,7 +16,7 @@ from gameworld.loginserver import HttpLogin, LoginService
 from gameworld.messages import in_view
 from gameworld.testclient import GameClient, http_login, service_login
 from gameworld.versions import MODE_SAY, Version
-from gameworld.wire import Writer
+from gameworld.wire import MessageError, Writer
 from gameworld.world import NORTH, SOUTH, START, WEST, Item, World
 
 HOST = "127.0.0.1"
@@ -181,13 +181,14 @@ class HttpLoginTest(unittest.IsolatedAsyncioTestCase):
 
 
 class GameLoginTest(WorldCase):
+    # The world's messages from the login on, in order: login success and pending game, then (after
+    # the client's enter game) one frame; 1310's login scripts speak before enter game.
+    BURST = [0x0F, 0x64, 0x9F, 0xA0, 0xA1, 0xA2, 0xA7] + [0x79, 0x79, 0x78, 0x79, 0x79, 0x78, 0x79, 0x79, 0x79, 0x79]
+    BURST += [0x82, 0x8D]
+    ENTRY = {1098: [0x17, 0x0A] + BURST + [0xB4, 0xD2, 0x32], 1310: [0x17, 0x0A, 0xEF, 0x86, 0xD2, 0x85] + BURST + [0xB4, 0x32]}
+
     async def test_both_versions_enter_the_world(self):
-        # The world's messages from the login on, in order: login success and pending game, then
-        # (after the client's enter game) one frame; 1310's login scripts speak before enter game.
-        burst = [0x0F, 0x64, 0x9F, 0xA0, 0xA1, 0xA2, 0xA7] + [0x79, 0x79, 0x78, 0x79, 0x79, 0x78, 0x79, 0x79, 0x79, 0x79]
-        burst += [0x82, 0x8D, 0xB4, 0xD2, 0x32]
-        cases = {1098: [0x17, 0x0A] + burst, 1310: [0x17, 0x0A, 0xEF, 0x86, 0x85] + burst}
-        for version, opcodes in cases.items():
+        for version, opcodes in self.ENTRY.items():
             with self.subTest(version=version):
                 self.v = self.server.version = Version(version)
                 client = await self.enter()
@@ -210,6 +211,53 @@ class GameLoginTest(WorldCase):
                 if version == 1310:
                     self.assertEqual(fields[0x85], {"kind": 1, "value": 0})
                     self.assertEqual(fields[0xEF], {"time": (12, 0)})
+                await self.leave(client)
+
+    async def test_first_login_of_a_character_opens_the_outfit_window(self):
+        # Scout has never logged in: the login script opens the outfit window, in front of the rest
+        # at 1310, ahead of the welcome text at 1098; the second login is a returning character's.
+        first = {1098: self.ENTRY[1098][:-3] + [0xC8] + self.ENTRY[1098][-3:], 1310: [0x17, 0x0A, 0xC8] + self.ENTRY[1310][2:]}
+        looks = {1098: {"outfit": (1, (78, 69, 58, 76), 0), "looks": [(1, "Citizen", 0)], "mounts": []},
+                 1310: {"outfit": (1, (78, 69, 58, 76), 0), "looks": [(1, "Citizen", 0)], "mounts": [], "familiars": []}}
+        for version in (1098, 1310):
+            with self.subTest(version=version):
+                self.v = self.server.version = Version(version)
+                self.accounts.accounts["test"]["new"] = ["Scout"]
+                client = await self.enter("Scout")
+                self.assertEqual([m.opcode for m in client.entry], first[version])
+                window, = [m.fields for m in client.entry if m.opcode == 0xC8]
+                self.assertEqual(window, looks[version])
+                await self.leave(client)
+                client = await self.enter("Scout")
+                self.assertEqual([m.opcode for m in client.entry], self.ENTRY[version])
+                await self.leave(client)
+
+    async def test_world_light_and_broken_bursts_are_options(self):
+        self.server.world_light = 0
+        client = await self.enter()
+        self.assertEqual([m.fields for m in client.entry if m.opcode == 0x82], [{"light": (0, 215)}])
+        await self.leave(client)
+        self.server.broken_burst = True
+        for version in (1098, 1310):
+            with self.subTest(version=version):
+                self.v = self.server.version = Version(version)
+                # Tester's burst stops halfway through the map description.
+                client = await self.connect()
+                await client.login(self.session_key(), "Tester")
+                self.assertEqual([m.opcode for m in await client.recv_until(0x0A)], [0x17, 0x0A])
+                client.send(b"\x0F")
+                with self.assertRaisesRegex(MessageError, "message ends"):
+                    await client.recv_frame()
+                client.close()
+                # Scout's never comes.
+                scout = await self.connect()
+                await scout.login(self.session_key(), "Scout")
+                self.assertEqual([m.opcode for m in await scout.recv_until(0x0A)], [0x17, 0x0A])
+                # A ping after the enter game: its answer is the next thing that comes.
+                scout.send(b"\x0F")
+                scout.send(b"\x1D")
+                self.assertEqual([m.raw for m in await scout.recv_frame()], [b"\x1E"])
+                await self.leave(scout)
                 await self.leave(client)
 
     async def test_framing_of_the_login(self):

@@ -172,7 +172,7 @@ class ServerMessages:
             0x8C: self._creature_health, 0x8D: self._creature_light, 0x8E: self._creature_outfit,
             0x9F: self._basic_data, 0xA0: self._statistics, 0xA1: self._skills, 0xA2: self._player_states,
             0xA7: self._player_modes, 0xAA: self._talk, 0xB4: self._text, 0xB5: self._cancel_walk,
-            0xEF: self._world_time, 0xD2: self._vip_add,
+            0xEF: self._world_time, 0xD2: self._vip_add, 0xC8: self._outfit_window,
         }
 
     def read(self, r):
@@ -293,6 +293,39 @@ class ServerMessages:
         f["online"] = r.u8()
         if v.has(96):
             f["groups"] = [r.u8() for _ in range(r.u8())]
+        return f
+
+    def _outfit_window(self, r, opcode):
+        v = self.v
+        if v.has(118):
+            raise MessageError("outfit window with wings and auras: not read by the test client")
+        newer = v.version >= 1281
+        look, colours, mount = self.map.read_outfit(r, with_mount=True)
+        f = {"outfit": (look, colours, mount)}
+        if newer:
+            if not mount:
+                r.raw(4)
+            r.u16()
+
+        def entries(wide, extra, modes=newer):
+            out = []
+            for _ in range(r.u16() if wide else r.u8()):
+                entry = (r.u16(), r.string()) + extra()
+                if modes and r.u8() == 1:  # mode 1 carries a value
+                    r.u32()
+                out.append(entry)
+            return out
+
+        if v.has(49):
+            f["looks"] = entries(newer, lambda: (r.u8(),))
+        else:
+            f["looks"] = list(range(*((r.u16(), r.u16() + 1) if v.has(42) else (r.u8(), r.u8() + 1))))
+        if v.has(12):
+            f["mounts"] = entries(newer, tuple)
+        if v.has(123):
+            f["familiars"] = entries(True, tuple, modes=True)
+        if newer:
+            r.raw(3)
         return f
 
     def _world_time(self, r, opcode):
@@ -520,7 +553,8 @@ class ClientMap:
             r.u32(), r.u8()
         return ("item", item_id, count)
 
-    def read_outfit(self, r):
+    def read_outfit(self, r, with_mount=False):
+        """(look type, colours), with the mount last when asked for."""
         look = r.u16() if self.v.has(42) else r.u8()
         colours = None
         if look:
@@ -529,11 +563,12 @@ class ClientMap:
                 r.u8()
         else:
             r.u16()
+        mount = 0
         if self.v.has(12):
             mount = r.u16()
             if self.v.version >= 1281 and mount:
                 r.raw(4)
-        return (look, colours)
+        return (look, colours, mount) if with_mount else (look, colours)
 
     def read_thing(self, r):
         marker = r.u16()

@@ -11,8 +11,6 @@ WRITTEN_ITEM = 120
 # these versions on.
 EXIVA_VERSION = 1200
 TRACKER_VERSION = 1200
-# Outfit, mount and familiar entries from 12.81 carry a mode byte; mode 1 adds a value.
-ENTRY_MODE_VERSION = 1281
 
 
 @command("!vip")
@@ -44,36 +42,7 @@ def write(out, world, player):
 
 @command("!outfit")
 def outfit(out, world, player):
-    v = out.v
-    w = Writer().u8(0xC8)
-    out.outfit(w, player.outfit)
-    if v.has(118):
-        w.u16(0).u16(0).u16(0).string("")
-    if v.version >= 1281:
-        if not player.outfit.mount:
-            w.u32(0)
-        w.u16(0)
-    entry_modes = v.version >= ENTRY_MODE_VERSION
-    if v.has(49):
-        looks = [(player.outfit.look_type, "Citizen", 0)]
-        (w.u16 if entry_modes else w.u8)(len(looks))
-        for look_type, name, addons in looks:
-            w.u16(look_type).string(name).u8(addons)
-            if entry_modes:
-                w.u8(0)
-    elif v.has(42):
-        w.u16(1).u16(2)
-    else:
-        w.u8(1).u8(2)
-    if v.has(12):
-        (w.u16 if entry_modes else w.u8)(0)
-    if v.has(123):
-        w.u16(0)
-    if v.version >= 1281:
-        w.u8(0).u8(0).u8(0)
-    if v.has(118):
-        w.u8(0).u8(0).u8(0).u8(0)
-    return [w.bytes()]
+    return [out.outfit_window(player.outfit)]
 
 
 @command("!pvp")
