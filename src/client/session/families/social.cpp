@@ -313,10 +313,13 @@ void applyOutfitWindow(ProtocolGame&, OutfitWindow&& window, const MessageRow& r
     if (g_protocolSettings.has(GameFeature::Mounts)) {
         mountCreature = std::make_shared<Creature>();
         mountCreature->setDirection(Lmc::South);
-        Outfit mountOutfit;
-        mountOutfit.category = ThingCategoryCreature;
-        mountOutfit.id = window.current.mount;
-        mountCreature->setOutfit(mountOutfit);
+        // A mount of 0 is no mount: the preview keeps its default outfit.
+        if (window.current.mount != 0) {
+            Outfit mountOutfit;
+            mountOutfit.category = ThingCategoryCreature;
+            mountOutfit.id = window.current.mount;
+            mountCreature->setOutfit(mountOutfit);
+        }
     }
     gameevents::callGameEvent(row.event, creature, window.outfits, mountCreature, window.mounts, window.familiars, window.wings, window.auras,
         window.effects, window.shaders);

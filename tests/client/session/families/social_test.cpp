@@ -5,6 +5,7 @@
 #include "client/session/game.h"
 #include "client/session/families/windowfixture.h"
 #include "client/session/sessionfixture.h"
+#include "support/logcapture.h"
 
 using sessiontest::ServerMessage;
 
@@ -215,7 +216,10 @@ TEST_F(SocialWindows, OutfitWindowReadsEachVersionAndFeatureForm)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
         session(c.version, c.features);
+        // A mount of 0 is no mount: its preview keeps the default outfit without an error.
+        testlog::LogCapture log(Fw::LogError);
         EXPECT_EQ(feedThenText(c.message), std::vector<std::string>{ c.event });
+        EXPECT_TRUE(log.empty()) << log.all();
     }
 }
 
