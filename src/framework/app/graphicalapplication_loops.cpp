@@ -297,6 +297,8 @@ void GraphicalApplication::logicLoop()
 void GraphicalApplication::recordFrame(bool online)
 {
     const RecordingRound round;
+    // Offline the map's last frames would stay on screen under the interface.
+    g_drawPool.setMapPoolsShown(online);
 
     if (online && m_drawEvents) {
         StatScope scope(StatDraw, "DrawPreload");

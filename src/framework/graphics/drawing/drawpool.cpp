@@ -524,6 +524,21 @@ bool DrawPool::takeFrame()
     return true;
 }
 
+void DrawPool::dropPicture()
+{
+    if (!isFrameReady() && !m_hasPicture && m_renderList.empty())
+        return;
+    takeFrame();
+    lock();
+    m_renderList.clear();
+    unlock();
+    // An empty destination: the framebuffer draws nothing until a frame prepares it again.
+    if (m_framebuffer)
+        m_framebuffer->prepare(Rect(), Rect(), Color::alpha, FrameBuffer::FLIP_NONE);
+    m_hasPicture = false;
+    repaint();
+}
+
 uint16_t DrawPool::getEffectiveRefreshDelay() const
 {
     if (m_shaderRefreshDelay > 0 && (m_refreshDelay == 0 || m_shaderRefreshDelay < m_refreshDelay))

@@ -105,6 +105,9 @@ public:
     void flush();
     // Main thread: takes a ready frame into the render list.
     bool takeFrame();
+    // Main thread: a pool no longer shown forgets its picture: a ready frame is taken and dropped,
+    // nothing is replayed until the next recording, which is handed over even when unchanged.
+    void dropPicture();
     bool canRepaint() const;
     // True once the refresh delay has passed: the pool hands over a frame even when unchanged.
     bool isRefreshDue() const;

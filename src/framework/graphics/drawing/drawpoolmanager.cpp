@@ -368,8 +368,13 @@ void DrawPoolManager::draw()
         glClear(GL_COLOR_BUFFER_BIT);
     }
 
+    const bool mapShown = areMapPoolsShown();
     for (const auto& pool : m_pools) {
-        if (pool && pool->isEnabled())
+        if (!pool)
+            continue;
+        if (!mapShown && pool->getType() != DrawPoolType::FOREGROUND)
+            pool->dropPicture();
+        else if (pool->isEnabled())
             drawPool(pool.get());
     }
 

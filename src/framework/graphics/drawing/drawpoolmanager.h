@@ -99,7 +99,12 @@ public:
     void removeTextureFromAtlas(uint32_t textureId, bool smooth) const;
     std::string getStats() const;
     // Main thread: replays every pool into the back buffer, through the screen shader when one is set.
+    // The map's pools (all but the foreground UI) only while they are shown; hidden, they drop
+    // their pictures, so that a map shown again starts from its next recording.
     void draw();
+    // Any thread: whether the map's pools are drawn (the game shows them while it is online).
+    void setMapPoolsShown(bool shown) { m_mapPoolsShown.store(shown, std::memory_order_release); }
+    bool areMapPoolsShown() const { return m_mapPoolsShown.load(std::memory_order_acquire); }
 
     const Matrix3& getTransformMatrix() const { return m_transformMatrix; }
     const Size& getProjectionSize() const { return m_size; }
@@ -126,6 +131,7 @@ private:
     Matrix3 m_transformMatrix;
     std::atomic<uint64_t> m_round{ 0 };
     std::atomic<uint64_t> m_endedRound{ 0 };
+    std::atomic<bool> m_mapPoolsShown{ true };
 };
 
 extern DrawPoolManager g_drawPool;
