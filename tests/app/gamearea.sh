@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Runs the real client's game area against the test world of one version: the world starts on
-# free ports, the area learns them from world.lua, and integration.sh gives the verdict.
-# Usage: gamearea.sh <vemrix> <version>
+# Runs one of the real client's game areas (default: game) against the test world of one version,
+# started with the given world options: the world starts on free ports, the area learns them from
+# world.lua, and integration.sh gives the verdict.
+# Usage: gamearea.sh <vemrix> <version> [area [world option...]]
 set -u
 vemrix=$(readlink -f "$1")
 version=$2
+area=${3:-game}
+shift $(($# < 3 ? $# : 3))
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 tmp=$(mktemp -d)
@@ -23,14 +26,37 @@ fail() { echo "FAIL: $*"; [ -f "$tmp/world.log" ] && grep -v ' 0x1[DE]' "$tmp/wo
 # The rat stands still, so that it never walks into the tiles the area walks to.
 mkfifo "$tmp/ports"
 (cd "$root/tests" && exec python3 -m gameworld --version "$version" --port 0 --login-port 0 \
-  --monster-interval 0 --verbose --log "$tmp/world.log" >"$tmp/ports") &
+  --monster-interval 0 --verbose --log "$tmp/world.log" "$@" >"$tmp/ports") &
 world_pid=$!
 read -r -t 30 ports <"$tmp/ports" || fail "the test world did not start"
 field() { python3 -c 'import json, sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$ports" "$1"; }
 
 mkdir "$tmp/areas"
-cp -r "$here/areas/game" "$here/areas/common" "$tmp/areas/"
-cat >"$tmp/areas/game/world.lua" <<LUA
+cp -r "$here/areas/common" "$tmp/areas/"
+# An area that is a module (a .ztmod file) runs inside a copy of the sample, which starts as shipped
+# and loads it with its own modules; any other area is the work directory itself.
+if compgen -G "$here/areas/$area/*.ztmod" >/dev/null; then
+  workdir=$tmp/areas/sample
+  cp -r "$root/sample" "$workdir"
+  cp -r "$here/areas/$area" "$workdir/$area"
+  lua=$workdir/$area/world.lua
+else
+  workdir=$tmp/areas/$area
+  cp -r "$here/areas/$area" "$workdir"
+  lua=$workdir/world.lua
+fi
+cat >"$lua" <<LUA
 world = { version = $version, host = "$(field host)", loginPort = $(field login_port), sampleDir = "$root/sample/" }
 LUA
-"$here/integration.sh" "$vemrix" "$tmp/areas/game/" area || fail "the game area failed against the $version world"
+# An area with a user folder (user/) runs on a copy of it (--user-dir); every line of its saved.txt
+# must then be in the settings file the client left there.
+if [ -d "$here/areas/$area/user" ]; then
+  cp -r "$here/areas/$area/user" "$tmp/user"
+  export VEMRIX_ARGS="--user-dir=$tmp/user"
+fi
+"$here/integration.sh" "$vemrix" "$workdir/" area || fail "the $area area failed against the $version world"
+if [ -f "$here/areas/$area/saved.txt" ]; then
+  while IFS= read -r line; do
+    grep -qxF "$line" "$tmp/user/settings.ztml" || fail "the saved settings miss '$line': $(cat "$tmp/user/settings.ztml")"
+  done <"$here/areas/$area/saved.txt"
+fi

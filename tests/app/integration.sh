@@ -5,7 +5,8 @@
 # An area may ask for the client's window (AREA FIND WINDOW), drive input with xdotool (AREA
 # XDOTOOL), put text on or check the X clipboard (AREA CLIPBOARD), have the pixels of its
 # screenshots checked (pixels.txt, see pngpixels.py) and a QR code in a screenshot decoded
-# (qrcode.txt). VEMRIX_SHOW_LOG prints the client's log; VEMRIX_KEEP_OUT keeps its output.
+# (qrcode.txt). VEMRIX_SHOW_LOG prints the client's log; VEMRIX_KEEP_OUT keeps its output;
+# VEMRIX_ARGS adds arguments to the client's command line (area mode).
 # In area mode the work directory's init.lua checks one area of the API and ends the program:
 # the exit code (0 unless given) and "AREA PASS" are the verdict. The time bounds only guard against hangs.
 set -u
@@ -44,7 +45,8 @@ if [ "$mode" = area ]; then
   vemrix=$(readlink -f "$vemrix")
   mkdir "$tmp/out"
   start_xvfb
-  (cd "$tmp/work" && exec "$vemrix" "--probe-out=$tmp/out" >"$tmp/out.log" 2>&1) &
+  read -ra extra_args <<<"${VEMRIX_ARGS:-}"
+  (cd "$tmp/work" && exec "$vemrix" "--probe-out=$tmp/out" "${extra_args[@]}" >"$tmp/out.log" 2>&1) &
   client_pid=$!
   answered=
   window_id=

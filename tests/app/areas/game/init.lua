@@ -1,65 +1,18 @@
 -- The sample's login and game modules against the test world (gamearea.sh starts it and writes
 -- world.lua): log in through the login window with real clicks, see the map drawn around the
--- player, walk by the arrow key, walk to a tile picked by a click, talk, and log out.
+-- player, walk by the arrow key, walk to a tile picked by a click, talk, and log out, after which
+-- the map is no longer drawn. Then the account's new character logs in for the first time: the
+-- outfit window and the account's VIPs come with its login burst, and a VIP is added.
 g_resources.addSearchPath(g_resources.getWorkDir() .. "../common", false)
 dofile("/area.lua")
 dofile("/world.lua")
+dofile("/gamesteps.lua")
 local check, xdotool = area.check, area.xdotool
+local find, click, centre = gamesteps.find, gamesteps.click, gamesteps.centre
+local samePosition, positionText, player, standing = gamesteps.samePosition, gamesteps.positionText, gamesteps.player,
+  gamesteps.standing
 
-check(g_resources.addSearchPath(world.sampleDir, false), "the sample's folder")
-g_modules.discoverModules()
-for _, name in ipairs({ "login", "game" }) do
-  g_modules.ensureModuleLoaded(name)
-  local module = g_modules.getModule(name)
-  check(module ~= nil and module:isLoaded(), "module " .. name .. " loaded")
-end
-
-local root = g_ui.getRootWidget()
-local function find(id)
-  local widget = root:recursiveGetChildById(id)
-  check(widget ~= nil, "widget " .. id)
-  return widget
-end
-
--- A click of the pointer at a point of the window, through the display server.
-local function click(point)
-  return xdotool("mousemove --window %w " .. point.x .. " " .. point.y .. " click 1")
-end
-
-local function centre(widget)
-  local rect = widget:getRect()
-  return { x = rect.x + math.floor(rect.width / 2), y = rect.y + math.floor(rect.height / 2) }
-end
-
--- True once the widget is laid out and its centre has held for three ticks: the status line above
--- the character list wraps a frame later and moves the list down.
-local held = { count = 0 }
-local function laidOut(widget)
-  local point = centre(widget)
-  if widget:getWidth() == 0 or widget:getHeight() == 0 or point.x ~= held.x or point.y ~= held.y then
-    held = { count = 0, x = point.x, y = point.y }
-    return false
-  end
-  held.count = held.count + 1
-  return held.count >= 3
-end
-
-local function samePosition(a, b)
-  return a and b and a.x == b.x and a.y == b.y and a.z == b.z
-end
-
-local function positionText(p)
-  return p and (p.x .. "," .. p.y .. "," .. p.z) or "none"
-end
-
-local function player()
-  return g_game.getLocalPlayer()
-end
-
-local function standing()
-  local p = player()
-  return p and not p:isWalking() and not p:isAutoWalking()
-end
+gamesteps.loadSample({ "login", "game" })
 
 local heard = {}
 GameSetup.on("onTalk", function(name, level, mode, text)
@@ -118,33 +71,37 @@ local function familySteps()
   return list
 end
 
+-- What one login brings: the outfit windows and the VIPs, each as its event's arguments.
+local login = { outfits = {}, vips = {} }
+GameSetup.on("onOpenOutfitWindow", function(creature, outfits, mountCreature)
+  login.outfits[#login.outfits + 1] = { creature = creature, outfits = outfits, mountCreature = mountCreature }
+end)
+GameSetup.on("onAddVip", function(id, name, status, description, icon, notify)
+  login.vips[#login.vips + 1] = { name = name, description = description, icon = icon, notify = notify }
+end)
+
+local function vipText(vips)
+  local texts = {}
+  for _, vip in ipairs(vips) do
+    texts[#texts + 1] = vip.name .. "/" .. vip.description .. "/" .. tostring(vip.icon) .. "/" .. tostring(vip.notify)
+  end
+  return table.concat(texts, ", ")
+end
+
+local function hasVip(description, icon, notify)
+  for _, vip in ipairs(login.vips) do
+    if vip.name == "Friend" and vip.description == description and vip.icon == icon and vip.notify == notify then
+      return true
+    end
+  end
+  return false
+end
+
 local done, start, target, pickPoint
 local steps = {
   area.windowStep("Vemrix game", { width = 800, height = 600 }),
-  {
-    what = "the login window asks the test world for the characters",
-    act = function()
-      find("accountEdit"):setText("test")
-      find("passwordEdit"):setText("test")
-      find("serverEdit"):setText(world.host)
-      find("portEdit"):setText(tostring(world.loginPort))
-      find("versionEdit"):setText(tostring(world.version))
-      done = click(centre(find("loginButton")))
-    end,
-    wait = function()
-      local list = find("characterList")
-      return done() and list:isVisible() and list:getChildCount() > 0 and laidOut(list:getFirstChild())
-    end,
-    failure = function() return "status '" .. find("loginStatus"):getText() .. "'" end,
-  },
-  {
-    what = "a click on the first character enters the game",
-    act = function() done = click(centre(find("characterList"):getFirstChild())) end,
-    wait = function()
-      return done() and g_game.isOnline() and player() ~= nil and g_map.getTile(player():getPosition()) ~= nil and standing()
-    end,
-    failure = function() return "status '" .. find("loginStatus"):getText() .. "', online " .. tostring(g_game.isOnline()) end,
-  },
+  gamesteps.loginStep(),
+  gamesteps.enterStep("a click on the first character enters the game", 1),
   {
     what = "the map widget follows the player and maps its centre to the player's tile",
     act = function()
@@ -234,6 +191,7 @@ local steps = {
     end,
     failure = function() return "online " .. tostring(g_game.isOnline()) .. ", status '" .. find("loginStatus"):getText() .. "'" end,
   },
+  area.screenshot("the map is no longer drawn once the game has ended", "game-logout.png"),
   {
     what = "a lost connection stays in the status line when the game ends in the same tick",
     act = function()
@@ -243,9 +201,44 @@ local steps = {
     wait = function() return find("loginStatus"):getText() == "Connection: Connection timed out (110)" end,
     failure = function() return "status '" .. find("loginStatus"):getText() .. "'" end,
   },
+  { what = "a new login is awaited", act = function() login = { outfits = {}, vips = {} } end },
+  gamesteps.enterStep("the new character's first login enters the game", 2),
+  {
+    what = "its login burst opened the outfit window and brought the account's VIP",
+    wait = function() return #login.outfits > 0 and hasVip("met at the temple", 0, false) end,
+    failure = function() return #login.outfits .. " outfit windows, VIPs: " .. vipText(login.vips) end,
+  },
+  {
+    what = "the outfit window shows the outfit worn and the looks to choose from; a mount of 0 is none",
+    act = function()
+      local window = login.outfits[1]
+      check(#login.outfits == 1, #login.outfits .. " outfit windows in one login")
+      check(window.creature:getOutfit().type == 1, "preview of look type " .. window.creature:getOutfit().type)
+      local look = window.outfits[1]
+      check(#window.outfits == 1 and look[1] == 1 and look[2] == "Citizen", "the looks to choose from")
+      check(window.mountCreature ~= nil and window.mountCreature:getOutfit().type == 0, "the mount preview wears no mount")
+    end,
+  },
+  {
+    what = "a VIP added in the game comes with its description, icon and notice",
+    act = function() g_game.talk("!vip") end,
+    wait = function() return hasVip("an old friend", 1, true) end,
+    failure = function() return "VIPs: " .. vipText(login.vips) end,
+  },
+  {
+    what = "the logout button ends the new character's game",
+    act = function() done = click(centre(find("logoutButton"))) end,
+    wait = function() return done() and not g_game.isOnline() and find("loginStatus"):getText() == "Logged out" end,
+    failure = function() return "online " .. tostring(g_game.isOnline()) .. ", status '" .. find("loginStatus"):getText() .. "'" end,
+  },
 }
 -- The family steps go after the talk, while the player is still in the game.
-local logout = #steps - 1
+local logout
+for index, step in ipairs(steps) do
+  if step.what:find("^the logout button ends the game") then
+    logout = index
+  end
+end
 for index, step in ipairs(familySteps()) do
   table.insert(steps, logout + index - 1, step)
 end
