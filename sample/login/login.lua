@@ -11,6 +11,14 @@ local pending -- the login whose answer is awaited: version, account, password, 
 local loginHttp -- held while its answer is awaited
 local serviceProtocol -- held while the login service answers
 local failed -- a login or connection failure was shown since the last login began
+local entering -- the game login until its map is known: { timeout = event, check = function }
+local onLog -- held: the logger keeps its callback weakly
+
+-- How long a game login may take to reach the game and its map.
+GameSetup.gameStartTimeout = GameSetup.gameStartTimeout or 10000
+-- What the client logs when a server message cannot be read; the rest of its packet is dropped.
+local READ_FAILURES = { "ProtocolGame parse message exception", "Unhandled opcode" }
+local LOG_WARNING = 2
 
 -- Login service replies.
 local SERVICE_ERROR, SERVICE_ERROR_OLD = 0x0B, 0x0A
@@ -33,6 +41,36 @@ local function showFailure(text)
   setStatus(text)
 end
 
+local function stopWatchingEntry()
+  if entering then
+    entering.timeout:cancel()
+    entering = nil
+  end
+end
+
+-- A game login that does not reach the game gives up: the connection closes, and the character
+-- list stays for another try.
+local function abandonEntry(reason)
+  stopWatchingEntry()
+  showFailure(reason .. ". Choose a character to try again")
+  g_game.cancelLogin()
+  child("characterList"):setVisible(true)
+end
+
+-- Until the map is known a message of the login burst that cannot be read leaves the game
+-- without its map or never started: the login is given up at once.
+local function onLogLine(level, text)
+  if not entering or level < LOG_WARNING then
+    return
+  end
+  for _, failure in ipairs(READ_FAILURES) do
+    if text:find(failure, 1, true) then
+      abandonEntry("The server's login messages could not be read")
+      return
+    end
+  end
+end
+
 local function enterWorld(world, character, sessionKey)
   local login = pending
   local reason = GameSetup.apply(login.version)
@@ -46,7 +84,17 @@ local function enterWorld(world, character, sessionKey)
     character.name, "", sessionKey, "")
   if not ok then
     showFailure(tostring(failure))
+    return
   end
+  stopWatchingEntry()
+  local watch = {}
+  watch.check = function()
+    if entering == watch then
+      abandonEntry("The game did not start within " .. math.floor(GameSetup.gameStartTimeout / 1000) .. " seconds")
+    end
+  end
+  watch.timeout = g_dispatcher.scheduleEvent(watch.check, GameSetup.gameStartTimeout)
+  entering = watch
 end
 
 -- worlds by id ({name, host, port}), characters as {worldId, name}.
@@ -279,7 +327,9 @@ function init()
     GameSetup.on("onGameStart", function()
       window:hide()
     end)
+    GameSetup.on("onMapKnown", stopWatchingEntry)
     GameSetup.on("onGameEnd", function()
+      stopWatchingEntry()
       window:show()
       -- A failure shown in the same tick (a lost connection ends the game too) stays visible.
       if not failed then
@@ -287,11 +337,15 @@ function init()
       end
     end)
     GameSetup.on("onLoginError", function(message)
+      stopWatchingEntry()
       showFailure(message)
     end)
     GameSetup.on("onConnectionError", function(message, code)
+      stopWatchingEntry()
       showFailure("Connection: " .. tostring(message) .. " (" .. tostring(code) .. ")")
     end)
+    onLog = onLogLine
+    g_logger.setOnLog(onLog)
   end
   -- Keys travel down the chain of focused children: every widget on the way takes the focus.
   window:focus()
@@ -300,6 +354,11 @@ function init()
 end
 
 function terminate()
+  stopWatchingEntry()
+  if onLog then
+    g_logger.setOnLog(nil)
+    onLog = nil
+  end
   if window then
     window:destroy()
     window = nil
