@@ -7,11 +7,19 @@ g_app.onTerminate = function()
   g_logger.info("Window closed, shutting down")
 end
 
--- The player's settings, in the user folder (--user-dir, else the platform's): the login reads
--- "rsa-modulus" there. The application saves them when it terminates.
+-- The player's settings, in the user folder: --user-dir, else the platform's own (on Linux
+-- ~/.local/share/vemrix/). The login reads "rsa-modulus" there; the application saves them when it
+-- terminates. The user folder is the write directory, where the settings are read and written.
 local settingsFile = "/settings.ztml"
-if not g_configs.loadSettings(settingsFile) then
-  g_logger.info("No settings yet: " .. g_resources.getWriteDir() .. settingsFile .. " is written at exit")
+if not g_resources.setupUserWriteDir("") then
+  g_logger.warning("No user folder: the settings are neither read nor saved")
+else
+  local path = g_resources.getWriteDir():gsub("/$", "") .. settingsFile
+  if g_configs.loadSettings(settingsFile) then
+    g_logger.info("Settings read from " .. path)
+  else
+    g_logger.info("No settings yet: " .. path .. " is written at exit")
+  end
 end
 
 g_modules.discoverModules()
