@@ -17,6 +17,14 @@ void main()
 }
 ]]
 
+-- The field is the window's backdrop outside the game. It shows wherever the frame stayed black,
+-- which a map also is where no light reaches: the game, which covers the window, turns it off.
+Backdrop = {}
+
+function Backdrop.show(shown)
+  g_shaders.setScreenShader(shown and "demo-field" or "")
+end
+
 function updateTitle()
   g_window.setTitle("Vemrix sample - " .. g_app.getFps() .. " fps")
 end
@@ -24,13 +32,15 @@ end
 function init()
   g_window.setTitle("Vemrix sample")
   g_shaders.createFragmentShaderFromCode("demo-field", fieldShader, false)
-  g_shaders.setScreenShader("demo-field")
+  Backdrop.show(true)
   -- A global function: the dispatcher holds the functions it is given weakly.
   titleEvent = g_dispatcher.cycleEvent(updateTitle, 1000)
   g_logger.info("demo module loaded, window " .. g_window.getWidth() .. "x" .. g_window.getHeight())
 end
 
 function terminate()
+  Backdrop.show(false)
+  Backdrop = nil
   if titleEvent then
     titleEvent:cancel()
     titleEvent = nil

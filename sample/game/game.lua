@@ -88,6 +88,9 @@ end
 
 local function onGameStart()
   hideOtherWindows()
+  if Backdrop then
+    Backdrop.show(false)
+  end
   window:show()
   window:raise()
   window:focus()
@@ -104,6 +107,9 @@ local function onGameEnd()
   chatLines:destroyChildren()
   window:hide()
   showOtherWindows()
+  if Backdrop then
+    Backdrop.show(true)
+  end
 end
 
 local function onTalk(name, level, mode, text)
