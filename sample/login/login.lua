@@ -12,7 +12,6 @@ local loginHttp -- held while its answer is awaited
 local serviceProtocol -- held while the login service answers
 local failed -- a login or connection failure was shown since the last login began
 local entering -- the game login until its map is known: { timeout = event, check = function }
-local onLog -- held: the logger keeps its callback weakly
 
 -- How long a game login may take to reach the game and its map.
 GameSetup.gameStartTimeout = GameSetup.gameStartTimeout or 10000
@@ -45,6 +44,7 @@ local function stopWatchingEntry()
   if entering then
     entering.timeout:cancel()
     entering = nil
+    g_logger.setOnLog(nil)
   end
 end
 
@@ -58,8 +58,9 @@ local function abandonEntry(reason)
 end
 
 -- Until the map is known a message of the login burst that cannot be read leaves the game
--- without its map or never started: the login is given up at once.
-local function onLogLine(level, text)
+-- without its map or never started: the login is given up at once. A global: the logger holds
+-- its callback weakly.
+function LoginWatchLog(level, text)
   if not entering or level < LOG_WARNING then
     return
   end
@@ -95,6 +96,7 @@ local function enterWorld(world, character, sessionKey)
   end
   watch.timeout = g_dispatcher.scheduleEvent(watch.check, GameSetup.gameStartTimeout)
   entering = watch
+  g_logger.setOnLog(LoginWatchLog)
 end
 
 -- worlds by id ({name, host, port}), characters as {worldId, name}.
@@ -344,8 +346,6 @@ function init()
       stopWatchingEntry()
       showFailure("Connection: " .. tostring(message) .. " (" .. tostring(code) .. ")")
     end)
-    onLog = onLogLine
-    g_logger.setOnLog(onLog)
   end
   -- Keys travel down the chain of focused children: every widget on the way takes the focus.
   window:focus()
@@ -355,10 +355,6 @@ end
 
 function terminate()
   stopWatchingEntry()
-  if onLog then
-    g_logger.setOnLog(nil)
-    onLog = nil
-  end
   if window then
     window:destroy()
     window = nil
