@@ -48,8 +48,8 @@ local function stopWatchingEntry()
   end
 end
 
--- A game login that does not reach the game gives up: the connection closes, and the character
--- list stays for another try.
+-- A game login that does not reach the game is given up: the connection closes, and the
+-- character list stays for another try.
 local function abandonEntry(reason)
   stopWatchingEntry()
   showFailure(reason .. ". Choose a character to try again")
@@ -87,6 +87,7 @@ local function enterWorld(world, character, sessionKey)
     showFailure(tostring(failure))
     return
   end
+  -- Watched until the map is known: a burst that breaks off or never comes must not strand the player.
   stopWatchingEntry()
   local watch = {}
   watch.check = function()
