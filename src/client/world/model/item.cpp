@@ -288,8 +288,11 @@ ItemPtr Item::clone()
 {
     auto item = std::make_shared<Item>(*this);
     // The copy has its own attachment lists holding the same attached objects.
-    if (m_data)
+    if (m_data) {
         item->m_data = std::make_shared<Data>(*m_data);
+        if (item->hasAttachedEffects())
+            listEffectOwner(item);
+    }
     return item;
 }
 
