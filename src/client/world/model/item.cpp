@@ -255,15 +255,12 @@ void Item::draw(const Point& dest, bool drawThings, LightSink* lightView)
     drawAttachedParticlesEffect(dest);
 
     // The marked colour wins over the highlight.
-    const Color* overlay = nullptr;
-    if (isMarked())
-        overlay = &getMarkedColor();
-    else if (isHighlighted())
-        overlay = &getHighlightColor();
-    if (overlay) {
+    const bool marked = isMarked();
+    if (marked || isHighlighted()) {
         if (g_painter)
             g_drawPool.setShaderProgram(g_painter->getReplaceColorProgram(), true);
-        getThingType()->draw(dest, 0, m_patternX, m_patternY, m_patternZ, phase, *overlay, drawThings, nullptr);
+        getThingType()->draw(dest, 0, m_patternX, m_patternY, m_patternZ, phase, marked ? getMarkedColor() : getHighlightColor(),
+            drawThings, nullptr);
     }
 }
 
