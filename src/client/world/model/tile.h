@@ -225,5 +225,5 @@ private:
     int16_t m_lastCreature{ -1 };
     int8_t m_selectedIndex{ -1 };
     TileSelectType m_selectType{ TileSelectNone };
-    std::atomic<bool> m_drawn{ true };
+    bool m_drawn{ true };
 };
