@@ -186,7 +186,8 @@ bool Client::canDraw(DrawPoolType type) const
 
 bool Client::isLoadingAsyncTexture() const { return isUsingProtobuf(); }
 
-bool Client::isUsingProtobuf() const { return g_protocolSettings.usesProtobuf(); }
+// Asked by texture builds on any drawing thread: the settings' published snapshot.
+bool Client::isUsingProtobuf() const { return g_protocolSettings.snapshot()->usesProtobuf(); }
 
 bool Client::isOnline() const { return g_game.isOnline(); }
 
