@@ -72,7 +72,14 @@ Item::~Item() = default;
 
 void Item::setId(uint32_t id)
 {
+    const uint16_t previous = m_id;
     m_id = knownTypeId(id, ThingCategoryItem);
+    // Lying on a tile, the item's patterns and the tile's summary of its stack come from the type.
+    if (m_id == previous || m_stackPos < 0)
+        return;
+    updatePatterns();
+    if (const TilePtr tile = getTile())
+        tile->onThingTypeChange();
 }
 
 ThingType* Item::getThingType() const

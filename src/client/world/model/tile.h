@@ -93,6 +93,9 @@ public:
     bool hasWalkingCreatures() const { return !m_walkingCreatures.empty(); }
 
     void recalculateThingFlags();
+    // A thing of the stack took another type (Item::setId): the flags and the draw elevation,
+    // worked out from the types, follow it.
+    void onThingTypeChange();
     uint32_t getFlags() const { return m_flags; }
     bool hasThingFlag(uint32_t flag) const { return (m_flags & flag) != 0; }
 
