@@ -14,6 +14,7 @@ from .accounts import Accounts, WORLD_NAME
 from .gameserver import GameServer
 from .loginserver import HttpLogin, LoginService
 from .versions import FEATURES, Version
+from .world import WORLD_LIGHT, World
 
 
 def parse_args(argv):
@@ -26,14 +27,17 @@ def parse_args(argv):
     parser.add_argument("--verbose", action="store_true", help="log every message")
     parser.add_argument("--monster-interval", type=float, default=2.0, help="seconds between monster steps (0: still)")
     parser.add_argument("--ping-interval", type=float, default=10.0, help="seconds between server pings (0: none)")
+    parser.add_argument("--world-light", type=int, default=WORLD_LIGHT[0], choices=range(256), metavar="0-255",
+                        help="intensity of the world light sent on entering (daylight: %d)" % WORLD_LIGHT[0])
     return parser.parse_args(argv)
 
 
 async def serve(args):
     version = Version(args.version)
     accounts = Accounts()
-    game = GameServer(version, accounts, ping_interval=args.ping_interval, monster_interval=args.monster_interval,
-                      world_name=WORLD_NAME)
+    world = World(light=(args.world_light, WORLD_LIGHT[1]))
+    game = GameServer(version, accounts, world=world, ping_interval=args.ping_interval,
+                      monster_interval=args.monster_interval, world_name=WORLD_NAME)
     game_port = await game.start(args.host, args.port)
     if version.http_login:
         login = HttpLogin(accounts, args.host, game_port, world_name=WORLD_NAME)

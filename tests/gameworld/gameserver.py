@@ -156,7 +156,8 @@ class GameSession:
         if self.entered:
             return
         self.entered = True
-        self.send_together(self.out.game_entry(self.player, self.server.world_name, WORLD_TIME))
+        self.send_together(self.out.game_entry(self.player, self.server.world_name, WORLD_TIME,
+                                               self.server.world.light))
         if self.server.ping_interval:
             self.ping_task = asyncio.ensure_future(self._ping())
 

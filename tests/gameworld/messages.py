@@ -5,7 +5,7 @@ import struct
 
 from .versions import MODE_STATUS
 from .wire import Writer
-from .world import LAST_SLOT, WORLD_LIGHT, Creature
+from .world import LAST_SLOT, Creature
 
 # The client's view around the player: columns left and right, rows above and below.
 RANGE_LEFT, RANGE_TOP, RANGE_RIGHT, RANGE_BOTTOM = 8, 6, 9, 7
@@ -336,7 +336,7 @@ class MessageWriter:
                 w.u8(0)
         return w.bytes()
 
-    def game_entry(self, player, world_name, world_time):
+    def game_entry(self, player, world_name, world_time, world_light):
         """What the server sends in one frame when the client enters the game. Newer servers'
         login scripts put their messages in front of enter game."""
         v = self.v
@@ -351,7 +351,7 @@ class MessageWriter:
         out += [self.map_description(player.pos), self.basic_data(s), self.statistics(s), self.skills(s),
                 self.player_states(), self.player_modes(s)]
         out += self.inventory(player)
-        out += [self.world_light(*WORLD_LIGHT), self.creature_light(player, *CREATURE_LIGHT),
+        out += [self.world_light(*world_light), self.creature_light(player, *CREATURE_LIGHT),
                 self.text_message(MODE_STATUS, "Welcome to %s." % world_name)]
         out += [self.vip_add(*vip) for vip in VIP_LIST]
         out.append(self.extended_opcode(0))

@@ -203,6 +203,7 @@ class GameLoginTest(WorldCase):
                 fields = {m.opcode: m.fields for m in client.entry}
                 self.assertEqual(fields[0xA0]["health"], (185, 185))
                 self.assertEqual(fields[0xA0]["level"], 8)
+                self.assertEqual(fields[0x82], {"light": (250, 215)})
                 self.assertEqual(fields[0x8D], {"id": player.id, "light": (0, 215)})
                 self.assertEqual(fields[0x32], {"opcode": 0, "data": ""})
                 self.assertEqual((fields[0xD2]["name"], fields[0xD2]["online"]), ("Friend", 0))
@@ -211,6 +212,12 @@ class GameLoginTest(WorldCase):
                     self.assertEqual(fields[0x85], {"kind": 1, "value": 0})
                     self.assertEqual(fields[0xEF], {"time": (12, 0)})
                 await self.leave(client)
+
+    async def test_the_world_light_is_the_worlds(self):
+        self.world.light = (40, 215)
+        client = await self.enter()
+        self.assertEqual([m.fields for m in client.entry if m.opcode == 0x82], [{"light": (40, 215)}])
+        await self.leave(client)
 
     async def test_framing_of_the_login(self):
         cases = [(1098, 10), (1310, 10), (1310, 2)]

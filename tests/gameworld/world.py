@@ -138,7 +138,9 @@ class Tile:
 class World:
     """The map and the creatures on it. Observers (the game sessions) hear of every change."""
 
-    def __init__(self, seed=None):
+    def __init__(self, seed=None, light=WORLD_LIGHT):
+        # (intensity, colour) of the world light the players get when they enter.
+        self.light = light
         self.tiles = {}
         self.creatures = {}
         self.observers = []
