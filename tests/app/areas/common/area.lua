@@ -125,6 +125,34 @@ function area.screenshot(what, name, settled)
   }
 end
 
+-- The widget of an id under the root, which must be there.
+function area.find(id)
+  local widget = g_ui.getRootWidget():recursiveGetChildById(id)
+  area.check(widget ~= nil, "widget " .. id)
+  return widget
+end
+
+-- For the areas that play in the test world (gamearea.sh writes world.lua, loaded first): mounts
+-- the sample's folder and loads its login and game modules.
+function area.loadGameModules()
+  area.check(g_resources.addSearchPath(world.sampleDir, false), "the sample's folder")
+  g_modules.discoverModules()
+  for _, name in ipairs({ "login", "game" }) do
+    g_modules.ensureModuleLoaded(name)
+    local module = g_modules.getModule(name)
+    area.check(module ~= nil and module:isLoaded(), "module " .. name .. " loaded")
+  end
+end
+
+-- Fills the login window with the test world's account, server and version.
+function area.fillLogin()
+  area.find("accountEdit"):setText("test")
+  area.find("passwordEdit"):setText("test")
+  area.find("serverEdit"):setText(world.host)
+  area.find("portEdit"):setText(tostring(world.loginPort))
+  area.find("versionEdit"):setText(tostring(world.version))
+end
+
 -- Bounds each step: a guard against a hang, not a verdict on speed.
 local STEP_LIMIT = 30000
 -- The runner's pace.

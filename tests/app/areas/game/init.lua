@@ -6,20 +6,8 @@ dofile("/area.lua")
 dofile("/world.lua")
 local check, xdotool = area.check, area.xdotool
 
-check(g_resources.addSearchPath(world.sampleDir, false), "the sample's folder")
-g_modules.discoverModules()
-for _, name in ipairs({ "login", "game" }) do
-  g_modules.ensureModuleLoaded(name)
-  local module = g_modules.getModule(name)
-  check(module ~= nil and module:isLoaded(), "module " .. name .. " loaded")
-end
-
-local root = g_ui.getRootWidget()
-local function find(id)
-  local widget = root:recursiveGetChildById(id)
-  check(widget ~= nil, "widget " .. id)
-  return widget
-end
+area.loadGameModules()
+local find = area.find
 
 -- A click of the pointer at a point of the window, through the display server.
 local function click(point)
@@ -124,11 +112,7 @@ local steps = {
   {
     what = "the login window asks the test world for the characters",
     act = function()
-      find("accountEdit"):setText("test")
-      find("passwordEdit"):setText("test")
-      find("serverEdit"):setText(world.host)
-      find("portEdit"):setText(tostring(world.loginPort))
-      find("versionEdit"):setText(tostring(world.version))
+      area.fillLogin()
       done = click(centre(find("loginButton")))
     end,
     wait = function()
