@@ -15,7 +15,7 @@ using UIWidgetPtr = std::shared_ptr<UIWidget>;
 using ParticleEffectPtr = std::shared_ptr<ParticleEffect>;
 
 // Base of everything that attached effects, particle effects and widgets can follow: every thing
-// and every tile. Logic thread only.
+// and every tile. Logic thread, but for the draws, which every drawing thread calls.
 class AttachableObject : public LuaObject
 {
 public:

@@ -2,8 +2,9 @@
 -- that the map has a light pass): the map records on the logic thread while the light, UI and
 -- foreground passes record on worker threads, all of them showing the player, who carries a
 -- looping and an endless attached effect with lights and is shown and marked by a creature
--- widget. Under the thread sanitizer (scripts/test-tsan) a draw that writes what another pass
--- reads fails the run; here the looping effect must end after its loops, whatever draws it.
+-- widget; a second widget shows the NPC, whose shirt the server changes. Under the thread
+-- sanitizer (scripts/test-tsan) a draw that writes what another pass reads fails the run; here the
+-- looping effect must end after its loops, whatever draws it, and the NPC keep its new shirt.
 g_resources.addSearchPath(g_resources.getWorkDir() .. "../common", false)
 dofile("/area.lua")
 dofile("/world.lua")
@@ -18,6 +19,15 @@ local testImages = world.sampleDir:gsub("sample/$", "tests/framework/graphics/da
 
 local function player()
   return g_game.getLocalPlayer()
+end
+
+-- The NPC Echo, who repeats what is said near it in another shirt each time.
+local function echo()
+  for _, creature in ipairs(g_map.getSpectators(player():getPosition(), false)) do
+    if creature:getName() == "Echo" then
+      return creature
+    end
+  end
 end
 
 local LOOPS = 3
@@ -83,11 +93,32 @@ local steps = {
     failure = function() return #player():getAttachedEffects() .. " effects on the player" end,
   },
   {
-    what = "the passes go on drawing the endless effects and the widget",
+    what = "the server gives the NPC shown by a widget another shirt",
     act = function()
       check(#player():getAttachedEffects() == 1, "only the endless effect stays on the player")
+      check(echo() ~= nil, "the NPC is in view")
+      held.echoWidget = UICreature.create()
+      root:addChild(held.echoWidget)
+      held.echoWidget:setRect({ x = 80, y = 10, width = 64, height = 64 })
+      held.echoWidget:setCreature(echo())
+      held.shirt = echo():getOutfit().body
+      g_game.talk("hello")
     end,
+    wait = function()
+      local shirt = echo():getOutfit().body
+      if shirt == held.shirt then
+        return false
+      end
+      held.newShirt = shirt
+      return true
+    end,
+    failure = function() return "shirt " .. echo():getOutfit().body end,
+  },
+  {
+    what = "the NPC keeps its new shirt while the passes go on drawing",
     settle = 1000,
+    wait = function() return echo():getOutfit().body == held.newShirt end,
+    failure = function() return "shirt " .. echo():getOutfit().body .. " instead of " .. held.newShirt end,
   },
   {
     what = "the logout ends the game",
