@@ -62,7 +62,7 @@ void luaapi::registerAttachableObject()
 {
     g_lua.declareClass<AttachableObject, LuaObject>();
     g_lua.exposeClassMethod<AttachableObject>("getAttachedEffects", &AttachableObject::getAttachedEffects);
-    g_lua.exposeClassMethod<AttachableObject>("attachEffect", &AttachableObject::attachEffect);
+    g_lua.exposeClassFunction<AttachableObject>("attachEffect", &AttachableObject::attachEffect);
     g_lua.exposeClassMethod<AttachableObject>("detachEffect", &AttachableObject::detachEffect);
     g_lua.exposeClassMethod<AttachableObject>("detachEffectById", &AttachableObject::detachEffectById);
     g_lua.exposeClassMethod<AttachableObject>("getAttachedEffectById", &AttachableObject::getAttachedEffectById);
@@ -73,7 +73,7 @@ void luaapi::registerAttachableObject()
     g_lua.exposeClassMethod<AttachableObject>("clearAttachedParticlesEffect",
         &AttachableObject::clearAttachedParticlesEffect);
     g_lua.exposeClassMethod<AttachableObject>("getAttachedWidgets", &AttachableObject::getAttachedWidgets);
-    g_lua.exposeClassMethod<AttachableObject>("attachWidget", &AttachableObject::attachWidget);
+    g_lua.exposeClassFunction<AttachableObject>("attachWidget", &AttachableObject::attachWidget);
     g_lua.exposeClassMethod<AttachableObject>("detachWidget", &AttachableObject::detachWidget);
     g_lua.exposeClassMethod<AttachableObject>("detachWidgetById", &AttachableObject::detachWidgetById);
     g_lua.exposeClassMethod<AttachableObject>("getAttachedWidgetById", &AttachableObject::getAttachedWidgetById);

@@ -269,6 +269,8 @@ public:
     void draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
         const Color& color, bool draw = true, LightSink* lightView = nullptr);
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0);
+    // Whether the phase's texture is built, without building it.
+    bool hasTexture(int animationPhase) const { return loadPhaseTexture(animationPhase) != nullptr; }
     // Drops the textures of every phase when phase 0 was not used for maxIdleMillis.
     bool releaseUnusedTexture(int64_t now, int64_t maxIdleMillis);
     const std::vector<PhaseTexture>& getPhaseTextures() const { return m_textures; }

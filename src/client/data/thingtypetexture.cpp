@@ -46,7 +46,8 @@ const char* categoryWord(ThingCategory category)
 
 bool loadsTexturesAsync()
 {
-    const bool protobuf = g_protocolSettings.usesProtobuf();
+    // Any drawing thread asks: the settings' published snapshot.
+    const bool protobuf = g_protocolSettings.snapshot()->usesProtobuf();
     // The UI pool shows a thing in the same frame that asks for it (item and creature widgets).
     if (protobuf && DrawPoolManager::getCurrentType() == DrawPoolType::FOREGROUND)
         return false;

@@ -99,9 +99,7 @@ ItemPtr ProtocolGame::readItemFields(const InputMessagePtr& msg, ItemPtr item, i
                     effect->setPermanent(true);
                     effect->setOnTop(true);
                     effect->setDrawOrder(DrawOrder::FIFTH);
-                    // Attaching needs the item's owner, which an unlinked item learns here.
-                    item->adoptOwner(item);
-                    item->attachEffect(effect);
+                    AttachableObject::attachEffect(item, effect);
                 }
                 break;
             case 9:

@@ -580,7 +580,7 @@ public:
     void setImageHeight(int height);
     void setImageSize(const Size& size);
     void setImageRect(const Rect& rect);
-    void setImageColor(const Color& color);
+    virtual void setImageColor(const Color& color);
     void setImageFixedRatio(bool fixedRatio);
     void setImageRepeated(bool repeated);
     void setImageSmooth(bool smooth) { setFlag(FlagImageSmooth, smooth); }

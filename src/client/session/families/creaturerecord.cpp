@@ -180,7 +180,7 @@ void replaceTemporaryEffects(const CreaturePtr& creature, const std::vector<uint
         if (const AttachedEffectPtr effect = g_attachedEffects.getById(effectId)) {
             const AttachedEffectPtr copy = effect->clone();
             copy->setPermanent(false);
-            creature->attachEffect(copy);
+            AttachableObject::attachEffect(creature, copy);
         }
     }
 }

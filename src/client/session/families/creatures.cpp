@@ -150,7 +150,7 @@ void applyAttachedEffect(ProtocolGame&, CreatureEffect&& r, const MessageRow&)
 {
     withCreature(r.id, "parseAttachedEffect", [&](const CreaturePtr& c) {
         if (const AttachedEffectPtr effect = g_attachedEffects.getById(r.effectId))
-            c->attachEffect(effect->clone());
+            AttachableObject::attachEffect(c, effect->clone());
     });
 }
 

@@ -307,7 +307,7 @@ void applyOutfitWindow(ProtocolGame&, OutfitWindow&& window, const MessageRow& r
     creature->setOutfit(window.current);
     if (const LocalPlayerPtr& player = g_game.getLocalPlayer())
         for (const AttachedEffectPtr& effect : player->getAttachedEffects())
-            creature->attachEffect(effect->clone());
+            AttachableObject::attachEffect(creature, effect->clone());
 
     CreaturePtr mountCreature;
     if (g_protocolSettings.has(GameFeature::Mounts)) {

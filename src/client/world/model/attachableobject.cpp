@@ -25,10 +25,10 @@ auto findById(List& list, const Id& id)
 }
 constexpr const char* WIDGET_DESTROY_CALLBACK = "attached-widget-destroy";
 
-AttachableObjectPtr asAttachable(const std::shared_ptr<LuaObject>& object)
-{
-    return std::dynamic_pointer_cast<AttachableObject>(object);
-}
+// The owners with attached effects, in the order they first attached one; the frame update
+// drops those gone or without effects. Logic thread.
+std::vector<std::weak_ptr<AttachableObject>> s_effectOwners;
+uint32_t s_updateRound = 0;
 }
 
 AttachableObject::~AttachableObject()
@@ -57,26 +57,60 @@ AttachableObject::Data& AttachableObject::data()
     return *m_data;
 }
 
-void AttachableObject::attachEffect(const AttachedEffectPtr& effect)
+void AttachableObject::attachEffect(const AttachableObjectPtr& owner, const AttachedEffectPtr& effect)
 {
-    if (!effect)
+    if (!owner || !effect)
         return;
+    owner->adoptOwner(owner);
 
-    onEffectAttached(effect);
+    owner->onEffectAttached(effect);
     if (effect->isHidingOwner())
-        ++m_ownerHidden;
+        ++owner->m_ownerHidden;
 
-    const auto owner = asAttachable(ownerObject());
     if (effect->getDuration() > 0) {
         g_dispatcher.scheduleEvent([owner, effect] { owner->detachEffect(effect); }, effect->getDuration());
     }
 
-    data().attachedEffects.push_back(effect);
+    owner->data().attachedEffects.push_back(effect);
+    listEffectOwner(owner);
 
     g_dispatcher.addEvent([owner, effect] {
         owner->onEffectAttachedDeferred(effect);
         effect->callLuaField("onAttach", owner->ownerObject());
     });
+}
+
+void AttachableObject::listEffectOwner(const AttachableObjectPtr& owner)
+{
+    if (owner->m_effectOwnerListed)
+        return;
+    owner->m_effectOwnerListed = true;
+    s_effectOwners.push_back(owner);
+}
+
+void AttachableObject::updateAttachedEffects()
+{
+    const uint32_t round = ++s_updateRound;
+    size_t kept = 0;
+    // By index: nothing below attaches, but a detach event may be posted.
+    for (size_t i = 0; i < s_effectOwners.size(); ++i) {
+        const AttachableObjectPtr owner = s_effectOwners[i].lock();
+        if (!owner)
+            continue;
+        if (!owner->hasAttachedEffects()) {
+            owner->m_effectOwnerListed = false;
+            continue;
+        }
+        for (const auto& effect : owner->m_data->attachedEffects) {
+            effect->update(round);
+            if (effect->getLoop() == 0)
+                g_dispatcher.addEvent([owner, effect] { owner->detachEffect(effect); });
+        }
+        if (kept != i)
+            s_effectOwners[kept] = std::move(s_effectOwners[i]);
+        ++kept;
+    }
+    s_effectOwners.resize(kept);
 }
 
 void AttachableObject::onDetachEffect(const AttachedEffectPtr& effect, bool callLuaEvent)
@@ -163,23 +197,15 @@ void AttachableObject::drawAttachedEffect(const Point& dest, const Point& displa
 {
     if (!m_data)
         return;
-    // A copy: a finished effect is detached through the dispatcher, never during the walk.
-    const auto effects = m_data->attachedEffects;
-    for (const auto& effect : effects) {
+    for (const auto& effect : m_data->attachedEffects)
         effect->draw(effect->isFollowingOwner() ? displacedDest : dest, onTop, lightView, true);
-        if (effect->getLoop() == 0) {
-            const auto owner = asAttachable(ownerObject());
-            g_dispatcher.addEvent([owner, effect] { owner->detachEffect(effect); });
-        }
-    }
 }
 
 void AttachableObject::drawAttachedEffectLights(const Point& dest, LightSink* lightView)
 {
     if (!m_data || !lightView)
         return;
-    const auto effects = m_data->attachedEffects;
-    for (const auto& effect : effects)
+    for (const auto& effect : m_data->attachedEffects)
         drawEffectLight(effect, dest, lightView);
 }
 
@@ -229,11 +255,12 @@ void AttachableObject::clearAttachedParticlesEffect()
         m_data->attachedParticles.clear();
 }
 
-void AttachableObject::attachWidget(const UIWidgetPtr& widget)
+void AttachableObject::attachWidget(const AttachableObjectPtr& owner, const UIWidgetPtr& widget)
 {
-    if (!widget)
+    if (!owner || !widget)
         return;
-    auto& widgets = data().attachedWidgets;
+    owner->adoptOwner(owner);
+    auto& widgets = owner->data().attachedWidgets;
     if (std::find(widgets.begin(), widgets.end(), widget) != widgets.end())
         return;
     if (g_map.hasAttachedWidget(widget)) {
@@ -244,7 +271,6 @@ void AttachableObject::attachWidget(const UIWidgetPtr& widget)
     // The game map panel that should become the parent does not exist yet; the widget keeps its own.
     widget->setDraggable(false);
     widgets.push_back(widget);
-    const auto owner = asAttachable(ownerObject());
     g_map.registerAttachedWidget(widget, owner);
     widget->callLuaField("onAttached", owner->ownerObject());
 

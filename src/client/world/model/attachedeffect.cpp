@@ -43,6 +43,7 @@ AttachedEffectPtr AttachedEffect::clone()
     auto copy = std::make_shared<AttachedEffect>(*this);
     copyLuaFields(*this, *copy);
     copy->m_frame = 0;
+    copy->m_updateRound = 0;
     copy->restartTimers();
     if (!copy->m_texturePath.empty())
         copy->m_texture.reset(); // fetched again on its first draw, from its own first frame
@@ -205,13 +206,32 @@ void AttachedEffect::drawLight(const Point& dest, LightSink* lightView)
         draw(dest, getCurrentDirControl().onTop, lightView, false);
 }
 
+void AttachedEffect::update(uint32_t round)
+{
+    if (m_updateRound == round)
+        return;
+    m_updateRound = round;
+    // A transform effect is never drawn, nor are its children.
+    if (m_transform)
+        return;
+
+    ensureTexture();
+    // A loop count of 0 means every cycle has been shown: the phase stays where it ended.
+    if ((m_texture || getThingType()) && m_loop != 0) {
+        const int phase = computePhase();
+        if (m_loop > 0 && phase != m_lastPhase && phase == 0)
+            --m_loop;
+        m_lastPhase = static_cast<uint8_t>(phase);
+    }
+    for (const auto& effect : m_effects)
+        effect->update(round);
+}
+
 void AttachedEffect::draw(const Point& dest, bool onTop, LightSink* lightView, bool drawThings)
 {
     if (m_transform)
         return;
 
-    if (drawThings)
-        ensureTexture();
     ThingType* type = getThingType();
     if (!m_texture && !type) {
         if (drawThings)
@@ -225,15 +245,10 @@ void AttachedEffect::draw(const Point& dest, bool onTop, LightSink* lightView, b
     if (!m_canDrawOnUI && g_drawPool.getCurrentType() == DrawPoolType::FOREGROUND)
         return;
 
-    // A loop count of 0 means every cycle has been shown.
+    // Every cycle has been shown; the update step detaches the effect.
     if (m_loop == 0)
         return;
-    const int phase = computePhase();
-    if (m_loop > 0 && phase != m_lastPhase) {
-        m_lastPhase = static_cast<uint8_t>(phase);
-        if (phase == 0 && --m_loop == 0)
-            return;
-    }
+    const int phase = m_lastPhase;
     if (!m_texture && (type->isNull() || type->getAnimationPhases() == 0))
         return;
 

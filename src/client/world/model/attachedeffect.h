@@ -19,8 +19,9 @@
 #include "framework/lua/luaobject.h"
 
 // An animated thing type or an image drawn together with its owner (a thing or a tile), with
-// its own offsets, timing, light, loop count and lifetime. Logic thread, except draw, which
-// runs on the thread that records the map.
+// its own offsets, timing, light, loop count and lifetime. Logic thread, except draw and
+// drawLight, which run on whichever thread records a pass that shows the effect: they only read
+// what update brought up to date before the frame was recorded.
 class AttachedEffect : public LuaObject
 {
 public:
@@ -51,6 +52,11 @@ public:
 
     // A copy with restarted timers and frame, its image fetched again.
     AttachedEffectPtr clone();
+
+    // Once per frame before it is recorded: fetches the image, takes the phase the frame shows and
+    // counts a loop each time the phase comes back to 0; then the same for the children. A second
+    // call with the same round changes nothing, so an effect reached twice counts once.
+    void update(uint32_t round);
 
     // Draws at dest in the layer `onTop`; without drawThings only the lights are emitted.
     void draw(const Point& dest, bool onTop, LightSink* lightView, bool drawThings = true);
@@ -141,8 +147,9 @@ public:
     void move(const Position& from, const Position& to);
     const Point& getMoveOffset() const { return m_moveOffset; }
 
-    // The phase the next draw would show; applies no loop rule.
+    // The phase of the clock now; applies no loop rule.
     int getCurrentAnimationPhase();
+    // The phase the last update took, which the draws show.
     uint8_t getLastPhase() const { return m_lastPhase; }
 
 private:
@@ -158,6 +165,8 @@ private:
     uint16_t m_id{ 0 };
     uint16_t m_duration{ 0 };
     uint32_t m_frame{ 0 };
+    // The round of the last update.
+    uint32_t m_updateRound{ 0 };
     bool m_hideOwner{ false };
     bool m_transform{ false };
     bool m_canDrawOnUI{ true };

@@ -180,6 +180,10 @@ void Creature::setOutfit(const Outfit& outfit, bool fireEvent)
         m_outfit.shader = "Outfit - Default";
     }
 
+    // Without the texture the size is worked out at each query rather than building it here.
+    if (type->hasTexture(0))
+        m_exactSize = static_cast<uint8_t>(std::min(exactSizeOf(0), 255));
+
     if (const TilePtr tile = getTile())
         tile->updateSelection(TileSelectFiltered);
 

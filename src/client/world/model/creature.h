@@ -73,6 +73,7 @@ public:
     Point getDisplacement() override;
     int getDisplacementX() override;
     int getDisplacementY() override;
+    // At least one sprite; cached from setOutfit on when the outfit's texture was built by then.
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;
     Light getLight() override;
     bool hasLight() override;
@@ -236,6 +237,7 @@ protected:
     void updateStepDurationCache(uint16_t groundSpeed);
     void drawOutfitLayers(ThingType* type, const Point& dest, const Color& color, uint16_t phase, bool marked,
         bool toFramebuffer);
+    int exactSizeOf(int yPattern) const;
     template<typename E>
     static void cancelEvent(std::shared_ptr<E>& event);
     void cancelDisappearance();

@@ -262,9 +262,12 @@ uint16_t Creature::currentAnimationPhase(bool mount)
 
 int Creature::getExactSize(int /*layer*/, int /*xPattern*/, int yPattern, int /*zPattern*/, int /*animationPhase*/)
 {
-    if (m_exactSize != 0)
-        return m_exactSize;
+    // Drawing threads ask too: the cache is filled by setOutfit only.
+    return m_exactSize != 0 ? m_exactSize : exactSizeOf(yPattern);
+}
 
+int Creature::exactSizeOf(int yPattern) const
+{
     const int spriteSize = g_gameConfig.getSpriteSize();
     ThingType* type = getThingType();
     if (!type)
@@ -278,10 +281,7 @@ int Creature::getExactSize(int /*layer*/, int /*xPattern*/, int yPattern, int /*
     } else {
         size = type->getExactSize(0, 0, 0, 0, 0);
     }
-
-    size = std::max(size, spriteSize);
-    m_exactSize = static_cast<uint8_t>(std::min(size, 255));
-    return size;
+    return std::max(size, spriteSize);
 }
 
 void Creature::emitLight(const Point& dest, LightSink* lightView)

@@ -384,7 +384,8 @@ int Creature::getDrawElevation()
     }
 
     const int elevation = m_walkingTile->getDrawElevation();
-    if (!g_protocolSettings.has(GameFeature::ElevationFollowsStep))
+    // The light pass asks on a worker thread: the settings' published snapshot.
+    if (!g_protocolSettings.snapshot()->has(GameFeature::ElevationFollowsStep))
         return elevation;
 
     const TilePtr fromTile = g_map.getTile(m_lastStepFromPosition);

@@ -107,11 +107,11 @@ void Effect::onAppear()
         ScheduledEvent::DEFAULT_NAME, [self] { g_map.removeThing(self); }, m_duration);
 }
 
-int Effect::currentPhase(ThingType& type)
+int Effect::currentPhase(ThingType& type, const ProtocolContext& settings)
 {
     if (!m_animate)
         return 0;
-    if (g_protocolSettings.has(GameFeature::AnimationBlock)) {
+    if (settings.has(GameFeature::AnimationBlock)) {
         auto* animator = type.getIdleAnimator();
         return animator ? animator->getPhaseAt(m_animationTimer, 1.0f) : -1;
     }
@@ -126,7 +126,9 @@ void Effect::draw(const Point& dest, bool drawThings, LightSink* lightView)
     if (!type || !canDraw(Color::white) || isOwnerHidden() || getElapsedTime() < m_startDelay)
         return;
 
-    const int phase = currentPhase(*type);
+    // Effect widgets draw on the UI pass's worker thread: the settings' published snapshot.
+    const auto settings = g_protocolSettings.snapshot();
+    const int phase = currentPhase(*type, *settings);
     if (phase < 0)
         return;
 
@@ -140,7 +142,7 @@ void Effect::draw(const Point& dest, bool drawThings, LightSink* lightView)
     const int64_t dy = int64_t{ m_position.y } - center.y;
     int xPattern;
     int yPattern;
-    if (g_protocolSettings.has(GameFeature::EffectPhaseByTime)) {
+    if (settings->has(GameFeature::EffectPhaseByTime)) {
         xPattern = positiveMod(dx, px);
         yPattern = positiveMod(dy, py);
     } else {

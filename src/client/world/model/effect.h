@@ -5,8 +5,11 @@
 #include "client/data/spriteanimator.h"
 #include "client/world/model/thing.h"
 
+struct ProtocolContext;
+
 // A short animation on a tile. It plays once from onAppear and then removes itself from the
-// map, unless it is permanent. Logic thread only.
+// map, unless it is permanent. Logic thread, but for draw, which effect widgets also call on the
+// UI pass's worker thread.
 class Effect : public Thing
 {
 public:
@@ -38,7 +41,7 @@ public:
     const AnimationTimer& getAnimationTimer() const { return m_animationTimer; }
 
 private:
-    int currentPhase(ThingType& type);
+    int currentPhase(ThingType& type, const ProtocolContext& settings);
 
     AnimationTimer m_animationTimer;
     uint16_t m_duration{ 0 };

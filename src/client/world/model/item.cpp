@@ -72,7 +72,14 @@ Item::~Item() = default;
 
 void Item::setId(uint32_t id)
 {
+    const uint16_t previous = m_id;
     m_id = knownTypeId(id, ThingCategoryItem);
+    // Lying on a tile, the item's patterns and the tile's summary of its stack come from the type.
+    if (m_id == previous || m_stackPos < 0)
+        return;
+    updatePatterns();
+    if (const TilePtr tile = getTile())
+        tile->onThingTypeChange();
 }
 
 ThingType* Item::getThingType() const
@@ -255,15 +262,12 @@ void Item::draw(const Point& dest, bool drawThings, LightSink* lightView)
     drawAttachedParticlesEffect(dest);
 
     // The marked colour wins over the highlight.
-    const Color* overlay = nullptr;
-    if (isMarked())
-        overlay = &getMarkedColor();
-    else if (isHighlighted())
-        overlay = &getHighlightColor();
-    if (overlay) {
+    const bool marked = isMarked();
+    if (marked || isHighlighted()) {
         if (g_painter)
             g_drawPool.setShaderProgram(g_painter->getReplaceColorProgram(), true);
-        getThingType()->draw(dest, 0, m_patternX, m_patternY, m_patternZ, phase, *overlay, drawThings, nullptr);
+        getThingType()->draw(dest, 0, m_patternX, m_patternY, m_patternZ, phase, marked ? getMarkedColor() : getHighlightColor(),
+            drawThings, nullptr);
     }
 }
 
@@ -288,8 +292,11 @@ ItemPtr Item::clone()
 {
     auto item = std::make_shared<Item>(*this);
     // The copy has its own attachment lists holding the same attached objects.
-    if (m_data)
+    if (m_data) {
         item->m_data = std::make_shared<Data>(*m_data);
+        if (item->hasAttachedEffects())
+            listEffectOwner(item);
+    }
     return item;
 }
 

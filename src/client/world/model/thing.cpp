@@ -23,8 +23,9 @@ constexpr int32_t NON_MAP_X = 0xFFFF;
 // Bit of y that marks a container place; the rest of y is the container id.
 constexpr int32_t CONTAINER_BIT = 0x40;
 
-// The colour with its alpha swinging between 0.1 and 0.6 once a second.
-const Color& pulse(Color& color)
+// The colour with its alpha swinging between 0.1 and 0.6 once a second. A copy: the stored colour
+// is read by every pass that draws the thing.
+Color pulse(Color color)
 {
     if (color.rgba() == Color::white.rgba())
         return color;
@@ -190,7 +191,7 @@ bool Thing::isMarked() const
     return m_rare && m_rare->markedColor.rgba() != Color::white.rgba();
 }
 
-const Color& Thing::getMarkedColor()
+Color Thing::getMarkedColor() const
 {
     return m_rare ? pulse(m_rare->markedColor) : Color::white;
 }
@@ -208,7 +209,7 @@ bool Thing::isHighlighted() const
     return m_rare && m_rare->highlightColor.rgba() != Color::white.rgba();
 }
 
-const Color& Thing::getHighlightColor()
+Color Thing::getHighlightColor() const
 {
     return m_rare ? pulse(m_rare->highlightColor) : Color::white;
 }

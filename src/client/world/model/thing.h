@@ -78,10 +78,11 @@ public:
             writableRareFields().markedColor = color;
     }
     bool isMarked() const;
-    const Color& getMarkedColor();
+    // With the alpha of the moment.
+    Color getMarkedColor() const;
     void setHighlight(std::string_view color);
     bool isHighlighted() const;
-    const Color& getHighlightColor();
+    Color getHighlightColor() const;
     float getScaleFactor();
     void setScaleFactor(float factor, uint16_t durationMillis);
     void setShader(std::string_view name);

@@ -185,6 +185,12 @@ void Tile::recalculateThingFlags()
     }
 }
 
+void Tile::onThingTypeChange()
+{
+    recalculateThingFlags();
+    rebuildDrawElevation();
+}
+
 void Tile::updateStackPositions()
 {
     for (size_t i = 0; i < m_things.size(); ++i)

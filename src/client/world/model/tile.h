@@ -93,6 +93,9 @@ public:
     bool hasWalkingCreatures() const { return !m_walkingCreatures.empty(); }
 
     void recalculateThingFlags();
+    // A thing of the stack took another type (Item::setId): the flags and the draw elevation,
+    // worked out from the types, follow it.
+    void onThingTypeChange();
     uint32_t getFlags() const { return m_flags; }
     bool hasThingFlag(uint32_t flag) const { return (m_flags & flag) != 0; }
 
@@ -225,5 +228,5 @@ private:
     int16_t m_lastCreature{ -1 };
     int8_t m_selectedIndex{ -1 };
     TileSelectType m_selectType{ TileSelectNone };
-    std::atomic<bool> m_drawn{ true };
+    bool m_drawn{ true };
 };

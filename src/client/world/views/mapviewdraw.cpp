@@ -499,6 +499,8 @@ void MapView::drawForeground()
     const std::vector<AnimatedTextPtr> animatedTexts = g_map.getAnimatedTexts();
     const float duration = std::max<float>(1.f, g_gameConfig.getAnimatedTextDuration());
     const int64_t now = g_clock.millis();
+    // A worker thread records this pass: the settings' published snapshot.
+    const bool diagonal = g_protocolSettings.snapshot()->has(GameFeature::DiagonalAnimatedText);
     for (const AnimatedTextPtr& text : animatedTexts) {
         if (text->getPosition().z != camera.z)
             continue;
@@ -506,7 +508,7 @@ void MapView::drawForeground()
         const Size& size = text->getCachedText().getTextSize();
         const Point p = screenPointOf(text->getPosition(), camera);
         int x = static_cast<int>(p.x + 24 / animatedScale - size.width() / 2.f);
-        if (g_protocolSettings.has(GameFeature::DiagonalAnimatedText))
+        if (diagonal)
             x = static_cast<int>(x - animatedScale * (8 * t * t / (duration * duration) + 4 * t / duration));
         int y = static_cast<int>(p.y + 8 / animatedScale - animatedScale * 48 * t / duration);
         x += text->getOffset().x;

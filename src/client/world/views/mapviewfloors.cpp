@@ -238,6 +238,14 @@ void MapView::updateVisibleTiles()
             collectTiles(0, diagonals, m_floors, collectBound, cullCovered, m_lowestTouchedFloor, m_highestTouchedFloor);
         }
 
+        // Marked here, one tile after the other in the order of collection, not by the slices: a
+        // large corpse unmarks its neighbours, which lie in other slices and were collected before
+        // it, so they must have marked themselves first.
+        for (int z = m_bottomFloor; z >= collectBound; --z) {
+            for (const TilePtr& tile : m_floors[z].drawTiles)
+                tile->onAddedToDrawList();
+        }
+
         m_refreshVisibleTiles = false;
         m_resetCoveringCache = false;
         highlightPosition(m_mousePosition);
@@ -277,10 +285,8 @@ void MapView::collectTiles(int firstDiagonal, int lastDiagonal, std::vector<Floo
                 const bool culled = cullCovered && tile->isCompletelyCovered(m_topFloor, m_resetCoveringCache)
                     && (m_floorViewMode != Lmc::FloorViewAlwaysWithTransparency
                         || (p.z < camera.z && tile->isCovered(static_cast<int8_t>(m_topFloor))));
-                if (!culled) {
+                if (!culled)
                     floor.drawTiles.push_back(tile);
-                    tile->onAddedToDrawList();
-                }
                 if (collectLights && (tile->isFullyOpaque() || tile->hasLargeGround() || tile->isFullGround()))
                     floor.lightTiles.push_back(tile);
 

@@ -8,6 +8,7 @@
 #include "client/data/thingtypemanager.h"
 #include "client/protocolsettings.h"
 #include "client/session/game.h"
+#include "client/world/model/attachableobject.h"
 #include "client/world/model/creature.h"
 #include "client/world/model/map.h"
 #include "client/world/views/mapview.h"
@@ -53,6 +54,8 @@ void Client::setMapWidget(const UIMapPtr& widget)
 
 void Client::updateFrame()
 {
+    // Every pass of the frame may draw an attached effect; they only read what this leaves.
+    AttachableObject::updateAttachedEffects();
     const auto mapWidget = getMapWidget();
     if (!mapWidget)
         return;
@@ -183,7 +186,8 @@ bool Client::canDraw(DrawPoolType type) const
 
 bool Client::isLoadingAsyncTexture() const { return isUsingProtobuf(); }
 
-bool Client::isUsingProtobuf() const { return g_protocolSettings.usesProtobuf(); }
+// Asked by texture builds on any drawing thread: the settings' published snapshot.
+bool Client::isUsingProtobuf() const { return g_protocolSettings.snapshot()->usesProtobuf(); }
 
 bool Client::isOnline() const { return g_game.isOnline(); }
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
 #include "client/outfitpalette.h"
@@ -18,11 +16,6 @@ constexpr float MIN_VISIBLE_ALPHA = 0.003f;
 
 bool sameRgb(const Color& a, const Color& b) { return a.r() == b.r() && a.g() == b.g() && a.b() == b.b(); }
 
-std::string colorText(const Color& color)
-{
-    return fmt::format("#{:02x}{:02x}{:02x}{:02x}", color.r(), color.g(), color.b(), color.a());
-}
-
 } // namespace
 
 UICreature::UICreature() = default;
@@ -35,6 +28,7 @@ void UICreature::setCreature(const CreaturePtr& creature)
     if (m_creature) {
         m_direction = m_creature->getDirection();
         m_outfit = m_creature->getOutfit();
+        syncMark();
     } else {
         m_outfit = Outfit();
     }
@@ -48,6 +42,25 @@ void UICreature::setOutfit(const Outfit& outfit)
     m_creature->setDirection(m_direction);
     m_creature->setOutfit(outfit);
     applyShader();
+    syncMark();
+}
+
+void UICreature::setImageColor(const Color& color)
+{
+    UIWidget::setImageColor(color);
+    syncMark();
+}
+
+void UICreature::syncMark()
+{
+    // The image colour tints the creature; the marked colour pulses its alpha, so only the
+    // colour itself is compared.
+    if (!m_creature)
+        return;
+    const Color& imageColor = getImageColor();
+    const bool marked = m_creature->isMarked();
+    if ((marked && !sameRgb(m_creature->getMarkedColor(), imageColor)) || (!marked && imageColor.rgba() != Color::white.rgba()))
+        m_creature->setMarkedColor(imageColor);
 }
 
 void UICreature::setCreatureSize(uint8_t size)
@@ -96,16 +109,8 @@ void UICreature::drawSelf(DrawPoolType drawPane)
     if (!m_creature || !pool)
         return;
 
-    if (!(m_creature->getOutfit() == m_outfit))
-        m_creature->setOutfit(m_outfit);
-
-    // The image colour tints the creature; the marked colour pulses its alpha, so only the
-    // colour itself is compared.
-    const Color& imageColor = getImageColor();
-    const bool marked = m_creature->isMarked();
-    if ((marked && !sameRgb(m_creature->getMarkedColor(), imageColor)) || (!marked && imageColor.rgba() != Color::white.rgba()))
-        m_creature->setMarked(colorText(imageColor));
-
+    // Drawn on a worker thread while the map pass may draw the same creature: the outfit and the
+    // mark were given to the creature by the setters.
     if (!m_creature->canDraw(Color::white))
         return;
 

@@ -8,7 +8,9 @@
 #include "framework/core/position.h"
 #include "framework/ui/uiwidget.h"
 
-// Shows one creature, or an outfit on a creature of its own, outside the map. Logic thread only.
+// Shows one creature, or an outfit on a creature of its own, outside the map. Logic thread, but
+// for drawSelf, which runs on the UI pass's worker thread and only reads: the setters give the
+// creature the widget's outfit and mark.
 class UICreature : public UIWidget
 {
 public:
@@ -18,6 +20,8 @@ public:
     void drawSelf(DrawPoolType drawPane) override;
     void setShader(const std::string& name) override;
     bool hasShader() override;
+    // A colour other than white marks the shown creature with it.
+    void setImageColor(const Color& color) override;
 
     void setCreature(const CreaturePtr& creature);
     const CreaturePtr& getCreature() const { return m_creature; }
@@ -37,6 +41,7 @@ protected:
 
 private:
     void applyShader();
+    void syncMark();
 
     std::string m_shaderName;
     CreaturePtr m_creature;

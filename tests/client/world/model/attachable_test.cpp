@@ -3,7 +3,9 @@
 
 #include "client/world/attachablefixture.h"
 #include "client/world/views/lightview.h"
+#include "client/world/model/item.h"
 #include "client/world/model/map.h"
+#include "client/world/worldtestvalues.h"
 #include "framework/graphics/particles/particlemanager.h"
 #include "framework/ui/uiwidget.h"
 
@@ -18,8 +20,8 @@ TEST_F(AttachableTest, AttachRunsItsHookAtOnceAndTheDeferredHookAndLuaEventOnThe
 {
     auto o = owner();
     auto a = burst("a");
-    o->attachEffect(a);
-    o->attachEffect(nullptr);
+    AttachableObject::attachEffect(o, a);
+    AttachableObject::attachEffect(o, nullptr);
 
     EXPECT_THAT(o->journal, ElementsAre("attached a"));
     EXPECT_EQ(o->getAttachedEffects(), std::vector<AttachedEffectPtr>{ a });
@@ -34,7 +36,7 @@ TEST_F(AttachableTest, AnEffectDetachedBeforeTheDeferredPassStillHearsOfItsAttac
 {
     auto o = owner();
     auto a = burst("a");
-    o->attachEffect(a);
+    AttachableObject::attachEffect(o, a);
     EXPECT_TRUE(o->detachEffect(a));
     EXPECT_FALSE(o->detachEffect(a));
     g_dispatcher.poll();
@@ -47,7 +49,7 @@ TEST_F(AttachableTest, DurationDetachesAtItsTimeEvenWhileLoopingEndlessly)
     auto o = owner();
     auto a = burst("a");
     a->setDuration(1000);
-    o->attachEffect(a);
+    AttachableObject::attachEffect(o, a);
 
     advance(999);
     g_dispatcher.poll();
@@ -59,31 +61,70 @@ TEST_F(AttachableTest, DurationDetachesAtItsTimeEvenWhileLoopingEndlessly)
     EXPECT_EQ(events(), "attach a, detach a");
 }
 
-TEST_F(AttachableTest, LoopCountDetachesAfterThatManyCycles)
+TEST_F(AttachableTest, LoopCountDetachesAfterThatManyCyclesWhicheverPassesDrawIt)
 {
-    // Three phases of 75 ms drawn every 25 ms: the first cycle ends at the draw at 175 ms, the
-    // second at 325 ms.
+    // Three phases of 75 ms, a frame every 25 ms: the first cycle ends at the frame at 175 ms,
+    // the second at 325 ms. A frame updates the effects once, then draws them in as many passes as
+    // show the owner (the map, its lights, a widget), none of which may count a cycle again.
     const struct
     {
         int8_t loop;
-        int drawsUntilDetached;
+        int framesUntilDetached;
     } cases[] = { { 0, 1 }, { 1, 8 }, { 2, 14 } };
 
-    for (const auto& [loop, drawsUntilDetached] : cases) {
-        auto o = owner();
-        auto a = burst("a");
-        a->setLoop(loop);
-        o->attachEffect(a);
-        int draws = 0;
-        while (o->hasAttachedEffects() && draws < 40) {
-            o->drawAttachedEffect(Point(0, 0), Point(0, 0), nullptr, false);
-            ++draws;
-            g_dispatcher.poll();
-            advance(25);
+    for (const int passes : { 0, 1, 3 }) {
+        for (const auto& [loop, framesUntilDetached] : cases) {
+            SCOPED_TRACE(::testing::Message() << "loop " << int(loop) << ", passes " << passes);
+            auto o = owner();
+            auto a = burst("a");
+            a->setLoop(loop);
+            a->setLight({ 1, 10 });
+            AttachableObject::attachEffect(o, a);
+            // The other owner shares the effect: one object, one count.
+            auto other = owner();
+            AttachableObject::attachEffect(other, a);
+            LightView lights;
+            lights.setEnabled(true);
+            int frames = 0;
+            while (o->hasAttachedEffects() && frames < 40) {
+                AttachableObject::updateAttachedEffects();
+                for (int pass = 0; pass < passes; ++pass) {
+                    o->drawAttachedEffect(Point(0, 0), Point(0, 0), nullptr, false);
+                    other->drawAttachedEffectLights(Point(0, 0), &lights);
+                }
+                ++frames;
+                g_dispatcher.poll();
+                advance(25);
+            }
+            EXPECT_EQ(frames, framesUntilDetached);
+            EXPECT_EQ(a->getLoop(), 0);
+            EXPECT_FALSE(other->hasAttachedEffects());
         }
-        EXPECT_EQ(draws, drawsUntilDetached) << "loop " << int(loop);
-        EXPECT_EQ(a->getLoop(), 0);
     }
+}
+
+// Items of map descriptions are made without the link to their shared owner and adopt it when
+// they reach a script. One that native code attaches to first must find its owner all the same:
+// for the attach event, the timed detach, the frame update and the widget's events.
+TEST_F(AttachableTest, AnItemMadeWithoutTheLinkToItsOwnerTakesItWhenAttachedTo)
+{
+    const ItemPtr item = Item::createUnlinked(SWORD);
+    auto a = burst("a");
+    a->setDuration(100);
+    a->setLoop(1);
+    AttachableObject::attachEffect(item, a);
+    const auto widget = std::make_shared<UIWidget>();
+    AttachableObject::attachWidget(item, widget);
+    EXPECT_EQ(g_map.getAttachedWidgets().size(), 1u);
+
+    g_dispatcher.poll();
+    AttachableObject::updateAttachedEffects();
+    EXPECT_EQ(events(), "attach a");
+    advance(100);
+    g_dispatcher.poll();
+    EXPECT_EQ(events(), "attach a, detach a");
+    EXPECT_FALSE(item->hasAttachedEffects());
+    EXPECT_TRUE(item->detachWidget(widget));
 }
 
 TEST_F(AttachableTest, HideOwnerCountsEveryCopyAttached)
@@ -91,8 +132,8 @@ TEST_F(AttachableTest, HideOwnerCountsEveryCopyAttached)
     auto o = owner();
     auto a = burst("a");
     a->setHideOwner(true);
-    o->attachEffect(a);
-    o->attachEffect(a);
+    AttachableObject::attachEffect(o, a);
+    AttachableObject::attachEffect(o, a);
     EXPECT_TRUE(o->isOwnerHidden());
     EXPECT_TRUE(o->detachEffect(a));
     EXPECT_TRUE(o->isOwnerHidden());
@@ -110,7 +151,7 @@ TEST_F(AttachableTest, DetachByIdTakesTheFirstOfThatIdOnly)
     second->setId(7);
     other->setId(8);
     for (const auto& e : { first, other, second })
-        o->attachEffect(e);
+        AttachableObject::attachEffect(o, e);
 
     EXPECT_EQ(o->getAttachedEffectById(7), first);
     EXPECT_TRUE(o->detachEffectById(7));
@@ -130,7 +171,7 @@ TEST_F(AttachableTest, ClearingTemporaryEffectsKeepsThePermanentOnesInOrder)
     p1->setPermanent(true);
     p2->setPermanent(true);
     for (const auto& e : { a, p1, b, p2 })
-        o->attachEffect(e);
+        AttachableObject::attachEffect(o, e);
     g_dispatcher.poll();
     run("events = {}");
     o->journal.clear();
@@ -147,8 +188,8 @@ TEST_F(AttachableTest, ClearingAllEffectsFiresLuaEventsUnlessToldNotTo)
         auto o = owner();
         auto a = burst("a");
         auto b = burst("b");
-        o->attachEffect(a);
-        o->attachEffect(b);
+        AttachableObject::attachEffect(o, a);
+        AttachableObject::attachEffect(o, b);
         g_dispatcher.poll();
         run("events = {}");
 
@@ -164,7 +205,7 @@ TEST_F(AttachableTest, DestroyedOwnerRaisesNoEvents)
     auto a = burst("a");
     {
         auto o = owner();
-        o->attachEffect(a);
+        AttachableObject::attachEffect(o, a);
         g_dispatcher.poll();
     }
     EXPECT_EQ(events(), "attach a");
@@ -198,8 +239,8 @@ TEST_F(AttachableTest, EachEffectDrawsInTheLayerOfItsDirectionAndItsChildrenOnly
     auto follower = burst("follower");
     follower->setLight({ 4, 13 });
     follower->setFollowOwner(true);
-    o->attachEffect(parent);
-    o->attachEffect(follower);
+    AttachableObject::attachEffect(o, parent);
+    AttachableObject::attachEffect(o, follower);
 
     LightView under;
     under.setEnabled(true);
@@ -224,7 +265,7 @@ TEST_F(AttachableTest, TransformEffectsDrawNothing)
     auto a = burst("a");
     a->setLight({ 1, 10 });
     a->setTransform(true);
-    o->attachEffect(a);
+    AttachableObject::attachEffect(o, a);
     LightView view;
     view.setEnabled(true);
     o->drawAttachedEffect(Point(0, 0), Point(0, 0), &view, false);
@@ -245,13 +286,13 @@ TEST_F(AttachableTest, WidgetsFollowOneOwnerAtATime)
     run("w.onAttached = function(self, owner) events[#events + 1] = 'attached' end\n"
         "w.onDetached = function(self, owner) events[#events + 1] = 'detached' end");
 
-    first->attachWidget(widget);
-    first->attachWidget(widget);
+    AttachableObject::attachWidget(first, widget);
+    AttachableObject::attachWidget(first, widget);
     EXPECT_FALSE(widget->isDraggable());
     EXPECT_TRUE(g_map.hasAttachedWidget(widget));
     EXPECT_EQ(first->getAttachedWidgetById("label"), widget);
 
-    second->attachWidget(widget);
+    AttachableObject::attachWidget(second, widget);
     EXPECT_THAT(errors(), ElementsAre("Failed to attach widget label, this widget is already attached to map."));
     EXPECT_THAT(second->getAttachedWidgets(), IsEmpty());
     EXPECT_THAT(first->getAttachedWidgets(), ElementsAre(widget));
@@ -269,7 +310,7 @@ TEST_F(AttachableTest, DestroyingAnAttachedWidgetDetachesIt)
     auto widget = std::make_shared<UIWidget>();
     expose("w", widget);
     run("w.onDetached = function(self, owner) events[#events + 1] = 'detached' end");
-    o->attachWidget(widget);
+    AttachableObject::attachWidget(o, widget);
 
     widget->destroy();
     EXPECT_THAT(o->getAttachedWidgets(), IsEmpty());
@@ -288,8 +329,8 @@ TEST_F(AttachableTest, ClearingWidgetsTakesThemOffTheMap)
         run("events = {}\n"
             "a.onDetached = function() events[#events + 1] = 'a' end\n"
             "b.onDetached = function() events[#events + 1] = 'b' end");
-        o->attachWidget(a);
-        o->attachWidget(b);
+        AttachableObject::attachWidget(o, a);
+        AttachableObject::attachWidget(o, b);
 
         o->clearAttachedWidgets(callLuaEvent);
         EXPECT_THAT(o->getAttachedWidgets(), IsEmpty());

@@ -227,7 +227,7 @@ TEST_F(AttachedEffectTest, CloneCopiesSettingsAndScriptFieldsAndRestartsItsClock
     expose("c", copy);
     EXPECT_EQ(run("c.note = 'changed'; return t.note"), "kept");
     auto o = owner();
-    o->attachEffect(copy);
+    AttachableObject::attachEffect(o, copy);
     g_dispatcher.poll();
     EXPECT_EQ(events(), "template handler");
 }

@@ -254,7 +254,7 @@ TEST_F(CreatureDecorations, WalkAnimationCounterNeedsOneDetachPerEffect)
     auto second = std::make_shared<AttachedEffect>();
     for (const auto& effect : { first, second }) {
         effect->setDisableWalkAnimation(true);
-        creature->attachEffect(effect);
+        AttachableObject::attachEffect(creature, effect);
     }
     poll();
     EXPECT_TRUE(creature->detachEffect(first));
@@ -275,13 +275,13 @@ TEST_F(CreatureDecorations, TransformingEffectsSaveTheRealOutfitOnce)
     burst->setThing(1, ThingCategoryEffect);
     burst->setTransform(true);
 
-    creature->attachEffect(rat);
+    AttachableObject::attachEffect(creature, rat);
     EXPECT_EQ(creature->getOutfit().id, PERSON); // deferred to the next pass
     poll();
     EXPECT_TRUE(creature->getOutfit().temporary);
     EXPECT_EQ(creature->getOutfit().id, RAT);
 
-    creature->attachEffect(burst);
+    AttachableObject::attachEffect(creature, burst);
     poll();
     EXPECT_EQ(creature->getOutfit().id, RAT); // the look in force is temporary: the second is ignored
     EXPECT_EQ(burst->getOutfit().category, ThingInvalidCategory);

@@ -746,7 +746,7 @@ TEST_F(MapThings, ItemsGoOneByOneWhereARowCannotStandForThem)
         const Map::DescriptionScope scope;
         EXPECT_EQ(g_map.beginItemRun(Position(100, 100, 16)), nullptr) << "below the last floor";
         const auto widget = std::make_shared<UIWidget>();
-        g_map.getTile(pos)->attachWidget(widget);
+        AttachableObject::attachWidget(g_map.getTile(pos), widget);
         EXPECT_EQ(g_map.beginItemRun(pos), nullptr) << "a widget on the square";
         EXPECT_EQ(g_map.getTile(pos)->getThingCount(), 1);
     }

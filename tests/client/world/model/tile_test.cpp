@@ -435,6 +435,30 @@ TEST_F(TileStack, FlagsSummariseTheStackAndAreRebuiltOnRemoval)
     EXPECT_TRUE(tile->isPathable());
 }
 
+// A script may give an item on the tile another type: the tile's summary of its stack follows, as
+// if the item had come with that type.
+TEST_F(TileStack, AnItemGivenAnotherIdChangesTheTilesFlagsAndElevation)
+{
+    const TilePtr tile = tileOf({ "ground" });
+    const ItemPtr changing = item(SWORD);
+    tile->addThing(changing, -1);
+    for (const uint16_t id : { WALL, TORCH, TABLE, SWORD }) {
+        SCOPED_TRACE(id);
+        changing->setId(id);
+        const TilePtr expected = std::make_shared<Tile>(HERE);
+        expected->addThing(item(GROUND), -1);
+        expected->addThing(item(id), -1);
+        EXPECT_EQ(tile->getFlags(), expected->getFlags());
+        EXPECT_EQ(tile->getDrawElevation(), expected->getDrawElevation());
+        EXPECT_EQ(tile->isWalkable(), expected->isWalkable());
+    }
+    // The table's elevation and the wall's blocking must be seen, or the table proves nothing.
+    changing->setId(TABLE);
+    EXPECT_GT(tile->getDrawElevation(), 0);
+    changing->setId(WALL);
+    EXPECT_FALSE(tile->isWalkable());
+}
+
 // The tile sums its stack from each thing's type once; the sum must say what the things
 // themselves say of their kind, creatures included (their outfit's type is no item kind).
 TEST_F(TileStack, FlagsOfEachKindAgreeWithTheThingsOwnAnswers)

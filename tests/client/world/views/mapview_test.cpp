@@ -473,6 +473,51 @@ TEST_F(MapViewTest, LargeViewsCollectInParallelSlicesInTheSameOrder)
     EXPECT_EQ(got, 239 % workers != 0 ? withCorner : sorted) << workers << " workers";
 }
 
+// A large corpse is drawn over its upper-left neighbours, which then leave their creatures and top
+// things to it. Those neighbours lie on earlier diagonals, so a large view collects them in other
+// slices, on other threads: whatever the order the slices ran in, they end up unmarked.
+TEST_F(MapViewTest, ALargeCorpseUnmarksItsNeighboursCollectedInOtherSlices)
+{
+    constexpr uint16_t TREE = 110;
+    ThingType& tree = *g_things.getThingType(TREE, ThingCategoryItem);
+    ThingTypeTestAccess::setFlags(tree, tree.getFlags() | (uint64_t{ 1 } << ThingFlagLyingCorpse));
+    ASSERT_EQ(tree.getWidth(), 2);
+    ASSERT_EQ(tree.getHeight(), 2);
+
+    const Position origin(VIEW_CAMERA.x - 59, VIEW_CAMERA.y - 59, 7);
+    std::vector<Position> corpses;
+    std::vector<Position> neighbours;
+    for (int y = 2; y < 118; y += 4) {
+        for (int x = 2 + (y % 3); x < 118; x += 5) {
+            const Position at(origin.x + x, origin.y + y, 7);
+            corpses.push_back(at);
+            ground(at);
+            g_map.addThing(item(TREE), at);
+            for (const Position& near : { at.translated(-1, -1), at.translated(-1, 0), at.translated(0, -1) }) {
+                neighbours.push_back(near);
+                ground(near);
+            }
+        }
+    }
+
+    for (const size_t workers : { size_t{ 1 }, size_t{ 4 }, size_t{ 239 } }) {
+        SCOPED_TRACE(workers);
+        for (const Position& pos : neighbours)
+            g_map.getTile(pos)->onAddedToDrawList();
+        auto v = std::make_shared<MapView>(workers);
+        v->setLimitVisibleDimension(false);
+        v->setVisibleDimension(Size(117, 117));
+        ASSERT_TRUE(v->isLargeView());
+        v->setCameraPosition(VIEW_CAMERA);
+        v->updateScreenMapping(VIEW_WIDGET, false);
+        v->updateVisibleTiles();
+        for (const Position& pos : corpses)
+            EXPECT_TRUE(g_map.getTile(pos)->isDrawn()) << pos.toString();
+        for (const Position& pos : neighbours)
+            EXPECT_FALSE(g_map.getTile(pos)->isDrawn()) << pos.toString();
+    }
+}
+
 TEST_F(MapViewTest, ACoveredTileLeavesTheDrawListButStillShadesTheLight)
 {
     // Underground: the camera floor 8 under a ceiling of floor 7 on the diagonal.

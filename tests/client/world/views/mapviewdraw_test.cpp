@@ -206,7 +206,7 @@ TEST_F(MapViewDraw, LightsComeFromWhatEachTileHoldsNow)
     ASSERT_NE(g_attachedEffects.registerByThing(GLOW, "glow", 1, ThingCategoryEffect), nullptr);
     const auto glow = g_attachedEffects.getById(GLOW);
     glow->setLight(Light{ 3, 215 });
-    bag->attachEffect(glow);
+    AttachableObject::attachEffect(bag, glow);
 
     // The lights of the frame's sources, brightest first.
     const auto lights = [&] {

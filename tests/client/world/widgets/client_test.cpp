@@ -258,8 +258,8 @@ TEST_F(ClientDrawTest, AttachedWidgetsFollowTheirTileUnlessHidden)
     shown->setRect(Rect(0, 0, 10, 10));
     hidden->setRect(Rect(0, 0, 10, 10));
     hidden->setVisible(false);
-    g_map.getTile(CENTER)->attachWidget(shown);
-    g_map.getTile(Position(CENTER.x + 1, CENTER.y, CENTER.z))->attachWidget(hidden);
+    AttachableObject::attachWidget(g_map.getTile(CENTER), shown);
+    AttachableObject::attachWidget(g_map.getTile(Position(CENTER.x + 1, CENTER.y, CENTER.z)), hidden);
 
     g_client.updateFrame();
     const MapViewPtr& view = panel->getMapView();
@@ -276,7 +276,7 @@ TEST_F(ClientDrawTest, AttachedWidgetsFollowTheirTileUnlessHidden)
     auto east = std::make_shared<UIWidget>();
     g_ui.getRootWidget()->addChild(east);
     east->setRect(Rect(0, 0, 10, 10));
-    g_map.getTile(Position(CENTER.x + 1, CENTER.y, CENTER.z))->attachWidget(east);
+    AttachableObject::attachWidget(g_map.getTile(Position(CENTER.x + 1, CENTER.y, CENTER.z)), east);
     g_client.updateFrame();
     EXPECT_EQ(east->getRect().left(),
         view->getWidgetRect().left()

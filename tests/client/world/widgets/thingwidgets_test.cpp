@@ -461,4 +461,40 @@ TEST_F(ThingWidgetsDraw, CreatureInItsSquareTintedByTheImageColour)
     EXPECT_FALSE(widget->getCreature()->isMarked());
 }
 
+// The widget draws on the UI pass's worker thread while the map pass may draw the same creature:
+// drawing only reads it. The widget's outfit and mark reach the creature through its setters, and
+// an outfit the server gives the creature afterwards stays.
+TEST_F(ThingWidgetsDraw, ACreatureFromTheMapKeepsItsNewOutfitAndTakesTheMarkFromTheSetters)
+{
+    Outfit outfit;
+    outfit.category = ThingCategoryCreature;
+    outfit.id = 2;
+    auto creature = std::make_shared<Creature>();
+    creature->setOutfit(outfit);
+    auto widget = std::make_shared<UICreature>();
+    widget->setRect(Rect(10, 20, 64, 64));
+    widget->setCreature(creature);
+
+    Outfit changed = outfit;
+    changed.id = 1;
+    creature->setOutfit(changed);
+    draw(widget);
+    EXPECT_EQ(creature->getOutfit().id, 1);
+
+    widget->setImageColor(Color::red);
+    ASSERT_TRUE(creature->isMarked());
+    EXPECT_EQ(creature->getMarkedColor().r(), 255);
+    EXPECT_EQ(creature->getMarkedColor().g(), 0);
+    widget->setImageColor(Color::white);
+    EXPECT_FALSE(creature->isMarked());
+
+    // A widget of another colour marks the creature it is given.
+    auto blue = std::make_shared<UICreature>();
+    blue->setImageColor(Color::blue);
+    blue->setCreature(creature);
+    ASSERT_TRUE(creature->isMarked());
+    EXPECT_EQ(creature->getMarkedColor().b(), 255);
+    EXPECT_EQ(creature->getMarkedColor().r(), 0);
+}
+
 } // namespace
