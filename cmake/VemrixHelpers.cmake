@@ -16,6 +16,20 @@ function(vemrix_precompile target donor reuse)
   endif()
 endfunction()
 
+# The precompiled header that the libraries above <core> share. Reusing a header makes a target
+# depend on the one that made it, so it is a target of its own at the bottom of the library graph
+# rather than one of the libraries, which would make the libraries beneath that one depend on it.
+# It is compiled as a library linking <core> is (the core's public macros, options and include
+# folders) without linking it. The core itself makes its own: it also builds with -pthread.
+function(vemrix_shared_pch core)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/vemrix_pch.cpp CONTENT "")
+  add_library(vemrix_pch OBJECT ${CMAKE_BINARY_DIR}/vemrix_pch.cpp)
+  target_compile_definitions(vemrix_pch PRIVATE $<TARGET_PROPERTY:${core},INTERFACE_COMPILE_DEFINITIONS>)
+  target_compile_options(vemrix_pch PRIVATE $<TARGET_PROPERTY:${core},INTERFACE_COMPILE_OPTIONS>)
+  target_include_directories(vemrix_pch PRIVATE $<TARGET_PROPERTY:${core},INTERFACE_INCLUDE_DIRECTORIES>)
+  vemrix_precompile(vemrix_pch vemrix_pch OFF)
+endfunction()
+
 # The files matching <pattern> in the calling folder and its subfolders, except subfolders
 # that have a CMakeLists.txt of their own (they are targets of their own).
 function(vemrix_folder_sources out pattern)
@@ -42,13 +56,13 @@ function(vemrix_library name)
   add_library(vemrix_${name} STATIC ${sources})
   target_include_directories(vemrix_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(vemrix_${name} PUBLIC ${ARG_DEPS})
-  # Every library above the core sees the same macros (fmt's and spdlog's); the core itself
-  # also builds with -pthread, so the services (the next library up) give the header.
+  # Every library above the core sees the same macros (fmt's and spdlog's) and shares one
+  # header; those made before it (the platform layers and the core) make their own.
   set(reuse OFF)
   if(ARG_DEPS MATCHES "vemrix_")
     set(reuse ON)
   endif()
-  vemrix_precompile(vemrix_${name} vemrix_services ${reuse} ${ARG_PCH})
+  vemrix_precompile(vemrix_${name} vemrix_pch ${reuse} ${ARG_PCH})
 endfunction()
 
 # One test executable per test folder, from every *_test.cpp in it:
@@ -101,5 +115,66 @@ function(vemrix_tests name)
     if(ARG_PROPERTIES)
       set_tests_properties(test_${name} PROPERTIES ${ARG_PROPERTIES})
     endif()
+  endif()
+endfunction()
+
+# Stops the configuration when the targets under src/ depend on each other in a cycle, through
+# links or a shared precompiled header: the graph must stay the layering. CMake itself lets
+# static libraries link in a cycle.
+function(vemrix_check_layering)
+  set(dirs ${PROJECT_SOURCE_DIR}/src)
+  set(nodes "")
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND nodes ${targets})
+    list(APPEND dirs ${subdirs})
+  endwhile()
+  foreach(node ${nodes})
+    set(deps "")
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES MANUALLY_ADDED_DEPENDENCIES PRECOMPILE_HEADERS_REUSE_FROM)
+      get_target_property(value ${node} ${property})
+      if(value)
+        string(REGEX REPLACE "\\$<LINK_ONLY:([^>]*)>" "\\1" value "${value}")
+        list(APPEND deps ${value})
+      endif()
+    endforeach()
+    set(to_${node} "")
+    foreach(dep ${deps})
+      if(NOT dep STREQUAL node AND dep IN_LIST nodes)
+        list(APPEND to_${node} ${dep})
+        list(APPEND from_${dep} ${node})
+      endif()
+    endforeach()
+  endforeach()
+  # Peels off every target that depends on none of those left, or that none of those left
+  # depends on; what remains lies on a cycle or between two.
+  set(left ${nodes})
+  set(peeled TRUE)
+  while(peeled)
+    set(peeled FALSE)
+    foreach(node ${left})
+      set(outgoing FALSE)
+      set(incoming FALSE)
+      foreach(dep ${to_${node}})
+        if(dep IN_LIST left)
+          set(outgoing TRUE)
+        endif()
+      endforeach()
+      foreach(user ${from_${node}})
+        if(user IN_LIST left)
+          set(incoming TRUE)
+        endif()
+      endforeach()
+      if(NOT outgoing OR NOT incoming)
+        list(REMOVE_ITEM left ${node})
+        set(peeled TRUE)
+      endif()
+    endforeach()
+  endwhile()
+  if(left)
+    list(JOIN left ", " named)
+    message(FATAL_ERROR "The library graph has a cycle among: ${named}")
   endif()
 endfunction()

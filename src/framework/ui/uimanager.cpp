@@ -395,6 +395,7 @@ void UIManager::runHoverUpdate()
 
     // Widgets of a page keep their hover state until the pointer leaves them, also for a plain
     // widget or for nothing at all.
+    UIWidgetList previous;
     if (onPage || !m_hoveredWidgets.empty()) {
         for (auto it = m_hoveredWidgets.rbegin(); it != m_hoveredWidgets.rend(); ++it) {
             if (!contains(widgets, *it)) {
@@ -408,7 +409,7 @@ void UIManager::runHoverUpdate()
                 widget->onHoverChange(true);
             }
         }
-        m_hoveredWidgets = std::move(widgets);
+        previous = std::exchange(m_hoveredWidgets, std::move(widgets));
     }
 
     if (hoveredWidget && !hoveredWidget->isEnabled())
@@ -419,10 +420,13 @@ void UIManager::runHoverUpdate()
 
     const UIWidgetPtr oldHovered = m_hoveredWidget;
     m_hoveredWidget = hoveredWidget;
-    // A page widget's state follows the list above, the hovered one's included.
+    // A page widget's state and events follow the lists above, the hovered one's included: the
+    // list pass has told it already.
+    const auto followsList = [&](const UIWidgetPtr& widget) { return contains(previous, widget) || contains(m_hoveredWidgets, widget); };
     if (oldHovered) {
         oldHovered->updateState(Fw::HoverState, contains(m_hoveredWidgets, oldHovered));
-        oldHovered->onHoverChange(false);
+        if (!followsList(oldHovered))
+            oldHovered->onHoverChange(false);
         if (oldHovered->hasEventListener(EVENT_TEXT_HOVER) && !m_hoveredText.empty()) {
             const std::string text = std::move(m_hoveredText);
             m_hoveredText.clear();
@@ -431,7 +435,8 @@ void UIManager::runHoverUpdate()
     }
     if (hoveredWidget) {
         hoveredWidget->updateState(Fw::HoverState, contains(m_hoveredWidgets, hoveredWidget));
-        hoveredWidget->onHoverChange(true);
+        if (!followsList(hoveredWidget))
+            hoveredWidget->onHoverChange(true);
     }
 }
 

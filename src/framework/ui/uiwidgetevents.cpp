@@ -315,7 +315,9 @@ void UIWidget::fireGeometryEvents(const Rect& oldRect)
         return;
     }
 
-    if (newRect.contains(g_window.getMousePosition()))
+    // Moving under the pointer or out from under it changes what the pointer hovers.
+    const Point mousePos = g_window.getMousePosition();
+    if (newRect.contains(mousePos) || oldRect.contains(mousePos))
         g_ui.updateHoveredWidget(false);
 
     // A relayout fires these for every widget of a page, and few have a handler: one thread

@@ -85,9 +85,9 @@ TEST_F(HtmlHoverTest, TheHoveredWidgetAndTheHoveredPageWidgetsFollowTheTreeUnder
     };
     const std::vector<Case> cases = {
         { "every box under the pointer is hovered, the topmost is the hovered widget", [](Page&) {}, "b1",
-            { "b1+", "b+", "a+", "page+", "b1+" }, { "a", "b", "b1", "page" } },
+            { "b1+", "b+", "a+", "page+" }, { "a", "b", "b1", "page" } },
         { "a phantom is passed over by the search for the topmost widget only", [](Page& p) { p["b1"]->setPhantom(true); }, "b",
-            { "b1+", "b+", "a+", "page+", "b+" }, { "a", "b", "b1", "page" } },
+            { "b1+", "b+", "a+", "page+" }, { "a", "b", "b1", "page" } },
         { "a disabled box is found and dropped; its subtree is not hovered",
             [](Page& p) { p["b"]->setEnabled(false); }, "", { "a+", "page+" }, { "a", "page" } },
         { "a disabled draggable box neither stops the boxes below it nor is hovered",
@@ -96,10 +96,10 @@ TEST_F(HtmlHoverTest, TheHoveredWidgetAndTheHoveredPageWidgetsFollowTheTreeUnder
                 p["b"]->setDraggable(true);
             },
             "", { "a+", "page+" }, { "a", "page" } },
-        { "a hidden box is skipped by both", [](Page& p) { p["b"]->setVisible(false); }, "a", { "a+", "page+", "a+" },
+        { "a hidden box is skipped by both", [](Page& p) { p["b"]->setVisible(false); }, "a", { "a+", "page+" },
             { "a", "page" } },
         { "a draggable box stops the boxes below it", [](Page& p) { p["b"]->setDraggable(true); }, "b1",
-            { "b1+", "b+", "page+", "b1+" }, { "b", "b1", "page" } },
+            { "b1+", "b+", "page+" }, { "b", "b1", "page" } },
         { "a plain widget on top is hovered alone",
             [](Page& p) { p.add("plain", p["page"], Rect(0, 0, 30, 30), false); }, "plain", { "plain+" }, { "plain" } },
         { "a clipping page that leaves the pointer in its padding is hovered, not its boxes",
@@ -109,7 +109,7 @@ TEST_F(HtmlHoverTest, TheHoveredWidgetAndTheHoveredPageWidgetsFollowTheTreeUnder
             },
             "page", { "page+" }, {} },
         { "a child lying outside its box is the topmost; the box it lies outside is not hovered",
-            [](Page& p) { p["b"]->place(Rect(60, 60, 30, 30)); }, "b1", { "b1+", "a+", "page+", "b1+" },
+            [](Page& p) { p["b"]->place(Rect(60, 60, 30, 30)); }, "b1", { "b1+", "a+", "page+" },
             { "a", "b1", "page" } },
         { "a box clipping its overflow that leaves the pointer in its padding is the topmost, yet hides its "
           "child and passes the boxes below",
@@ -126,7 +126,7 @@ TEST_F(HtmlHoverTest, TheHoveredWidgetAndTheHoveredPageWidgetsFollowTheTreeUnder
             },
             "a", { "b1+", "b+", "page+", "a+" }, { "b", "b1", "page" } },
         { "a press reaching only a box's subtree hovers only that subtree",
-            [](Page& p) { g_ui.setMouseReceiver(p["b"]); }, "b1", { "b1+", "b+", "b1+" }, { "b", "b1" } },
+            [](Page& p) { g_ui.setMouseReceiver(p["b"]); }, "b1", { "b1+", "b+" }, { "b", "b1" } },
     };
 
     for (const Case& c : cases) {
@@ -188,13 +188,46 @@ TEST_F(HtmlHoverTest, APageLosesItsHoverWhenThePointerLeavesItForAPlainWidgetOrF
         EXPECT_EQ(g_ui.getHoveredWidget(), plain);
         EXPECT_FALSE(page["a"]->hasState(Fw::HoverState));
         EXPECT_FALSE(top->hasState(Fw::HoverState));
-        EXPECT_THAT(*page.journal, ElementsAreArray({ "page-", "a-", "a-" }));
+        EXPECT_THAT(*page.journal, ElementsAreArray({ "page-", "a-" }));
 
         if (plain)
             plain->destroy();
         top->destroy();
         poll();
     }
+}
+
+TEST_F(HtmlHoverTest, APageWidgetHearsOfEachChangeOfItsHoverOnce)
+{
+    // The hovered widget changes within the page, then the page goes.
+    g_ui.resize(Size(100, 100));
+    Page page;
+    const HoverWidgetPtr top = page.add("page", g_ui.getRootWidget(), Rect(0, 0, 100, 100));
+    page.add("b1", page.add("b", top, Rect(0, 0, 50, 50)), Rect(0, 0, 20, 20));
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        const char* hovered; // "" for none
+        std::vector<std::string> events;
+    } steps[] = {
+        { "the pointer enters", [] {}, "b1", { "b1+", "b+", "page+" } },
+        { "the hovered box goes; the box beneath was hovered already", [&] { page["b1"]->setVisible(false); }, "b", { "b1-" } },
+        { "it comes back", [&] { page["b1"]->setVisible(true); }, "b1", { "b1+" } },
+        { "the page goes", [&] { top->setVisible(false); }, "", { "page-", "b-", "b1-" } },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        page.journal->clear();
+        step.change();
+        g_ui.updateHoveredWidget(false);
+        poll();
+        const UIWidgetPtr& hovered = g_ui.getHoveredWidget();
+        EXPECT_EQ(hovered ? std::static_pointer_cast<HoverWidget>(hovered)->name() : "", step.hovered);
+        EXPECT_THAT(*page.journal, ElementsAreArray(step.events));
+    }
+    top->destroy();
+    poll();
 }
 
 } // namespace

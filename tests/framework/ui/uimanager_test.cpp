@@ -1,4 +1,5 @@
 // How the UI manager routes window input to widgets and what it keeps of destroyed widgets.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "framework/core/services/modulemanager.h"
 #include "framework/graphics/window/inputevent.h"
 #include "framework/ui/uifixture.h"
+#include "framework/ui/uiverticallayout.h"
 #include "support/frameclock.h"
 
 using testing::ElementsAre;
@@ -343,6 +345,45 @@ TEST_F(UIManagerTest, TreeChangesUnderThePointerUpdateTheHoverInTheNextPass)
     poll();
     EXPECT_EQ(g_ui.getHoveredWidget(), nullptr);
     EXPECT_THAT(journal, ElementsAre("a:hover true", "a:hover false"));
+}
+
+TEST_F(UIManagerTest, AWidgetMovedFromUnderThePointerHandsTheHoverToTheOneItUncovers)
+{
+    // The window's pointer rests at (0, 0), over "top", which lies in "below".
+    g_ui.resize(Size(100, 100));
+    const struct
+    {
+        const char* name;
+        bool laidOut; // placed by its parent's vertical layout
+        std::function<void(UIWidget& below, UIWidget& top)> moveAway;
+    } cases[] = {
+        { "moved", false, [](UIWidget&, UIWidget& top) { top.setRect(Rect(20, 20, 10, 10)); } },
+        { "laid out again", true, [](UIWidget& below, UIWidget&) { below.setPaddingTop(20); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProbePtr below = probe("below", 0, 0, 50, 50);
+        if (c.laidOut)
+            below->setLayout(std::make_shared<UIVerticalLayout>(below));
+        g_ui.getRootWidget()->addChild(below);
+        const ProbePtr top = probe("top");
+        below->addChild(top);
+        // The layout, the geometry events and the hover pass each run in a deferred pass.
+        for (int pass = 0; pass < 3; ++pass)
+            poll();
+        ASSERT_EQ(g_ui.getHoveredWidget(), top);
+
+        journal.clear();
+        c.moveAway(*below, *top);
+        for (int pass = 0; pass < 3; ++pass)
+            poll();
+        EXPECT_FALSE(top->getRect().contains(Point(0, 0)));
+        EXPECT_EQ(g_ui.getHoveredWidget() ? g_ui.getHoveredWidget()->getId() : "none", "below");
+        EXPECT_THAT(journal, ElementsAre("top:hover false", "below:hover true"));
+
+        below->destroy();
+        poll();
+    }
 }
 
 TEST_F(UIManagerTest, AHoverPassThatFindsNoRootDoesNotBlockLaterOnes)

@@ -488,8 +488,8 @@ TEST_F(UIWidgetTreeTest, HidingOrUnfocusingTheFocusedChildMovesFocusBackwardsWit
     const auto parent = parentWith();
     const auto a = parent->getChildById("a");
     parent->focusChild(a, Fw::ActiveFocusReason);
-    if (!a->isFocused())
-        GTEST_SKIP() << "needs the Focus state, computed by the widget states code";
+    ASSERT_EQ(focusedId(parent), "a");
+    ASSERT_TRUE(a->isFocused());
 
     a->hide();
     EXPECT_EQ(focusedId(parent), "c");

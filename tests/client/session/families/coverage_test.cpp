@@ -5,8 +5,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "client/gamefeature.h"
 #include "client/protocolsettings.h"
 #include "client/session/protocolgame.h"
+#include "client/session/serveropcodes.h"
 #include "client/session/sessionfixture.h"
 
 namespace {
@@ -29,13 +31,19 @@ constexpr uint8_t SERVER_OPCODES[] = {
     0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE,               // market, store
 };
 
-// Opcodes whose message depends on a game feature, with that feature's number.
+// Opcodes whose message depends on a game feature, with that feature.
 struct FeatureSplit
 {
     uint8_t opcode;
-    uint8_t feature;
+    GameFeature feature;
 };
-constexpr FeatureSplit FEATURE_SPLITS[] = { { 0x0A, 35 }, { 0x1D, 24 }, { 0x1E, 24 }, { 0x85, 95 }, { 0xD4, 96 } };
+constexpr FeatureSplit FEATURE_SPLITS[] = {
+    { ServerOpcode::PendingGame, GameFeature::LoginPending },
+    { ServerOpcode::Ping, GameFeature::ClientPing },
+    { ServerOpcode::PingBack, GameFeature::ClientPing },
+    { ServerOpcode::Missile, GameFeature::MissileShortForm },
+    { ServerOpcode::VipGroups, GameFeature::VipGroups },
+};
 
 bool handled(uint8_t opcode, const ProtocolContext& context)
 {
@@ -62,10 +70,10 @@ TEST_F(MessageCoverage, EveryServerOpcodeHasARowAtBothVersions)
         }
         for (const FeatureSplit split : FEATURE_SPLITS) {
             ProtocolContext other = context;
-            const size_t bit = split.feature;
+            const size_t bit = featureNumber(split.feature);
             other.features.flip(bit);
             if (!handled(split.opcode, other))
-                missing += fmt::format(" 0x{:02X}(feature {} {})", split.opcode, split.feature, other.features.test(bit) ? "on" : "off");
+                missing += fmt::format(" 0x{:02X}(feature {} {})", split.opcode, bit, other.has(split.feature) ? "on" : "off");
         }
         EXPECT_EQ(missing, "") << "client version " << version << ": opcodes without a row";
     }

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "framework/core/clock.h"
 #include "framework/core/services/eventdispatcher.h"
@@ -250,8 +249,8 @@ TEST_F(TextureManagerTest, LiveReloadUploadsChangedFiles)
     makeFile("live.png", pngcraft::still(2, 1, { 200, 100, 50, 255, 7, 8, 9, 255 }));
     std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(10));
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    g_clock.update();
+    // The reload pass is due one period after it was scheduled on the frame clock.
+    g_clock.setFrameMicros(g_clock.micros() + TextureManager::LIVE_RELOAD_MILLIS * 1000);
     g_mainDispatcher.poll();
 
     EXPECT_EQ(imagetest::readBack(live->getId(), 2, 1), (std::vector<uint8_t>{ 200, 100, 50, 255, 7, 8, 9, 255 }));
