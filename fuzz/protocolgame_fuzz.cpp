@@ -1,7 +1,10 @@
-// Game messages through the dispatcher: the first byte picks the session (client and protocol
-// version 1098 or 1310 with the features a server of that version speaks), the rest is one game
-// message of server messages. The session must survive every message: a broken one is logged
-// and dropped, and the next parse starts clean.
+// Game messages through the dispatcher. The first byte picks the session: its low four bits the
+// client and protocol version (VERSIONS), its next two bits the features: 0 those a server of
+// that version speaks, 1 none, 2 all, 3 the mask in the next FEATURE_MASK_BYTES bytes (bit i of
+// byte i / 8 turns feature i on). The rest is one game message of server messages. The session
+// must survive every message: a broken one is logged and dropped, and the next parse starts clean.
+#include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include "bindings/luaapi.h"
 #include "client/data/gameconfig.h"
 #include "client/data/thingtypemanager.h"
+#include "client/protocolsettings.h"
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "client/world/model/localplayer.h"
@@ -26,17 +30,37 @@
 
 namespace {
 
-constexpr uint16_t VERSIONS[2] = { 1098, 1310 };
+// Every version on both sides of each threshold the message readers test from 1098 on; the
+// first two are those of the test world, whose messages the seeds are.
+constexpr uint16_t VERSIONS[16] = { 1098, 1310, 1412, 1521, 1200, 1291, 1311, 1316, 1320, 1332, 1334, 1340, 1405, 1410, 1510, 1523 };
+constexpr size_t FEATURE_MASK_BYTES = (GAME_FEATURE_COUNT + 7) / 8;
 const Position PLAYER_POS{ 100, 100, 7 };
 
-// What public servers of each version speak, as the sample and the test world turn them on.
-std::vector<uint8_t> featuresOf(uint16_t version)
+enum FeatureChoice : uint8_t
 {
-    if (version >= 1310)
-        return { 1, 2, 3, 6, 7, 9, 10, 12, 14, 20, 22, 24, 28, 29, 35, 36, 40, 41, 42, 43, 44, 45, 46, 50, 53, 54, 57, 61, 62, 63, 64, 65, 66,
-            67, 69, 73, 76, 78, 79, 82, 83, 84, 85, 86, 87, 88, 91, 92, 94, 95, 109, 124, 126 };
-    return { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 20, 22, 24, 29, 32, 35, 36, 40, 41, 42, 43, 44, 45, 46, 48, 49, 50, 52, 53,
-        54, 57, 61, 62, 63, 64, 65, 66, 69, 70, 73, 76, 78, 79, 98, 109, 124 };
+    VersionFeatures = 0,
+    NoFeatures = 1,
+    AllFeatures = 2,
+    MaskedFeatures = 3,
+};
+
+// What public servers speak, as the sample and the test world turn them on for 1098 and 1310;
+// versions from the protobuf assets on take those of 1310.
+std::bitset<GAME_FEATURE_COUNT> featuresOf(uint16_t version)
+{
+    static constexpr uint8_t LEGACY[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 20, 22, 24, 29, 32, 35, 36, 40, 41, 42, 43, 44,
+        45, 46, 48, 49, 50, 52, 53, 54, 57, 61, 62, 63, 64, 65, 66, 69, 70, 73, 76, 78, 79, 98, 109, 124 };
+    static constexpr uint8_t PROTOBUF[] = { 1, 2, 3, 6, 7, 9, 10, 12, 14, 20, 22, 24, 28, 29, 35, 36, 40, 41, 42, 43, 44, 45, 46, 50, 53, 54,
+        57, 61, 62, 63, 64, 65, 66, 67, 69, 73, 76, 78, 79, 82, 83, 84, 85, 86, 87, 88, 91, 92, 94, 95, 109, 124, 126 };
+    std::bitset<GAME_FEATURE_COUNT> features;
+    if (version >= ProtocolContext::PROTOBUF_PROTOCOL_VERSION) {
+        for (const uint8_t feature : PROTOBUF)
+            features.set(feature);
+    } else {
+        for (const uint8_t feature : LEGACY)
+            features.set(feature);
+    }
+    return features;
 }
 
 // The test world's thing types, which its messages (the seeds) name.
@@ -47,13 +71,46 @@ void copyWorldThings()
     fuzzsupport::VirtualFolder::instance().write("things.dat", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
-void useVersion(uint16_t version)
+// Every feature is set as asked: a version left unchanged keeps the last input's features.
+void useSession(uint16_t version, const std::bitset<GAME_FEATURE_COUNT>& features)
 {
     g_game.setProtocolVersion(0);
     g_game.setClientVersion(version);
     g_game.setProtocolVersion(version);
-    for (const uint8_t feature : featuresOf(version))
-        g_game.enableFeature(feature);
+    for (size_t feature = 0; feature < features.size(); ++feature) {
+        if (g_game.getFeature(static_cast<uint8_t>(feature)) != features.test(feature))
+            g_game.setFeature(static_cast<uint8_t>(feature), features.test(feature));
+    }
+}
+
+// Reads the session the input asks for and moves `data` past its bytes; false when the input
+// is too short for them.
+bool chooseSession(const uint8_t*& data, size_t& size)
+{
+    const uint8_t choice = *data++;
+    --size;
+    const uint16_t version = VERSIONS[choice & 0x0F];
+    std::bitset<GAME_FEATURE_COUNT> features;
+    switch ((choice >> 4) & 0x03) {
+    case VersionFeatures:
+        features = featuresOf(version);
+        break;
+    case NoFeatures:
+        break;
+    case AllFeatures:
+        features.set();
+        break;
+    case MaskedFeatures:
+        if (size < FEATURE_MASK_BYTES)
+            return false;
+        for (size_t feature = 0; feature < features.size(); ++feature)
+            features[feature] = (data[feature / 8] >> (feature % 8)) & 1;
+        data += FEATURE_MASK_BYTES;
+        size -= FEATURE_MASK_BYTES;
+        break;
+    }
+    useSession(version, features);
+    return true;
 }
 
 }
@@ -73,10 +130,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_lua.init();
     registerFrameworkLuaApi();
     registerGameLuaApi();
-    g_gameConfig.setLastSupportedVersion(1500);
+    g_gameConfig.setLastSupportedVersion(*std::max_element(std::begin(VERSIONS), std::end(VERSIONS)));
     g_things.init();
     copyWorldThings();
-    useVersion(1098);
+    useSession(1098, featuresOf(1098));
     if (!g_things.loadDat("/things"))
         std::abort();
     g_map.init();
@@ -100,7 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_game.setProtocolGame(nullptr);
     g_game.resetSession();
     g_map.clean();
-    useVersion(VERSIONS[data[0] & 1]);
+    if (!chooseSession(data, size) || size == 0)
+        return 0;
     g_map.setCentralPosition(PLAYER_POS);
 
     const auto player = std::make_shared<LocalPlayer>();
@@ -114,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     protocol->setGameInitialized(true);
 
     const auto message = std::make_shared<InputMessage>();
-    message->setBuffer(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    message->setBuffer(std::string_view(reinterpret_cast<const char*>(data), size));
     protocol->parseMessage(message);
     g_dispatcher.poll();
     g_mapDispatcher.poll();

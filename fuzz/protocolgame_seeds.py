@@ -1,19 +1,23 @@
 #!/usr/bin/env python3
 """Writes seed inputs of protocolgame_fuzz into a folder: the test world's own server messages
 (the login burst, map description and slices, creatures, effects, talk, containers, and what
-each command of the windows' families sends) for both versions, each behind the byte that picks
-the version (even: 1098, odd: 1310), alone and run together.
+each command of the windows' families sends), grouped, behind the byte that picks the session
+(protocolgame_fuzz.cpp: the version in the low four bits, the feature choice in the next two):
+the test world's versions with their features, its 1310 messages at later versions and with
+every feature, its 1098 messages with none; and single messages that only a later version or
+a feature turned on by mask reads.
 
 Usage: protocolgame_seeds.py DIR   (run from the repository root)"""
 
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 
 from gameworld import families  # noqa: E402
 from gameworld.messages import MessageWriter  # noqa: E402
-from gameworld.versions import MODE_SAY, MODE_STATUS, Version  # noqa: E402
+from gameworld.versions import FEATURES, MODE_SAY, MODE_STATUS, Version  # noqa: E402
 from gameworld.world import EAST, NORTH, SOUTH, WEST, WORLD_TIME, Item, World, player_outfit  # noqa: E402
 
 
@@ -48,7 +52,49 @@ def messages(version):
     # The windows' messages: what each command of the world sends.
     for word in sorted(families.COMMANDS):
         for index, payload in enumerate(families.answer(word, out, world, player)):
-            yield "%s-%02d-%02x" % (word.lstrip("!"), index, payload[0]), payload
+            yield "family", payload
+
+
+# The version indexes of protocolgame_fuzz.cpp's VERSIONS and its feature choices.
+VERSION_INDEX = {1098: 0, 1310: 1, 1412: 2, 1521: 3, 1320: 8}
+VERSION_FEATURES, NO_FEATURES, ALL_FEATURES, MASKED_FEATURES = 0, 1, 2, 3
+FEATURE_COUNT = 138
+VIP_GROUPS, PREY_FREE_REROLLS_COUNTER = 96, 97
+# How many groups the families' messages are split into: a message a later version reads
+# differently stops its group, not every message behind it.
+FAMILY_GROUPS = 5
+
+
+def selector(version, choice=VERSION_FEATURES):
+    return bytes([VERSION_INDEX[version] | (choice << 4)])
+
+
+def mask(features):
+    bits = bytearray((FEATURE_COUNT + 7) // 8)
+    for feature in features:
+        bits[feature // 8] |= 1 << (feature % 8)
+    return bytes(bits)
+
+
+def grouped(version):
+    """The world's messages in groups: the world's own, then the families' in FAMILY_GROUPS."""
+    world, family = [], []
+    for name, payload in messages(Version(version)):
+        (family if name == "family" else world).append(payload)
+    size = (len(family) + FAMILY_GROUPS - 1) // FAMILY_GROUPS
+    yield "world", b"".join(world)
+    for index in range(FAMILY_GROUPS):
+        yield "families-%d" % index, b"".join(family[index * size:(index + 1) * size])
+
+
+def single_messages():
+    """Readers that only a later version or a feature outside the test world's sets reaches."""
+    position = struct.pack("<HHB", 100, 100, 7)
+    vip_groups = b"\xd4" + bytes([1, 1]) + struct.pack("<H", 7) + b"Friends" + bytes([1, 5])
+    yield "vip-groups", selector(1310, MASKED_FEATURES) + mask(FEATURES[1310] | {VIP_GROUPS}) + vip_groups
+    yield "prey-free-reroll-counter", (selector(1310, MASKED_FEATURES) + mask(FEATURES[1310] | {PREY_FREE_REROLLS_COUNTER})
+                                       + b"\xe6" + struct.pack("<I", 3))
+    yield "remove-magic-effect", selector(1320) + b"\x84" + position + bytes([1])
 
 
 def main(argv):
@@ -56,15 +102,24 @@ def main(argv):
         sys.exit(__doc__)
     folder = argv[1]
     os.makedirs(folder, exist_ok=True)
-    for selector, number in ((0, 1098), (1, 1310)):
-        written = []
-        for name, payload in messages(Version(number)):
-            written.append(payload)
-            with open(os.path.join(folder, "%d-%s" % (number, name)), "wb") as f:
-                f.write(bytes([selector]) + payload)
-        # One message of several: the dispatcher reads them one after the other.
-        with open(os.path.join(folder, "%d-all" % number), "wb") as f:
-            f.write(bytes([selector]) + b"".join(written))
+
+    def write(name, data):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+    variants = (
+        ("1098", 1098, selector(1098)),
+        ("1310", 1310, selector(1310)),
+        ("1412", 1310, selector(1412)),
+        ("1521", 1310, selector(1521)),
+        ("1310-all", 1310, selector(1310, ALL_FEATURES)),
+        ("1098-none", 1098, selector(1098, NO_FEATURES)),
+    )
+    for label, version, head in variants:
+        for name, payload in grouped(version):
+            write("%s-%s" % (label, name), head + payload)
+    for name, data in single_messages():
+        write(name, data)
 
 
 if __name__ == "__main__":

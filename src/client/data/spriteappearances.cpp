@@ -127,7 +127,8 @@ bool SpriteAppearances::loadSheetPixels(const SpriteSheetPtr& sheet)
         return true;
     } catch (const std::exception& e) {
         sheet->state.store(NotLoaded, std::memory_order_release);
-        g_logger.error("Failed to load single sprite sheet '{}': {}", sheet->file, e.what());
+        if (sheet->failedFetches.fetch_add(1, std::memory_order_relaxed) == 0)
+            g_logger.error("Failed to load single sprite sheet '{}': {}", sheet->file, e.what());
         return false;
     }
 }

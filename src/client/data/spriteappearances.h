@@ -29,6 +29,9 @@ public:
     int lastId{ 0 };
     int spriteType{ 0 };
     std::atomic<int32_t> state{ 0 }; // 0 not loaded, 1 loading, 2 loaded
+    // A damaged sheet fails every fetch of its sprites: the first failure is logged, the rest
+    // are counted and the count is logged when the list is emptied.
+    std::atomic<uint32_t> failedFetches{ 0 };
     std::unique_ptr<uint8_t[]> pixels;
     std::string file;
 };
@@ -38,6 +41,7 @@ class SpriteAppearances
 {
 public:
     void reserveSheets();
+    // Empties the list; logs how often each damaged sheet failed.
     void unload();
     void addSpriteSheet(const SpriteSheetPtr& sheet);
     // Replaces the whole list at once (the catalogue loader).

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "framework/core/logger.h"
+
 namespace {
 
 // Sprite sizes by layout index.
@@ -68,6 +70,10 @@ void SpriteAppearances::reserveSheets()
 
 void SpriteAppearances::unload()
 {
+    for (const auto& sheet : *getSheets()) {
+        if (const uint32_t failed = sheet->failedFetches.load(std::memory_order_relaxed))
+            g_logger.error("Sprite sheet '{}' could not be loaded for {} sprite fetches", sheet->file, failed);
+    }
     auto sheets = std::make_shared<std::vector<SpriteSheetPtr>>();
     sheets->reserve(4000);
     m_sheets.store(std::move(sheets));

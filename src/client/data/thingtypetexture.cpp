@@ -221,7 +221,7 @@ void ThingType::buildTexture(int animationPhase)
     const int spriteLayers = creatureMasks ? CREATURE_TEXTURE_LAYERS : m_layers;
     const size_t phase = size_t(animationPhase) % size_t(std::max(getAnimationPhases(), 1));
 
-    // Fetches one sprite; false stops the build (busy source, or a protobuf sprite that is missing).
+    // Fetches one sprite; false stops the build (a busy source: a later request retries).
     const auto fetch = [&](size_t index, ImagePtr& sprite) {
         const uint32_t id = index < m_spritesIndex.size() ? m_spritesIndex[index] : 0;
         bool busy = false;
@@ -246,12 +246,10 @@ void ThingType::buildTexture(int animationPhase)
                             ImagePtr sprite;
                             if (!fetch(index, sprite))
                                 return;
-                            if (!sprite) {
-                                g_logger.error("Failed to fetch sprite id {} for thing {} ({}, {}), layer {}, pattern {}x{}x{}, frame {}",
-                                    index < m_spritesIndex.size() ? m_spritesIndex[index] : 0, m_name, m_id,
-                                    categoryWord(m_category), l, x, y, z, animationPhase);
-                                return;
-                            }
+                            // Drawn as nothing: the sprite source logged why (a damaged sheet
+                            // once), and a retry on every frame would only fail again.
+                            if (!sprite)
+                                continue;
                             if (sprite->hasTransparentPixel())
                                 image->setTransparentPixel(true);
                             if (mask)

@@ -38,9 +38,9 @@ void Container::growSize()
     // The size is a 16-bit count on the wire: beyond it the server cannot say more, and a wrap
     // to 0 would tell the scripts the container emptied.
     if (m_size == UINT16_MAX) {
-        if (!m_sizeSaturated)
+        if (!m_sizeFullLogged)
             g_logger.warning("Container {} ({}): the size stays at {}, items beyond it are not counted", m_id, m_name, m_size);
-        m_sizeSaturated = true;
+        m_sizeFullLogged = true;
         return;
     }
     ++m_size;
@@ -49,11 +49,12 @@ void Container::growSize()
 void Container::shrinkSize()
 {
     if (m_size == 0) {
-        g_logger.warning("Container {} ({}): the size stays at 0, a removal from an empty container is not counted", m_id, m_name);
+        if (!m_sizeEmptyLogged)
+            g_logger.warning("Container {} ({}): the size stays at 0, a removal from an empty container is not counted", m_id, m_name);
+        m_sizeEmptyLogged = true;
         return;
     }
     --m_size;
-    m_sizeSaturated = false;
 }
 
 void Container::onClose()

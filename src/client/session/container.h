@@ -71,8 +71,10 @@ private:
     bool m_unlocked{ true };
     bool m_hasPages{ false };
     uint16_t m_size{ 0 };
-    // The full size was logged; logged again once the size has dropped.
-    bool m_sizeSaturated{ false };
+    // A size held at either end of its range is logged once per container: a full page's add
+    // drops and regains a count, so the size leaves its end between two adds.
+    bool m_sizeFullLogged{ false };
+    bool m_sizeEmptyLogged{ false };
     uint16_t m_firstIndex{ 0 };
     std::deque<ItemPtr> m_items;
 };

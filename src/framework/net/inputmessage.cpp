@@ -98,7 +98,9 @@ std::vector<uint8_t> InputMessage::peekBytes(int count) const
 
 void InputMessage::fillBuffer(const uint8_t* bytes, uint16_t size)
 {
-    if (m_readPos + size > BUFFER_MAXSIZE || m_messageSize + size > MAX_MESSAGE_SIZE)
+    // Both the bytes written and the message they lengthen stay inside the buffer: with unread
+    // bytes behind the read position the message ends beyond the written ones.
+    if (m_readPos + size > BUFFER_MAXSIZE || m_headerPos + m_messageSize + size > BUFFER_MAXSIZE || m_messageSize + size > MAX_MESSAGE_SIZE)
         throwInputFull();
     if (size > 0)
         std::memcpy(m_buffer.data() + m_readPos, bytes, size);

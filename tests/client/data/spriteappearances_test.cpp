@@ -14,6 +14,7 @@ namespace {
 
 using sprite_files::SheetFile;
 using sprite_files::sheetPattern;
+using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -219,7 +220,9 @@ TEST_F(SpriteSheetTest, CorruptFilesFailCleanlyAndAreRetried)
         const auto sheet = std::make_shared<SpriteSheet>(1, 144, 0, "bad.bmp.lzma");
         g_spriteAppearances.addSpriteSheet(sheet);
 
-        EXPECT_FALSE(fetchSheetSprite(1));
+        // Every fetch fails again; the sheet says so once, and its count when the list goes.
+        for (int fetch = 0; fetch < 3; ++fetch)
+            EXPECT_FALSE(fetchSheetSprite(1 + fetch));
         EXPECT_EQ(sheet->state.load(), 0);
         EXPECT_FALSE(sheet->pixels);
         ASSERT_EQ(errors().size(), 1u);
@@ -227,6 +230,8 @@ TEST_F(SpriteSheetTest, CorruptFilesFailCleanlyAndAreRetried)
 
         writeFile("sheets/bad.bmp.lzma", good);
         EXPECT_TRUE(fetchSheetSprite(1)) << "the next fetch loads the repaired file";
+        g_spriteAppearances.unload();
+        EXPECT_THAT(errors(), ElementsAre(_, "Sprite sheet 'bad.bmp.lzma' could not be loaded for 3 sprite fetches"));
     }
 }
 

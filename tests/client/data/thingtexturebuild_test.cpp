@@ -224,7 +224,7 @@ TEST_F(ThingTextureBuildTest, CreatureTemplateLayerBecomesOneMaskPerTemplateColo
     EXPECT_EQ(opaqueRect(f[4]), Rect(20, 64 + 5, 4, 1));
 }
 
-TEST_F(ThingTextureBuildTest, BusyOrMissingSpritesLeaveThePhaseWithoutTextureUntilARetry)
+TEST_F(ThingTextureBuildTest, BusySpritesLeaveThePhaseWithoutTextureUntilARetryMissingOnesAreDrawnAsNothing)
 {
     ErrorCapture capture;
     sprites().images[1] = opaqueSprite(32, GREY);
@@ -238,14 +238,18 @@ TEST_F(ThingTextureBuildTest, BusyOrMissingSpritesLeaveThePhaseWithoutTextureUnt
     sprites().busyId = 0;
     EXPECT_TRUE(type->getTexture(0));
 
-    // A protobuf sprite that does not come back stops the build with a message naming it.
+    // A protobuf sprite that does not come back leaves its frame empty: the texture is built,
+    // so no later frame asks again, and the sprite source alone reports the failure.
     useProtobufAssets();
     auto creature = ThingTypeTestAccess::make({ .category = ThingCategoryCreature, .patternX = 2 }, { 1, 5 }, 321);
     creature->buildTexture(0);
-    EXPECT_FALSE(creature->getPhaseTextures()[0].texture);
+    ASSERT_TRUE(creature->getPhaseTextures()[0].texture);
+    const auto& f = frames(*creature);
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(opaqueRect(f[0]), Rect(0, 0, 32, 32));
+    EXPECT_FALSE(opaqueRect(f[1]).isValid());
     g_dispatcher.poll();
-    ASSERT_EQ(capture.errors().size(), 1u);
-    EXPECT_EQ(capture.errors()[0], "Failed to fetch sprite id 5 for thing test thing (321, creature), layer 0, pattern 1x0x0, frame 0");
+    EXPECT_TRUE(capture.errors().empty()) << capture.errors()[0];
 }
 
 TEST_F(ThingTextureBuildTest, OpaqueStateComesFromTheFirstBuild)

@@ -216,7 +216,9 @@ TEST_F(ContainersTest, AddsOnAPagedContainer)
 
 TEST_F(ContainersTest, TheSizeStopsAtBothEndsOfItsRange)
 {
-    // A paged container the server says is full to the last count: more adds leave it there.
+    // A paged container the server says is full to the last count: more adds leave it there,
+    // on a later page and on the full page shown (which drops and regains a count), with one
+    // line for the container however many adds follow.
     feed(openMessage(1, 8, true, 65535, 16, page(8)));
     recorded();
     warnings().clear();
@@ -225,13 +227,19 @@ TEST_F(ContainersTest, TheSizeStopsAtBothEndsOfItsRange)
     const ContainerPtr container = g_game.getContainer(1);
     EXPECT_EQ(container->getSize(), 65535);
     EXPECT_EQ(recorded(), "onSizeChange#1 65535; onSizeChange#1 65535; onSizeChange#1 65535");
+    for (int i = 0; i < 3; ++i)
+        feed(ServerMessage().u8(0x70).u8(1).u16(16).raw(stack(9)));
+    EXPECT_EQ(container->getSize(), 65535);
     ASSERT_EQ(warnings().size(), 1u);
     EXPECT_NE(warnings()[0].find("the size stays at 65535"), std::string::npos) << warnings()[0];
 
-    // An empty one does not count below 0.
+    // An empty one does not count below 0, and says so once.
     feed(openMessage(2, 8, true, 0, 0, {}));
-    feed(ServerMessage().u8(0x72).u8(2).u16(3).u16(0));
+    for (int i = 0; i < 3; ++i)
+        feed(ServerMessage().u8(0x72).u8(2).u16(3).u16(0));
     EXPECT_EQ(g_game.getContainer(2)->getSize(), 0);
+    ASSERT_EQ(warnings().size(), 2u);
+    EXPECT_NE(warnings()[1].find("the size stays at 0"), std::string::npos) << warnings()[1];
 }
 
 TEST_F(ContainersTest, RemovesRefillTheLastSlotAndRefuseSlotsOffThePage)

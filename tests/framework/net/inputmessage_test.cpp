@@ -161,13 +161,11 @@ TEST(InputMessage, EachFixedWidthReadTakesTheLastBytesAndFailsOneByteShort)
         expectEof([&] { c.read(oneShort); });
         EXPECT_EQ(oneShort.getReadPos(), position);
 
-        // A message whose size reaches past the end of the buffer still reads only inside it.
+        // A message that ends with the buffer reads up to its last byte.
         InputMessage atBufferEnd;
         constexpr uint32_t header = InputMessage::BUFFER_MAXSIZE - 16;
         atBufferEnd.setHeaderPosition(static_cast<uint16_t>(header));
         atBufferEnd.setMessageSize(16);
-        const uint8_t chunk[8] = {};
-        atBufferEnd.fillBuffer(chunk, sizeof(chunk));
         const uint32_t last = InputMessage::BUFFER_MAXSIZE - c.width;
         atBufferEnd.setReadPos(last);
         EXPECT_NO_THROW(c.read(atBufferEnd));
@@ -244,6 +242,22 @@ TEST(InputMessage, FillBufferAppendsAtTheReadPositionWithinTheBuffer)
     std::vector<uint8_t> big(InputMessage::BUFFER_MAXSIZE - 1);
     full.fillBuffer(big.data(), static_cast<uint16_t>(big.size()));
     EXPECT_THROW(full.fillBuffer(chunk, 1), stdext::exception) << "a message holds at most 65535 bytes";
+
+    // Unread bytes lie behind the read position, so the lengthened message would end past the
+    // buffer although the bytes written fit: refused, and nothing changes.
+    InputMessage unread;
+    const uint32_t room = InputMessage::BUFFER_MAXSIZE - unread.getHeaderPos();
+    unread.setBuffer(std::string(room - 1, 'x'));
+    EXPECT_THROW(unread.fillBuffer(chunk, 2), stdext::exception);
+    EXPECT_EQ(unread.getMessageSize(), room - 1);
+    EXPECT_EQ(unread.getUnreadSize(), int(room) - 1);
+    // Read to its end, the same message takes one byte more: it then ends with the buffer.
+    unread.skipBytes(static_cast<uint16_t>(room - 1));
+    EXPECT_THROW(unread.fillBuffer(chunk, 2), stdext::exception);
+    unread.fillBuffer(chunk, 1);
+    EXPECT_EQ(unread.getMessageSize(), room);
+    EXPECT_EQ(unread.getU8(), 0xAA);
+    EXPECT_TRUE(unread.eof());
 }
 
 } // namespace

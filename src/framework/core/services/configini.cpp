@@ -7,6 +7,19 @@
 #include "framework/core/logger.h"
 #include "framework/resources/resourcemanager.h"
 
+namespace {
+
+// A value the key cannot hold as read is stored changed; the file's author learns which.
+template<typename T>
+T usedValue(const std::string& path, const char* key, long read, T used)
+{
+    if (static_cast<long>(used) != read)
+        g_logger.warning("{}: [graphics] {}={} is out of range, {} is used", path, key, read, used);
+    return used;
+}
+
+}
+
 void readConfigIni(const std::string& path, PublicConfig& config)
 {
     try {
@@ -19,10 +32,14 @@ void readConfigIni(const std::string& path, PublicConfig& config)
             return;
         }
 
-        const auto maxAtlasSize = static_cast<int32_t>(reader.GetInteger("graphics", "maxAtlasSize", config.maxAtlasSize));
-        config.maxAtlasSize = static_cast<uint16_t>(maxAtlasSize > PublicConfig::MIN_ATLAS_SIZE ? maxAtlasSize : PublicConfig::MIN_ATLAS_SIZE);
-        config.mapAtlasSize = static_cast<int16_t>(reader.GetInteger("graphics", "mapAtlasSize", config.mapAtlasSize));
-        config.foregroundAtlasSize = static_cast<int16_t>(reader.GetInteger("graphics", "foregroundAtlasSize", config.foregroundAtlasSize));
+        const long maxAtlasSize = reader.GetInteger("graphics", "maxAtlasSize", config.maxAtlasSize);
+        const auto maxAtlasSize32 = static_cast<int32_t>(maxAtlasSize);
+        config.maxAtlasSize = usedValue(path, "maxAtlasSize", maxAtlasSize,
+            static_cast<uint16_t>(maxAtlasSize32 > PublicConfig::MIN_ATLAS_SIZE ? maxAtlasSize32 : PublicConfig::MIN_ATLAS_SIZE));
+        const long mapAtlasSize = reader.GetInteger("graphics", "mapAtlasSize", config.mapAtlasSize);
+        config.mapAtlasSize = usedValue(path, "mapAtlasSize", mapAtlasSize, static_cast<int16_t>(mapAtlasSize));
+        const long foregroundAtlasSize = reader.GetInteger("graphics", "foregroundAtlasSize", config.foregroundAtlasSize);
+        config.foregroundAtlasSize = usedValue(path, "foregroundAtlasSize", foregroundAtlasSize, static_cast<int16_t>(foregroundAtlasSize));
 
         config.widgetFont = reader.Get("font", "widget", config.widgetFont);
         config.staticTextFont = reader.Get("font", "static-text", config.staticTextFont);

@@ -1,6 +1,7 @@
 #include "framework/graphics/images/imagedecoders.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 
@@ -55,6 +56,23 @@ ImagePtr decodeAny(const uint8_t* data, size_t size)
     if (image)
         image->setTransparentPixel(std::count(image->getPixels().begin(), image->getPixels().end(), uint8_t(0)) >= 4);
     return image;
+}
+
+Size declaredSize(const uint8_t* data, size_t size)
+{
+    if (isPng(data, size)) {
+        // The IHDR chunk comes first: big-endian width and height.
+        if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0)
+            return {};
+        const auto u32 = [&](size_t at) { return (uint32_t(data[at]) << 24) | (uint32_t(data[at + 1]) << 16) | (uint32_t(data[at + 2]) << 8) | data[at + 3]; };
+        const uint32_t width = u32(16), height = u32(20);
+        if (width > uint32_t(INT32_MAX) || height > uint32_t(INT32_MAX))
+            return {};
+        return { int(width), int(height) };
+    }
+    if (isGif(data, size))
+        return size < 10 ? Size() : Size(data[6] | (data[7] << 8), data[8] | (data[9] << 8));
+    return jpegDeclaredSize(data, size);
 }
 
 }

@@ -25,4 +25,9 @@ ImagePtr decodeGif(const uint8_t* data, size_t size);
 // PNG/APNG, then JPEG, then GIF.
 ImagePtr decodeAny(const uint8_t* data, size_t size);
 
+// The width and height the headers of a PNG, JPEG or GIF declare, read without decoding; the
+// default size (-1 x -1) for other data or headers that do not read (the decoder says why).
+Size declaredSize(const uint8_t* data, size_t size);
+Size jpegDeclaredSize(const uint8_t* data, size_t size);
+
 }

@@ -63,6 +63,15 @@ bool isJpeg(const uint8_t* data, size_t size)
     return data && size >= 3 && size <= size_t(std::numeric_limits<int32_t>::max()) && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
+Size jpegDeclaredSize(const uint8_t* data, size_t size)
+{
+    // stb reads the Huffman tables on its way to the frame header.
+    int width = 0, height = 0, channels = 0;
+    if (!isJpeg(data, size) || !huffmanTablesFit(data, size) || !stbi_info_from_memory(data, int(size), &width, &height, &channels))
+        return {};
+    return { width, height };
+}
+
 ImagePtr decodeJpeg(const uint8_t* data, size_t size)
 {
     if (!isJpeg(data, size))

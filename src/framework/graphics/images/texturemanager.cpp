@@ -8,6 +8,7 @@
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/core/services/eventdispatcher.h"
+#include "framework/graphics/graphics.h"
 #include "framework/graphics/images/animatedtexture.h"
 #include "framework/graphics/images/apng.h"
 #include "framework/graphics/images/image.h"
@@ -119,6 +120,18 @@ TexturePtr TextureManager::loadTexture(std::istream& stream)
 
 TexturePtr TextureManager::decodeTexture(std::istream& stream)
 {
+    const std::string bytes = readAll(stream);
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    // A side the graphics card cannot hold is refused from the headers: decoding a large image
+    // only to refuse its texture takes seconds. The texture's own size check logs it and leaves
+    // it blank, as it would the decoded image.
+    const Size declared = imagedecoders::declaredSize(data, bytes.size());
+    const int maxSize = g_graphics.getMaxTextureSize();
+    if (maxSize > 0 && std::max(declared.width(), declared.height()) > maxSize)
+        return std::make_shared<Texture>(declared);
+    stream.clear();
+    stream.seekg(0, std::ios::beg);
+
     DecodedPng png;
     std::string error;
     if (decodePng(stream, png, &error) == 0) {
@@ -139,8 +152,6 @@ TexturePtr TextureManager::decodeTexture(std::istream& stream)
         return std::make_shared<Texture>(std::make_shared<Image>(size, 4, png.pixels.data() + size_t(frame) * frameBytes));
     }
 
-    const std::string bytes = readAll(stream);
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     if (imagedecoders::isPng(data, bytes.size()))
         throw stdext::exception("invalid PNG data: {}", error);
     ImagePtr image = imagedecoders::decodeJpeg(data, bytes.size());

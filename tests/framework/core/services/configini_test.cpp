@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -31,31 +32,37 @@ TEST_F(ConfigIniTest, GraphicsValues)
         int maxAtlasSize;
         int mapAtlasSize;
         int foregroundAtlasSize;
+        // A value stored other than read is named in one warning; empty for none.
+        std::string warning;
     };
     const Case cases[] = {
-        { "", 8192, 0, 2048 },
-        { "[graphics]\nmaxAtlasSize=4096\n", 4096, 0, 2048 },
-        { "[graphics]\nmaxAtlasSize=1024\n", 2048, 0, 2048 },
-        { "[graphics]\nmaxAtlasSize=2048\n", 2048, 0, 2048 },
-        { "[graphics]\nmaxAtlasSize=-5\n", 2048, 0, 2048 },
-        { "[graphics]\nmaxAtlasSize=70000\n", 4464, 0, 2048 },
-        { "[graphics]\nmaxAtlasSize=0x4000\n", 16384, 0, 2048 },
-        { "[graphics]\nmaxAtlasSize=big\nmapAtlasSize=\n", 8192, 0, 2048 },
-        { "[graphics]\nmapAtlasSize=4096\nforegroundAtlasSize=-1\n", 8192, 4096, -1 },
-        { "[graphics]\nforegroundAtlasSize=70000\n", 8192, 0, 4464 },
-        { "[font]\nmaxAtlasSize=4096\n", 8192, 0, 2048 },
-        { "[graphics]\nthis line is not ini\nmaxAtlasSize=4096\n", 4096, 0, 2048 },
-        { "maxAtlasSize=4096\n[graphics]\n", 8192, 0, 2048 },
+        { "", 8192, 0, 2048, "" },
+        { "[graphics]\nmaxAtlasSize=4096\n", 4096, 0, 2048, "" },
+        { "[graphics]\nmaxAtlasSize=1024\n", 2048, 0, 2048, "config.ini: [graphics] maxAtlasSize=1024 is out of range, 2048 is used" },
+        { "[graphics]\nmaxAtlasSize=2048\n", 2048, 0, 2048, "" },
+        { "[graphics]\nmaxAtlasSize=-5\n", 2048, 0, 2048, "config.ini: [graphics] maxAtlasSize=-5 is out of range, 2048 is used" },
+        { "[graphics]\nmaxAtlasSize=70000\n", 4464, 0, 2048, "config.ini: [graphics] maxAtlasSize=70000 is out of range, 4464 is used" },
+        { "[graphics]\nmaxAtlasSize=0x4000\n", 16384, 0, 2048, "" },
+        { "[graphics]\nmaxAtlasSize=big\nmapAtlasSize=\n", 8192, 0, 2048, "" },
+        { "[graphics]\nmapAtlasSize=4096\nforegroundAtlasSize=-1\n", 8192, 4096, -1, "" },
+        { "[graphics]\nmapAtlasSize=-40000\n", 8192, 25536, 2048, "config.ini: [graphics] mapAtlasSize=-40000 is out of range, 25536 is used" },
+        { "[graphics]\nforegroundAtlasSize=70000\n", 8192, 0, 4464, "config.ini: [graphics] foregroundAtlasSize=70000 is out of range, 4464 is used" },
+        { "[font]\nmaxAtlasSize=4096\n", 8192, 0, 2048, "" },
+        { "[graphics]\nthis line is not ini\nmaxAtlasSize=4096\n", 4096, 0, 2048, "" },
+        { "maxAtlasSize=4096\n[graphics]\n", 8192, 0, 2048, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         makeFile("config.ini", c.text);
+        m_logs.clear();
         PublicConfig config;
         readConfigIni("config.ini", config);
         EXPECT_EQ(config.maxAtlasSize, c.maxAtlasSize);
         EXPECT_EQ(config.mapAtlasSize, c.mapAtlasSize);
         EXPECT_EQ(config.foregroundAtlasSize, c.foregroundAtlasSize);
         EXPECT_TRUE(logged(Fw::LogError).empty()) << "a malformed line does not stop the reading";
+        const std::vector<std::string> warnings = logged(Fw::LogWarning);
+        EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{ c.warning });
         EXPECT_EQ(readFile("config.ini"), c.text) << "the file is never written";
     }
 }

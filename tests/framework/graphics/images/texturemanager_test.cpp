@@ -1,9 +1,11 @@
 // The texture manager and the image file operations over a real virtual file system
 // (PhysicsFS on a temporary folder); the live reload on Mesa's software renderer under Xvfb.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 
 #include "framework/core/clock.h"
 #include "framework/core/services/eventdispatcher.h"
@@ -164,6 +166,46 @@ TEST_F(TextureManagerTest, FailuresAreLoggedAndRetried)
     EXPECT_FALSE(m_manager.getTexture("/text"));
     g_dispatcher.poll();
     EXPECT_EQ(m_errors.size(), before);
+}
+
+TEST_F(TextureManagerTest, SidesPastTheGraphicsLimitAreRefusedFromTheHeadersBeforeDecoding)
+{
+    // A frame header declaring 65505 x 224 and no scan at all: only the headers can refuse it
+    // for its size, a decoder would fail on the missing data.
+    static constexpr char HEADER_ONLY_JPEG[] = "\xFF\xD8\xFF\xC0\x00\x0B\x08\x00\xE0\xFF\xE1\x01\x01\x11\x00\xFF\xD9";
+    struct Case
+    {
+        std::string what;
+        std::string bytes;
+        Size size;
+    };
+    const Case cases[] = {
+        { "jpeg", fixture("stripe.jpg"), Size(493, 58) },
+        { "png", fixture("grey8.png"), Size(11, 11) },
+        { "apng", fixture("apng_loop2.png"), Size(8, 8) },
+        { "gif", fixture("still.gif"), Size(44, 41) },
+        { "header-only jpeg", std::string(HEADER_ONLY_JPEG, sizeof(HEADER_ONLY_JPEG) - 1), Size(65505, 224) },
+    };
+    g_graphics.setMaxTextureSize(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_errors.clear();
+        std::istringstream stream(c.bytes);
+        const TexturePtr texture = m_manager.loadTexture(stream);
+        ASSERT_TRUE(texture) << lastError();
+        EXPECT_FALSE(texture->hasPendingImage()) << "no pixels were decoded";
+        EXPECT_EQ(texture->getSize(), Size()) << "blank";
+        EXPECT_TRUE(logged(fmt::format("Loading texture with size {}x{} failed, the maximum size allowed by the graphics card is 7x7",
+            c.size.width(), c.size.height())))
+            << lastError();
+    }
+
+    // Within the limit the same files decode.
+    g_graphics.setMaxTextureSize(4096);
+    std::istringstream stream(fixture("stripe.jpg"));
+    const TexturePtr texture = m_manager.loadTexture(stream);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->getSize(), Size(493, 58));
 }
 
 TEST_F(TextureManagerTest, SweepDropsOnlyIdleTexturesNothingElseHolds)
