@@ -2,7 +2,7 @@
 // the foreground UI pool frame after frame as the logic loop does, the clock stepping 1/60 s a
 // frame as in a running client (so the pool's periodic refresh falls due as it would there):
 // - with nothing changed: the figure is what a frame of an idle window costs, refreshes included;
-//   the counter "recorded" is the share of frames that recorded anything;
+//   the counter "handed_over" is the share of frames that gave the main thread a new picture;
 // - with nothing changed but a text edit whose cursor blinks: what the refresh of a window with
 //   one time-driven widget costs;
 // - with every widget moved, beside its floor: the same drawings recorded straight into the pool
@@ -56,8 +56,9 @@ Rect windowRect() { return Rect(0, 0, COLUMNS * CELL, ROWS * CELL); }
 // A main widget holding a grid of small bordered widgets, each placed by its own position.
 std::string windowText()
 {
-    std::string text = "Cell < UIWidget\n  size: 18 18\n  background-color: #3060a0\n  border: 1 #c0d0f0\n\n"
-                       "UIWidget\n  id: window\n  size: " + std::to_string(windowRect().width()) + " " + std::to_string(windowRect().height()) + "\n  background-color: #101010\n";
+    const Rect window = windowRect();
+    std::string text = "Cell < UIWidget\n  size: 18 18\n  background-color: #3060a0\n  border: 1 #c0d0f0\n\n";
+    text += "UIWidget\n  id: window\n  size: " + std::to_string(window.width()) + " " + std::to_string(window.height()) + "\n  background-color: #101010\n";
     for (int i = 0; i < WIDGETS; ++i) {
         text += "\n  Cell\n    id: cell" + std::to_string(i) + "\n    pos: " + std::to_string((i % COLUMNS) * CELL) + " " + std::to_string((i / COLUMNS) * CELL) + "\n";
     }
@@ -79,8 +80,11 @@ public:
 
     // One frame of the foreground UI pool as the logic loop records it, the clock one frame on;
     // the frame is taken back as the main thread would, so that its buffers are reused. True
-    // when the pool recorded (or replayed) anything in it.
-    static bool recordFrame() { return recordFrame([] { g_ui.render(DrawPoolType::FOREGROUND); }); }
+    // when the frame handed a new picture over.
+    static bool recordFrame()
+    {
+        return recordFrame([] { g_ui.render(DrawPoolType::FOREGROUND); });
+    }
 
     template<typename Record>
     static bool recordFrame(const Record& record)
@@ -90,8 +94,7 @@ public:
         g_drawPool.beginRound();
         record();
         g_drawPool.endRound();
-        pool->takeFrame();
-        return pool->getRounds().finished == g_drawPool.getRound();
+        return pool->takeFrame();
     }
 
 private:
@@ -164,15 +167,18 @@ BENCHMARK(BM_LoadAndCreateWindow)->Unit(benchmark::kMillisecond);
 class ShownWindow
 {
 public:
+    // Nothing without the environment.
     ShownWindow() :
-        m_window(g_ui.loadUIFromString(UIEnvironment::get().text(), g_ui.getRootWidget()))
+        m_window(UIEnvironment::get().ready() ? g_ui.loadUIFromString(UIEnvironment::get().text(), g_ui.getRootWidget()) : nullptr)
     {
-        g_dispatcher.poll();
+        if (m_window)
+            g_dispatcher.poll();
     }
     ~ShownWindow()
     {
-        if (m_window)
-            m_window->destroy();
+        if (!m_window)
+            return;
+        m_window->destroy();
         g_dispatcher.poll();
     }
     const UIWidgetPtr& widget() const { return m_window; }
@@ -181,35 +187,34 @@ private:
     UIWidgetPtr m_window;
 };
 
-// The window shown and one frame recorded, or a skipped benchmark.
+// The window shown, or a skipped benchmark.
 bool showWindow(benchmark::State& state, const ShownWindow& shown)
 {
+    if (!haveEnvironment(state))
+        return false;
     if (!shown.widget() || shown.widget()->getChildCount() != WIDGETS) {
         state.SkipWithError("the window did not load");
         return false;
     }
-    UIEnvironment::recordFrame();
     return true;
 }
 
-// Frames recorded unchanged, with the share of them that recorded anything.
+// Frames recorded unchanged after a first one, with the share of them that handed a picture over.
 void recordUnchangedFrames(benchmark::State& state)
 {
-    int64_t recorded = 0;
+    UIEnvironment::recordFrame();
+    int64_t handedOver = 0;
     for (auto _ : state)
-        recorded += UIEnvironment::recordFrame() ? 1 : 0;
+        handedOver += UIEnvironment::recordFrame() ? 1 : 0;
     state.SetItemsProcessed(state.iterations() * WIDGETS);
-    state.counters["recorded"] = benchmark::Counter(static_cast<double>(recorded), benchmark::Counter::kAvgIterations);
+    state.counters["handed_over"] = benchmark::Counter(static_cast<double>(handedOver), benchmark::Counter::kAvgIterations);
 }
 
 void BM_RecordUnchangedWindow(benchmark::State& state)
 {
-    if (!haveEnvironment(state))
-        return;
-    ShownWindow shown;
-    if (!showWindow(state, shown))
-        return;
-    recordUnchangedFrames(state);
+    const ShownWindow shown;
+    if (showWindow(state, shown))
+        recordUnchangedFrames(state);
 }
 BENCHMARK(BM_RecordUnchangedWindow)->Unit(benchmark::kMicrosecond);
 
@@ -234,11 +239,11 @@ public:
 
 void BM_RecordUnchangedWindowWithABlinkingCursor(benchmark::State& state)
 {
-    if (!haveEnvironment(state))
+    const ShownWindow shown;
+    if (!showWindow(state, shown))
         return;
     static const bool declared = (g_lua.declareClass<BlinkingEdit, UITextEdit>(), true);
     (void)declared;
-    ShownWindow shown;
     auto edit = std::make_shared<BlinkingEdit>();
     edit->setRect(Rect(10, 520, 300, 20));
     edit->setColor(Color::white);
@@ -246,13 +251,10 @@ void BM_RecordUnchangedWindowWithABlinkingCursor(benchmark::State& state)
     edit->setText("a line being typed");
     edit->focus();
     g_dispatcher.poll();
-    if (!edit->isActive()) {
-        state.SkipWithError("the text edit did not take the focus");
-        edit->destroy();
-        return;
-    }
-    if (showWindow(state, shown))
+    if (edit->isActive())
         recordUnchangedFrames(state);
+    else
+        state.SkipWithError("the text edit did not take the focus");
     edit->destroy();
     g_dispatcher.poll();
 }
@@ -260,9 +262,7 @@ BENCHMARK(BM_RecordUnchangedWindowWithABlinkingCursor)->Unit(benchmark::kMicrose
 
 void BM_RecordWindowWithEveryWidgetMoved(benchmark::State& state)
 {
-    if (!haveEnvironment(state))
-        return;
-    ShownWindow shown;
+    const ShownWindow shown;
     if (!showWindow(state, shown))
         return;
     int shift = 1;
