@@ -13,6 +13,7 @@
 #include "framework/graphics/gltestsupport.h"
 #include "framework/graphics/images/animatedtexture.h"
 #include "framework/graphics/images/image.h"
+#include "framework/graphics/images/textureatlas.h"
 #include "framework/ui/uifixture.h"
 #include "uitexteditfixture.h"
 
@@ -341,4 +342,36 @@ TEST_F(UIManagerRenderTest, ATextEditCursorShownAgainBlinksAgain)
     frame();
     edit->setCursorVisible(true);
     EXPECT_TRUE(cursorShows());
+}
+
+TEST_F(UIManagerRenderTest, WhenTheAtlasMayHaveGivenRegionsAwayTheWholeTreeIsDrawnAgain)
+{
+    const auto atlas = std::make_shared<TextureAtlas>(1, 256, true);
+    pool()->setAtlas(atlas);
+    buildScene();
+    const UIWidgetPtr timed = std::make_shared<ClockSquareWidget>();
+    timed->setRect(Rect(40, 50, 60, 30));
+    panel->addChild(timed);
+    auto counted = std::make_shared<DrawCountingWidget>();
+    counted->setRect(Rect(120, 100, 40, 30));
+    counted->setBackgroundColor(Color(0xff808080u));
+    panel->addChild(counted);
+    poll();
+    frame();
+    const int drawings = counted->drawings;
+    frame();
+    ASSERT_EQ(counted->drawings, drawings) << "what is kept is not drawn again";
+
+    // A texture placed and removed: its region may go to another, and kept drawings of the
+    // old one would show the new one's pixels.
+    auto image = std::make_shared<Image>(Size(8, 8), 4);
+    auto texture = std::make_shared<Texture>(image);
+    texture->allowAtlasCache();
+    texture->create();
+    atlas->addTexture(texture);
+    atlas->removeTexture(texture->getId(), false);
+    frame();
+    EXPECT_EQ(counted->drawings, drawings + 1);
+    frame();
+    EXPECT_EQ(counted->drawings, drawings + 1);
 }
