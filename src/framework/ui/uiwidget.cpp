@@ -162,8 +162,6 @@ void UIWidget::applyStyle(const ZTMLNodePtr& styleNode)
             node->setValue(value);
         }
 
-        // Properties a subclass reads itself may change what it draws.
-        invalidateDrawing();
         onStyleApply(styleNode->tag(), styleNode);
         callLuaField("onStyleApply", styleNode->tag(), styleNode);
 

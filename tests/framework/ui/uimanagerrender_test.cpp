@@ -14,6 +14,7 @@
 #include "framework/graphics/images/animatedtexture.h"
 #include "framework/graphics/images/image.h"
 #include "framework/graphics/images/textureatlas.h"
+#include "framework/graphics/text/fontmanager.h"
 #include "framework/ui/uifixture.h"
 #include "uitexteditfixture.h"
 
@@ -113,6 +114,20 @@ protected:
         poll();
     }
 
+    // Text whose event a listener underlines, in a font of known glyphs, under the cells.
+    void addEventText()
+    {
+        g_fonts.setDefaultWidgetFont(fonttest::gridFont(10, 12));
+        auto text = make("text");
+        g_fonts.setDefaultWidgetFont(nullptr);
+        text->setRect(Rect(20, 100, 120, 20));
+        text->setColor(Color::white);
+        text->setEventListener(EVENT_TEXT_CLICK);
+        text->setText("[text-event]go[/text-event] on");
+        panel->addChild(text);
+        poll();
+    }
+
     void TearDown() override
     {
         panel.reset();
@@ -170,6 +185,8 @@ TEST_F(UIManagerRenderTest, EveryChangeShowsInTheNextFrameAsAFullRecordingDrawsI
     {
         std::string name;
         std::function<void()> change;
+        // Run before the picture the change is seen against.
+        std::function<void()> before{};
     };
     const std::vector<Case> cases = {
         { "setRect", [&] { child("a")->setRect(Rect(100, 100, 30, 30)); } },
@@ -196,11 +213,19 @@ TEST_F(UIManagerRenderTest, EveryChangeShowsInTheNextFrameAsAFullRecordingDrawsI
              panel->setClipping(true);
          } },
         { "debug boxes", [] { g_ui.setDebugBoxesDrawing(true); } },
+        { "text-event listener removed: the underline goes", [&] { child("text")->removeEventListener(EVENT_TEXT_CLICK); }, [&] { addEventText(); } },
+        { "text-event listener added again: the underline comes back", [&] { child("text")->setEventListener(EVENT_TEXT_CLICK); }, [&] {
+                addEventText();
+                child("text")->removeEventListener(EVENT_TEXT_CLICK); } },
     };
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         buildScene();
+        if (c.before) {
+            c.before();
+            poll();
+        }
         const Picture before = frame();
         c.change();
         const Picture after = frame();
