@@ -9,6 +9,7 @@
 #include "framework/core/services/modulemanager.h"
 #include "framework/core/statscope.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
+#include "framework/graphics/images/textureatlas.h"
 #include "framework/graphics/window/win32window.h"
 #include "framework/lua/luainterface.h"
 #include "framework/ui/uiwidget.h"
@@ -136,6 +137,10 @@ void UIManager::terminate()
     m_pressedWidgets.clear();
     m_hoveredWidgets.clear();
     m_hoveredText.clear();
+    // Kept drawings hold textures, which must go while the graphics still run.
+    m_liveDrawings.clear();
+    m_keptStretches.clear();
+    m_liveDrawingsKept = false;
 }
 
 void UIManager::resize(const Size& size)
@@ -154,24 +159,115 @@ void UIManager::setWindowSize(const Size& size)
 
 void UIManager::render(DrawPoolType drawPane)
 {
-    if (drawPane == DrawPoolType::FOREGROUND) {
-        if (!m_drawingChanged && !m_liveDrawing) {
-            const DrawPool* pool = g_drawPool.get(drawPane);
-            if (pool && pool->canKeepPicture())
-                return;
-        }
-        // Cleared before drawing: a change made while the tree draws shows in the next frame.
-        m_drawingChanged = false;
-        m_liveDrawing = false;
-    }
-    const Rect dest(0, 0, m_windowSize.width(), m_windowSize.height());
-    g_drawPool.preDraw(
-        drawPane,
-        [this, drawPane] {
+    DrawPool* pool = g_drawPool.get(drawPane);
+    if (drawPane != DrawPoolType::FOREGROUND || !pool) {
+        recordFrame(drawPane, [this, drawPane] {
             if (m_rootWidget)
                 m_rootWidget->draw(m_rootWidget->getRect(), drawPane);
-        },
-        nullptr, dest, Rect(), Color::alpha);
+        });
+        return;
+    }
+    if (!m_drawingChanged) {
+        // Nothing drawn changes with time either: a refresh would bring the same picture.
+        if (m_liveDrawings.empty() && pool->canKeepPicture()) {
+            g_drawPool.keepPicture(drawPane);
+            return;
+        }
+        if (canRecordLiveDrawingsOnly(*pool)) {
+            recordFrame(drawPane, [this, pool] { recordLiveDrawings(*pool); });
+            return;
+        }
+    }
+    // Cleared before drawing: a change made while the tree draws shows in the next frame.
+    m_drawingChanged = false;
+    recordFrame(drawPane, [this, pool] { recordTree(*pool); });
+}
+
+void UIManager::recordFrame(DrawPoolType drawPane, const std::function<void()>& draw)
+{
+    const Rect dest(0, 0, m_windowSize.width(), m_windowSize.height());
+    g_drawPool.preDraw(drawPane, draw, nullptr, dest, Rect(), Color::alpha);
+}
+
+void UIManager::recordTree(DrawPool& pool)
+{
+    m_liveDrawings.clear();
+    m_liveDrawingsKept = true;
+    m_liveDepth = 0;
+    const TextureAtlasPtr& atlas = pool.getAtlas();
+    // Read first: a region dropped while the tree draws must not pass for one kept.
+    m_keptAtlasGeneration = atlas ? atlas->getGeneration() : 0;
+    m_keepingPool = &pool;
+    try {
+        pool.beginStretch();
+        if (m_rootWidget)
+            m_rootWidget->draw(m_rootWidget->getRect(), DrawPoolType::FOREGROUND);
+    } catch (...) {
+        // Nothing is kept of a tree drawn in part: the next frame records it again.
+        m_keepingPool = nullptr;
+        m_liveDrawingsKept = false;
+        m_drawingChanged = true;
+        throw;
+    }
+    m_keepingPool = nullptr;
+    if (m_liveDrawings.empty()) {
+        // Nothing to draw again: the pool's picture stands for the tree.
+        m_keptStretches.clear();
+        return;
+    }
+    pool.endStretch(keptStretch(m_liveDrawings.size()));
+    m_keptStretches.resize(m_liveDrawings.size() + 1);
+}
+
+DrawPool::Stretch& UIManager::keptStretch(size_t index)
+{
+    while (m_keptStretches.size() <= index)
+        m_keptStretches.push_back(std::make_unique<DrawPool::Stretch>());
+    return *m_keptStretches[index];
+}
+
+void UIManager::beginLiveDrawing(UIWidget& widget, const Rect& visibleRect)
+{
+    if (m_liveDepth++ > 0 || !m_keepingPool)
+        return;
+    DrawPool& pool = *m_keepingPool;
+    pool.endStretch(keptStretch(m_liveDrawings.size()));
+    const std::optional<DrawPool::Context> context = pool.getContext();
+    if (!context)
+        m_liveDrawingsKept = false;
+    m_liveDrawings.push_back({ widget.asUIWidget(), visibleRect, context.value_or(DrawPool::Context{}) });
+}
+
+void UIManager::endLiveDrawing()
+{
+    if (--m_liveDepth > 0 || !m_keepingPool)
+        return;
+    m_keepingPool->beginStretch();
+}
+
+bool UIManager::canRecordLiveDrawingsOnly(const DrawPool& pool) const
+{
+    if (!m_liveDrawingsKept || m_liveDrawings.empty() || m_keptStretches.size() != m_liveDrawings.size() + 1)
+        return false;
+    const TextureAtlasPtr& atlas = pool.getAtlas();
+    if ((atlas ? atlas->getGeneration() : 0) != m_keptAtlasGeneration)
+        return false;
+    return std::ranges::none_of(m_liveDrawings, [](const LiveDrawing& live) { return live.widget.expired(); });
+}
+
+void UIManager::recordLiveDrawings(DrawPool& pool)
+{
+    m_liveDepth = 0;
+    for (size_t i = 0; i < m_liveDrawings.size(); ++i) {
+        pool.recordStretch(*m_keptStretches[i]);
+        const LiveDrawing& live = m_liveDrawings[i];
+        const UIWidgetPtr widget = live.widget.lock();
+        if (!widget)
+            continue;
+        pool.setContext(live.context);
+        widget->draw(live.visibleRect, DrawPoolType::FOREGROUND);
+    }
+    pool.recordStretch(*m_keptStretches.back());
 }
 
 void UIManager::inputEvent(const InputEvent& event)

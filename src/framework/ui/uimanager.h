@@ -1,12 +1,16 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "framework/core/point.h"
+#include "framework/core/rect.h"
 #include "framework/core/size.h"
+#include "framework/graphics/drawing/drawpool.h"
 #include "framework/graphics/drawing/drawpooltype.h"
 #include "framework/ui/declarations.h"
 #include "framework/ztml/declarations.h"
@@ -27,14 +31,16 @@ public:
     void resize(const Size& size);
     // The window size in pixels (not scaled): render draws the UI pool over all of it.
     void setWindowSize(const Size& size);
-    // Records the pool; a foreground frame in which no widget changed what it draws keeps the
-    // pool's last picture instead of recording the tree again.
+    // Records the pool. A foreground frame in which no widget changed what it draws records
+    // only the widgets whose drawing changes with time, and the rest as the last frame drew
+    // it; with none of them, it keeps the pool's last picture and records nothing.
     void render(DrawPoolType drawPane);
     // Widgets call this whenever what they draw changes.
     void invalidateDrawing() { m_drawingChanged = true; }
     // A widget whose drawing changes with time alone (an animation, a caret, a shader, a
-    // subclass that draws by itself) calls this while drawn: the next frame records again.
-    void noteLiveDrawing() { m_liveDrawing = true; }
+    // subclass that draws by itself) draws between these in a foreground frame.
+    void beginLiveDrawing(UIWidget& widget, const Rect& visibleRect);
+    void endLiveDrawing();
     void inputEvent(const InputEvent& event);
 
     void updateHoveredWidget(bool now = false);
@@ -78,6 +84,22 @@ public:
     const std::unordered_map<std::string, std::string>& getVariables() const { return m_variables; }
 
 private:
+    // A widget whose drawing changes with time, where the tree drew it.
+    struct LiveDrawing
+    {
+        std::weak_ptr<UIWidget> widget;
+        Rect visibleRect;
+        DrawPool::Context context;
+    };
+
+    // Records the whole tree, keeping what it draws around its live widgets.
+    void recordTree(DrawPool& pool);
+    // Records the kept stretches again, with the live widgets drawn anew between them.
+    void recordLiveDrawings(DrawPool& pool);
+    bool canRecordLiveDrawingsOnly(const DrawPool& pool) const;
+    void recordFrame(DrawPoolType drawPane, const std::function<void()>& draw);
+    DrawPool::Stretch& keptStretch(size_t index);
+
     void runHoverUpdate();
     void runHoveredTextUpdate();
     void checkDestroyedWidgets();
@@ -101,7 +123,17 @@ private:
     bool m_drawDebugBoxes{ false };
     bool m_hoverTextUpdateScheduled{ false };
     bool m_drawingChanged{ true };
-    bool m_liveDrawing{ false };
+    // From the last recording of the whole tree: its live widgets in drawing order, and what it
+    // drew before, between and after them (kept only when there are live widgets).
+    std::vector<LiveDrawing> m_liveDrawings;
+    std::vector<std::unique_ptr<DrawPool::Stretch>> m_keptStretches;
+    // The kept stretches stand for the tree: every live widget had a context to draw in again.
+    bool m_liveDrawingsKept{ false };
+    // The atlas generation the kept stretches were drawn in.
+    uint64_t m_keptAtlasGeneration{ 0 };
+    // While the whole tree records: the pool keeping stretches, and how deep in live widgets.
+    DrawPool* m_keepingPool{ nullptr };
+    int m_liveDepth{ 0 };
     std::unordered_map<std::string, ZTMLNodePtr> m_styles;
     std::unordered_map<std::string, std::string> m_variables;
     std::string m_hoveredText;

@@ -749,6 +749,8 @@ void UITextEdit::drawSelf(DrawPoolType drawPane)
         g_drawPool.resetShaderProgram();
 }
 
+bool UITextEdit::hasLiveDrawing() const { return hasAnimatedLook() || canShowCursor(); }
+
 void UITextEdit::drawEdit()
 {
     if (m_backgroundColor.aF() > MIN_VISIBLE_ALPHA)
@@ -797,7 +799,7 @@ void UITextEdit::drawEdit()
                 g_drawPool.addTexturedRect(dest, texture, src, m_selectionColor);
     }
 
-    if (!isExplicitlyEnabled() || !isActive() || !isCursorVisible() || !isCursorInView())
+    if (!canShowCursor())
         return;
     const int64_t elapsed = g_clock.millis() - m_cursorBlinkStart;
     if (elapsed >= CURSOR_PERIOD_MILLIS) {

@@ -47,16 +47,20 @@ public:
 
     void setValidCharacters(std::string_view validCharacters) { m_validCharacters = validCharacters; }
     void setMaxLength(uint32_t maxLength) { m_maxLength = maxLength; }
-    void setSelectionColor(const Color& color) { m_selectionColor = color; }
-    void setSelectionBackgroundColor(const Color& color) { m_selectionBackgroundColor = color; }
-    void setCursorVisible(bool visible) { setProperty(PropCursorVisible, visible); }
+    void setSelectionColor(const Color& color) { assignDrawn(m_selectionColor, color); }
+    void setSelectionBackgroundColor(const Color& color) { assignDrawn(m_selectionBackgroundColor, color); }
+    void setCursorVisible(bool visible)
+    {
+        setProperty(PropCursorVisible, visible);
+        invalidateDrawing();
+    }
     void setChangeCursorImage(bool enable) { setProperty(PropChangeCursorImage, enable); }
     void setShiftNavigation(bool enable) { setProperty(PropShiftNavigation, enable); }
     void setMultiline(bool enable) { setProperty(PropMultiline, enable); }
     void setEditable(bool editable) { setProperty(PropEditable, editable); }
     void setSelectable(bool selectable) { setProperty(PropSelectable, selectable); }
     void setAutoScroll(bool autoScroll) { setProperty(PropAutoScroll, autoScroll); }
-    void setPlaceholder(std::string_view placeholder) { m_placeholder = placeholder; }
+    void setPlaceholder(std::string_view placeholder) { assignDrawn(m_placeholder, std::string(placeholder)); }
 
     const std::string& getDisplayedText() const { return m_displayedText; }
     int getCursorPos() const { return m_cursorPos; }
@@ -89,6 +93,8 @@ public:
     bool isTextEdit() override { return true; }
     void updateText() override;
     void drawSelf(DrawPoolType drawPane) override;
+    // Only the blinking cursor changes with time.
+    bool hasLiveDrawing() const override;
     void onTextChange(const std::string& text, const std::string& oldText) override;
     void onStyleApply(const std::string& styleName, const ZTMLNodePtr& styleNode) override;
     void onGeometryChange(const Rect& oldRect, const Rect& newRect) override;
@@ -168,6 +174,15 @@ protected:
     void updateTextGlyphRects() override { rebuildTextEventRegions(); }
     // drawSelf's work, under the widget's shader.
     void drawEdit();
+    // A value that the edit draws: the next frame draws it again.
+    template<typename T>
+    void assignDrawn(T& field, T value)
+    {
+        field = std::move(value);
+        invalidateDrawing();
+    }
+    // The cursor is drawn in its shown half-periods.
+    bool canShowCursor() const { return isExplicitlyEnabled() && isActive() && isCursorVisible() && isCursorInView(); }
 
     std::string m_validCharacters;
     uint32_t m_maxLength{ 0 };

@@ -691,9 +691,11 @@ protected:
     static void repaint();
     // Tells the UI that what the tree draws changed: the next frame records it again.
     static void invalidateDrawing();
-    // Whether the widget's drawing changes with time alone, so that no frame may keep the
-    // last picture: subclasses that draw by themselves, shaders and animated images.
-    bool hasLiveDrawing() const;
+    // Whether the widget's drawing may change with time alone, so that frames in which nothing
+    // changed still draw it again: a subclass draws by itself unless it says otherwise.
+    virtual bool hasLiveDrawing() const;
+    // A shader or an animated image or icon: what makes any widget's drawing change with time.
+    bool hasAnimatedLook() const;
     // Whether the widget draws nothing but its background and border, both inside its own
     // rectangle: such siblings that do not overlap may be recorded layer by layer.
     bool isPlainBox() const;

@@ -129,17 +129,18 @@ void UIWidget::drawPlainBoxes(std::span<UIWidget* const> boxes)
         box->drawSelf(DrawPoolType::FOREGROUND);
 }
 
-bool UIWidget::hasLiveDrawing() const
+bool UIWidget::hasLiveDrawing() const { return typeid(*this) != typeid(UIWidget) || hasAnimatedLook(); }
+
+bool UIWidget::hasAnimatedLook() const
 {
-    if (typeid(*this) != typeid(UIWidget) || m_shader)
-        return true;
-    return (m_imageTexture && m_imageTexture->isAnimatedTexture()) || (m_iconTexture && m_iconTexture->isAnimatedTexture());
+    return m_shader || (m_imageTexture && m_imageTexture->isAnimatedTexture()) || (m_iconTexture && m_iconTexture->isAnimatedTexture());
 }
 
 void UIWidget::draw(const Rect& visibleRect, DrawPoolType drawPane)
 {
-    if (drawPane == DrawPoolType::FOREGROUND && hasLiveDrawing())
-        g_ui.noteLiveDrawing();
+    const bool live = drawPane == DrawPoolType::FOREGROUND && hasLiveDrawing();
+    if (live)
+        g_ui.beginLiveDrawing(*this, visibleRect);
 
     const bool clipping = isClipping();
     Rect oldClipRect;
@@ -169,6 +170,9 @@ void UIWidget::draw(const Rect& visibleRect, DrawPoolType drawPane)
 
     if (clipping)
         g_drawPool.setClipRect(oldClipRect);
+
+    if (live)
+        g_ui.endLiveDrawing();
 }
 
 void UIWidget::drawSelf(DrawPoolType drawPane)

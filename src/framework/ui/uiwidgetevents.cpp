@@ -125,7 +125,9 @@ void UIWidget::setEventListener(uint8_t kind)
         return;
     m_eventListeners |= kind;
     if ((kind == EVENT_TEXT_CLICK || kind == EVENT_TEXT_HOVER) && m_textEventRegions.empty()) {
+        // The text events' underline comes with the regions.
         updateTextGlyphRects();
+        invalidateDrawing();
         // The pointer may rest on a word already: it need not move to hover it.
         if (g_ui.getHoveredWidget().get() == this)
             g_ui.updateHoveredText(false);
@@ -141,6 +143,7 @@ void UIWidget::removeEventListener(uint8_t kind)
         // Nobody asks for the regions any more: give their memory back.
         std::vector<TextEventRegion>().swap(m_textEventRegions);
         m_textUnderlineCoords = std::make_shared<CoordsBuffer>();
+        invalidateDrawing();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "framework/graphics/drawing/drawpool.h"
 
+#include <span>
+
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/graphics/drawing/drawhash.h"
@@ -27,6 +29,18 @@ uint64_t rectHash(const Rect& rect)
     uint64_t hash = stdext::pointHash(rect.left(), rect.top());
     stdext::hashMix(hash, stdext::pointHash(rect.width(), rect.height()));
     return hash;
+}
+
+// Copies draw objects with their points, which go to the end of `store`.
+void copyObjects(std::span<const DrawObject> objects, std::vector<DrawObject>& target, CoordsBuffer& store)
+{
+    for (const DrawObject& object : objects) {
+        target.push_back(DrawObject{ object.action, DrawCoords{}, object.state });
+        if (object.coords) {
+            target.back().coords = DrawCoords(store, false);
+            target.back().coords.append(object.coords);
+        }
+    }
 }
 
 Rect moved(const Rect& rect, int dx, int dy)
@@ -111,7 +125,7 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, DrawMethod met
 
     auto& list = m_objects[m_drawOrder];
     DrawCoords* target = nullptr;
-    if (!list.empty() && list.back().coords && list.back().state.hash == state.hash)
+    if (list.size() > m_sealed[m_drawOrder] && list.back().coords && list.back().state.hash == state.hash)
         target = &list.back().coords;
     else if (m_groupByState) {
         auto [it, inserted] = m_stateObjects.try_emplace(state.hash);
@@ -387,6 +401,54 @@ void DrawPool::resetOnlyOnceParameters()
     m_onlyOnceFlags = 0;
 }
 
+void DrawPool::seal()
+{
+    for (size_t order = 0; order < m_objects.size(); ++order)
+        m_sealed[order] = m_objects[order].size();
+    m_status.breakRun();
+}
+
+void DrawPool::beginStretch()
+{
+    seal();
+    m_stretchStart = m_sealed;
+}
+
+void DrawPool::endStretch(Stretch& stretch)
+{
+    stretch.m_coords.clear();
+    for (size_t order = 0; order < m_objects.size(); ++order) {
+        const std::vector<DrawObject>& drawn = m_objects[order];
+        stretch.m_objects[order].clear();
+        copyObjects(std::span(drawn).subspan(std::min(m_stretchStart[order], drawn.size())), stretch.m_objects[order],
+            stretch.m_coords.getOrderStore(static_cast<DrawOrder>(order)));
+    }
+    seal();
+}
+
+void DrawPool::recordStretch(const Stretch& stretch)
+{
+    seal();
+    for (size_t order = 0; order < m_objects.size(); ++order)
+        copyObjects(stretch.m_objects[order], m_objects[order], m_recordCoords->getOrderStore(static_cast<DrawOrder>(order)));
+    seal();
+}
+
+std::optional<DrawPool::Context> DrawPool::getContext() const
+{
+    if (m_stateIndex != 0 || m_bindedFramebuffers != -1 || m_refusedFramebuffers != 0 || m_onlyOnceFlags != 0)
+        return std::nullopt;
+    return Context{ currentState(), m_drawOrder, m_scaleFactor, m_framebufferSerial };
+}
+
+void DrawPool::setContext(const Context& context)
+{
+    currentState() = context.state;
+    m_drawOrder = context.order;
+    m_scaleFactor = context.scaleFactor;
+    m_framebufferSerial = context.framebufferSerial;
+}
+
 void DrawPool::resize(const Size& size)
 {
     if (!m_framebuffer) {
@@ -430,6 +492,7 @@ void DrawPool::release()
 void DrawPool::beginFrame(uint64_t round)
 {
     m_recordRound = round;
+    m_sealed = {};
     m_stateObjects.clear();
     m_status.startFrame();
     m_stateIndex = 0;
@@ -466,7 +529,11 @@ void DrawPool::appendObjects(std::vector<DrawObject>& target)
     }
 }
 
-void DrawPool::flush() { appendObjects(m_flushedObjects); }
+void DrawPool::flush()
+{
+    appendObjects(m_flushedObjects);
+    m_sealed = {};
+}
 
 void DrawPool::publishFrame()
 {
@@ -493,13 +560,18 @@ void DrawPool::discardFrame()
     m_flushedObjects.clear();
     m_stateObjects.clear();
     m_recordCoords->clear();
+    finishUnchanged(m_recordRound);
+}
+
+void DrawPool::finishUnchanged(uint64_t round)
+{
     // Unchanged: the frame waiting for the main thread, or else the picture shown, is this one.
     lock();
     if (m_frameReady.load(std::memory_order_relaxed))
-        m_readyRound = m_recordRound;
+        m_readyRound = round;
     else
-        m_shownRound = m_recordRound;
-    m_finishedRound = m_recordRound;
+        m_shownRound = round;
+    m_finishedRound = round;
     unlock();
 }
 
@@ -556,7 +628,7 @@ bool DrawPool::canRepaint() const { return isEnabled() && !isFrameReady() && isR
 
 bool DrawPool::canKeepPicture() const
 {
-    return m_framebuffer && isEnabled() && !m_status.isRepaintRequested() && !isRefreshDue();
+    return m_framebuffer && isEnabled() && !m_status.isRepaintRequested();
 }
 
 void DrawPool::repaint()

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +48,31 @@ public:
         ONLY_ONCE_BLEND_EQUATION = 0x10,
     };
 
+    // A stretch of a frame's drawings, kept to be recorded again unchanged in later frames
+    // without drawing it anew: the UI keeps what cannot change with time and draws the rest.
+    class Stretch
+    {
+    public:
+        Stretch() = default;
+        // Its objects point into its own stores.
+        Stretch(const Stretch&) = delete;
+        Stretch& operator=(const Stretch&) = delete;
+
+    private:
+        friend class DrawPool;
+        std::array<std::vector<DrawObject>, LAST_DRAW_ORDER> m_objects;
+        FrameCoords m_coords;
+    };
+
+    // The recording state at one point of a frame, to go on recording from there in a later one.
+    struct Context
+    {
+        PoolState state;
+        DrawOrder order{ FIRST };
+        float scaleFactor{ 1.f };
+        uint64_t framebufferSerial{ 0 };
+    };
+
     // With the grouping and refresh delay of its type; the framebuffer and the atlas are
     // given by DrawPoolManager::init.
     explicit DrawPool(DrawPoolType type);
@@ -79,6 +105,17 @@ public:
     void popTransformMatrix();
     void resetOnlyOnceParameters();
 
+    // Stretches, for pools that do not group by state (recording thread). What is drawn between
+    // beginStretch and endStretch is copied into the stretch; a stretch stands apart from what
+    // comes before and after it, in the frame it is drawn in and in those it is recorded again
+    // in: no drawing joins an object across its ends, nor is dropped as the repeat of one there.
+    void beginStretch();
+    void endStretch(Stretch& stretch);
+    void recordStretch(const Stretch& stretch);
+    // None while a temporary framebuffer is bound or a one-drawing parameter waits.
+    std::optional<Context> getContext() const;
+    void setContext(const Context& context);
+
     float getOpacity() const { return currentState().opacity; }
     CompositionMode getCompositionMode() const { return currentState().compositionMode; }
     uint32_t getBlendEquation() const { return currentState().blendEquation; }
@@ -100,6 +137,8 @@ public:
     void beginFrame(uint64_t round = 0);
     void publishFrame();
     void discardFrame();
+    // A recording of `round` that kept the picture as it was, as a discarded frame does.
+    void finishUnchanged(uint64_t round);
     // Recording thread: moves the draw-order lists recorded so far ahead of everything that
     // follows, so that later drawings of a low order still come after them (the map's floors).
     void flush();
@@ -111,8 +150,9 @@ public:
     bool canRepaint() const;
     // True once the refresh delay has passed: the pool hands over a frame even when unchanged.
     bool isRefreshDue() const;
-    // Recording thread: the framebuffer still shows the last frame, no repaint was asked for
-    // and no refresh is due, so a recorder whose drawing did not change may skip the frame.
+    // Recording thread: the framebuffer still shows the last frame and no repaint was asked for,
+    // so a recorder whose drawing did not change, nor can change with time, may skip the frame:
+    // a refresh would bring the same picture.
     bool canKeepPicture() const;
     // Any thread.
     void repaint();
@@ -172,6 +212,8 @@ private:
     void appendObjects(std::vector<DrawObject>& target);
     // Starts a draw object of the current order with the drawing's state.
     DrawObject& startObject(const PoolState& state, const Color& color, const TexturePtr& texture, const AtlasRegion* region);
+    // Objects recorded so far take no later drawing, and the next hash counts whatever came last.
+    void seal();
     void lock() const { m_lock.lock(); }
     void unlock() const { m_lock.unlock(); }
 
@@ -214,6 +256,10 @@ private:
     std::unique_ptr<FrameCoords> m_renderCoords{ std::make_unique<FrameCoords>() };
     // Grouping pools: the points of each state's object.
     std::unordered_map<uint64_t, DrawCoords> m_stateObjects;
+    // Per draw order, the objects before this index take no more drawings.
+    std::array<size_t, LAST_DRAW_ORDER> m_sealed{};
+    // Where the objects of the stretch being drawn start.
+    std::array<size_t, LAST_DRAW_ORDER> m_stretchStart{};
 
     float m_scale{ 1.f };
     float m_scaleFactor{ 1.f };

@@ -289,6 +289,12 @@ void DrawPoolManager::preDraw(DrawPoolType type, const std::function<void()>& dr
     t_currentType = DrawPoolType::LAST;
 }
 
+void DrawPoolManager::keepPicture(DrawPoolType type) const
+{
+    if (DrawPool* pool = get(type))
+        pool->finishUnchanged(getRound());
+}
+
 void DrawPoolManager::repaint(DrawPoolType type) const
 {
     if (DrawPool* pool = get(type))

@@ -81,6 +81,8 @@ public:
     {
         preDraw(type, drawFunction, nullptr, Rect(), Rect(), Color::alpha);
     }
+    // Records no frame of a pool whose picture stays as it is: it stands for the current round.
+    void keepPicture(DrawPoolType type) const;
     // Any thread.
     void repaint(DrawPoolType type) const;
 

@@ -32,6 +32,10 @@ public:
         return true;
     }
 
+    // The next hash counts even when it repeats the last one: what follows may be recorded
+    // apart from what came before.
+    void breakRun() { m_last = 0; }
+
     // Rolls over: the frame's value becomes the previous one, unless a repaint was requested.
     void startFrame()
     {

@@ -24,6 +24,8 @@ int TextureAtlas::getMaxAtlasSize() { return s_maxAtlasSize.load(); }
 TextureAtlas::TextureAtlas(int type, int size, bool withLinear) :
     m_type(type)
 {
+    static std::atomic<uint64_t> made{ 0 };
+    m_generation.store((made.fetch_add(1, std::memory_order_relaxed) + 1) << 32, std::memory_order_release);
     const int side = std::min({ size, getMaxAtlasSize(), LARGEST_ATLAS_SIZE });
     m_width = side;
     m_height = side;
@@ -143,6 +145,7 @@ void TextureAtlas::removeTexture(uint32_t textureId, bool)
     std::unique_ptr<AtlasRegion> region = std::move(it->second);
     m_regions.erase(it);
     region->ready.exchange(false, std::memory_order_acq_rel);
+    m_generation.fetch_add(1, std::memory_order_acq_rel);
 
     // The region goes back to the kind of layer it lies in, whatever the caller believes the
     // texture's smoothing was: only that kind's layers hold its rectangle.

@@ -61,6 +61,9 @@ public:
     int getHeight() const { return m_height; }
 
     bool canAdd(const Texture& texture) const;
+    // Any thread. Changes whenever a region stops showing its texture, and differs between
+    // atlases: drawings kept from an earlier frame name valid regions only while it stays.
+    uint64_t getGeneration() const { return m_generation.load(std::memory_order_acquire); }
     // Bytes of the layer textures made so far: a layer's texture is made when the first texture
     // is placed in it, not with the atlas.
     size_t getTextureBytes() const;
@@ -90,6 +93,8 @@ private:
     void place(const TexturePtr& texture, std::unique_ptr<AtlasRegion> region, uint8_t kind);
 
     int m_type;
+    // Atlases made apart start far apart: in the high half, the atlas's serial.
+    std::atomic<uint64_t> m_generation;
     int m_width;
     int m_height;
     std::array<LayerKind, 2> m_kinds;

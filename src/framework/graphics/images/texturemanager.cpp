@@ -8,6 +8,7 @@
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/core/services/eventdispatcher.h"
+#include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/images/animatedtexture.h"
 #include "framework/graphics/images/apng.h"
@@ -198,6 +199,7 @@ void TextureManager::liveReload()
 
 void TextureManager::reloadChangedFiles()
 {
+    bool reloaded = false;
     std::shared_lock lock(m_mutex);
     for (const auto& [key, texture] : m_textures) {
         // Not uploaded yet: an upload now would land in whatever texture is bound. Its file
@@ -210,8 +212,12 @@ void TextureManager::reloadChangedFiles()
         if (const ImagePtr image = Image::load(file)) {
             texture->uploadPixels(image, texture->hasMipmaps(), false);
             texture->setFileTime(wallClockSeconds());
+            // The UI keeps its picture while nothing it knows of changes: new pixels are news.
+            reloaded = true;
         }
     }
+    if (reloaded)
+        g_drawPool.repaint(DrawPoolType::FOREGROUND);
 }
 
 void TextureManager::updateAnimations() { updateAnimations(g_clock.millis()); }

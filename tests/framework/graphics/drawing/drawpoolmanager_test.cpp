@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <thread>
 
 #include "framework/graphics/drawing/drawpoolmanager.h"
@@ -159,6 +160,71 @@ TEST_F(DrawPoolManagerTest, ExactRepeatsAreDroppedButRectanglesOfAnotherSizeAreN
     const Picture picture = screen();
     EXPECT_TRUE(picture.at(40, 30).near(Rgba::of(Color::red), 1, false));
     EXPECT_TRUE(picture.at(130, 110).near(Rgba::of(Color::green), 1, false));
+}
+
+TEST_F(DrawPoolManagerTest, KeptStretchesDrawAgainAllTheyDrewAroundWhatIsDrawnAnew)
+{
+    DrawPool* ui = g_drawPool.get(DrawPoolType::FOREGROUND);
+    DrawPool::Stretch before;
+    DrawPool::Stretch after;
+    std::optional<DrawPool::Context> context;
+    // What each frame draws anew: green squares, under the clip that the first stretch set.
+    const auto drawAnew = [](std::initializer_list<int> lefts) {
+        for (const int left : lefts)
+            g_drawPool.addFilledRect(Rect(left, 10, 20, 20), Color::green);
+    };
+    recordUi([&] {
+        ui->beginStretch();
+        g_drawPool.addFilledRect(Rect(10, 10, 20, 20), Color::red);
+        g_drawPool.setClipRect(Rect(0, 0, WIDTH, 25));
+        ui->endStretch(before);
+        context = ui->getContext();
+        drawAnew({ 40 });
+        ui->beginStretch();
+        // A repeat of the square before the stretch, then one that would join its object: the
+        // stretch holds both, for frames that do not draw that square anew.
+        g_drawPool.addFilledRect(Rect(40, 10, 20, 20), Color::green);
+        g_drawPool.addFilledRect(Rect(70, 10, 20, 20), Color::green);
+        ui->endStretch(after);
+    });
+    ASSERT_TRUE(context);
+    g_drawPool.draw();
+
+    const auto again = [&](std::initializer_list<int> lefts) {
+        recordUi([&] {
+            ui->recordStretch(before);
+            ui->setContext(*context);
+            drawAnew(lefts);
+            ui->recordStretch(after);
+        });
+    };
+    again({});
+    ASSERT_TRUE(ui->isFrameReady());
+    clearScreen();
+    g_drawPool.draw();
+    Picture expected = blackScreen();
+    expected.fill(Rect(10, 10, 20, 20), Rgba::of(Color::red));
+    expected.fill(Rect(40, 10, 20, 15), Rgba::of(Color::green));
+    expected.fill(Rect(70, 10, 20, 15), Rgba::of(Color::green));
+    EXPECT_PICTURE(screen(), expected, 1, false);
+
+    // Drawn again the same: nothing to hand over.
+    again({});
+    EXPECT_FALSE(ui->isFrameReady());
+
+    again({ 100 });
+    ASSERT_TRUE(ui->isFrameReady());
+    g_drawPool.draw();
+    expected.fill(Rect(100, 10, 20, 15), Rgba::of(Color::green));
+    EXPECT_PICTURE(screen(), expected, 1, false);
+
+    // No context while a temporary framebuffer is bound: drawing there cannot go on later.
+    recordUi([&] {
+        ui->bindFrameBuffer(Size(8, 8));
+        EXPECT_FALSE(ui->getContext());
+        ui->releaseFrameBuffer(Rect(0, 0, 8, 8));
+        EXPECT_TRUE(ui->getContext());
+    });
 }
 
 TEST_F(DrawPoolManagerTest, PoolWithoutFramebufferShowsItsLastFrameAgain)

@@ -234,8 +234,15 @@ TEST_F(AtlasGl, FreedRegionIsReusedOnlyBySameSizeAndKind)
     atlas.flush();
     AtlasRegion* region = first->getAtlas(1);
     ASSERT_TRUE(region && region->isEnabled());
+    // Drawings kept from earlier frames hold regions only while the generation stays.
+    const uint64_t generation = atlas.getGeneration();
+    EXPECT_NE(TextureAtlas(1, 256, true).getGeneration(), generation) << "another atlas";
 
     atlas.removeTexture(first->getId(), false);
+    EXPECT_NE(atlas.getGeneration(), generation);
+    const uint64_t afterRemoval = atlas.getGeneration();
+    atlas.removeTexture(first->getId(), false);
+    EXPECT_EQ(atlas.getGeneration(), afterRemoval) << "nothing was removed";
     EXPECT_FALSE(region->isEnabled());
     EXPECT_EQ(first->getAtlas(1), nullptr);
     EXPECT_NE(atlas.getStats().find("inactive=1"), std::string::npos);

@@ -282,6 +282,9 @@ TEST_F(TextureManagerTest, LiveReloadUploadsChangedFiles)
     live->create();
     steady->create();
     const uint64_t steadyTime = steady->getFileTime();
+    startPainterAndPools();
+    const DrawPool* ui = g_drawPool.get(DrawPoolType::FOREGROUND);
+    ASSERT_FALSE(ui->getFrameStatus().isRepaintRequested());
 
     g_clock.update();
     m_manager.liveReload();
@@ -297,6 +300,9 @@ TEST_F(TextureManagerTest, LiveReloadUploadsChangedFiles)
 
     EXPECT_EQ(imagetest::readBack(live->getId(), 2, 1), (std::vector<uint8_t>{ 200, 100, 50, 255, 7, 8, 9, 255 }));
     EXPECT_EQ(steady->getFileTime(), steadyTime);
+    // The UI keeps its picture while nothing it knows of changes: new pixels must tell it.
+    EXPECT_TRUE(ui->getFrameStatus().isRepaintRequested());
+    stopPainterAndPools();
 
     m_manager.terminate();
     EXPECT_FALSE(m_manager.isLiveReloading());
