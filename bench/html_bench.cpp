@@ -3,6 +3,14 @@
 // tree (fixed heights, vertical boxes) from ztui and the same HTML and CSS in litehtml; and one
 // relayout of each tree after its root's width changes, which is what a class change at the root
 // comes to in this document.
+//
+// Then the same at growing sizes: 7, 67 and 667 chains of 150 nested blocks (about 1k, 10k and
+// 100k elements), the sheet inline, so that both engines read the very same bytes. g_html parses
+// the text, applies the sheet, builds one widget per element and lays the widgets out (load); lays
+// them out again after the root's width changes (relayout); and destroys the widgets with the
+// document (destroy). litehtml parses the same text into its element tree, resolves the styles and
+// renders it 800 pixels wide (load); renders again after the root's CSS width changes (relayout);
+// and frees its document (destroy).
 #include <benchmark/benchmark.h>
 #include <litehtml.h>
 
@@ -68,6 +76,37 @@ std::string ztuiText()
     return text;
 }
 
+// ---- chains: load, relayout and destruction as the element count grows ------------------------
+
+// 7, 67 and 667 chains of 150 nested blocks: about 1k, 10k and 100k elements.
+constexpr int CHAIN_DEPTH = 150;
+constexpr int CHAIN_COUNTS[] = { 7, 67, 667 };
+// Every tenth level of a chain is padded by a pixel on the left: a leaf is that much narrower
+// than the page.
+constexpr int CHAIN_INSET = CHAIN_DEPTH / 10;
+constexpr int LEAF_HEIGHT = 10;
+
+std::string chainFile(int chains) { return "chains" + std::to_string(chains) + ".html"; }
+
+// The sheet inline, so both engines read the very same bytes.
+std::string chainText(int chains)
+{
+    std::string html = "<style>* { width: auto; height: auto; }\ndiv { display: block; }\n.page { width: 800px; }\n"
+                       ".l0 { padding-left: 1px; }\n.l3 > .l4 { margin-top: 1px; }\n.leaf { height: "
+        + std::to_string(LEAF_HEIGHT) + "px; }\n</style><html><div id=\"root\" class=\"page\">";
+    for (int c = 0; c < chains; ++c) {
+        html += "<div id=\"chain" + std::to_string(c) + "\" class=\"l0\">";
+        for (int d = 1; d < CHAIN_DEPTH - 1; ++d)
+            html += "<div class=\"l" + std::to_string(d % 10) + "\">";
+        html += "<div class=\"leaf\"></div>";
+        for (int d = 0; d < CHAIN_DEPTH - 1; ++d)
+            html += "</div>";
+    }
+    return html + "</div></html>";
+}
+
+int64_t chainElements(int chains) { return 1 + int64_t{ chains } * CHAIN_DEPTH; }
+
 void drain()
 {
     do {
@@ -88,6 +127,8 @@ bool ready()
         std::filesystem::create_directories(dir / "modules" / "bench");
         std::ofstream(dir / "modules" / "bench" / "page.html") << "<link rel=\"stylesheet\" href=\"page.css\">" << documentText();
         std::ofstream(dir / "modules" / "bench" / "page.css") << sheetText();
+        for (const int chains : CHAIN_COUNTS)
+            std::ofstream(dir / "modules" / "bench" / chainFile(chains)) << chainText(chains);
         std::ofstream(dir / "html.ztui") << "UIHTML < UIWidget\n  layout: anchor\n";
         if (!g_resources.addSearchPath(dir.string()))
             return false;
@@ -350,5 +391,190 @@ void BM_LitehtmlRelayoutAfterRootWidthChange(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LitehtmlRelayoutAfterRootWidthChange)->Unit(benchmark::kMillisecond);
+
+
+// ---- chains in both engines --------------------------------------------------------------------
+
+template<typename Node, typename FirstChild>
+Node leafOf(Node node, FirstChild firstChild)
+{
+    for (int d = 0; node && d < CHAIN_DEPTH; ++d)
+        node = firstChild(node);
+    return node;
+}
+
+// The first chain's leaf: the page's width less the padding above it, and the sheet's height.
+bool chainsLaidOut(const UIWidgetPtr& root, int chains, int width)
+{
+    if (!root || root->getChildCount() != chains)
+        return false;
+    const UIWidgetPtr leaf = leafOf(root, [](const UIWidgetPtr& w) { return w->getChildByIndex(1); });
+    return leaf && leaf->getWidth() == width - CHAIN_INSET && leaf->getHeight() == LEAF_HEIGHT;
+}
+
+bool litehtmlChainsLaidOut(const litehtml::element::ptr& root, int chains, int width)
+{
+    if (!root || root->get_children_count() != static_cast<size_t>(chains))
+        return false;
+    const litehtml::element::ptr leaf = leafOf(root, [](const litehtml::element::ptr& e) { return e->get_children_count() > 0 ? e->get_child(0) : nullptr; });
+    return leaf && leaf->width() == width - CHAIN_INSET && leaf->height() == LEAF_HEIGHT;
+}
+
+void setChainCounters(benchmark::State& state)
+{
+    state.counters["elements"] = static_cast<double>(chainElements(static_cast<int>(state.range(0))));
+    state.SetItemsProcessed(state.iterations() * chainElements(static_cast<int>(state.range(0))));
+}
+
+uint32_t loadChains(int chains)
+{
+    const uint32_t id = g_html.load("bench", chainFile(chains), g_ui.getRootWidget());
+    drain();
+    return id;
+}
+
+void BM_HtmlLoadChains(benchmark::State& state)
+{
+    if (!haveEnvironment(state))
+        return;
+    const int chains = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const uint32_t id = loadChains(chains);
+        state.PauseTiming();
+        const bool built = chainsLaidOut(g_html.getRootWidget(id), chains, 800);
+        g_html.destroy(id);
+        drain();
+        state.ResumeTiming();
+        if (!built) {
+            state.SkipWithError("the chains did not build or lay out");
+            break;
+        }
+    }
+    setChainCounters(state);
+}
+
+void BM_HtmlRelayoutChains(benchmark::State& state)
+{
+    if (!haveEnvironment(state))
+        return;
+    const int chains = static_cast<int>(state.range(0));
+    const uint32_t id = loadChains(chains);
+    const UIWidgetPtr root = g_html.getRootWidget(id);
+    int width = 800;
+    for (auto _ : state) {
+        width = width == 800 ? 700 : 800;
+        root->setWidth(std::to_string(width) + "px");
+        drain();
+        state.PauseTiming();
+        const bool followed = chainsLaidOut(root, chains, width);
+        state.ResumeTiming();
+        if (!followed) {
+            state.SkipWithError("the chains did not follow the root's width");
+            break;
+        }
+    }
+    g_html.destroy(id);
+    drain();
+    setChainCounters(state);
+}
+
+void BM_HtmlDestroyChains(benchmark::State& state)
+{
+    if (!haveEnvironment(state))
+        return;
+    const int chains = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const uint32_t id = loadChains(chains);
+        const UIWidgetPtr root = g_html.getRootWidget(id);
+        const bool built = chainsLaidOut(root, chains, 800);
+        state.ResumeTiming();
+        g_html.destroy(id);
+        drain();
+        state.PauseTiming();
+        const bool gone = root->isDestroyed() && root->getChildCount() == 0;
+        state.ResumeTiming();
+        if (!built || !gone) {
+            state.SkipWithError("the chains did not build or go");
+            break;
+        }
+    }
+    setChainCounters(state);
+}
+
+void BM_LitehtmlLoadChains(benchmark::State& state)
+{
+    const int chains = static_cast<int>(state.range(0));
+    const std::string text = chainText(chains);
+    for (auto _ : state) {
+        LitehtmlPage page;
+        page.load(text);
+        state.PauseTiming();
+        const bool built = litehtmlChainsLaidOut(page.root(), chains, 800);
+        page.document.reset();
+        state.ResumeTiming();
+        if (!built) {
+            state.SkipWithError("litehtml did not build or lay out the chains");
+            break;
+        }
+    }
+    setChainCounters(state);
+}
+
+void BM_LitehtmlRelayoutChains(benchmark::State& state)
+{
+    const int chains = static_cast<int>(state.range(0));
+    LitehtmlPage page;
+    page.load(chainText(chains));
+    const litehtml::element::ptr root = page.root();
+    int width = 800;
+    for (auto _ : state) {
+        width = width == 800 ? 700 : 800;
+        litehtml::css_length length;
+        length.set_value(static_cast<float>(width), litehtml::css_units_px);
+        root->set_css_width(length);
+        page.document->render(800);
+        state.PauseTiming();
+        const bool followed = litehtmlChainsLaidOut(root, chains, width);
+        state.ResumeTiming();
+        if (!followed) {
+            state.SkipWithError("litehtml's chains did not follow the root's width");
+            break;
+        }
+    }
+    setChainCounters(state);
+}
+
+void BM_LitehtmlDestroyChains(benchmark::State& state)
+{
+    const int chains = static_cast<int>(state.range(0));
+    const std::string text = chainText(chains);
+    for (auto _ : state) {
+        state.PauseTiming();
+        LitehtmlPage page;
+        page.load(text);
+        const bool built = litehtmlChainsLaidOut(page.root(), chains, 800);
+        state.ResumeTiming();
+        page.document.reset();
+        if (!built) {
+            state.SkipWithError("litehtml did not build or lay out the chains");
+            break;
+        }
+    }
+    setChainCounters(state);
+}
+
+void chainSizes(benchmark::internal::Benchmark* bench)
+{
+    for (const int chains : CHAIN_COUNTS)
+        bench->Arg(chains);
+    bench->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_HtmlLoadChains)->Apply(chainSizes);
+BENCHMARK(BM_LitehtmlLoadChains)->Apply(chainSizes);
+BENCHMARK(BM_HtmlRelayoutChains)->Apply(chainSizes);
+BENCHMARK(BM_LitehtmlRelayoutChains)->Apply(chainSizes);
+BENCHMARK(BM_HtmlDestroyChains)->Apply(chainSizes);
+BENCHMARK(BM_LitehtmlDestroyChains)->Apply(chainSizes);
 
 }

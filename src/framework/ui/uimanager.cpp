@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 
 #include "framework/core/logger.h"
@@ -26,7 +27,15 @@ bool contains(const UIWidgetList& list, const UIWidgetPtr& widget)
     return std::find(list.begin(), list.end(), widget) != list.end();
 }
 
-void erase(UIWidgetList& list, const UIWidgetPtr& widget) { list.erase(std::remove(list.begin(), list.end(), widget), list.end()); }
+// The lists come from walks of the tree, which reach a widget once. They end with a subtree's
+// widgets children first, the order in which a subtree is destroyed: searched from the back, a
+// page torn down widget by widget finds each one near the end.
+void erase(UIWidgetList& list, const UIWidgetPtr& widget)
+{
+    const auto it = std::find(list.rbegin(), list.rend(), widget);
+    if (it != list.rend())
+        list.erase(std::next(it).base());
+}
 
 // The hover pass asks two things of the tree at one point: the topmost visible widget, disabled or
 // not (UIWidget::recursiveGetChildByPos), and the widgets a press there reaches
@@ -135,6 +144,7 @@ void UIManager::terminate()
     m_checkEvent = nullptr;
     m_pressedWidgets.clear();
     m_hoveredWidgets.clear();
+    m_hoveredSet.clear();
     m_hoveredText.clear();
 }
 
@@ -396,19 +406,24 @@ void UIManager::runHoverUpdate()
     // Widgets of a page keep their hover state until the pointer leaves them, also for a plain
     // widget or for nothing at all.
     if (onPage || !m_hoveredWidgets.empty()) {
+        std::unordered_set<const UIWidget*> reached;
+        reached.reserve(widgets.size());
+        for (const UIWidgetPtr& widget : widgets)
+            reached.insert(widget.get());
         for (auto it = m_hoveredWidgets.rbegin(); it != m_hoveredWidgets.rend(); ++it) {
-            if (!contains(widgets, *it)) {
+            if (!reached.contains(it->get())) {
                 (*it)->updateState(Fw::HoverState, false);
                 (*it)->onHoverChange(false);
             }
         }
         for (const auto& widget : widgets) {
-            if (widget->isEnabled() && !contains(m_hoveredWidgets, widget)) {
+            if (widget->isEnabled() && !m_hoveredSet.contains(widget.get())) {
                 widget->updateState(Fw::HoverState, true);
                 widget->onHoverChange(true);
             }
         }
         m_hoveredWidgets = std::move(widgets);
+        m_hoveredSet = std::move(reached);
     }
 
     if (hoveredWidget && !hoveredWidget->isEnabled())
@@ -494,7 +509,8 @@ void UIManager::onWidgetDestroy(const UIWidgetPtr& widget)
 
     if (widget->isOnHtml()) {
         erase(m_pressedWidgets, widget);
-        erase(m_hoveredWidgets, widget);
+        if (m_hoveredSet.erase(widget.get()) > 0)
+            erase(m_hoveredWidgets, widget);
     }
 
     if (g_modules.isAutoReloadEnabled() && m_rootWidget && widget != m_rootWidget) {
