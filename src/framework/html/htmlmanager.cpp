@@ -211,7 +211,9 @@ uint32_t HtmlManager::load(const std::string& module, const std::string& file, c
     const std::optional<std::string> path = resolveModulePath(module, file);
     if (!path)
         return 0;
-    const HtmlNodePtr root = parseHtml(g_resources.readFileContents(*path));
+    const HtmlNodePtr root = parseHtmlWithinDepth(g_resources.readFileContents(*path));
+    if (!root)
+        throw stdext::exception("'{}' nests elements deeper than {} levels", *path, kMaxHtmlDepth);
     if (root->children.empty())
         return 0;
 
@@ -247,7 +249,9 @@ UIWidgetPtr HtmlManager::createWidgetFromHTML(const std::string& html, const UIW
     fragment.module = it->second->module;
     fragment.styleSheets = it->second->styleSheets;
     fragment.radioGroups = it->second->radioGroups;
-    fragment.fragmentRoot = parseHtml(text);
+    fragment.fragmentRoot = parseHtmlWithinDepth(text);
+    if (!fragment.fragmentRoot)
+        throw stdext::exception("HTML fragment nests elements deeper than {} levels", kMaxHtmlDepth);
     const std::string module = fragment.module;
     return processDocument(fragment, parent, module, documentId);
 }

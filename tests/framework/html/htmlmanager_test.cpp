@@ -469,11 +469,37 @@ TEST_F(HtmlManagerTest, AFailedLoadLeavesNoWidgetsAndNoDocument)
 TEST_F(HtmlManagerTest, ADocumentNestedPastTheWidgetDepthFailsAndIsTakenApart)
 {
     std::string html = "<html>";
-    for (int i = 0; i < 20'000; ++i)
+    for (size_t i = 1; i < kMaxHtmlDepth - 1; ++i)
         html += "<div id=d" + std::to_string(i) + " class=c>";
     EXPECT_THROW(loadText(html + "</html>"), std::exception);
     EXPECT_EQ(parent->getChildCount(), 0);
     EXPECT_EQ(g_html.documentCount(), 0u);
+}
+
+// Nested past the parser's bound, a document or fragment is refused while it is read: no widget
+// is made, whatever follows in the text.
+TEST_F(HtmlManagerTest, ADocumentNestedPastTheBoundIsRefusedBeforeAnyWidgetIsMade)
+{
+    run("made = 0\n"
+        "local create = UIHTML.create\n"
+        "UIHTML.create = function() made = made + 1; return create() end\n");
+    std::string deep = "<html>";
+    for (int i = 0; i < 100'000; ++i)
+        deep += "<div class=c>";
+    try {
+        loadText(deep + "</html>");
+        ADD_FAILURE() << "the document was not refused";
+    } catch (const std::exception& e) {
+        EXPECT_THAT(e.what(), HasSubstr("nests elements deeper than " + std::to_string(kMaxHtmlDepth) + " levels"));
+    }
+    EXPECT_EQ(g_html.documentCount(), 0u);
+
+    const uint32_t id = loadText("<html><div id='host'></div></html>", "host.html");
+    const UIWidgetPtr host = g_html.getRootWidget(id);
+    ASSERT_NE(host, nullptr);
+    EXPECT_THROW(g_html.createWidgetFromHTML(deep.substr(6), host, id), std::exception);
+    EXPECT_EQ(host->getChildCount(), 0);
+    EXPECT_EQ(global("made"), "1");
 }
 
 TEST_F(HtmlManagerTest, MarkupInAttributesAndTextIsEscapedForTheHooks)
