@@ -1,15 +1,29 @@
+// Reading ZTML: a style-sheet-like document of 1 MB parsed into a tree, with its widgets in groups
+// and all on the root, beside libyaml loading the document's YAML twin into a yaml_document_t; and
+// UI style files of 1, 4 and 16 MB (every style a child of the root) imported by g_ui.importStyle,
+// which parses the file and makes each declaration a style (a copy of its base with the
+// declaration merged in), beside the parse of the same bytes alone and libyaml loading their YAML
+// twin. Lines read and bytes scanned give the floor.
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <physfs.h>
 #include <yaml.h>
 
+#include "framework/core/logger.h"
+#include "framework/resources/resourcemanager.h"
+#include "framework/ui/uimanager.h"
 #include "framework/ztml/ztmldocument.h"
 
 namespace {
 
-constexpr size_t DOCUMENT_SIZE = 1 << 20;
+constexpr size_t MEGABYTE = 1 << 20;
+constexpr size_t DOCUMENT_SIZE = MEGABYTE;
 
 // How one document is spelled in ZTML and in YAML. YAML cannot mix keys and list items in one
 // node, so its state node is a list of one-key maps and items; its variables are plain keys.
@@ -24,16 +38,16 @@ struct Syntax
 constexpr Syntax ZTML_SYNTAX{ "&accent: #ff8800\n&margin: 4\n", "// widget ", "\n", "", "@onClick" };
 constexpr Syntax YAML_SYNTAX{ "accent: \"#ff8800\"\nmargin: 4\n", "# widget ", ":\n", "- ", "\"@onClick\"" };
 
-// A style-sheet-like document of about 1 MB: widgets with keyed values, inline lists, list
+// A style-sheet-like document of about `size` bytes: widgets with keyed values, inline lists, list
 // items, text blocks, comments, null values and variable references. With grouping the widgets
-// sit in groups of 64; without it they are all children of the root.
-std::string makeDocument(bool grouped, const Syntax& syntax = ZTML_SYNTAX)
+// sit in groups of 64; without it they are all children of the root, as the styles of a file are.
+std::string makeDocument(bool grouped, const Syntax& syntax = ZTML_SYNTAX, size_t size = DOCUMENT_SIZE)
 {
     std::string out;
-    out.reserve(DOCUMENT_SIZE + 1024);
+    out.reserve(size + 1024);
     out += syntax.variables;
     const std::string indent = grouped ? "  " : "";
-    for (int i = 0; out.size() < DOCUMENT_SIZE; ++i) {
+    for (int i = 0; out.size() < size; ++i) {
         const std::string n = std::to_string(i);
         if (grouped && i % 64 == 0)
             out += "Group" + std::to_string(i / 64) + ":\n";
@@ -66,8 +80,7 @@ const std::string& document(bool grouped)
     return grouped ? groupedText : flatText;
 }
 
-// Arg 1: widgets in groups of 64; arg 0: all widgets on the root (the unique rule's linear
-// scan over the root's children then grows with the square of their number).
+// Arg 1: widgets in groups of 64; arg 0: all widgets on the root.
 void BM_ZtmlParse(benchmark::State& state)
 {
     const std::string& text = document(state.range(0) != 0);
@@ -138,8 +151,114 @@ void BM_ScanBytesOnly(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+// ---- style files of growing size ----------------------------------------------------------------
+
+constexpr int STYLE_FILE_MEGABYTES[] = { 1, 4, 16 };
+
+std::string styleFile(int megabytes) { return "styles" + std::to_string(megabytes) + ".ztui"; }
+
+const std::string& styleText(int megabytes)
+{
+    static std::string texts[std::size(STYLE_FILE_MEGABYTES)];
+    const size_t slot = static_cast<size_t>(std::find(std::begin(STYLE_FILE_MEGABYTES), std::end(STYLE_FILE_MEGABYTES), megabytes) - std::begin(STYLE_FILE_MEGABYTES));
+    if (texts[slot].empty())
+        texts[slot] = makeDocument(false, ZTML_SYNTAX, static_cast<size_t>(megabytes) * MEGABYTE);
+    return texts[slot];
+}
+
+// The virtual file system with a folder holding the style files, made once.
+bool styleFilesReady()
+{
+    static const bool ok = [] {
+        g_logger.setLevel(Fw::LogError);
+        PHYSFS_init(program_invocation_name);
+        std::string pattern = (std::filesystem::temp_directory_path() / "vemrix-ztml-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            return false;
+        for (const int megabytes : STYLE_FILE_MEGABYTES)
+            std::ofstream(std::filesystem::path(pattern) / styleFile(megabytes), std::ios::binary) << styleText(megabytes);
+        return g_resources.addSearchPath(pattern);
+    }();
+    return ok;
+}
+
+void setStyleCounters(benchmark::State& state, size_t bytes)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_UiImportStyle(benchmark::State& state)
+{
+    const int megabytes = static_cast<int>(state.range(0));
+    if (!styleFilesReady()) {
+        state.SkipWithError("the style files could not be written");
+        return;
+    }
+    for (auto _ : state) {
+        const bool imported = g_ui.importStyle("/" + styleFile(megabytes), false);
+        state.PauseTiming();
+        const bool found = imported && g_ui.getStyle("Widget0") && g_ui.getStyle("widget0");
+        state.ResumeTiming();
+        if (!found) {
+            state.SkipWithError("the styles were not imported");
+            break;
+        }
+    }
+    g_ui.clearStyles();
+    setStyleCounters(state, styleText(megabytes).size());
+}
+
+void BM_ZtmlParseStyleFile(benchmark::State& state)
+{
+    const std::string& text = styleText(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::istringstream in(text);
+        ZTMLDocumentPtr doc = ZTMLDocument::parse(in, "bench.ztui");
+        benchmark::DoNotOptimize(doc);
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    setStyleCounters(state, text.size());
+}
+
+void BM_LibyamlLoadStyleFile(benchmark::State& state)
+{
+    const std::string text = makeDocument(false, YAML_SYNTAX, static_cast<size_t>(state.range(0)) * MEGABYTE);
+    for (auto _ : state) {
+        yaml_parser_t parser;
+        yaml_document_t doc;
+        yaml_parser_initialize(&parser);
+        yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        const bool loaded = yaml_parser_load(&parser, &doc) != 0;
+        yaml_parser_delete(&parser);
+        benchmark::DoNotOptimize(doc);
+        state.PauseTiming();
+        const bool filled = loaded && yaml_document_get_root_node(&doc) != nullptr;
+        if (loaded)
+            yaml_document_delete(&doc);
+        state.ResumeTiming();
+        if (!filled) {
+            state.SkipWithError("libyaml did not load the document");
+            break;
+        }
+    }
+    setStyleCounters(state, text.size());
+}
+
+void styleFileSizes(benchmark::internal::Benchmark* bench)
+{
+    for (const int megabytes : STYLE_FILE_MEGABYTES)
+        bench->Arg(megabytes);
+    bench->Unit(benchmark::kMillisecond);
+}
+
 } // namespace
 
+BENCHMARK(BM_UiImportStyle)->Apply(styleFileSizes);
+BENCHMARK(BM_ZtmlParseStyleFile)->Apply(styleFileSizes);
+BENCHMARK(BM_LibyamlLoadStyleFile)->Apply(styleFileSizes);
 BENCHMARK(BM_ZtmlParse)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibyamlLoadDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLinesOnly)->Unit(benchmark::kMillisecond);
