@@ -5,7 +5,8 @@
 // comes to in this document.
 //
 // Then the same at growing sizes: 7, 67 and 667 chains of 150 nested blocks (about 1k, 10k and
-// 100k elements), the sheet inline, so that both engines read the very same bytes. g_html parses
+// 100k elements), and lists of 1k, 10k and 30k blocks under one parent, the sheet inline, so that
+// both engines read the very same bytes. g_html parses
 // the text, applies the sheet, builds one widget per element and lays the widgets out (load); lays
 // them out again after the root's width changes (relayout); and destroys the widgets with the
 // document (destroy). litehtml parses the same text into its element tree, resolves the styles and
@@ -21,6 +22,7 @@
 
 #include <physfs.h>
 
+#include "benchfolder.h"
 #include "bindings/luaapi.h"
 #include "framework/core/logger.h"
 #include "framework/core/services/eventdispatcher.h"
@@ -78,34 +80,45 @@ std::string ztuiText()
 
 // ---- chains: load, relayout and destruction as the element count grows ------------------------
 
-// 7, 67 and 667 chains of 150 nested blocks: about 1k, 10k and 100k elements.
-constexpr int CHAIN_DEPTH = 150;
-constexpr int CHAIN_COUNTS[] = { 7, 67, 667 };
-// Every tenth level of a chain is padded by a pixel on the left: a leaf is that much narrower
-// than the page.
-constexpr int CHAIN_INSET = CHAIN_DEPTH / 10;
+// A document shape: that many chains of that many nested blocks under the page.
+struct Chains
+{
+    int count;
+    int depth;
+};
+// About 1k, 10k and 100k elements in chains 150 deep; and lists of 1k, 10k and 30k blocks (chains
+// one deep) under one parent, whose children a widget numbers in 16 bits.
+constexpr Chains CHAIN_SHAPES[] = { { 7, 150 }, { 67, 150 }, { 667, 150 }, { 1000, 1 }, { 10000, 1 }, { 30000, 1 } };
 constexpr int LEAF_HEIGHT = 10;
 
-std::string chainFile(int chains) { return "chains" + std::to_string(chains) + ".html"; }
+// Every tenth level above a leaf is padded by a pixel on the left: a leaf is that much narrower
+// than the page.
+int chainInset(const Chains& shape) { return (shape.depth + 8) / 10; }
+
+std::string chainFile(const Chains& shape) { return "chains" + std::to_string(shape.count) + "x" + std::to_string(shape.depth) + ".html"; }
 
 // The sheet inline, so both engines read the very same bytes.
-std::string chainText(int chains)
+std::string chainText(const Chains& shape)
 {
     std::string html = "<style>* { width: auto; height: auto; }\ndiv { display: block; }\n.page { width: 800px; }\n"
                        ".l0 { padding-left: 1px; }\n.l3 > .l4 { margin-top: 1px; }\n.leaf { height: "
         + std::to_string(LEAF_HEIGHT) + "px; }\n</style><html><div id=\"root\" class=\"page\">";
-    for (int c = 0; c < chains; ++c) {
-        html += "<div id=\"chain" + std::to_string(c) + "\" class=\"l0\">";
-        for (int d = 1; d < CHAIN_DEPTH - 1; ++d)
-            html += "<div class=\"l" + std::to_string(d % 10) + "\">";
-        html += "<div class=\"leaf\"></div>";
-        for (int d = 0; d < CHAIN_DEPTH - 1; ++d)
+    for (int c = 0; c < shape.count; ++c) {
+        for (int d = 0; d < shape.depth; ++d) {
+            if (d + 1 == shape.depth)
+                html += "<div class=\"leaf\">";
+            else
+                html += "<div class=\"l" + std::to_string(d % 10) + "\">";
+        }
+        for (int d = 0; d < shape.depth; ++d)
             html += "</div>";
     }
     return html + "</div></html>";
 }
 
-int64_t chainElements(int chains) { return 1 + int64_t{ chains } * CHAIN_DEPTH; }
+int64_t chainElements(const Chains& shape) { return 1 + int64_t{ shape.count } * shape.depth; }
+
+Chains shapeOf(const benchmark::State& state) { return { static_cast<int>(state.range(0)), static_cast<int>(state.range(1)) }; }
 
 void drain()
 {
@@ -120,15 +133,14 @@ bool ready()
     static const bool ok = [] {
         g_logger.setLevel(Fw::LogError);
         PHYSFS_init(program_invocation_name);
-        std::string pattern = (std::filesystem::temp_directory_path() / "vemrix-html-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
+        const std::filesystem::path& dir = benchFolder("vemrix-html-bench");
+        if (dir.empty())
             return false;
-        const std::filesystem::path dir = pattern;
         std::filesystem::create_directories(dir / "modules" / "bench");
         std::ofstream(dir / "modules" / "bench" / "page.html") << "<link rel=\"stylesheet\" href=\"page.css\">" << documentText();
         std::ofstream(dir / "modules" / "bench" / "page.css") << sheetText();
-        for (const int chains : CHAIN_COUNTS)
-            std::ofstream(dir / "modules" / "bench" / chainFile(chains)) << chainText(chains);
+        for (const Chains& shape : CHAIN_SHAPES)
+            std::ofstream(dir / "modules" / "bench" / chainFile(shape)) << chainText(shape);
         std::ofstream(dir / "html.ztui") << "UIHTML < UIWidget\n  layout: anchor\n";
         if (!g_resources.addSearchPath(dir.string()))
             return false;
@@ -396,39 +408,40 @@ BENCHMARK(BM_LitehtmlRelayoutAfterRootWidthChange)->Unit(benchmark::kMillisecond
 // ---- chains in both engines --------------------------------------------------------------------
 
 template<typename Node, typename FirstChild>
-Node leafOf(Node node, FirstChild firstChild)
+Node leafOf(Node node, int depth, FirstChild firstChild)
 {
-    for (int d = 0; node && d < CHAIN_DEPTH; ++d)
+    for (int d = 0; node && d < depth; ++d)
         node = firstChild(node);
     return node;
 }
 
 // The first chain's leaf: the page's width less the padding above it, and the sheet's height.
-bool chainsLaidOut(const UIWidgetPtr& root, int chains, int width)
+bool chainsLaidOut(const UIWidgetPtr& root, const Chains& shape, int width)
 {
-    if (!root || root->getChildCount() != chains)
+    if (!root || root->getChildCount() != shape.count)
         return false;
-    const UIWidgetPtr leaf = leafOf(root, [](const UIWidgetPtr& w) { return w->getChildByIndex(1); });
-    return leaf && leaf->getWidth() == width - CHAIN_INSET && leaf->getHeight() == LEAF_HEIGHT;
+    const UIWidgetPtr leaf = leafOf(root, shape.depth, [](const UIWidgetPtr& w) { return w->getChildByIndex(1); });
+    return leaf && leaf->getWidth() == width - chainInset(shape) && leaf->getHeight() == LEAF_HEIGHT;
 }
 
-bool litehtmlChainsLaidOut(const litehtml::element::ptr& root, int chains, int width)
+bool litehtmlChainsLaidOut(const litehtml::element::ptr& root, const Chains& shape, int width)
 {
-    if (!root || root->get_children_count() != static_cast<size_t>(chains))
+    if (!root || root->get_children_count() != static_cast<size_t>(shape.count))
         return false;
-    const litehtml::element::ptr leaf = leafOf(root, [](const litehtml::element::ptr& e) { return e->get_children_count() > 0 ? e->get_child(0) : nullptr; });
-    return leaf && leaf->width() == width - CHAIN_INSET && leaf->height() == LEAF_HEIGHT;
+    const litehtml::element::ptr leaf = leafOf(root, shape.depth, [](const litehtml::element::ptr& e) { return e->get_children_count() > 0 ? e->get_child(0) : nullptr; });
+    return leaf && leaf->width() == width - chainInset(shape) && leaf->height() == LEAF_HEIGHT;
 }
 
 void setChainCounters(benchmark::State& state)
 {
-    state.counters["elements"] = static_cast<double>(chainElements(static_cast<int>(state.range(0))));
-    state.SetItemsProcessed(state.iterations() * chainElements(static_cast<int>(state.range(0))));
+    const int64_t elements = chainElements(shapeOf(state));
+    state.counters["elements"] = static_cast<double>(elements);
+    state.SetItemsProcessed(state.iterations() * elements);
 }
 
-uint32_t loadChains(int chains)
+uint32_t loadChains(const Chains& shape)
 {
-    const uint32_t id = g_html.load("bench", chainFile(chains), g_ui.getRootWidget());
+    const uint32_t id = g_html.load("bench", chainFile(shape), g_ui.getRootWidget());
     drain();
     return id;
 }
@@ -437,11 +450,11 @@ void BM_HtmlLoadChains(benchmark::State& state)
 {
     if (!haveEnvironment(state))
         return;
-    const int chains = static_cast<int>(state.range(0));
+    const Chains shape = shapeOf(state);
     for (auto _ : state) {
-        const uint32_t id = loadChains(chains);
+        const uint32_t id = loadChains(shape);
         state.PauseTiming();
-        const bool built = chainsLaidOut(g_html.getRootWidget(id), chains, 800);
+        const bool built = chainsLaidOut(g_html.getRootWidget(id), shape, 800);
         g_html.destroy(id);
         drain();
         state.ResumeTiming();
@@ -457,8 +470,8 @@ void BM_HtmlRelayoutChains(benchmark::State& state)
 {
     if (!haveEnvironment(state))
         return;
-    const int chains = static_cast<int>(state.range(0));
-    const uint32_t id = loadChains(chains);
+    const Chains shape = shapeOf(state);
+    const uint32_t id = loadChains(shape);
     const UIWidgetPtr root = g_html.getRootWidget(id);
     int width = 800;
     for (auto _ : state) {
@@ -466,7 +479,7 @@ void BM_HtmlRelayoutChains(benchmark::State& state)
         root->setWidth(std::to_string(width) + "px");
         drain();
         state.PauseTiming();
-        const bool followed = chainsLaidOut(root, chains, width);
+        const bool followed = chainsLaidOut(root, shape, width);
         state.ResumeTiming();
         if (!followed) {
             state.SkipWithError("the chains did not follow the root's width");
@@ -482,12 +495,12 @@ void BM_HtmlDestroyChains(benchmark::State& state)
 {
     if (!haveEnvironment(state))
         return;
-    const int chains = static_cast<int>(state.range(0));
+    const Chains shape = shapeOf(state);
     for (auto _ : state) {
         state.PauseTiming();
-        const uint32_t id = loadChains(chains);
+        const uint32_t id = loadChains(shape);
         const UIWidgetPtr root = g_html.getRootWidget(id);
-        const bool built = chainsLaidOut(root, chains, 800);
+        const bool built = chainsLaidOut(root, shape, 800);
         state.ResumeTiming();
         g_html.destroy(id);
         drain();
@@ -504,13 +517,13 @@ void BM_HtmlDestroyChains(benchmark::State& state)
 
 void BM_LitehtmlLoadChains(benchmark::State& state)
 {
-    const int chains = static_cast<int>(state.range(0));
-    const std::string text = chainText(chains);
+    const Chains shape = shapeOf(state);
+    const std::string text = chainText(shape);
     for (auto _ : state) {
         LitehtmlPage page;
         page.load(text);
         state.PauseTiming();
-        const bool built = litehtmlChainsLaidOut(page.root(), chains, 800);
+        const bool built = litehtmlChainsLaidOut(page.root(), shape, 800);
         page.document.reset();
         state.ResumeTiming();
         if (!built) {
@@ -523,9 +536,9 @@ void BM_LitehtmlLoadChains(benchmark::State& state)
 
 void BM_LitehtmlRelayoutChains(benchmark::State& state)
 {
-    const int chains = static_cast<int>(state.range(0));
+    const Chains shape = shapeOf(state);
     LitehtmlPage page;
-    page.load(chainText(chains));
+    page.load(chainText(shape));
     const litehtml::element::ptr root = page.root();
     int width = 800;
     for (auto _ : state) {
@@ -535,7 +548,7 @@ void BM_LitehtmlRelayoutChains(benchmark::State& state)
         root->set_css_width(length);
         page.document->render(800);
         state.PauseTiming();
-        const bool followed = litehtmlChainsLaidOut(root, chains, width);
+        const bool followed = litehtmlChainsLaidOut(root, shape, width);
         state.ResumeTiming();
         if (!followed) {
             state.SkipWithError("litehtml's chains did not follow the root's width");
@@ -547,13 +560,13 @@ void BM_LitehtmlRelayoutChains(benchmark::State& state)
 
 void BM_LitehtmlDestroyChains(benchmark::State& state)
 {
-    const int chains = static_cast<int>(state.range(0));
-    const std::string text = chainText(chains);
+    const Chains shape = shapeOf(state);
+    const std::string text = chainText(shape);
     for (auto _ : state) {
         state.PauseTiming();
         LitehtmlPage page;
         page.load(text);
-        const bool built = litehtmlChainsLaidOut(page.root(), chains, 800);
+        const bool built = litehtmlChainsLaidOut(page.root(), shape, 800);
         state.ResumeTiming();
         page.document.reset();
         if (!built) {
@@ -564,17 +577,18 @@ void BM_LitehtmlDestroyChains(benchmark::State& state)
     setChainCounters(state);
 }
 
-void chainSizes(benchmark::internal::Benchmark* bench)
+void chainShapes(benchmark::internal::Benchmark* bench)
 {
-    for (const int chains : CHAIN_COUNTS)
-        bench->Arg(chains);
+    bench->ArgNames({ "chains", "depth" });
+    for (const Chains& shape : CHAIN_SHAPES)
+        bench->Args({ shape.count, shape.depth });
     bench->Unit(benchmark::kMillisecond);
 }
-BENCHMARK(BM_HtmlLoadChains)->Apply(chainSizes);
-BENCHMARK(BM_LitehtmlLoadChains)->Apply(chainSizes);
-BENCHMARK(BM_HtmlRelayoutChains)->Apply(chainSizes);
-BENCHMARK(BM_LitehtmlRelayoutChains)->Apply(chainSizes);
-BENCHMARK(BM_HtmlDestroyChains)->Apply(chainSizes);
-BENCHMARK(BM_LitehtmlDestroyChains)->Apply(chainSizes);
+BENCHMARK(BM_HtmlLoadChains)->Apply(chainShapes);
+BENCHMARK(BM_LitehtmlLoadChains)->Apply(chainShapes);
+BENCHMARK(BM_HtmlRelayoutChains)->Apply(chainShapes);
+BENCHMARK(BM_LitehtmlRelayoutChains)->Apply(chainShapes);
+BENCHMARK(BM_HtmlDestroyChains)->Apply(chainShapes);
+BENCHMARK(BM_LitehtmlDestroyChains)->Apply(chainShapes);
 
 }

@@ -15,6 +15,7 @@
 #include <physfs.h>
 #include <yaml.h>
 
+#include "benchfolder.h"
 #include "framework/core/logger.h"
 #include "framework/resources/resourcemanager.h"
 #include "framework/ui/uimanager.h"
@@ -172,12 +173,12 @@ bool styleFilesReady()
     static const bool ok = [] {
         g_logger.setLevel(Fw::LogError);
         PHYSFS_init(program_invocation_name);
-        std::string pattern = (std::filesystem::temp_directory_path() / "vemrix-ztml-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
+        const std::filesystem::path& dir = benchFolder("vemrix-ztml-bench");
+        if (dir.empty())
             return false;
         for (const int megabytes : STYLE_FILE_MEGABYTES)
-            std::ofstream(std::filesystem::path(pattern) / styleFile(megabytes), std::ios::binary) << styleText(megabytes);
-        return g_resources.addSearchPath(pattern);
+            std::ofstream(dir / styleFile(megabytes), std::ios::binary) << styleText(megabytes);
+        return g_resources.addSearchPath(dir.string());
     }();
     return ok;
 }

@@ -70,6 +70,11 @@ public:
 
     // ---- placement pass (htmllayoutplace.cpp) ---------------------------------------------
     static void updateLayout(UIWidget& widget);
+    // While on, a placement places the widget at once and leaves its parent's layout run owed
+    // until runOwedLayouts: the flush places many children of one parent one after another.
+    // Returns the mode it replaces.
+    static bool setPlacingOneByOne(bool on);
+    static void runOwedLayouts();
 
     // ---- tables (htmllayouttable.cpp) -----------------------------------------------------
     static void layoutTable(UIWidget& table);

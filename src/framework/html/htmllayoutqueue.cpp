@@ -51,8 +51,10 @@ void HtmlLayout::install()
 void HtmlLayout::clearQueue()
 {
     for (const UIWidgetPtr& widget : g_queue) {
-        if (widget)
+        if (widget) {
             widget->setFlag(PENDING, false);
+            ++UIWidget::s_htmlQueueLeaves;
+        }
     }
     g_queue.clear();
     g_flushScheduled = false;
@@ -79,6 +81,13 @@ void HtmlLayout::scheduleUpdate(UIWidget& widget, uint64_t flag)
 
 void HtmlLayout::flushUpdates()
 {
+    // The widgets of the flush are placed one by one; their parents' layouts run once the queue
+    // ran dry or the flush ends, whatever way it ends.
+    struct OneByOneScope
+    {
+        const bool outer = setPlacingOneByOne(true);
+        ~OneByOneScope() { setPlacingOneByOne(outer); }
+    } oneByOne;
     int budget = 0;
     int batches = 0;
     bool outOfBudget = false;
@@ -90,6 +99,7 @@ void HtmlLayout::flushUpdates()
         // Parents resized by the size pass place their children once the queue ran dry; that
         // may queue more work.
         if (g_queue.empty()) {
+            runOwedLayouts();
             UILayout::runDeferred();
             if (g_queue.empty())
                 break;
@@ -125,6 +135,7 @@ void HtmlLayout::flushUpdates()
                 continue;
             const uint64_t flags = widget->getFlags();
             widget->setFlag(PENDING, false);
+            ++UIWidget::s_htmlQueueLeaves;
             if (flags & UIWidget::HtmlSizePending) {
                 const UILayout::DeferRuns deferRuns;
                 widget->refreshHtmlSize();
@@ -142,6 +153,7 @@ void HtmlLayout::flushUpdates()
         g_queue.swap(batch);
     if (batch.capacity() > g_spareBatch.capacity())
         g_spareBatch = std::move(batch);
+    runOwedLayouts();
     UILayout::runDeferred();
     ++g_generation;
     if (g_queue.empty())
