@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include <physfs.h>
@@ -163,26 +165,49 @@ bool haveEnvironment(benchmark::State& state)
     return false;
 }
 
+// The first section's last item: the root's width, and the height its rule gives.
+bool documentLaidOut(const UIWidgetPtr& root, int width)
+{
+    const UIWidgetPtr section = root && root->getChildCount() == SECTIONS ? root->getChildByIndex(1) : nullptr;
+    const UIWidgetPtr item = section ? section->getLastChild() : nullptr;
+    return item && item->getWidth() == width && item->getHeight() == itemHeight(ITEMS - 1);
+}
+
+using WidgetsLaidOut = std::function<bool(const UIWidgetPtr& root, int width)>;
+
+// Each iteration loads the module's file through g_html, lays it out and destroys it; it times
+// the load, or with `timeDestroy` the destruction.
+void htmlLoads(benchmark::State& state, const std::string& file, const WidgetsLaidOut& laidOut, bool timeDestroy)
+{
+    for (auto _ : state) {
+        if (timeDestroy)
+            state.PauseTiming();
+        const uint32_t id = g_html.load("bench", file, g_ui.getRootWidget());
+        drain();
+        if (!timeDestroy)
+            state.PauseTiming();
+        const UIWidgetPtr root = g_html.getRootWidget(id);
+        const bool built = laidOut(root, 800);
+        if (timeDestroy)
+            state.ResumeTiming();
+        g_html.destroy(id);
+        drain();
+        if (timeDestroy)
+            state.PauseTiming();
+        const bool gone = root && root->isDestroyed() && root->getChildCount() == 0;
+        state.ResumeTiming();
+        if (!built || !gone) {
+            state.SkipWithError("the document did not build, lay out or go");
+            break;
+        }
+    }
+}
+
 void BM_HtmlLoadDocument(benchmark::State& state)
 {
     if (!haveEnvironment(state))
         return;
-    for (auto _ : state) {
-        const uint32_t id = g_html.load("bench", "page.html", g_ui.getRootWidget());
-        drain();
-        state.PauseTiming();
-        const UIWidgetPtr root = g_html.getRootWidget(id);
-        const UIWidgetPtr section = root ? root->getChildByIndex(1) : nullptr;
-        const UIWidgetPtr item = section ? section->getLastChild() : nullptr;
-        // The first section's last item: the page's width, and the height its rule gives.
-        if (!root || root->getChildCount() != SECTIONS || !item || item->getWidth() != 800 || item->getHeight() != itemHeight(ITEMS - 1)) {
-            state.SkipWithError("the document did not build or lay out");
-            break;
-        }
-        g_html.destroy(id);
-        drain();
-        state.ResumeTiming();
-    }
+    htmlLoads(state, "page.html", documentLaidOut, false);
     state.SetItemsProcessed(state.iterations() * (1 + SECTIONS * (1 + ITEMS)));
 }
 BENCHMARK(BM_HtmlLoadDocument)->Unit(benchmark::kMillisecond);
@@ -209,13 +234,12 @@ void BM_ZtuiLoadSameTree(benchmark::State& state)
 BENCHMARK(BM_ZtuiLoadSameTree)->Unit(benchmark::kMillisecond);
 
 // Each iteration narrows or widens the root by 100 pixels and runs the relayout that follows:
-// every section and item takes the new width.
+// every block below it takes the new width.
 template<typename Load, typename Resize, typename Settle>
-void relayoutAfterRootWidthChange(benchmark::State& state, Load load, Resize resize, Settle settle)
+void relayoutAfterRootWidthChange(benchmark::State& state, Load load, Resize resize, Settle settle, const WidgetsLaidOut& laidOut)
 {
     const UIWidgetPtr root = load();
-    const UIWidgetPtr item = root && root->getChildCount() == SECTIONS ? root->getChildByIndex(1)->getLastChild() : nullptr;
-    if (!item) {
+    if (!laidOut(root, 800)) {
         state.SkipWithError("the tree did not load");
         return;
     }
@@ -225,10 +249,10 @@ void relayoutAfterRootWidthChange(benchmark::State& state, Load load, Resize res
         resize(root, width);
         settle();
         state.PauseTiming();
-        const bool followed = item->getWidth() == width;
+        const bool followed = laidOut(root, width);
         state.ResumeTiming();
         if (!followed) {
-            state.SkipWithError("the items did not follow the root's width");
+            state.SkipWithError("the tree did not follow the root's width");
             break;
         }
     }
@@ -236,21 +260,26 @@ void relayoutAfterRootWidthChange(benchmark::State& state, Load load, Resize res
     settle();
 }
 
-void BM_HtmlRelayoutAfterRootWidthChange(benchmark::State& state)
+// The same for a module's file loaded through g_html.
+void htmlRelayouts(benchmark::State& state, const std::string& file, const WidgetsLaidOut& laidOut)
 {
-    if (!haveEnvironment(state))
-        return;
     uint32_t id = 0;
     relayoutAfterRootWidthChange(
         state,
         [&] {
-            id = g_html.load("bench", "page.html", g_ui.getRootWidget());
+            id = g_html.load("bench", file, g_ui.getRootWidget());
             drain();
             return g_html.getRootWidget(id);
         },
-        [](const UIWidgetPtr& root, int width) { root->setWidth(std::to_string(width) + "px"); }, drain);
+        [](const UIWidgetPtr& root, int width) { root->setWidth(std::to_string(width) + "px"); }, drain, laidOut);
     g_html.destroy(id);
     drain();
+}
+
+void BM_HtmlRelayoutAfterRootWidthChange(benchmark::State& state)
+{
+    if (haveEnvironment(state))
+        htmlRelayouts(state, "page.html", documentLaidOut);
 }
 BENCHMARK(BM_HtmlRelayoutAfterRootWidthChange)->Unit(benchmark::kMillisecond);
 
@@ -266,7 +295,7 @@ void BM_ZtuiRelayoutAfterRootWidthChange(benchmark::State& state)
             g_dispatcher.poll();
             return root;
         },
-        [](const UIWidgetPtr& root, int width) { root->setRectWidth(width); }, [] { g_dispatcher.poll(); });
+        [](const UIWidgetPtr& root, int width) { root->setRectWidth(width); }, [] { g_dispatcher.poll(); }, documentLaidOut);
 }
 BENCHMARK(BM_ZtuiRelayoutAfterRootWidthChange)->Unit(benchmark::kMillisecond);
 
@@ -356,33 +385,40 @@ bool litehtmlLaidOut(const litehtml::element::ptr& root, int width)
     return item && item->width() == width && item->height() == itemHeight(ITEMS - 1);
 }
 
-void BM_LitehtmlLoadDocument(benchmark::State& state)
+using ElementsLaidOut = std::function<bool(const litehtml::element::ptr& root, int width)>;
+
+// Each iteration reads the text into a new document, renders it and frees it; it times the load,
+// or with `timeFreeing` the freeing.
+void litehtmlLoads(benchmark::State& state, const std::string& text, const ElementsLaidOut& laidOut, bool timeFreeing)
 {
-    const std::string text = litehtmlText();
     for (auto _ : state) {
-        LitehtmlPage page;
-        page.load(text);
-        state.PauseTiming();
-        const bool built = litehtmlLaidOut(page.root(), 800);
-        page.document.reset();
-        state.ResumeTiming();
+        if (timeFreeing)
+            state.PauseTiming();
+        auto page = std::make_unique<LitehtmlPage>();
+        page->load(text);
+        if (!timeFreeing)
+            state.PauseTiming();
+        const bool built = laidOut(page->root(), 800);
+        if (timeFreeing)
+            state.ResumeTiming();
+        page.reset();
+        if (!timeFreeing)
+            state.ResumeTiming();
         if (!built) {
             state.SkipWithError("litehtml did not build or lay out the document");
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * (1 + SECTIONS * (1 + ITEMS)));
 }
-BENCHMARK(BM_LitehtmlLoadDocument)->Unit(benchmark::kMillisecond);
 
 // The root's width set as its computed CSS width, then the document laid out again: layout
 // only, the styles stay resolved.
-void BM_LitehtmlRelayoutAfterRootWidthChange(benchmark::State& state)
+void litehtmlRelayouts(benchmark::State& state, const std::string& text, const ElementsLaidOut& laidOut)
 {
     LitehtmlPage page;
-    page.load(litehtmlText());
+    page.load(text);
     const litehtml::element::ptr root = page.root();
-    if (!litehtmlLaidOut(root, 800)) {
+    if (!laidOut(root, 800)) {
         state.SkipWithError("litehtml did not build or lay out the document");
         return;
     }
@@ -394,14 +430,23 @@ void BM_LitehtmlRelayoutAfterRootWidthChange(benchmark::State& state)
         root->set_css_width(length);
         page.document->render(800);
         state.PauseTiming();
-        const bool followed = litehtmlLaidOut(root, width);
+        const bool followed = laidOut(root, width);
         state.ResumeTiming();
         if (!followed) {
-            state.SkipWithError("litehtml's items did not follow the root's width");
+            state.SkipWithError("litehtml's blocks did not follow the root's width");
             break;
         }
     }
 }
+
+void BM_LitehtmlLoadDocument(benchmark::State& state)
+{
+    litehtmlLoads(state, litehtmlText(), litehtmlLaidOut, false);
+    state.SetItemsProcessed(state.iterations() * (1 + SECTIONS * (1 + ITEMS)));
+}
+BENCHMARK(BM_LitehtmlLoadDocument)->Unit(benchmark::kMillisecond);
+
+void BM_LitehtmlRelayoutAfterRootWidthChange(benchmark::State& state) { litehtmlRelayouts(state, litehtmlText(), litehtmlLaidOut); }
 BENCHMARK(BM_LitehtmlRelayoutAfterRootWidthChange)->Unit(benchmark::kMillisecond);
 
 
@@ -416,20 +461,24 @@ Node leafOf(Node node, int depth, FirstChild firstChild)
 }
 
 // The first chain's leaf: the page's width less the padding above it, and the sheet's height.
-bool chainsLaidOut(const UIWidgetPtr& root, const Chains& shape, int width)
+WidgetsLaidOut chainsLaidOut(const Chains& shape)
 {
-    if (!root || root->getChildCount() != shape.count)
-        return false;
-    const UIWidgetPtr leaf = leafOf(root, shape.depth, [](const UIWidgetPtr& w) { return w->getChildByIndex(1); });
-    return leaf && leaf->getWidth() == width - chainInset(shape) && leaf->getHeight() == LEAF_HEIGHT;
+    return [shape](const UIWidgetPtr& root, int width) {
+        if (!root || root->getChildCount() != shape.count)
+            return false;
+        const UIWidgetPtr leaf = leafOf(root, shape.depth, [](const UIWidgetPtr& w) { return w->getChildByIndex(1); });
+        return leaf && leaf->getWidth() == width - chainInset(shape) && leaf->getHeight() == LEAF_HEIGHT;
+    };
 }
 
-bool litehtmlChainsLaidOut(const litehtml::element::ptr& root, const Chains& shape, int width)
+ElementsLaidOut litehtmlChainsLaidOut(const Chains& shape)
 {
-    if (!root || root->get_children_count() != static_cast<size_t>(shape.count))
-        return false;
-    const litehtml::element::ptr leaf = leafOf(root, shape.depth, [](const litehtml::element::ptr& e) { return e->get_children_count() > 0 ? e->get_child(0) : nullptr; });
-    return leaf && leaf->width() == width - chainInset(shape) && leaf->height() == LEAF_HEIGHT;
+    return [shape](const litehtml::element::ptr& root, int width) {
+        if (!root || root->get_children_count() != static_cast<size_t>(shape.count))
+            return false;
+        const litehtml::element::ptr leaf = leafOf(root, shape.depth, [](const litehtml::element::ptr& e) { return e->get_children_count() > 0 ? e->get_child(0) : nullptr; });
+        return leaf && leaf->width() == width - chainInset(shape) && leaf->height() == LEAF_HEIGHT;
+    };
 }
 
 void setChainCounters(benchmark::State& state)
@@ -439,141 +488,48 @@ void setChainCounters(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * elements);
 }
 
-uint32_t loadChains(const Chains& shape)
-{
-    const uint32_t id = g_html.load("bench", chainFile(shape), g_ui.getRootWidget());
-    drain();
-    return id;
-}
-
 void BM_HtmlLoadChains(benchmark::State& state)
 {
-    if (!haveEnvironment(state))
-        return;
     const Chains shape = shapeOf(state);
-    for (auto _ : state) {
-        const uint32_t id = loadChains(shape);
-        state.PauseTiming();
-        const bool built = chainsLaidOut(g_html.getRootWidget(id), shape, 800);
-        g_html.destroy(id);
-        drain();
-        state.ResumeTiming();
-        if (!built) {
-            state.SkipWithError("the chains did not build or lay out");
-            break;
-        }
-    }
+    if (haveEnvironment(state))
+        htmlLoads(state, chainFile(shape), chainsLaidOut(shape), false);
     setChainCounters(state);
 }
 
 void BM_HtmlRelayoutChains(benchmark::State& state)
 {
-    if (!haveEnvironment(state))
-        return;
     const Chains shape = shapeOf(state);
-    const uint32_t id = loadChains(shape);
-    const UIWidgetPtr root = g_html.getRootWidget(id);
-    int width = 800;
-    for (auto _ : state) {
-        width = width == 800 ? 700 : 800;
-        root->setWidth(std::to_string(width) + "px");
-        drain();
-        state.PauseTiming();
-        const bool followed = chainsLaidOut(root, shape, width);
-        state.ResumeTiming();
-        if (!followed) {
-            state.SkipWithError("the chains did not follow the root's width");
-            break;
-        }
-    }
-    g_html.destroy(id);
-    drain();
+    if (haveEnvironment(state))
+        htmlRelayouts(state, chainFile(shape), chainsLaidOut(shape));
     setChainCounters(state);
 }
 
 void BM_HtmlDestroyChains(benchmark::State& state)
 {
-    if (!haveEnvironment(state))
-        return;
     const Chains shape = shapeOf(state);
-    for (auto _ : state) {
-        state.PauseTiming();
-        const uint32_t id = loadChains(shape);
-        const UIWidgetPtr root = g_html.getRootWidget(id);
-        const bool built = chainsLaidOut(root, shape, 800);
-        state.ResumeTiming();
-        g_html.destroy(id);
-        drain();
-        state.PauseTiming();
-        const bool gone = root->isDestroyed() && root->getChildCount() == 0;
-        state.ResumeTiming();
-        if (!built || !gone) {
-            state.SkipWithError("the chains did not build or go");
-            break;
-        }
-    }
+    if (haveEnvironment(state))
+        htmlLoads(state, chainFile(shape), chainsLaidOut(shape), true);
     setChainCounters(state);
 }
 
 void BM_LitehtmlLoadChains(benchmark::State& state)
 {
     const Chains shape = shapeOf(state);
-    const std::string text = chainText(shape);
-    for (auto _ : state) {
-        LitehtmlPage page;
-        page.load(text);
-        state.PauseTiming();
-        const bool built = litehtmlChainsLaidOut(page.root(), shape, 800);
-        page.document.reset();
-        state.ResumeTiming();
-        if (!built) {
-            state.SkipWithError("litehtml did not build or lay out the chains");
-            break;
-        }
-    }
+    litehtmlLoads(state, chainText(shape), litehtmlChainsLaidOut(shape), false);
     setChainCounters(state);
 }
 
 void BM_LitehtmlRelayoutChains(benchmark::State& state)
 {
     const Chains shape = shapeOf(state);
-    LitehtmlPage page;
-    page.load(chainText(shape));
-    const litehtml::element::ptr root = page.root();
-    int width = 800;
-    for (auto _ : state) {
-        width = width == 800 ? 700 : 800;
-        litehtml::css_length length;
-        length.set_value(static_cast<float>(width), litehtml::css_units_px);
-        root->set_css_width(length);
-        page.document->render(800);
-        state.PauseTiming();
-        const bool followed = litehtmlChainsLaidOut(root, shape, width);
-        state.ResumeTiming();
-        if (!followed) {
-            state.SkipWithError("litehtml's chains did not follow the root's width");
-            break;
-        }
-    }
+    litehtmlRelayouts(state, chainText(shape), litehtmlChainsLaidOut(shape));
     setChainCounters(state);
 }
 
 void BM_LitehtmlDestroyChains(benchmark::State& state)
 {
     const Chains shape = shapeOf(state);
-    const std::string text = chainText(shape);
-    for (auto _ : state) {
-        state.PauseTiming();
-        LitehtmlPage page;
-        page.load(text);
-        const bool built = litehtmlChainsLaidOut(page.root(), shape, 800);
-        state.ResumeTiming();
-        page.document.reset();
-        if (!built) {
-            state.SkipWithError("litehtml did not build or lay out the chains");
-            break;
-        }
-    }
+    litehtmlLoads(state, chainText(shape), litehtmlChainsLaidOut(shape), true);
     setChainCounters(state);
 }
 

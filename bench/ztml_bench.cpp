@@ -81,28 +81,29 @@ const std::string& document(bool grouped)
     return grouped ? groupedText : flatText;
 }
 
-// Arg 1: widgets in groups of 64; arg 0: all widgets on the root.
-void BM_ZtmlParse(benchmark::State& state)
+void setByteCounters(benchmark::State& state, size_t bytes)
 {
-    const std::string& text = document(state.range(0) != 0);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// Each iteration parses the text into a tree; freeing the tree is not parsing.
+void parses(benchmark::State& state, const std::string& text)
+{
     for (auto _ : state) {
         std::istringstream in(text);
         ZTMLDocumentPtr doc = ZTMLDocument::parse(in, "bench.ztui");
         benchmark::DoNotOptimize(doc);
-        // Freeing the tree is not parsing.
         state.PauseTiming();
         doc.reset();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-    state.counters["bytes"] = static_cast<double>(text.size());
+    setByteCounters(state, text.size());
 }
 
-// libyaml reading the grouped document's YAML twin into a yaml_document_t: the anchor the
-// ZTML parse is held against.
-void BM_LibyamlLoadDocument(benchmark::State& state)
+// Each iteration has libyaml read the text into a yaml_document_t; freeing it is not parsing.
+void libyamlLoads(benchmark::State& state, const std::string& text)
 {
-    static const std::string text = makeDocument(true, YAML_SYNTAX);
     for (auto _ : state) {
         yaml_parser_t parser;
         yaml_document_t doc;
@@ -111,7 +112,6 @@ void BM_LibyamlLoadDocument(benchmark::State& state)
         const bool loaded = yaml_parser_load(&parser, &doc) != 0;
         yaml_parser_delete(&parser);
         benchmark::DoNotOptimize(doc);
-        // Freeing the tree is not parsing, as above.
         state.PauseTiming();
         const bool filled = loaded && yaml_document_get_root_node(&doc) != nullptr;
         if (loaded)
@@ -122,8 +122,17 @@ void BM_LibyamlLoadDocument(benchmark::State& state)
             break;
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-    state.counters["bytes"] = static_cast<double>(text.size());
+    setByteCounters(state, text.size());
+}
+
+// Arg 1: widgets in groups of 64; arg 0: all widgets on the root.
+void BM_ZtmlParse(benchmark::State& state) { parses(state, document(state.range(0) != 0)); }
+
+// libyaml reading the grouped document's YAML twin: the anchor the ZTML parse is held against.
+void BM_LibyamlLoadDocument(benchmark::State& state)
+{
+    static const std::string text = makeDocument(true, YAML_SYNTAX);
+    libyamlLoads(state, text);
 }
 
 // The same stream and line reads the parser does, and nothing else.
@@ -183,12 +192,6 @@ bool styleFilesReady()
     return ok;
 }
 
-void setStyleCounters(benchmark::State& state, size_t bytes)
-{
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
-    state.counters["bytes"] = static_cast<double>(bytes);
-}
-
 void BM_UiImportStyle(benchmark::State& state)
 {
     const int megabytes = static_cast<int>(state.range(0));
@@ -196,8 +199,10 @@ void BM_UiImportStyle(benchmark::State& state)
         state.SkipWithError("the style files could not be written");
         return;
     }
+    std::string path = styleFile(megabytes);
+    path.insert(path.begin(), '/');
     for (auto _ : state) {
-        const bool imported = g_ui.importStyle("/" + styleFile(megabytes), false);
+        const bool imported = g_ui.importStyle(path, false);
         state.PauseTiming();
         const bool found = imported && g_ui.getStyle("Widget0") && g_ui.getStyle("widget0");
         state.ResumeTiming();
@@ -207,46 +212,12 @@ void BM_UiImportStyle(benchmark::State& state)
         }
     }
     g_ui.clearStyles();
-    setStyleCounters(state, styleText(megabytes).size());
+    setByteCounters(state, styleText(megabytes).size());
 }
 
-void BM_ZtmlParseStyleFile(benchmark::State& state)
-{
-    const std::string& text = styleText(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        std::istringstream in(text);
-        ZTMLDocumentPtr doc = ZTMLDocument::parse(in, "bench.ztui");
-        benchmark::DoNotOptimize(doc);
-        state.PauseTiming();
-        doc.reset();
-        state.ResumeTiming();
-    }
-    setStyleCounters(state, text.size());
-}
+void BM_ZtmlParseStyleFile(benchmark::State& state) { parses(state, styleText(static_cast<int>(state.range(0)))); }
 
-void BM_LibyamlLoadStyleFile(benchmark::State& state)
-{
-    const std::string text = makeDocument(false, YAML_SYNTAX, static_cast<size_t>(state.range(0)) * MEGABYTE);
-    for (auto _ : state) {
-        yaml_parser_t parser;
-        yaml_document_t doc;
-        yaml_parser_initialize(&parser);
-        yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-        const bool loaded = yaml_parser_load(&parser, &doc) != 0;
-        yaml_parser_delete(&parser);
-        benchmark::DoNotOptimize(doc);
-        state.PauseTiming();
-        const bool filled = loaded && yaml_document_get_root_node(&doc) != nullptr;
-        if (loaded)
-            yaml_document_delete(&doc);
-        state.ResumeTiming();
-        if (!filled) {
-            state.SkipWithError("libyaml did not load the document");
-            break;
-        }
-    }
-    setStyleCounters(state, text.size());
-}
+void BM_LibyamlLoadStyleFile(benchmark::State& state) { libyamlLoads(state, makeDocument(false, YAML_SYNTAX, static_cast<size_t>(state.range(0)) * MEGABYTE)); }
 
 void styleFileSizes(benchmark::internal::Benchmark* bench)
 {
