@@ -46,6 +46,11 @@ public:
     static bool flushScheduled();
     // Drops every queued widget (shutdown); a flush already scheduled finds nothing to do.
     static void clearQueue();
+    // Inside a flush, widgets are placed one by one: a placement places its widget at once and
+    // owes the run of its parent's layout, which the flush makes once its queue ran dry. A flush
+    // places many children of one parent one after another.
+    static bool placesOneByOne();
+    static void oweLayoutRun(const UIAnchorLayoutPtr& layout);
     static constexpr int MAX_BATCHES = 48;
     static constexpr int MAX_ENTRIES = 2048;
 
@@ -70,11 +75,6 @@ public:
 
     // ---- placement pass (htmllayoutplace.cpp) ---------------------------------------------
     static void updateLayout(UIWidget& widget);
-    // While on, a placement places the widget at once and leaves its parent's layout run owed
-    // until runOwedLayouts: the flush places many children of one parent one after another.
-    // Returns the mode it replaces.
-    static bool setPlacingOneByOne(bool on);
-    static void runOwedLayouts();
 
     // ---- tables (htmllayouttable.cpp) -----------------------------------------------------
     static void layoutTable(UIWidget& table);

@@ -1,6 +1,4 @@
 #include <optional>
-#include <unordered_set>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -15,11 +13,6 @@ namespace {
 
 using Edge = Fw::AnchorEdge;
 
-// Logic thread only, like the widget tree.
-bool g_placingOneByOne = false;
-// The layouts whose run placements left owed, each once, in the order they came.
-std::vector<UIAnchorLayoutPtr> g_owedRuns;
-std::unordered_set<const UIAnchorLayout*> g_owing;
 
 struct HtmlFlowContext
 {
@@ -743,22 +736,6 @@ std::vector<AnchorRule> place(UIWidget& widget)
 
 } // namespace
 
-bool HtmlLayout::setPlacingOneByOne(bool on) { return std::exchange(g_placingOneByOne, on); }
-
-void HtmlLayout::runOwedLayouts()
-{
-    // A run may place widgets whose handlers owe more runs: those go in the next round.
-    while (!g_owedRuns.empty()) {
-        const std::vector<UIAnchorLayoutPtr> owed = std::move(g_owedRuns);
-        g_owedRuns.clear();
-        g_owing.clear();
-        for (const UIAnchorLayoutPtr& layout : owed) {
-            if (layout->hasPendingChanges())
-                layout->updateHeld();
-        }
-    }
-}
-
 void HtmlLayout::updateLayout(UIWidget& widget)
 {
     if (!widget.m_htmlNode || !widget.m_inHtmlFlow || !widget.m_parent || widget.isDestroyed())
@@ -770,7 +747,8 @@ void HtmlLayout::updateLayout(UIWidget& widget)
     }
 
     // Clearing both floats asks which one reaches lower: the siblings must stand where a run puts them.
-    if (g_placingOneByOne && widget.m_clearType == ClearType::Both && layout->hasPendingChanges())
+    const bool oneByOne = placesOneByOne();
+    if (oneByOne && widget.m_clearType == ClearType::Both && layout->hasPendingChanges())
         layout->updateHeld();
 
     const UIWidgetPtr self = widget.asUIWidget();
@@ -780,15 +758,14 @@ void HtmlLayout::updateLayout(UIWidget& widget)
         return;
     }
     // The parent's layout places the widget; one by one, the widget goes at once and the run
-    // that places the siblings that follow it waits.
+    // that places the siblings that follow it waits for the flush.
     const auto runLayout = [&] {
-        if (!g_placingOneByOne) {
+        if (!oneByOne) {
             layout->updateHeld();
             return;
         }
         layout->placeNowRunLater(self);
-        if (g_owing.insert(layout.get()).second)
-            g_owedRuns.push_back(layout);
+        oweLayoutRun(layout);
     };
     // Placing again mostly gives the anchors the widget has: then the parent's layout runs only
     // if something else moved since its last run. New anchors go in with one run, not one per

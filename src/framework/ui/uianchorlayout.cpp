@@ -461,7 +461,7 @@ UIAnchorGroupPtr UIAnchorLayout::getAnchorGroup(const UIWidgetPtr& anchoredWidge
 
 void UIAnchorLayout::placeNowRunLater(const UIWidgetPtr& widget)
 {
-    m_pendingChanges = true;
+    oweRun();
     if (isUpdateDisabled() || m_updating || !m_parentWidget)
         return;
     const auto it = m_anchorsGroups.find(widget);

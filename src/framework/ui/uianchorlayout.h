@@ -244,6 +244,8 @@ public:
     // and leaves the run that places every child owed (hasPendingChanges): a parent whose
     // children are placed one after another then runs once at the end instead of once per child.
     void placeNowRunLater(const UIWidgetPtr& widget);
+    // Leaves the run owed, as hasPendingChanges tells, without asking for it.
+    void oweRun() { m_pendingChanges = true; }
 
     void addWidget(const UIWidgetPtr& /*widget*/) override { update(); }
     void removeWidget(const UIWidgetPtr& widget) override { removeAnchors(widget); }
