@@ -694,6 +694,43 @@ TEST_F(HtmlManagerTest, LinesOfInlineBlocksKeepTheirBoxesMargins)
         EXPECT_EQ(nodeOf(id, selector)->widget->getRect().translated(-origin.x, -origin.y), rect) << selector;
 }
 
+// More children than one flush round places, each placed at once and their parent's layout run
+// once the queue ran dry: every block stands below the one before, its top margin apart, and all
+// follow the parent's new width.
+TEST_F(HtmlManagerTest, ThousandsOfSiblingsStandWhereTheBlocksBeforeThemPutThem)
+{
+    useLayoutDefaults();
+    constexpr int count = HtmlLayout::MAX_ENTRIES + 500;
+    std::string html = "<html><head><style>div { display: block }";
+    for (int i = 0; i < 12; ++i)
+        html += " .b" + std::to_string(i) + " { height: " + std::to_string(1 + i % 4) + "px; margin-top: " + std::to_string(i % 3) + "px }";
+    html += "</style></head><body><div id='root' style='width: 300px'>";
+    for (int i = 0; i < count; ++i)
+        html += "<div class='b" + std::to_string(i % 12) + "'></div>";
+    const uint32_t id = loadText(html + "</div></body></html>");
+    ASSERT_NE(id, 0u);
+    poll();
+    const UIWidgetPtr root = nodeOf(id, "#root")->widget;
+    ASSERT_EQ(root->getChildCount(), count);
+
+    const auto expectStacked = [&](int width) {
+        int top = root->getY();
+        int wrong = 0;
+        for (int i = 0; i < count; ++i) {
+            const UIWidgetPtr block = root->getChildByIndex(i + 1);
+            top += i % 3;
+            if (block->getRect() != Rect(root->getX(), top, width, 1 + i % 4) && wrong++ == 0)
+                ADD_FAILURE() << "block " << i << " at " << block->getRect() << ", not " << Rect(root->getX(), top, width, 1 + i % 4);
+            top += 1 + i % 4;
+        }
+        EXPECT_EQ(wrong, 0);
+    };
+    expectStacked(300);
+    root->setWidth("250px");
+    poll();
+    expectStacked(250);
+}
+
 // A row container sized by its content takes the height its items have after the flex layout
 // gave them their widths: here the item, a wrapping row itself, narrows to 150, its two boxes no
 // longer fit on one line, and the item and the container grow to two lines.
