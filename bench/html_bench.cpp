@@ -3,16 +3,28 @@
 // tree (fixed heights, vertical boxes) from ztui and the same HTML and CSS in litehtml; and one
 // relayout of each tree after its root's width changes, which is what a class change at the root
 // comes to in this document.
+//
+// Then the same at growing sizes: 7, 67 and 667 chains of 150 nested blocks (about 1k, 10k and
+// 100k elements), and lists of 1k, 10k and 30k blocks under one parent, the sheet inline, so that
+// both engines read the very same bytes. g_html parses
+// the text, applies the sheet, builds one widget per element and lays the widgets out (load); lays
+// them out again after the root's width changes (relayout); and destroys the widgets with the
+// document (destroy). litehtml parses the same text into its element tree, resolves the styles and
+// renders it 800 pixels wide (load); renders again after the root's CSS width changes (relayout);
+// and frees its document (destroy).
 #include <benchmark/benchmark.h>
 #include <litehtml.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include <physfs.h>
 
+#include "benchfolder.h"
 #include "bindings/luaapi.h"
 #include "framework/core/logger.h"
 #include "framework/core/services/eventdispatcher.h"
@@ -68,6 +80,48 @@ std::string ztuiText()
     return text;
 }
 
+// ---- chains: load, relayout and destruction as the element count grows ------------------------
+
+// A document shape: that many chains of that many nested blocks under the page.
+struct Chains
+{
+    int count;
+    int depth;
+};
+// About 1k, 10k and 100k elements in chains 150 deep; and lists of 1k, 10k and 30k blocks (chains
+// one deep) under one parent, whose children a widget numbers in 16 bits.
+constexpr Chains CHAIN_SHAPES[] = { { 7, 150 }, { 67, 150 }, { 667, 150 }, { 1000, 1 }, { 10000, 1 }, { 30000, 1 } };
+constexpr int LEAF_HEIGHT = 10;
+
+// Every tenth level above a leaf is padded by a pixel on the left: a leaf is that much narrower
+// than the page.
+int chainInset(const Chains& shape) { return (shape.depth + 8) / 10; }
+
+std::string chainFile(const Chains& shape) { return "chains" + std::to_string(shape.count) + "x" + std::to_string(shape.depth) + ".html"; }
+
+// The sheet inline, so both engines read the very same bytes.
+std::string chainText(const Chains& shape)
+{
+    std::string html = "<style>* { width: auto; height: auto; }\ndiv { display: block; }\n.page { width: 800px; }\n"
+                       ".l0 { padding-left: 1px; }\n.l3 > .l4 { margin-top: 1px; }\n.leaf { height: "
+        + std::to_string(LEAF_HEIGHT) + "px; }\n</style><html><div id=\"root\" class=\"page\">";
+    for (int c = 0; c < shape.count; ++c) {
+        for (int d = 0; d < shape.depth; ++d) {
+            if (d + 1 == shape.depth)
+                html += "<div class=\"leaf\">";
+            else
+                html += "<div class=\"l" + std::to_string(d % 10) + "\">";
+        }
+        for (int d = 0; d < shape.depth; ++d)
+            html += "</div>";
+    }
+    return html + "</div></html>";
+}
+
+int64_t chainElements(const Chains& shape) { return 1 + int64_t{ shape.count } * shape.depth; }
+
+Chains shapeOf(const benchmark::State& state) { return { static_cast<int>(state.range(0)), static_cast<int>(state.range(1)) }; }
+
 void drain()
 {
     do {
@@ -81,13 +135,14 @@ bool ready()
     static const bool ok = [] {
         g_logger.setLevel(Fw::LogError);
         PHYSFS_init(program_invocation_name);
-        std::string pattern = (std::filesystem::temp_directory_path() / "vemrix-html-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
+        const std::filesystem::path& dir = benchFolder("vemrix-html-bench");
+        if (dir.empty())
             return false;
-        const std::filesystem::path dir = pattern;
         std::filesystem::create_directories(dir / "modules" / "bench");
         std::ofstream(dir / "modules" / "bench" / "page.html") << "<link rel=\"stylesheet\" href=\"page.css\">" << documentText();
         std::ofstream(dir / "modules" / "bench" / "page.css") << sheetText();
+        for (const Chains& shape : CHAIN_SHAPES)
+            std::ofstream(dir / "modules" / "bench" / chainFile(shape)) << chainText(shape);
         std::ofstream(dir / "html.ztui") << "UIHTML < UIWidget\n  layout: anchor\n";
         if (!g_resources.addSearchPath(dir.string()))
             return false;
@@ -110,26 +165,49 @@ bool haveEnvironment(benchmark::State& state)
     return false;
 }
 
+// The first section's last item: the root's width, and the height its rule gives.
+bool documentLaidOut(const UIWidgetPtr& root, int width)
+{
+    const UIWidgetPtr section = root && root->getChildCount() == SECTIONS ? root->getChildByIndex(1) : nullptr;
+    const UIWidgetPtr item = section ? section->getLastChild() : nullptr;
+    return item && item->getWidth() == width && item->getHeight() == itemHeight(ITEMS - 1);
+}
+
+using WidgetsLaidOut = std::function<bool(const UIWidgetPtr& root, int width)>;
+
+// Each iteration loads the module's file through g_html, lays it out and destroys it; it times
+// the load, or with `timeDestroy` the destruction.
+void htmlLoads(benchmark::State& state, const std::string& file, const WidgetsLaidOut& laidOut, bool timeDestroy)
+{
+    for (auto _ : state) {
+        if (timeDestroy)
+            state.PauseTiming();
+        const uint32_t id = g_html.load("bench", file, g_ui.getRootWidget());
+        drain();
+        if (!timeDestroy)
+            state.PauseTiming();
+        const UIWidgetPtr root = g_html.getRootWidget(id);
+        const bool built = laidOut(root, 800);
+        if (timeDestroy)
+            state.ResumeTiming();
+        g_html.destroy(id);
+        drain();
+        if (timeDestroy)
+            state.PauseTiming();
+        const bool gone = root && root->isDestroyed() && root->getChildCount() == 0;
+        state.ResumeTiming();
+        if (!built || !gone) {
+            state.SkipWithError("the document did not build, lay out or go");
+            break;
+        }
+    }
+}
+
 void BM_HtmlLoadDocument(benchmark::State& state)
 {
     if (!haveEnvironment(state))
         return;
-    for (auto _ : state) {
-        const uint32_t id = g_html.load("bench", "page.html", g_ui.getRootWidget());
-        drain();
-        state.PauseTiming();
-        const UIWidgetPtr root = g_html.getRootWidget(id);
-        const UIWidgetPtr section = root ? root->getChildByIndex(1) : nullptr;
-        const UIWidgetPtr item = section ? section->getLastChild() : nullptr;
-        // The first section's last item: the page's width, and the height its rule gives.
-        if (!root || root->getChildCount() != SECTIONS || !item || item->getWidth() != 800 || item->getHeight() != itemHeight(ITEMS - 1)) {
-            state.SkipWithError("the document did not build or lay out");
-            break;
-        }
-        g_html.destroy(id);
-        drain();
-        state.ResumeTiming();
-    }
+    htmlLoads(state, "page.html", documentLaidOut, false);
     state.SetItemsProcessed(state.iterations() * (1 + SECTIONS * (1 + ITEMS)));
 }
 BENCHMARK(BM_HtmlLoadDocument)->Unit(benchmark::kMillisecond);
@@ -156,13 +234,12 @@ void BM_ZtuiLoadSameTree(benchmark::State& state)
 BENCHMARK(BM_ZtuiLoadSameTree)->Unit(benchmark::kMillisecond);
 
 // Each iteration narrows or widens the root by 100 pixels and runs the relayout that follows:
-// every section and item takes the new width.
+// every block below it takes the new width.
 template<typename Load, typename Resize, typename Settle>
-void relayoutAfterRootWidthChange(benchmark::State& state, Load load, Resize resize, Settle settle)
+void relayoutAfterRootWidthChange(benchmark::State& state, Load load, Resize resize, Settle settle, const WidgetsLaidOut& laidOut)
 {
     const UIWidgetPtr root = load();
-    const UIWidgetPtr item = root && root->getChildCount() == SECTIONS ? root->getChildByIndex(1)->getLastChild() : nullptr;
-    if (!item) {
+    if (!laidOut(root, 800)) {
         state.SkipWithError("the tree did not load");
         return;
     }
@@ -172,10 +249,10 @@ void relayoutAfterRootWidthChange(benchmark::State& state, Load load, Resize res
         resize(root, width);
         settle();
         state.PauseTiming();
-        const bool followed = item->getWidth() == width;
+        const bool followed = laidOut(root, width);
         state.ResumeTiming();
         if (!followed) {
-            state.SkipWithError("the items did not follow the root's width");
+            state.SkipWithError("the tree did not follow the root's width");
             break;
         }
     }
@@ -183,21 +260,26 @@ void relayoutAfterRootWidthChange(benchmark::State& state, Load load, Resize res
     settle();
 }
 
-void BM_HtmlRelayoutAfterRootWidthChange(benchmark::State& state)
+// The same for a module's file loaded through g_html.
+void htmlRelayouts(benchmark::State& state, const std::string& file, const WidgetsLaidOut& laidOut)
 {
-    if (!haveEnvironment(state))
-        return;
     uint32_t id = 0;
     relayoutAfterRootWidthChange(
         state,
         [&] {
-            id = g_html.load("bench", "page.html", g_ui.getRootWidget());
+            id = g_html.load("bench", file, g_ui.getRootWidget());
             drain();
             return g_html.getRootWidget(id);
         },
-        [](const UIWidgetPtr& root, int width) { root->setWidth(std::to_string(width) + "px"); }, drain);
+        [](const UIWidgetPtr& root, int width) { root->setWidth(std::to_string(width) + "px"); }, drain, laidOut);
     g_html.destroy(id);
     drain();
+}
+
+void BM_HtmlRelayoutAfterRootWidthChange(benchmark::State& state)
+{
+    if (haveEnvironment(state))
+        htmlRelayouts(state, "page.html", documentLaidOut);
 }
 BENCHMARK(BM_HtmlRelayoutAfterRootWidthChange)->Unit(benchmark::kMillisecond);
 
@@ -213,7 +295,7 @@ void BM_ZtuiRelayoutAfterRootWidthChange(benchmark::State& state)
             g_dispatcher.poll();
             return root;
         },
-        [](const UIWidgetPtr& root, int width) { root->setRectWidth(width); }, [] { g_dispatcher.poll(); });
+        [](const UIWidgetPtr& root, int width) { root->setRectWidth(width); }, [] { g_dispatcher.poll(); }, documentLaidOut);
 }
 BENCHMARK(BM_ZtuiRelayoutAfterRootWidthChange)->Unit(benchmark::kMillisecond);
 
@@ -303,33 +385,40 @@ bool litehtmlLaidOut(const litehtml::element::ptr& root, int width)
     return item && item->width() == width && item->height() == itemHeight(ITEMS - 1);
 }
 
-void BM_LitehtmlLoadDocument(benchmark::State& state)
+using ElementsLaidOut = std::function<bool(const litehtml::element::ptr& root, int width)>;
+
+// Each iteration reads the text into a new document, renders it and frees it; it times the load,
+// or with `timeFreeing` the freeing.
+void litehtmlLoads(benchmark::State& state, const std::string& text, const ElementsLaidOut& laidOut, bool timeFreeing)
 {
-    const std::string text = litehtmlText();
     for (auto _ : state) {
-        LitehtmlPage page;
-        page.load(text);
-        state.PauseTiming();
-        const bool built = litehtmlLaidOut(page.root(), 800);
-        page.document.reset();
-        state.ResumeTiming();
+        if (timeFreeing)
+            state.PauseTiming();
+        auto page = std::make_unique<LitehtmlPage>();
+        page->load(text);
+        if (!timeFreeing)
+            state.PauseTiming();
+        const bool built = laidOut(page->root(), 800);
+        if (timeFreeing)
+            state.ResumeTiming();
+        page.reset();
+        if (!timeFreeing)
+            state.ResumeTiming();
         if (!built) {
             state.SkipWithError("litehtml did not build or lay out the document");
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * (1 + SECTIONS * (1 + ITEMS)));
 }
-BENCHMARK(BM_LitehtmlLoadDocument)->Unit(benchmark::kMillisecond);
 
 // The root's width set as its computed CSS width, then the document laid out again: layout
 // only, the styles stay resolved.
-void BM_LitehtmlRelayoutAfterRootWidthChange(benchmark::State& state)
+void litehtmlRelayouts(benchmark::State& state, const std::string& text, const ElementsLaidOut& laidOut)
 {
     LitehtmlPage page;
-    page.load(litehtmlText());
+    page.load(text);
     const litehtml::element::ptr root = page.root();
-    if (!litehtmlLaidOut(root, 800)) {
+    if (!laidOut(root, 800)) {
         state.SkipWithError("litehtml did not build or lay out the document");
         return;
     }
@@ -341,14 +430,121 @@ void BM_LitehtmlRelayoutAfterRootWidthChange(benchmark::State& state)
         root->set_css_width(length);
         page.document->render(800);
         state.PauseTiming();
-        const bool followed = litehtmlLaidOut(root, width);
+        const bool followed = laidOut(root, width);
         state.ResumeTiming();
         if (!followed) {
-            state.SkipWithError("litehtml's items did not follow the root's width");
+            state.SkipWithError("litehtml's blocks did not follow the root's width");
             break;
         }
     }
 }
+
+void BM_LitehtmlLoadDocument(benchmark::State& state)
+{
+    litehtmlLoads(state, litehtmlText(), litehtmlLaidOut, false);
+    state.SetItemsProcessed(state.iterations() * (1 + SECTIONS * (1 + ITEMS)));
+}
+BENCHMARK(BM_LitehtmlLoadDocument)->Unit(benchmark::kMillisecond);
+
+void BM_LitehtmlRelayoutAfterRootWidthChange(benchmark::State& state) { litehtmlRelayouts(state, litehtmlText(), litehtmlLaidOut); }
 BENCHMARK(BM_LitehtmlRelayoutAfterRootWidthChange)->Unit(benchmark::kMillisecond);
+
+
+// ---- chains in both engines --------------------------------------------------------------------
+
+template<typename Node, typename FirstChild>
+Node leafOf(Node node, int depth, FirstChild firstChild)
+{
+    for (int d = 0; node && d < depth; ++d)
+        node = firstChild(node);
+    return node;
+}
+
+// The first chain's leaf: the page's width less the padding above it, and the sheet's height.
+WidgetsLaidOut chainsLaidOut(const Chains& shape)
+{
+    return [shape](const UIWidgetPtr& root, int width) {
+        if (!root || root->getChildCount() != shape.count)
+            return false;
+        const UIWidgetPtr leaf = leafOf(root, shape.depth, [](const UIWidgetPtr& w) { return w->getChildByIndex(1); });
+        return leaf && leaf->getWidth() == width - chainInset(shape) && leaf->getHeight() == LEAF_HEIGHT;
+    };
+}
+
+ElementsLaidOut litehtmlChainsLaidOut(const Chains& shape)
+{
+    return [shape](const litehtml::element::ptr& root, int width) {
+        if (!root || root->get_children_count() != static_cast<size_t>(shape.count))
+            return false;
+        const litehtml::element::ptr leaf = leafOf(root, shape.depth, [](const litehtml::element::ptr& e) { return e->get_children_count() > 0 ? e->get_child(0) : nullptr; });
+        return leaf && leaf->width() == width - chainInset(shape) && leaf->height() == LEAF_HEIGHT;
+    };
+}
+
+void setChainCounters(benchmark::State& state)
+{
+    const int64_t elements = chainElements(shapeOf(state));
+    state.counters["elements"] = static_cast<double>(elements);
+    state.SetItemsProcessed(state.iterations() * elements);
+}
+
+void BM_HtmlLoadChains(benchmark::State& state)
+{
+    const Chains shape = shapeOf(state);
+    if (haveEnvironment(state))
+        htmlLoads(state, chainFile(shape), chainsLaidOut(shape), false);
+    setChainCounters(state);
+}
+
+void BM_HtmlRelayoutChains(benchmark::State& state)
+{
+    const Chains shape = shapeOf(state);
+    if (haveEnvironment(state))
+        htmlRelayouts(state, chainFile(shape), chainsLaidOut(shape));
+    setChainCounters(state);
+}
+
+void BM_HtmlDestroyChains(benchmark::State& state)
+{
+    const Chains shape = shapeOf(state);
+    if (haveEnvironment(state))
+        htmlLoads(state, chainFile(shape), chainsLaidOut(shape), true);
+    setChainCounters(state);
+}
+
+void BM_LitehtmlLoadChains(benchmark::State& state)
+{
+    const Chains shape = shapeOf(state);
+    litehtmlLoads(state, chainText(shape), litehtmlChainsLaidOut(shape), false);
+    setChainCounters(state);
+}
+
+void BM_LitehtmlRelayoutChains(benchmark::State& state)
+{
+    const Chains shape = shapeOf(state);
+    litehtmlRelayouts(state, chainText(shape), litehtmlChainsLaidOut(shape));
+    setChainCounters(state);
+}
+
+void BM_LitehtmlDestroyChains(benchmark::State& state)
+{
+    const Chains shape = shapeOf(state);
+    litehtmlLoads(state, chainText(shape), litehtmlChainsLaidOut(shape), true);
+    setChainCounters(state);
+}
+
+void chainShapes(benchmark::internal::Benchmark* bench)
+{
+    bench->ArgNames({ "chains", "depth" });
+    for (const Chains& shape : CHAIN_SHAPES)
+        bench->Args({ shape.count, shape.depth });
+    bench->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_HtmlLoadChains)->Apply(chainShapes);
+BENCHMARK(BM_LitehtmlLoadChains)->Apply(chainShapes);
+BENCHMARK(BM_HtmlRelayoutChains)->Apply(chainShapes);
+BENCHMARK(BM_LitehtmlRelayoutChains)->Apply(chainShapes);
+BENCHMARK(BM_HtmlDestroyChains)->Apply(chainShapes);
+BENCHMARK(BM_LitehtmlDestroyChains)->Apply(chainShapes);
 
 }

@@ -1,15 +1,30 @@
+// Reading ZTML: a style-sheet-like document of 1 MB parsed into a tree, with its widgets in groups
+// and all on the root, beside libyaml loading the document's YAML twin into a yaml_document_t; and
+// UI style files of 1, 4 and 16 MB (every style a child of the root) imported by g_ui.importStyle,
+// which parses the file and makes each declaration a style (a copy of its base with the
+// declaration merged in), beside the parse of the same bytes alone and libyaml loading their YAML
+// twin. Lines read and bytes scanned give the floor.
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <physfs.h>
 #include <yaml.h>
 
+#include "benchfolder.h"
+#include "framework/core/logger.h"
+#include "framework/resources/resourcemanager.h"
+#include "framework/ui/uimanager.h"
 #include "framework/ztml/ztmldocument.h"
 
 namespace {
 
-constexpr size_t DOCUMENT_SIZE = 1 << 20;
+constexpr size_t MEGABYTE = 1 << 20;
+constexpr size_t DOCUMENT_SIZE = MEGABYTE;
 
 // How one document is spelled in ZTML and in YAML. YAML cannot mix keys and list items in one
 // node, so its state node is a list of one-key maps and items; its variables are plain keys.
@@ -24,16 +39,16 @@ struct Syntax
 constexpr Syntax ZTML_SYNTAX{ "&accent: #ff8800\n&margin: 4\n", "// widget ", "\n", "", "@onClick" };
 constexpr Syntax YAML_SYNTAX{ "accent: \"#ff8800\"\nmargin: 4\n", "# widget ", ":\n", "- ", "\"@onClick\"" };
 
-// A style-sheet-like document of about 1 MB: widgets with keyed values, inline lists, list
+// A style-sheet-like document of about `size` bytes: widgets with keyed values, inline lists, list
 // items, text blocks, comments, null values and variable references. With grouping the widgets
-// sit in groups of 64; without it they are all children of the root.
-std::string makeDocument(bool grouped, const Syntax& syntax = ZTML_SYNTAX)
+// sit in groups of 64; without it they are all children of the root, as the styles of a file are.
+std::string makeDocument(bool grouped, const Syntax& syntax = ZTML_SYNTAX, size_t size = DOCUMENT_SIZE)
 {
     std::string out;
-    out.reserve(DOCUMENT_SIZE + 1024);
+    out.reserve(size + 1024);
     out += syntax.variables;
     const std::string indent = grouped ? "  " : "";
-    for (int i = 0; out.size() < DOCUMENT_SIZE; ++i) {
+    for (int i = 0; out.size() < size; ++i) {
         const std::string n = std::to_string(i);
         if (grouped && i % 64 == 0)
             out += "Group" + std::to_string(i / 64) + ":\n";
@@ -66,29 +81,29 @@ const std::string& document(bool grouped)
     return grouped ? groupedText : flatText;
 }
 
-// Arg 1: widgets in groups of 64; arg 0: all widgets on the root (the unique rule's linear
-// scan over the root's children then grows with the square of their number).
-void BM_ZtmlParse(benchmark::State& state)
+void setByteCounters(benchmark::State& state, size_t bytes)
 {
-    const std::string& text = document(state.range(0) != 0);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// Each iteration parses the text into a tree; freeing the tree is not parsing.
+void parses(benchmark::State& state, const std::string& text)
+{
     for (auto _ : state) {
         std::istringstream in(text);
         ZTMLDocumentPtr doc = ZTMLDocument::parse(in, "bench.ztui");
         benchmark::DoNotOptimize(doc);
-        // Freeing the tree is not parsing.
         state.PauseTiming();
         doc.reset();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-    state.counters["bytes"] = static_cast<double>(text.size());
+    setByteCounters(state, text.size());
 }
 
-// libyaml reading the grouped document's YAML twin into a yaml_document_t: the anchor the
-// ZTML parse is held against.
-void BM_LibyamlLoadDocument(benchmark::State& state)
+// Each iteration has libyaml read the text into a yaml_document_t; freeing it is not parsing.
+void libyamlLoads(benchmark::State& state, const std::string& text)
 {
-    static const std::string text = makeDocument(true, YAML_SYNTAX);
     for (auto _ : state) {
         yaml_parser_t parser;
         yaml_document_t doc;
@@ -97,7 +112,6 @@ void BM_LibyamlLoadDocument(benchmark::State& state)
         const bool loaded = yaml_parser_load(&parser, &doc) != 0;
         yaml_parser_delete(&parser);
         benchmark::DoNotOptimize(doc);
-        // Freeing the tree is not parsing, as above.
         state.PauseTiming();
         const bool filled = loaded && yaml_document_get_root_node(&doc) != nullptr;
         if (loaded)
@@ -108,8 +122,17 @@ void BM_LibyamlLoadDocument(benchmark::State& state)
             break;
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-    state.counters["bytes"] = static_cast<double>(text.size());
+    setByteCounters(state, text.size());
+}
+
+// Arg 1: widgets in groups of 64; arg 0: all widgets on the root.
+void BM_ZtmlParse(benchmark::State& state) { parses(state, document(state.range(0) != 0)); }
+
+// libyaml reading the grouped document's YAML twin: the anchor the ZTML parse is held against.
+void BM_LibyamlLoadDocument(benchmark::State& state)
+{
+    static const std::string text = makeDocument(true, YAML_SYNTAX);
+    libyamlLoads(state, text);
 }
 
 // The same stream and line reads the parser does, and nothing else.
@@ -138,8 +161,76 @@ void BM_ScanBytesOnly(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+// ---- style files of growing size ----------------------------------------------------------------
+
+constexpr int STYLE_FILE_MEGABYTES[] = { 1, 4, 16 };
+
+std::string styleFile(int megabytes) { return "styles" + std::to_string(megabytes) + ".ztui"; }
+
+const std::string& styleText(int megabytes)
+{
+    static std::string texts[std::size(STYLE_FILE_MEGABYTES)];
+    const size_t slot = static_cast<size_t>(std::find(std::begin(STYLE_FILE_MEGABYTES), std::end(STYLE_FILE_MEGABYTES), megabytes) - std::begin(STYLE_FILE_MEGABYTES));
+    if (texts[slot].empty())
+        texts[slot] = makeDocument(false, ZTML_SYNTAX, static_cast<size_t>(megabytes) * MEGABYTE);
+    return texts[slot];
+}
+
+// The virtual file system with a folder holding the style files, made once.
+bool styleFilesReady()
+{
+    static const bool ok = [] {
+        g_logger.setLevel(Fw::LogError);
+        PHYSFS_init(program_invocation_name);
+        const std::filesystem::path& dir = benchFolder("vemrix-ztml-bench");
+        if (dir.empty())
+            return false;
+        for (const int megabytes : STYLE_FILE_MEGABYTES)
+            std::ofstream(dir / styleFile(megabytes), std::ios::binary) << styleText(megabytes);
+        return g_resources.addSearchPath(dir.string());
+    }();
+    return ok;
+}
+
+void BM_UiImportStyle(benchmark::State& state)
+{
+    const int megabytes = static_cast<int>(state.range(0));
+    if (!styleFilesReady()) {
+        state.SkipWithError("the style files could not be written");
+        return;
+    }
+    std::string path = styleFile(megabytes);
+    path.insert(path.begin(), '/');
+    for (auto _ : state) {
+        const bool imported = g_ui.importStyle(path, false);
+        state.PauseTiming();
+        const bool found = imported && g_ui.getStyle("Widget0") && g_ui.getStyle("widget0");
+        state.ResumeTiming();
+        if (!found) {
+            state.SkipWithError("the styles were not imported");
+            break;
+        }
+    }
+    g_ui.clearStyles();
+    setByteCounters(state, styleText(megabytes).size());
+}
+
+void BM_ZtmlParseStyleFile(benchmark::State& state) { parses(state, styleText(static_cast<int>(state.range(0)))); }
+
+void BM_LibyamlLoadStyleFile(benchmark::State& state) { libyamlLoads(state, makeDocument(false, YAML_SYNTAX, static_cast<size_t>(state.range(0)) * MEGABYTE)); }
+
+void styleFileSizes(benchmark::internal::Benchmark* bench)
+{
+    for (const int megabytes : STYLE_FILE_MEGABYTES)
+        bench->Arg(megabytes);
+    bench->Unit(benchmark::kMillisecond);
+}
+
 } // namespace
 
+BENCHMARK(BM_UiImportStyle)->Apply(styleFileSizes);
+BENCHMARK(BM_ZtmlParseStyleFile)->Apply(styleFileSizes);
+BENCHMARK(BM_LibyamlLoadStyleFile)->Apply(styleFileSizes);
 BENCHMARK(BM_ZtmlParse)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibyamlLoadDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLinesOnly)->Unit(benchmark::kMillisecond);

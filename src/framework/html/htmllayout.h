@@ -46,6 +46,11 @@ public:
     static bool flushScheduled();
     // Drops every queued widget (shutdown); a flush already scheduled finds nothing to do.
     static void clearQueue();
+    // Inside a flush, widgets are placed one by one: a placement places its widget at once and
+    // owes the run of its parent's layout, which the flush makes once its queue ran dry. A flush
+    // places many children of one parent one after another.
+    static bool placesOneByOne();
+    static void oweLayoutRun(const UIAnchorLayoutPtr& layout);
     static constexpr int MAX_BATCHES = 48;
     static constexpr int MAX_ENTRIES = 2048;
 

@@ -13,6 +13,7 @@ namespace {
 
 using Edge = Fw::AnchorEdge;
 
+
 struct HtmlFlowContext
 {
     UIWidget* lastPlain{ nullptr };
@@ -96,11 +97,97 @@ public:
         return false;
     }
 
-    HtmlFlowContext collectFlowContext(int side) const
+    // The widget's place among the parent's children, from its child index (which a parent of
+    // more children than the index holds cannot give: then nothing).
+    std::optional<size_t> placeInParent() const
+    {
+        const int32_t index = w.getChildIndex();
+        const UIWidgetList& children = parent.getChildren();
+        if (index < 1 || static_cast<size_t>(index) > children.size() || children[static_cast<size_t>(index) - 1].get() != &w)
+            return std::nullopt;
+        return static_cast<size_t>(index) - 1;
+    }
+
+    // The floats before the widget are looked for only when asked for (or when no sibling without
+    // float precedes it): the walk back then stops at the plain sibling before the widget and the
+    // line it closes, so placing each of many siblings does not walk all those before it.
+    HtmlFlowContext collectFlowContext(int side, bool floats) const
+    {
+        if (w.getPositionType() == PositionType::Absolute)
+            return HtmlFlowContext{};
+        if (const std::optional<size_t> place = placeInParent()) {
+            if (std::optional<HtmlFlowContext> ctx = collectFlowContextBackwards(side, floats, *place))
+                return *ctx;
+        }
+        return collectFlowContextForwards(side);
+    }
+
+    // Walks back from the widget; nothing when a box of the line has no anchors yet, whose line
+    // only the walk from the first child can tell.
+    std::optional<HtmlFlowContext> collectFlowContextBackwards(int side, bool floats, size_t place) const
     {
         HtmlFlowContext ctx;
-        if (w.getPositionType() == PositionType::Absolute)
-            return ctx;
+        const UIWidgetList& children = parent.getChildren();
+        const UIAnchorLayoutPtr anchors = w.getAnchoredLayout();
+        // The inline boxes after the last block, nearest first, until the one that starts the line.
+        bool lineOpen = true;
+        UIWidget* lineNext = nullptr;
+        int tallest = -1;
+        for (size_t at = place; at-- > 0;) {
+            const UIWidgetPtr& child = children[at];
+            if (!inFlow(*child))
+                continue;
+            const int childSide = floatSide(*child);
+            const int index = static_cast<int>(at);
+            if (childSide == 1 && !ctx.lastLeftFloat) {
+                ctx.lastLeftFloat = child.get();
+                ctx.lastLeftFloatIndex = index;
+            } else if (childSide == 2 && !ctx.lastRightFloat) {
+                ctx.lastRightFloat = child.get();
+                ctx.lastRightFloatIndex = index;
+            }
+            if (childSide == side && !ctx.lastSameFloat)
+                ctx.lastSameFloat = child.get();
+            if (childSide == 0) {
+                if (!ctx.lastPlain) {
+                    ctx.lastPlain = child.get();
+                    ctx.lastPlainIndex = index;
+                }
+                if (lineOpen && !inlineLevel(*child)) {
+                    lineOpen = false;
+                } else if (lineOpen) {
+                    // The box after this one on the line starts the line unless it joins this one.
+                    if (lineNext) {
+                        const std::optional<bool> joined = anchors ? joinsLineOf(*anchors, lineNext->asUIWidget(), *child) : std::nullopt;
+                        if (!joined)
+                            return std::nullopt;
+                        if (!*joined)
+                            lineOpen = false;
+                    }
+                    if (lineOpen) {
+                        const auto& mar = HtmlLayout::marginOf(*child);
+                        ctx.lineWidth += child->getWidth() + mar.left + mar.right;
+                        // The first of the tallest, as the walk forwards keeps it.
+                        const int outer = child->getHeight() + mar.top + mar.bottom;
+                        if (outer > tallest || (outer == tallest && ctx.lineTallest)) {
+                            tallest = outer;
+                            ctx.lineTallest = child.get();
+                        }
+                        lineNext = child.get();
+                    }
+                }
+            }
+            if (ctx.lastPlain && !lineOpen && (!floats || (ctx.lastLeftFloat && ctx.lastRightFloat)))
+                break;
+        }
+        ctx.hasLeftFloat = ctx.lastLeftFloat != nullptr;
+        ctx.hasRightFloat = ctx.lastRightFloat != nullptr;
+        return ctx;
+    }
+
+    HtmlFlowContext collectFlowContextForwards(int side) const
+    {
+        HtmlFlowContext ctx;
         bool lineTopSet = false;
         int lineTop = 0;
         int tallest = -1;
@@ -177,7 +264,20 @@ public:
         int lineUsed = 0;
         UIWidget* tallest = nullptr;
         UIWidget* previousTallest = nullptr;
-        for (const auto& child : parent.getChildren()) {
+        // Lines start over after every block: the walk starts after the last one before the widget.
+        const UIWidgetList& children = parent.getChildren();
+        auto from = children.begin();
+        if (const std::optional<size_t> place = placeInParent()) {
+            from += static_cast<std::ptrdiff_t>(*place);
+            while (from != children.begin()) {
+                const UIWidget& before = **std::prev(from);
+                if (inFlow(before) && floatSide(before) == 0 && !inlineLevel(before))
+                    break;
+                --from;
+            }
+        }
+        for (auto it = from; it != children.end(); ++it) {
+            const UIWidgetPtr& child = *it;
             if (!inFlow(*child) || floatSide(*child) != 0)
                 continue;
             if (!inlineLevel(*child)) {
@@ -390,7 +490,7 @@ public:
         const std::string verticalAlign = getTableStyle(&w, "vertical-align");
         const int v = (verticalAlign == "middle" || verticalAlign == "center") ? 1 : verticalAlign == "bottom" ? 2
                                                                                                                : 0;
-        const HtmlFlowContext ctx = collectFlowContext(0);
+        const HtmlFlowContext ctx = collectFlowContext(0, false);
         bool following = false;
         bool after = false;
         for (const auto& child : parent.getChildren()) {
@@ -464,7 +564,7 @@ public:
         int side = floatSide(w);
         if (pd >= DisplayType::Flex && pd <= DisplayType::TableRow)
             side = 0;
-        const HtmlFlowContext ctx = collectFlowContext(side);
+        const HtmlFlowContext ctx = collectFlowContext(side, side != 0 || HtmlLayout::clearOf(w) != ClearType::None);
 
         if ((pd == DisplayType::Block || pd == DisplayType::InlineBlock) && textAlignedFlow(ctx, pd))
             return;
@@ -646,19 +746,34 @@ void HtmlLayout::updateLayout(UIWidget& widget)
         return;
     }
 
+    // Clearing both floats asks which one reaches lower: the siblings must stand where a run puts them.
+    const bool oneByOne = placesOneByOne();
+    if (oneByOne && widget.m_clearType == ClearType::Both && layout->hasPendingChanges())
+        layout->updateHeld();
+
     const UIWidgetPtr self = widget.asUIWidget();
     const std::vector<AnchorRule> rules = place(widget);
     if (rules.empty()) {
         widget.clearOwnAnchors();
         return;
     }
+    // The parent's layout places the widget; one by one, the widget goes at once and the run
+    // that places the siblings that follow it waits for the flush.
+    const auto runLayout = [&] {
+        if (!oneByOne) {
+            layout->updateHeld();
+            return;
+        }
+        layout->placeNowRunLater(self);
+        oweLayoutRun(layout);
+    };
     // Placing again mostly gives the anchors the widget has: then the parent's layout runs only
     // if something else moved since its last run. New anchors go in with one run, not one per
     // anchor.
     const UIAnchorGroupPtr group = layout->getAnchorGroup(self);
     if (group && rulesOf(*group) == rules) {
         if (layout->hasPendingChanges())
-            layout->updateHeld();
+            runLayout();
         return;
     }
     widget.clearOwnAnchors();
@@ -672,5 +787,5 @@ void HtmlLayout::updateLayout(UIWidget& widget)
         for (const AnchorRule& rule : rules)
             widget.addAnchor(rule.anchored, rule.hookedId, rule.hooked);
     }
-    layout->updateHeld();
+    runLayout();
 }

@@ -1,3 +1,4 @@
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -5,6 +6,7 @@
 #include "framework/html/htmllayout.h"
 #include "framework/html/htmlmanager.h"
 #include "framework/html/htmlnode.h"
+#include "framework/ui/uianchorlayout.h"
 #include "framework/ui/uihtmllayouthooks.h"
 #include "framework/ui/uilayout.h"
 
@@ -17,6 +19,25 @@ std::vector<UIWidgetPtr> g_queue;
 std::vector<UIWidgetPtr> g_spareBatch;
 bool g_flushScheduled = false;
 int32_t g_generation = 1;
+// Flushes under way: they place widgets one by one.
+int g_flushDepth = 0;
+// The layouts whose runs placements owe, each once, in the order they came.
+std::vector<UIAnchorLayoutPtr> g_owedRuns;
+std::unordered_set<const UIAnchorLayout*> g_owing;
+
+void runOwedLayouts()
+{
+    // A run may place widgets whose handlers owe more runs: those go in the next round.
+    while (!g_owedRuns.empty()) {
+        const std::vector<UIAnchorLayoutPtr> owed = std::move(g_owedRuns);
+        g_owedRuns.clear();
+        g_owing.clear();
+        for (const UIAnchorLayoutPtr& layout : owed) {
+            if (layout->hasPendingChanges())
+                layout->updateHeld();
+        }
+    }
+}
 
 constexpr uint64_t PENDING = UIWidget::HtmlLayoutPending | UIWidget::HtmlSizePending;
 
@@ -36,6 +57,15 @@ void HtmlLayout::install()
     hooks.resolveCssSize = &HtmlLayout::resolveCssSize;
     hooks.assignHtmlId = &HtmlLayout::assignHtmlId;
     hooks.sizeChanged = &HtmlLayout::sizeChanged;
+    hooks.oweParentLayoutRun = [](UIWidget& parent) {
+        const UILayoutPtr& layout = parent.getLayout();
+        if (!placesOneByOne() || !layout || !layout->isUIAnchorLayout() || layout->isUpdating())
+            return false;
+        const auto anchors = std::static_pointer_cast<UIAnchorLayout>(layout);
+        anchors->oweRun();
+        oweLayoutRun(anchors);
+        return true;
+    };
     hooks.getStyle = [](const UIWidget& widget, std::string_view property) {
         const HtmlNodePtr& node = widget.getHtmlNode();
         return node ? node->getStyle(property) : std::string();
@@ -51,11 +81,23 @@ void HtmlLayout::install()
 void HtmlLayout::clearQueue()
 {
     for (const UIWidgetPtr& widget : g_queue) {
-        if (widget)
+        if (widget) {
             widget->setFlag(PENDING, false);
+            ++UIWidget::s_htmlQueueLeaves;
+        }
     }
     g_queue.clear();
     g_flushScheduled = false;
+    g_owedRuns.clear();
+    g_owing.clear();
+}
+
+bool HtmlLayout::placesOneByOne() { return g_flushDepth > 0; }
+
+void HtmlLayout::oweLayoutRun(const UIAnchorLayoutPtr& layout)
+{
+    if (g_owing.insert(layout.get()).second)
+        g_owedRuns.push_back(layout);
 }
 
 int32_t HtmlLayout::generation() { return g_generation; }
@@ -79,6 +121,11 @@ void HtmlLayout::scheduleUpdate(UIWidget& widget, uint64_t flag)
 
 void HtmlLayout::flushUpdates()
 {
+    struct FlushScope
+    {
+        FlushScope() { ++g_flushDepth; }
+        ~FlushScope() { --g_flushDepth; }
+    } flushing;
     int budget = 0;
     int batches = 0;
     bool outOfBudget = false;
@@ -90,6 +137,7 @@ void HtmlLayout::flushUpdates()
         // Parents resized by the size pass place their children once the queue ran dry; that
         // may queue more work.
         if (g_queue.empty()) {
+            runOwedLayouts();
             UILayout::runDeferred();
             if (g_queue.empty())
                 break;
@@ -125,6 +173,7 @@ void HtmlLayout::flushUpdates()
                 continue;
             const uint64_t flags = widget->getFlags();
             widget->setFlag(PENDING, false);
+            ++UIWidget::s_htmlQueueLeaves;
             if (flags & UIWidget::HtmlSizePending) {
                 const UILayout::DeferRuns deferRuns;
                 widget->refreshHtmlSize();
@@ -142,6 +191,10 @@ void HtmlLayout::flushUpdates()
         g_queue.swap(batch);
     if (batch.capacity() > g_spareBatch.capacity())
         g_spareBatch = std::move(batch);
+    // The queue ran dry, or the flush goes on in the next dispatcher pass: the layouts owed by
+    // placements wait until the queue runs dry, placing a big parent's children once.
+    if (g_queue.empty())
+        runOwedLayouts();
     UILayout::runDeferred();
     ++g_generation;
     if (g_queue.empty())

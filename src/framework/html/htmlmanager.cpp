@@ -34,6 +34,20 @@ std::map<std::string, std::string> attributeTable(const HtmlNode& node)
     return { node.attributes.begin(), node.attributes.end() };
 }
 
+// Hook arguments made only when the hook is there to take them: most widgets of a page have no
+// such hook, and an element's HTML holds its whole subtree.
+struct ElementHtml
+{
+    const HtmlNode& node;
+};
+int luavalue_push(const ElementHtml& html) { return ::luavalue_push(html.node.toHtml()); }
+
+struct ElementAttributes
+{
+    const HtmlNode& node;
+};
+int luavalue_push(const ElementAttributes& attributes) { return ::luavalue_push(attributeTable(attributes.node)); }
+
 const HtmlStringMap<std::string>& imageAttributeStyles()
 {
     static const HtmlStringMap<std::string> styles = {
@@ -197,7 +211,9 @@ uint32_t HtmlManager::load(const std::string& module, const std::string& file, c
     const std::optional<std::string> path = resolveModulePath(module, file);
     if (!path)
         return 0;
-    const HtmlNodePtr root = parseHtml(g_resources.readFileContents(*path));
+    const HtmlNodePtr root = parseHtmlWithinDepth(g_resources.readFileContents(*path));
+    if (!root)
+        throw stdext::exception("'{}' nests elements deeper than {} levels", *path, kMaxHtmlDepth);
     if (root->children.empty())
         return 0;
 
@@ -233,7 +249,9 @@ UIWidgetPtr HtmlManager::createWidgetFromHTML(const std::string& html, const UIW
     fragment.module = it->second->module;
     fragment.styleSheets = it->second->styleSheets;
     fragment.radioGroups = it->second->radioGroups;
-    fragment.fragmentRoot = parseHtml(text);
+    fragment.fragmentRoot = parseHtmlWithinDepth(text);
+    if (!fragment.fragmentRoot)
+        throw stdext::exception("HTML fragment nests elements deeper than {} levels", kMaxHtmlDepth);
     const std::string module = fragment.module;
     return processDocument(fragment, parent, module, documentId);
 }
@@ -321,7 +339,7 @@ UIWidgetPtr HtmlManager::processDocument(HtmlDocument& document, const UIWidgetP
             const HtmlNodePtr node = widget->getHtmlNode();
             finishWidget(widget, node, document.radioGroups, module);
             widget->scheduleHtmlUpdate(UIWidget::HtmlLayoutPending);
-            widget->callLuaField("onCreateByHTML", node->tag, attributeTable(*node), module, node->toHtml());
+            widget->callLuaField("onCreateByHTML", node->tag, ElementAttributes{ *node }, module, ElementHtml{ *node });
         }
     } catch (...) {
         // Nothing half built stays in the tree.
@@ -733,7 +751,7 @@ void HtmlManager::finishWidget(const UIWidgetPtr& widget, const HtmlNodePtr& nod
                 continue;
         }
         const std::string_view bare = std::string_view(name).starts_with('*') ? std::string_view(name).substr(1) : std::string_view(name);
-        widget->callLuaField("__applyOrBindHtmlAttribute", name, value, isInheritedProperty(bare), module, node->toHtml());
+        widget->callLuaField("__applyOrBindHtmlAttribute", name, value, isInheritedProperty(bare), module, ElementHtml{ *node });
     }
 
     std::map<std::string, std::string> inheritedSources;

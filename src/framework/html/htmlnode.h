@@ -157,6 +157,10 @@ void setHtmlChildInsertedHook(HtmlChildInsertedHook hook);
 
 // Never fails; returns a top node with tag "root".
 HtmlNodePtr parseHtml(std::string_view text);
+// parseHtml for a document to be built into widgets, which no widget tree could hold nested as
+// deep as kMaxHtmlDepth: reading stops at the first element that would open that deep, and the
+// result is null.
+HtmlNodePtr parseHtmlWithinDepth(std::string_view text);
 std::string decodeHtmlEntities(std::string_view text);
 // Escapes "&", "<", ">" and the double quote as character references.
 std::string escapeHtml(std::string_view text);

@@ -147,8 +147,8 @@ bool decodeReference(std::string_view name, std::string& out)
 class Parser
 {
 public:
-    explicit Parser(std::string_view text) :
-        m_text(text), m_root(HtmlNode::create())
+    Parser(std::string_view text, bool refuseDeeper) :
+        m_text(text), m_root(HtmlNode::create()), m_refuseDeeper(refuseDeeper)
     {
         m_root->tag = "root";
         m_stack.push_back(m_root);
@@ -156,7 +156,7 @@ public:
 
     HtmlNodePtr run()
     {
-        while (m_pos < m_text.size()) {
+        while (m_pos < m_text.size() && !m_refused) {
             if (m_text[m_pos] != '<')
                 readText();
             else if (m_text.substr(m_pos, 4) == "<!--")
@@ -168,6 +168,8 @@ public:
             else
                 readStartTag();
         }
+        if (m_refused)
+            return nullptr;
         m_stack.resize(1);
         insertHoisted();
         return m_root;
@@ -328,12 +330,15 @@ private:
                 append(m_root, node);
             else
                 m_hoisted.push_back(node);
-        } else {
+        } else if (m_stack.size() < kMaxHtmlDepth) {
             append(current(), node);
+            m_stack.push_back(node);
+        } else if (m_refuseDeeper) {
+            m_refused = true;
+        } else {
             // Below the depth bound an element still exists but holds no children; what would
             // have gone into it goes to the deepest open element.
-            if (m_stack.size() < kMaxHtmlDepth)
-                m_stack.push_back(node);
+            append(current(), node);
         }
     }
 
@@ -422,6 +427,8 @@ private:
     HtmlNodePtr m_root;
     HtmlNodeList m_stack;
     HtmlNodeList m_hoisted;
+    bool m_refuseDeeper;
+    bool m_refused = false;
 };
 
 } // namespace
@@ -449,4 +456,6 @@ std::string decodeHtmlEntities(std::string_view text)
     return out;
 }
 
-HtmlNodePtr parseHtml(std::string_view text) { return Parser(text).run(); }
+HtmlNodePtr parseHtml(std::string_view text) { return Parser(text, false).run(); }
+
+HtmlNodePtr parseHtmlWithinDepth(std::string_view text) { return Parser(text, true).run(); }

@@ -12,6 +12,9 @@ namespace {
 // Every value of Fw::AnchorEdge, none included: a group holds one anchor per edge.
 constexpr size_t ANCHOR_EDGES = Fw::AnchorHorizontalCenter + 1;
 
+// Passes over more groups than this place them in an order where what a group hooks comes first.
+constexpr size_t SHALLOW_PASS_GROUPS = 64;
+
 // Widgets of an HTML document follow CSS flow on top of the plain edge rules.
 
 bool isInlineDisplay(const UIWidget& widget)
@@ -30,6 +33,9 @@ int collapseMargins(int a, int b) { return a > 0 && b > 0 ? std::max(a, b) : a +
 struct HtmlLine
 {
     int topMargin{ 0 };
+    // The line is centred: the widget's margin box and the boxes after it on the line, which
+    // take centringWidth.
+    bool centred{ false };
     int centringWidth{ 0 };
     // A right-aligned line's first box: the room the boxes after it on the line take.
     int trailingWidth{ 0 };
@@ -92,6 +98,7 @@ HtmlLine measureHtmlLine(const UIWidgetPtr& widget, const UIWidget& parent, cons
     // Likewise each right-aligned line ends at the parent's right edge: its first box is the one
     // tied to that edge, the others follow it.
     const bool rightAligned = parent.getTextAlign() == Fw::AlignRight && widget->getPositionType() != PositionType::Absolute && !isFloated(*widget) && tiedToParent(group, Fw::AnchorRight);
+    line.centred = centred;
     if (firstOfLine)
         line.topMargin = widget->getDisplay() == DisplayType::InlineBlock ? widget->getMarginTop() : 0;
     if (firstOfLine || centred || rightAligned) {
@@ -151,8 +158,9 @@ int htmlEdgeOffset(const UIWidget& widget, Fw::AnchorEdge anchoredEdge, Fw::Anch
                 offset -= setOffset(hooked.getCssOffsetTop());
             if (isInline)
                 offset += widget.getLineHeight().computed - hooked.getLineHeight().computed + line.offset;
-            // An inline-block's bottom margin belongs to its line: the next line starts past it.
-            if (isInline && hookedEdge == Fw::AnchorBottom && hooked.getDisplay() == DisplayType::InlineBlock)
+            // An inline-block's bottom margin belongs to its line: what follows the line, the next
+            // line or a block, starts past it.
+            if (!isFloated(widget) && hookedEdge == Fw::AnchorBottom && hooked.getDisplay() == DisplayType::InlineBlock)
                 offset += hooked.getMarginBottom();
         }
         // An absolute widget's offsets are already its margins (the size pass puts them there) and
@@ -210,7 +218,11 @@ int htmlEdgeOffset(const UIWidget& widget, Fw::AnchorEdge anchoredEdge, Fw::Anch
             offset = widget.getMarginTop() - widget.getMarginBottom();
         break;
     case Fw::AnchorHorizontalCenter:
-        offset = line.centringWidth > 0 ? -(line.centringWidth / 2) : widget.getMarginLeft() - widget.getMarginRight();
+        // A centred line is centred with the margins of its boxes, this one's included.
+        if (line.centred)
+            offset = widget.getMarginLeft() - (widget.getMarginLeft() + widget.getMarginRight() + line.centringWidth) / 2;
+        else
+            offset = widget.getMarginLeft() - widget.getMarginRight();
         break;
     case Fw::AnchorNone:
         break;
@@ -447,6 +459,18 @@ UIAnchorGroupPtr UIAnchorLayout::getAnchorGroup(const UIWidgetPtr& anchoredWidge
     return it != m_anchorsGroups.end() ? it->second : nullptr;
 }
 
+void UIAnchorLayout::placeNowRunLater(const UIWidgetPtr& widget)
+{
+    oweRun();
+    if (isUpdateDisabled() || m_updating || !m_parentWidget)
+        return;
+    const auto it = m_anchorsGroups.find(widget);
+    if (it == m_anchorsGroups.end())
+        return;
+    const UIAnchorGroupPtr group = it->second;
+    updateWidget(widget, group);
+}
+
 bool UIAnchorLayout::internalUpdate()
 {
     // Most widgets of a tree have no children to place.
@@ -476,8 +500,14 @@ bool UIAnchorLayout::internalUpdate()
     // Held once for the pass, not once per widget placed.
     const UIWidgetPtr parent = m_parentWidget;
 
+    // A placement places what it hooks first, recursing: in a long chain of siblings, each hooked
+    // to the one before, the first placement would nest as deep as the chain. A big pass walks the
+    // groups with what they hook first, so that each placement finds that already placed.
+    const std::vector<size_t> order = groups.size() > SHALLOW_PASS_GROUPS ? hookedFirst(groups, parent) : std::vector<size_t>();
+
     bool changed = false;
-    for (const auto& [widget, group] : groups) {
+    for (size_t step = 0; step < groups.size(); ++step) {
+        const auto& [widget, group] = groups[order.empty() ? step : order[step]];
         if (widget->isDestroyed() || group->isUpdated())
             continue;
         // Only a group that came or went since the pass began can be stale.
@@ -490,6 +520,60 @@ bool UIAnchorLayout::internalUpdate()
             changed = true;
     }
     return changed;
+}
+
+std::vector<size_t> UIAnchorLayout::hookedFirst(const UIAnchorGroupMap::PassList& groups, const UIWidgetPtr& parent)
+{
+    // The groups of the pass in an order where each comes after the groups its anchors hook, as
+    // far as plain anchors on siblings tell; cycles are left to the placement to report.
+    enum : uint8_t
+    {
+        Unseen,
+        Open,
+        Done
+    };
+    std::vector<uint8_t> state(groups.size(), Unseen);
+    std::vector<size_t> order;
+    order.reserve(groups.size());
+    // (group, next anchor to follow)
+    std::vector<std::pair<size_t, size_t>> stack;
+    const uint64_t stamp = m_anchorsGroups.stamp();
+    for (size_t start = 0; start < groups.size(); ++start) {
+        if (state[start] != Unseen)
+            continue;
+        state[start] = Open;
+        stack.emplace_back(start, 0);
+        while (!stack.empty()) {
+            auto& [index, next] = stack.back();
+            const auto& [widget, group] = groups[index];
+            const std::vector<UIAnchorPtr>& anchors = std::as_const(*group).getAnchors();
+            if (next == anchors.size()) {
+                state[index] = Done;
+                order.push_back(index);
+                stack.pop_back();
+                continue;
+            }
+            UIAnchor& anchor = *anchors[next++];
+            if (!anchor.isPlain() || anchor.hooksParent() || anchor.getHookedEdge() == Fw::AnchorNone)
+                continue;
+            UIWidgetPtr holder;
+            UIWidget* const hooked = anchor.findHookedWidget(widget, parent, holder);
+            if (!hooked || hooked == parent.get())
+                continue;
+            UIAnchorGroup* hookedGroup = nullptr;
+            if (!anchor.findCachedHookedGroup(hooked, stamp, hookedGroup)) {
+                const auto it = m_anchorsGroups.find(holder ? holder : hooked->asUIWidget());
+                hookedGroup = it != m_anchorsGroups.end() ? it->second.get() : nullptr;
+                anchor.cacheHookedGroup(hooked, stamp, hookedGroup);
+            }
+            const size_t at = hookedGroup ? hookedGroup->getPassIndex() : groups.size();
+            if (at < groups.size() && groups[at].second.get() == hookedGroup && state[at] == Unseen) {
+                state[at] = Open;
+                stack.emplace_back(at, 0);
+            }
+        }
+    }
+    return order;
 }
 
 bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup)

@@ -47,6 +47,7 @@ public:
     UIWidget* findHookedWidget(const UIWidgetPtr& widget, const UIWidgetPtr& parentWidget, UIWidgetPtr& holder);
     int hookedPointOn(UIWidget& hookedWidget, const UIWidgetPtr& parentWidget, UIWidgetPtr& holder);
     void markPlain() { m_plain = true; }
+    bool isPlain() const { return m_plain; }
     // The edges and the look-up caches a placement reads lie on two lines.
     void prefetchPlacementFields() const
     {
@@ -239,6 +240,12 @@ public:
     void fill(const UIWidgetPtr& anchoredWidget, std::string_view hookedWidgetId);
     // The widget's group, or null.
     UIAnchorGroupPtr getAnchorGroup(const UIWidgetPtr& anchoredWidget) const;
+    // Places one child at once where its anchors put it against what it hooks as that stands now,
+    // and leaves the run that places every child owed (hasPendingChanges): a parent whose
+    // children are placed one after another then runs once at the end instead of once per child.
+    void placeNowRunLater(const UIWidgetPtr& widget);
+    // Leaves the run owed, as hasPendingChanges tells, without asking for it.
+    void oweRun() { m_pendingChanges = true; }
 
     void addWidget(const UIWidgetPtr& /*widget*/) override { update(); }
     void removeWidget(const UIWidgetPtr& widget) override { removeAnchors(widget); }
@@ -253,6 +260,8 @@ protected:
     UIAnchorGroupMap m_anchorsGroups;
 
 private:
+    // The pass's groups (by their place in the pass list) with what each hooks before it.
+    std::vector<size_t> hookedFirst(const UIAnchorGroupMap::PassList& groups, const UIWidgetPtr& parent);
     // `passParent` is held for the whole call by the caller, and so are the widget and the group;
     // `first` is where a chain of dependencies began.
     bool placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& anchorGroup, const UIWidgetPtr& passParent, const UIWidget* first);

@@ -21,6 +21,10 @@ struct UIHtmlLayoutHooks
     // again (the widget itself need not be HTML); a new width also puts its inline children on
     // lines again.
     void (*sizeChanged)(UIWidget& widget, bool widthChanged) = nullptr;
+    // An HTML child of the widget moved or changed size: true when the relayout queue takes the
+    // run of the widget's layout on itself (it places widgets one by one and runs each parent's
+    // layout once its queue ran dry), false to leave the run to the widget system.
+    bool (*oweParentLayoutRun)(UIWidget& parent) = nullptr;
     // The computed value of a CSS property on the widget's node; empty when it has none.
     std::string (*getStyle)(const UIWidget& widget, std::string_view property) = nullptr;
     // The widget-side HTML helpers: selector queries on the widget's node and fragments built

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 
 #include "framework/core/logger.h"
@@ -22,12 +23,15 @@ namespace {
 constexpr float DRAG_THRESHOLD = 4.0f;
 constexpr int32_t REFERENCE_CHECK_DELAY = 1000;
 
-bool contains(const UIWidgetList& list, const UIWidgetPtr& widget)
+// The lists come from walks of the tree, which reach a widget once. They end with a subtree's
+// widgets children first, the order in which a subtree is destroyed: searched from the back, a
+// page torn down widget by widget finds each one near the end.
+void erase(UIWidgetList& list, const UIWidgetPtr& widget)
 {
-    return std::find(list.begin(), list.end(), widget) != list.end();
+    const auto it = std::find(list.rbegin(), list.rend(), widget);
+    if (it != list.rend())
+        list.erase(std::next(it).base());
 }
-
-void erase(UIWidgetList& list, const UIWidgetPtr& widget) { list.erase(std::remove(list.begin(), list.end(), widget), list.end()); }
 
 // The hover pass asks two things of the tree at one point: the topmost visible widget, disabled or
 // not (UIWidget::recursiveGetChildByPos), and the widgets a press there reaches
@@ -136,6 +140,7 @@ void UIManager::terminate()
     m_checkEvent = nullptr;
     m_pressedWidgets.clear();
     m_hoveredWidgets.clear();
+    m_hoveredSet.clear();
     m_hoveredText.clear();
     // Kept drawings hold textures, which must go while the graphics still run.
     m_liveDrawings.clear();
@@ -491,21 +496,26 @@ void UIManager::runHoverUpdate()
 
     // Widgets of a page keep their hover state until the pointer leaves them, also for a plain
     // widget or for nothing at all.
-    UIWidgetList previous;
+    std::unordered_set<const UIWidget*> previous;
     if (onPage || !m_hoveredWidgets.empty()) {
+        std::unordered_set<const UIWidget*> reached;
+        reached.reserve(widgets.size());
+        for (const UIWidgetPtr& widget : widgets)
+            reached.insert(widget.get());
         for (auto it = m_hoveredWidgets.rbegin(); it != m_hoveredWidgets.rend(); ++it) {
-            if (!contains(widgets, *it)) {
+            if (!reached.contains(it->get())) {
                 (*it)->updateState(Fw::HoverState, false);
                 (*it)->onHoverChange(false);
             }
         }
         for (const auto& widget : widgets) {
-            if (widget->isEnabled() && !contains(m_hoveredWidgets, widget)) {
+            if (widget->isEnabled() && !m_hoveredSet.contains(widget.get())) {
                 widget->updateState(Fw::HoverState, true);
                 widget->onHoverChange(true);
             }
         }
-        previous = std::exchange(m_hoveredWidgets, std::move(widgets));
+        m_hoveredWidgets = std::move(widgets);
+        previous = std::exchange(m_hoveredSet, std::move(reached));
     }
 
     if (hoveredWidget && !hoveredWidget->isEnabled())
@@ -518,9 +528,9 @@ void UIManager::runHoverUpdate()
     m_hoveredWidget = hoveredWidget;
     // A page widget's state and events follow the lists above, the hovered one's included: the
     // list pass has told it already.
-    const auto followsList = [&](const UIWidgetPtr& widget) { return contains(previous, widget) || contains(m_hoveredWidgets, widget); };
+    const auto followsList = [&](const UIWidgetPtr& widget) { return previous.contains(widget.get()) || m_hoveredSet.contains(widget.get()); };
     if (oldHovered) {
-        oldHovered->updateState(Fw::HoverState, contains(m_hoveredWidgets, oldHovered));
+        oldHovered->updateState(Fw::HoverState, m_hoveredSet.contains(oldHovered.get()));
         if (!followsList(oldHovered))
             oldHovered->onHoverChange(false);
         if (oldHovered->hasEventListener(EVENT_TEXT_HOVER) && !m_hoveredText.empty()) {
@@ -530,7 +540,7 @@ void UIManager::runHoverUpdate()
         }
     }
     if (hoveredWidget) {
-        hoveredWidget->updateState(Fw::HoverState, contains(m_hoveredWidgets, hoveredWidget));
+        hoveredWidget->updateState(Fw::HoverState, m_hoveredSet.contains(hoveredWidget.get()));
         if (!followsList(hoveredWidget))
             hoveredWidget->onHoverChange(true);
     }
@@ -595,7 +605,8 @@ void UIManager::onWidgetDestroy(const UIWidgetPtr& widget)
 
     if (widget->isOnHtml()) {
         erase(m_pressedWidgets, widget);
-        erase(m_hoveredWidgets, widget);
+        if (m_hoveredSet.erase(widget.get()) > 0)
+            erase(m_hoveredWidgets, widget);
     }
 
     if (g_modules.isAutoReloadEnabled() && m_rootWidget && widget != m_rootWidget) {

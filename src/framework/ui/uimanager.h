@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/core/point.h"
@@ -118,6 +119,9 @@ private:
     UIWidgetPtr m_hoveredWidget;
     UIWidgetPtr m_pressedWidget;
     UIWidgetList m_hoveredWidgets;
+    // The widgets of m_hoveredWidgets: a page under the pointer puts thousands of widgets on it,
+    // which the hover pass and each destroyed widget look for.
+    std::unordered_set<const UIWidget*> m_hoveredSet;
     UIWidgetList m_pressedWidgets;
     bool m_hoverUpdateScheduled{ false };
     bool m_drawDebugBoxes{ false };

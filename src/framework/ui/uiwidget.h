@@ -879,6 +879,13 @@ protected:
     FlexStyle m_flexStyle;
     Fw::AlignmentFlag m_placement{ Fw::AlignNone };
     uint32_t m_htmlDocumentId{ 0 };
+    // updateHtmlAutoSize queued every child for placement while the children stamp and the count
+    // of widgets that left the relayout queue stood at these: while they stand, the children wait
+    // still, and queueing them again changes nothing.
+    uint64_t m_htmlChildrenQueuedStamp{ 0 };
+    uint64_t m_htmlChildrenQueuedLeaves{ 0 };
+    // Widgets taken out of the relayout queue so far (their pending flags cleared).
+    static inline uint64_t s_htmlQueueLeaves = 0;
 
     UIWidgetList m_lockedChildren;
     UIWidgetPtr m_focusedChild;

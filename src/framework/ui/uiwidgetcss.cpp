@@ -307,24 +307,32 @@ void UIWidget::updateHtmlAutoSize(bool relayoutSiblings)
     if (!m_htmlNode || !m_parent)
         return;
     // The outermost content-sized ancestors measure again; they re-queue their own ancestors.
-    UIWidgetPtr widthAncestor;
-    UIWidgetPtr heightAncestor;
-    for (UIWidgetPtr ancestor = m_parent; ancestor && ancestor->m_htmlNode; ancestor = ancestor->m_parent) {
+    UIWidget* widthAncestor = nullptr;
+    UIWidget* heightAncestor = nullptr;
+    for (UIWidget* ancestor = m_parent.get(); ancestor && ancestor->m_htmlNode; ancestor = ancestor->m_parent.get()) {
         if (ancestor->m_cssWidth.unit == CssLength::FitContent)
             widthAncestor = ancestor;
         if (ancestor->m_cssHeight.unit == CssLength::FitContent)
             heightAncestor = ancestor;
     }
+    // Held: resolving a size may run layouts and their handlers.
+    const UIWidgetPtr heightHeld = heightAncestor ? heightAncestor->asUIWidget() : nullptr;
     if (widthAncestor)
-        widthAncestor->resolveCssSize(true, widthAncestor->m_cssWidth.unit, widthAncestor->m_cssWidth.value);
-    if (heightAncestor)
-        heightAncestor->resolveCssSize(false, heightAncestor->m_cssHeight.unit, heightAncestor->m_cssHeight.value);
+        widthAncestor->asUIWidget()->resolveCssSize(true, widthAncestor->m_cssWidth.unit, widthAncestor->m_cssWidth.value);
+    if (heightHeld)
+        heightHeld->resolveCssSize(false, heightHeld->m_cssHeight.unit, heightHeld->m_cssHeight.value);
 
-    if (relayoutSiblings && m_parent != g_ui.getRootWidget()) {
-        const UIWidgetList siblings = m_parent->m_children;
-        for (const auto& sibling : siblings)
-            sibling->scheduleHtmlUpdate(FlagHtmlRelayoutQueued);
-    }
+    const UIWidgetPtr& parent = m_parent;
+    if (!relayoutSiblings || !parent || parent == g_ui.getRootWidget())
+        return;
+    // Building a page resizes each of a parent's children in turn: the first one queues them all.
+    if (parent->m_htmlChildrenQueuedStamp == parent->m_childIdsStamp && parent->m_htmlChildrenQueuedLeaves == s_htmlQueueLeaves)
+        return;
+    // Scheduling runs no code: the children stay as they are while the loop walks them.
+    for (const auto& sibling : parent->m_children)
+        sibling->scheduleHtmlUpdate(FlagHtmlRelayoutQueued);
+    parent->m_htmlChildrenQueuedStamp = parent->m_childIdsStamp;
+    parent->m_htmlChildrenQueuedLeaves = s_htmlQueueLeaves;
 }
 
 void UIWidget::scheduleParentHtmlUpdate()

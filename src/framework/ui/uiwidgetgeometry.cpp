@@ -448,8 +448,11 @@ void UIWidget::updateLayout()
     if (m_layout)
         m_layout->update();
     // The parent's layout runs once for a whole burst of changes; a flex pass places us itself.
-    if (m_parent && !m_parent->m_flexRunning && m_parent->m_layout)
-        m_parent->m_layout->updateLater();
+    if (m_parent && !m_parent->m_flexRunning && m_parent->m_layout) {
+        const auto oweRun = htmlLayoutHooks().oweParentLayoutRun;
+        if (!m_htmlNode || !oweRun || !oweRun(*m_parent))
+            m_parent->m_layout->updateLater();
+    }
 }
 
 void UIWidget::updateParentLayout()

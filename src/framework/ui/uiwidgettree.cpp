@@ -509,8 +509,12 @@ void UIWidget::setFocusByMouse()
 void UIWidget::setHtmlNode(const HtmlNodePtr& node)
 {
     m_htmlNode = node;
-    if (!node && m_parent)
-        m_parent->setFlag(FlagMayHavePlainChildren, true);
+    if (m_parent) {
+        if (!node)
+            m_parent->setFlag(FlagMayHavePlainChildren, true);
+        // A child that takes a node can be queued: the parent's children are no longer all queued.
+        m_parent->m_htmlChildrenQueuedStamp = 0;
+    }
 }
 
 void UIWidget::setParent(const UIWidgetPtr& parentArg)
@@ -606,7 +610,17 @@ void UIWidget::ungrabKeyboard()
 
 bool UIWidget::hasChild(const UIWidgetPtr& child) const
 {
-    return child && std::find(m_children.begin(), m_children.end(), child) != m_children.end();
+    if (!child)
+        return false;
+    // A child's index says where it stands; it holds a parent other than this one only in the
+    // moment it is attached, when its index is already set. Only an index that has not caught
+    // up with the list (many children, or children taken out in bulk) needs the search.
+    const int32_t index = child->m_childIndex;
+    if (index >= 1 && static_cast<size_t>(index) <= m_children.size() && m_children[static_cast<size_t>(index) - 1] == child)
+        return true;
+    if (child->m_parent.get() != this)
+        return false;
+    return std::find(m_children.begin(), m_children.end(), child) != m_children.end();
 }
 
 bool UIWidget::isChildLocked(const UIWidgetPtr& child) const

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/core/exception.h"
+#include "framework/ztml/ztmlchildindex.h"
 #include "framework/ztml/ztmlemitter.h"
 #include "framework/ztml/ztmlexception.h"
 
@@ -109,14 +110,7 @@ void ZTMLNode::addChildAt(const ZTMLNodePtr& newChild, int level)
             // Flags first: most children of a big parent are plain, and tags are costlier to compare.
             if ((!candidate->m_unique && !newChild->m_unique) || candidate->m_tag != newChild->m_tag)
                 continue;
-            const ZTMLNodePtr c = candidate;
-
-            newChild->m_unique = true;
-            if (c->hasChildren() && newChild->hasChildren()) {
-                ZTMLNodePtr merged = c->cloneAt(level + 1);
-                merged->mergeAt(*newChild, level + 1);
-                newChild->copyFrom(*merged, level + 1);
-            }
+            takeOver(*ZTMLNodePtr(candidate), *newChild, level);
             m_children[i] = newChild;
 
             const ZTMLNode* kept = newChild.get();
@@ -126,6 +120,28 @@ void ZTMLNode::addChildAt(const ZTMLNodePtr& newChild, int level)
         }
     }
     m_children.push_back(newChild);
+}
+
+void ZTMLNode::addChildrenAt(const std::vector<ZTMLNodePtr>& newChildren, int level)
+{
+    if (newChildren.size() < 2 || m_children.size() + newChildren.size() < ChildIndex::MIN_CHILDREN) {
+        for (const auto& child : newChildren)
+            addChildAt(child, level);
+        return;
+    }
+    ChildIndex index(*this);
+    for (const auto& child : newChildren)
+        index.add(child, level);
+}
+
+void ZTMLNode::takeOver(const ZTMLNode& old, ZTMLNode& newChild, int level)
+{
+    newChild.m_unique = true;
+    if (old.hasChildren() && newChild.hasChildren()) {
+        ZTMLNodePtr merged = old.cloneAt(level + 1);
+        merged->mergeAt(newChild, level + 1);
+        newChild.copyFrom(*merged, level + 1);
+    }
 }
 
 // Takes over everything of other, its children as fresh clones.
@@ -142,8 +158,7 @@ void ZTMLNode::copyFrom(const ZTMLNode& other, int level)
     m_null = other.m_null;
     m_source = other.m_source;
     m_children.clear();
-    for (const auto& clone : clones)
-        addChildAt(clone, level);
+    addChildrenAt(clones, level);
 }
 
 void ZTMLNode::merge(const ZTMLNodePtr& other) { mergeAt(*other, 0); }
@@ -156,8 +171,7 @@ void ZTMLNode::mergeAt(const ZTMLNode& other, int level)
     for (const auto& child : other.m_children)
         clones.push_back(child->cloneAt(level + 1));
 
-    for (const auto& clone : clones)
-        addChildAt(clone, level);
+    addChildrenAt(clones, level);
     m_tag = other.m_tag;
     m_source = other.m_source;
 }
@@ -171,9 +185,99 @@ ZTMLNodePtr ZTMLNode::cloneAt(int level) const
     copy->m_value = m_value;
     copy->m_null = m_null;
     copy->m_source = m_source;
+    std::vector<ZTMLNodePtr> clones;
+    clones.reserve(m_children.size());
     for (const auto& child : m_children)
-        copy->addChildAt(child->cloneAt(level + 1), level);
+        clones.push_back(child->cloneAt(level + 1));
+    copy->addChildrenAt(clones, level);
     return copy;
+}
+
+// ---- ChildIndex ---------------------------------------------------------------------------------
+
+ZTMLNode::ChildIndex::ChildIndex(ZTMLNode& node) :
+    m_node(node)
+{
+    build();
+}
+
+ZTMLNode::ChildIndex::~ChildIndex() { closeGaps(); }
+
+void ZTMLNode::ChildIndex::index(uint32_t place)
+{
+    const ZTMLNode& child = *m_node.m_children[place];
+    if (child.m_tag.empty())
+        return;
+    auto it = m_tags.find(child.m_tag);
+    if (it == m_tags.end())
+        it = m_tags.emplace(child.m_tag, Entry{}).first;
+    it->second.places.push_back(place);
+    if (child.m_unique && it->second.firstUnique == NONE)
+        it->second.firstUnique = place;
+}
+
+void ZTMLNode::ChildIndex::build()
+{
+    m_tags.clear();
+    for (size_t place = 0; place < m_node.m_children.size(); ++place)
+        index(static_cast<uint32_t>(place));
+}
+
+void ZTMLNode::ChildIndex::closeGaps()
+{
+    if (m_removed.empty())
+        return;
+    std::sort(m_removed.begin(), m_removed.end());
+    auto& children = m_node.m_children;
+    size_t kept = 0;
+    auto removed = m_removed.begin();
+    for (size_t place = 0; place < children.size(); ++place) {
+        if (removed != m_removed.end() && *removed == place) {
+            ++removed;
+            continue;
+        }
+        if (kept != place)
+            children[kept] = std::move(children[place]);
+        ++kept;
+    }
+    children.resize(kept);
+    m_removed.clear();
+}
+
+void ZTMLNode::ChildIndex::add(const ZTMLNodePtr& child, int level)
+{
+    auto& children = m_node.m_children;
+    const auto it = child->m_tag.empty() ? m_tags.end() : m_tags.find(child->m_tag);
+    const uint32_t place = it == m_tags.end() ? NONE : child->m_unique ? it->second.places.front() : it->second.firstUnique;
+    if (place == NONE) {
+        children.push_back(child);
+        index(static_cast<uint32_t>(children.size() - 1));
+        return;
+    }
+
+    const ZTMLNodePtr old = children[place];
+    // A node added to itself, or replacing itself among its own children, changes the children
+    // the index describes: the plain rule handles it.
+    if (child.get() == &m_node || old.get() == &m_node) {
+        closeGaps();
+        m_node.addChildAt(child, level);
+        build();
+        return;
+    }
+    takeOver(*old, *child, level);
+    children[place] = child;
+
+    // Every other child with the tag goes; the new child itself may stand in more places.
+    Entry& entry = it->second;
+    std::vector<uint32_t> places;
+    for (const uint32_t at : entry.places) {
+        if (at == place || children[at] == child)
+            places.push_back(at);
+        else
+            m_removed.push_back(at);
+    }
+    entry.places = std::move(places);
+    entry.firstUnique = child->m_unique ? entry.places.front() : NONE;
 }
 
 void ZTMLNode::writeAt(std::string_view tag, const std::string& value)

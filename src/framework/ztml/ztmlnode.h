@@ -80,9 +80,14 @@ protected:
 private:
     friend class ZTMLEmitter;
     friend class ZTMLParser;
+    class ChildIndex;
 
     // level counts the nesting below the node the public call started from; it bounds the recursion.
     void addChildAt(const ZTMLNodePtr& newChild, int level);
+    // addChildAt for each, in order.
+    void addChildrenAt(const std::vector<ZTMLNodePtr>& newChildren, int level);
+    // What the unique rule does to a new child that replaces the child `old`.
+    static void takeOver(const ZTMLNode& old, ZTMLNode& newChild, int level);
     void mergeAt(const ZTMLNode& other, int level);
     ZTMLNodePtr cloneAt(int level) const;
     void copyFrom(const ZTMLNode& other, int level);

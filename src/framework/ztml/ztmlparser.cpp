@@ -8,6 +8,7 @@
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
 #include "framework/core/stringutils.h"
+#include "framework/ztml/ztmlchildindex.h"
 #include "framework/ztml/ztmldocument.h"
 #include "framework/ztml/ztmlexception.h"
 
@@ -42,6 +43,8 @@ ZTMLParser::ZTMLParser(ZTMLDocumentPtr document, std::istream& in, const ZTMLVar
     m_parents.push_back(m_document.get());
 }
 
+ZTMLParser::~ZTMLParser() = default;
+
 void ZTMLParser::parse()
 {
     if (!m_in.good())
@@ -54,6 +57,7 @@ void ZTMLParser::parse()
 
     while (!atEnd())
         parseLine(getLine());
+    m_childIndexes.clear();
 
     resolveVariables(m_document, m_variables, m_document.get());
 }
@@ -212,8 +216,23 @@ void ZTMLParser::parseNode(std::string_view text)
         node->m_value = value;
     }
 
-    parent->addChild(node);
+    addToParent(*parent, node);
     m_previousNode = std::move(node);
+}
+
+void ZTMLParser::addToParent(ZTMLNode& parent, const ZTMLNodePtr& node)
+{
+    // The parents of deeper lines are complete; a parent's index lives from its first many
+    // children to its last.
+    const size_t depth = static_cast<size_t>(m_currentDepth);
+    m_childIndexes.resize(depth + 1);
+    std::unique_ptr<ZTMLNode::ChildIndex>& index = m_childIndexes[depth];
+    if (!index && parent.m_children.size() >= ZTMLNode::ChildIndex::MIN_CHILDREN)
+        index = std::make_unique<ZTMLNode::ChildIndex>(parent);
+    if (index)
+        index->add(node, 0);
+    else
+        parent.addChild(node);
 }
 
 // Lines deeper than the node are the block's text; blank lines count as empty text lines.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,12 +9,14 @@
 #include <vector>
 
 #include "framework/ztml/declarations.h"
+#include "framework/ztml/ztmlnode.h"
 
 // Reads one ZTML text into a document; lives for one ZTMLDocument::parse call.
 class ZTMLParser
 {
 public:
     ZTMLParser(ZTMLDocumentPtr document, std::istream& in, const ZTMLVariableMap& variables);
+    ~ZTMLParser();
 
     // Throws ZTMLException on malformed text; variable errors are logged and parsing goes on.
     void parse();
@@ -32,6 +35,8 @@ private:
     std::string readTextBlock();
     // "<source>:<line>", the source a node reports.
     std::string sourceOf(int line) const;
+    // addChild for a line at the current depth.
+    void addToParent(ZTMLNode& parent, const ZTMLNodePtr& node);
 
     void resolveVariables(const ZTMLNodePtr& node, const ZTMLVariableMap& scope, ZTMLDocument* document);
     // (is a reference, its value when it resolved)
@@ -48,4 +53,7 @@ private:
     const ZTMLVariableMap& m_variables;
     std::string m_text;
     size_t m_pos{ 0 };
+    // The children of the parents of m_parents that have many, by tag, while their lines are read;
+    // released before the document they point into.
+    std::vector<std::unique_ptr<ZTMLNode::ChildIndex>> m_childIndexes;
 };

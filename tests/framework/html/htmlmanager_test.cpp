@@ -469,11 +469,37 @@ TEST_F(HtmlManagerTest, AFailedLoadLeavesNoWidgetsAndNoDocument)
 TEST_F(HtmlManagerTest, ADocumentNestedPastTheWidgetDepthFailsAndIsTakenApart)
 {
     std::string html = "<html>";
-    for (int i = 0; i < 20'000; ++i)
+    for (size_t i = 1; i < kMaxHtmlDepth - 1; ++i)
         html += "<div id=d" + std::to_string(i) + " class=c>";
     EXPECT_THROW(loadText(html + "</html>"), std::exception);
     EXPECT_EQ(parent->getChildCount(), 0);
     EXPECT_EQ(g_html.documentCount(), 0u);
+}
+
+// Nested past the parser's bound, a document or fragment is refused while it is read: no widget
+// is made, whatever follows in the text.
+TEST_F(HtmlManagerTest, ADocumentNestedPastTheBoundIsRefusedBeforeAnyWidgetIsMade)
+{
+    run("made = 0\n"
+        "local create = UIHTML.create\n"
+        "UIHTML.create = function() made = made + 1; return create() end\n");
+    std::string deep = "<html>";
+    for (int i = 0; i < 100'000; ++i)
+        deep += "<div class=c>";
+    try {
+        loadText(deep + "</html>");
+        ADD_FAILURE() << "the document was not refused";
+    } catch (const std::exception& e) {
+        EXPECT_THAT(e.what(), HasSubstr("nests elements deeper than " + std::to_string(kMaxHtmlDepth) + " levels"));
+    }
+    EXPECT_EQ(g_html.documentCount(), 0u);
+
+    const uint32_t id = loadText("<html><div id='host'></div></html>", "host.html");
+    const UIWidgetPtr host = g_html.getRootWidget(id);
+    ASSERT_NE(host, nullptr);
+    EXPECT_THROW(g_html.createWidgetFromHTML(deep.substr(6), host, id), std::exception);
+    EXPECT_EQ(host->getChildCount(), 0);
+    EXPECT_EQ(global("made"), "1");
 }
 
 TEST_F(HtmlManagerTest, MarkupInAttributesAndTextIsEscapedForTheHooks)
@@ -637,6 +663,72 @@ TEST_F(HtmlManagerTest, SizesThatNoStyleGivesAreAuto)
         }
     }
     EXPECT_EQ(loaded, 4);
+}
+
+// Boxes on a centred line are centred with their side margins, and a block after a line of
+// inline-blocks starts below the line's bottom margins (the boxes are aligned at the top of
+// their line, which holds no text).
+TEST_F(HtmlManagerTest, LinesOfInlineBlocksKeepTheirBoxesMargins)
+{
+    useLayoutDefaults();
+    const uint32_t id = loadText("<html><head><style>div { display: block } #root { width: 200px }"
+                                 " #centred { text-align: center } #left { text-align: left }"
+                                 " .ib { display: inline-block; width: 40px; height: 10px }"
+                                 " #a { margin-left: 6px; margin-right: 4px } #b { width: 20px; margin-left: 3px; margin-right: 7px }"
+                                 " #c { margin-bottom: 5px } #after { height: 10px; margin-top: 2px }</style></head>"
+                                 "<body><div id='root'><div id='centred'><div id='a' class='ib'></div><div id='b' class='ib'></div></div>"
+                                 "<div id='left'><div id='c' class='ib'></div><div id='after'></div></div></div></body></html>");
+    ASSERT_NE(id, 0u);
+    poll();
+    const Point origin = nodeOf(id, "#root")->widget->getRect().topLeft();
+    const std::pair<const char*, Rect> expected[] = {
+        // The line is 6 + 40 + 4 + 3 + 20 + 7 = 80 wide and starts at (200 - 80) / 2.
+        { "#a", Rect(66, 0, 40, 10) },
+        { "#b", Rect(113, 0, 20, 10) },
+        { "#centred", Rect(0, 0, 200, 10) },
+        { "#c", Rect(0, 10, 40, 10) },
+        // c's line ends below its bottom margin, at 25; after's own margin follows.
+        { "#after", Rect(0, 27, 200, 10) },
+    };
+    for (const auto& [selector, rect] : expected)
+        EXPECT_EQ(nodeOf(id, selector)->widget->getRect().translated(-origin.x, -origin.y), rect) << selector;
+}
+
+// More children than one flush round places, each placed at once and their parent's layout run
+// once the queue ran dry: every block stands below the one before, its top margin apart, and all
+// follow the parent's new width.
+TEST_F(HtmlManagerTest, ThousandsOfSiblingsStandWhereTheBlocksBeforeThemPutThem)
+{
+    useLayoutDefaults();
+    constexpr int count = HtmlLayout::MAX_ENTRIES + 500;
+    std::string html = "<html><head><style>div { display: block }";
+    for (int i = 0; i < 12; ++i)
+        html += " .b" + std::to_string(i) + " { height: " + std::to_string(1 + i % 4) + "px; margin-top: " + std::to_string(i % 3) + "px }";
+    html += "</style></head><body><div id='root' style='width: 300px'>";
+    for (int i = 0; i < count; ++i)
+        html += "<div class='b" + std::to_string(i % 12) + "'></div>";
+    const uint32_t id = loadText(html + "</div></body></html>");
+    ASSERT_NE(id, 0u);
+    poll();
+    const UIWidgetPtr root = nodeOf(id, "#root")->widget;
+    ASSERT_EQ(root->getChildCount(), count);
+
+    const auto expectStacked = [&](int width) {
+        int top = root->getY();
+        int wrong = 0;
+        for (int i = 0; i < count; ++i) {
+            const UIWidgetPtr block = root->getChildByIndex(i + 1);
+            top += i % 3;
+            if (block->getRect() != Rect(root->getX(), top, width, 1 + i % 4) && wrong++ == 0)
+                ADD_FAILURE() << "block " << i << " at " << block->getRect() << ", not " << Rect(root->getX(), top, width, 1 + i % 4);
+            top += 1 + i % 4;
+        }
+        EXPECT_EQ(wrong, 0);
+    };
+    expectStacked(300);
+    root->setWidth("250px");
+    poll();
+    expectStacked(250);
 }
 
 // A row container sized by its content takes the height its items have after the flex layout

@@ -165,6 +165,41 @@ TEST(HtmlParser, BoundsNestingAndSurvivesHugeInput)
     EXPECT_FALSE(messy->children.empty());
 }
 
+// A document to be built stops being read at the first element that would open at the bound; up
+// to there it reads as parseHtml reads it.
+TEST(HtmlParser, ADocumentToBuildIsRefusedWhereItsNestingPassesTheBound)
+{
+    const auto nested = [](size_t depth, std::string_view inner) {
+        std::string html;
+        for (size_t i = 0; i < depth; ++i)
+            html += "<div>";
+        return html + std::string(inner);
+    };
+    const size_t deepest = kMaxHtmlDepth - 1;
+    struct Case
+    {
+        std::string html;
+        bool refused;
+    };
+    const Case cases[] = {
+        { nested(deepest, "x"), false },
+        // Elements that do not open may still sit at the bound.
+        { nested(deepest, "<br><img src=a.png/><script>s()</script>y"), false },
+        { nested(deepest, "<p>"), true },
+        { nested(deepest, "<div></div>"), true },
+        { nested(100'000, "x"), true },
+    };
+    for (const Case& c : cases) {
+        const HtmlNodePtr root = parseHtmlWithinDepth(c.html);
+        if (c.refused) {
+            EXPECT_EQ(root, nullptr) << c.html.size();
+            continue;
+        }
+        ASSERT_NE(root, nullptr) << c.html.size();
+        EXPECT_EQ(root->toHtml(), parseHtml(c.html)->toHtml());
+    }
+}
+
 TEST(HtmlParser, DeepTreesMadeByCodeAreWalkedAndReleasedWithoutRecursion)
 {
     // Linked by hand: the parser would bound the depth.

@@ -202,6 +202,28 @@ TEST_F(AnchorLayoutTest, SiblingChainIsPlacedInDependencyOrderInOnePass)
     EXPECT_EQ(beside->getRect(), Rect(19, 10, 20, 10));
 }
 
+// A placement places what it hooks first: a chain of siblings far longer than the stack could
+// nest such placements is placed all the same.
+TEST_F(AnchorLayoutTest, AChainOfManySiblingsIsPlacedInOnePass)
+{
+    constexpr int count = 30'000;
+    std::vector<UIWidgetPtr> chain;
+    chain.reserve(count);
+    for (int i = 0; i < count; ++i)
+        chain.push_back(child("w" + std::to_string(i)));
+
+    layout->disableUpdates();
+    layout->addAnchor(chain.front(), Fw::AnchorTop, "parent", Fw::AnchorTop);
+    for (int i = 1; i < count; ++i)
+        layout->addAnchor(chain[i], Fw::AnchorTop, "w" + std::to_string(i - 1), Fw::AnchorBottom);
+    layout->enableUpdates();
+    layout->update();
+
+    // Each one starts on the last row of the one before: 9 rows further down.
+    EXPECT_EQ(chain[1]->getRect(), Rect(0, 19, 20, 10));
+    EXPECT_EQ(chain.back()->getRect(), Rect(0, 10 + 9 * (count - 1), 20, 10));
+}
+
 // An anchor remembers the widget its id named; every change to the parent's child ids (a
 // rename, a removal, a replacement, a duplicate id) is looked up again. A widget that no longer
 // answers to the id is moved after the change: an edge still tied to it would follow.

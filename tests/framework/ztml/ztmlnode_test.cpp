@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "framework/core/color.h"
 #include "framework/core/point.h"
 #include "framework/core/rect.h"
@@ -210,6 +212,44 @@ TEST(ZTMLNodeAddChild, ReplacingNodeWithChildrenOnBothSidesMergesThem)
     ZTMLNodePtr third = node("style", "plain", true);
     parent->addChild(third);
     EXPECT_EQ(dump(*parent), "[style]=plain u\n");
+}
+
+// Merging and cloning add many children in one run, which finds the children the unique rule
+// replaces through an index instead of a scan. A run must leave what one addChild after another
+// leaves, also for children whose flags changed after they were added.
+TEST(ZTMLNodeAddChild, RunsOfManyChildrenFollowTheRuleAsSingleAdditionsDo)
+{
+    std::mt19937 random(53);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+    const char* tags[] = { "", "a", "b", "c", "d", "e", "f", "g" };
+    const auto randomNode = [&](int depth, const auto& self) -> ZTMLNodePtr {
+        ZTMLNodePtr n = node(tags[pick(8)], std::to_string(pick(5)), pick(3) == 0, pick(9) == 0);
+        for (int i = depth > 0 ? pick(4) : 0; i > 0; --i)
+            n->addChild(self(depth - 1, self));
+        return n;
+    };
+    for (int round = 0; round < 200; ++round) {
+        ZTMLNodePtr merged = ZTMLNode::create();
+        ZTMLNodePtr added = ZTMLNode::create();
+        for (int chunk = pick(4) + 1; chunk > 0; --chunk) {
+            ZTMLNodePtr source = ZTMLNode::create();
+            for (int i = pick(40); i > 0; --i)
+                source->addChild(randomNode(2, randomNode));
+            for (size_t i = 0; i < source->size(); ++i) {
+                if (pick(6) == 0)
+                    source->atIndex(static_cast<int>(i))->setUnique(pick(2) == 0);
+            }
+            for (size_t i = 0; i < source->size(); ++i)
+                added->addChild(source->atIndex(static_cast<int>(i))->clone());
+            merged->merge(source);
+        }
+        ASSERT_EQ(dump(*merged), dump(*added)) << round;
+
+        ZTMLNodePtr copied = ZTMLNode::create();
+        for (size_t i = 0; i < merged->size(); ++i)
+            copied->addChild(merged->atIndex(static_cast<int>(i))->clone());
+        ASSERT_EQ(dump(*merged->clone()), dump(*copied)) << round;
+    }
 }
 
 TEST(ZTMLNodeMerge, TakesTagSourceAndChildrenButKeepsValueAndFlags)

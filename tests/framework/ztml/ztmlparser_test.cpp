@@ -74,6 +74,37 @@ TEST(ZTMLParser, Lines)
         EXPECT_EQ(dump(*parseText(c.text)), c.tree) << c.name;
 }
 
+// A parent with many children finds the ones a unique line replaces through an index: its lines
+// read as they do under a parent with few.
+TEST(ZTMLParser, ManySiblingsReadAsFew)
+{
+    const std::string lines = "x\ny\nx\nx: 1\nz: 2\nz\nw\nw: [ p, q ]\nw: [ r ]\nn: ~\nn: 3\n"
+                              "s: 1\n  t: 1\ns\n  u: 2\n- item\n- item\n";
+    std::string filler;
+    for (int i = 0; i < 40; ++i)
+        filler += "f" + std::to_string(i % 30) + ": " + std::to_string(i) + "\n";
+
+    const std::string few = dump(*parseText(lines));
+    EXPECT_EQ(few, "[x]=1 u\n[y]\n[z] u\n[w] u\n  []=p\n  []=q\n  []=r\n[n]=3 u\n[s] u\n  [u]=2 u\n[]=item\n[]=item\n");
+    const std::string many = dump(*parseText(filler + lines + filler));
+    const std::string fillerDump = dump(*parseText(filler));
+    ASSERT_TRUE(many.starts_with(fillerDump));
+    EXPECT_EQ(many.substr(fillerDump.size()), few);
+
+    // Under a nested parent too, and the parent's later siblings go on as usual.
+    std::string nested = "Top\n";
+    for (const std::string& text : { filler, lines }) {
+        for (size_t start = 0, end; start < text.size(); start = end + 1) {
+            end = text.find('\n', start);
+            nested += "  " + text.substr(start, end - start) + "\n";
+        }
+    }
+    const ZTMLDocumentPtr document = parseText(nested + "Next: last\n");
+    ASSERT_EQ(document->size(), 2u);
+    EXPECT_EQ(dump(*document->atIndex(0)), fillerDump + few);
+    EXPECT_EQ(document->atIndex(1)->rawValue(), "last");
+}
+
 TEST(ZTMLParser, TextBlocks)
 {
     const ParseCase cases[] = {
