@@ -100,10 +100,25 @@ requires(!std::is_void_v<R>)
 template<typename... T>
 int LuaObject::luaCallLuaField(std::string_view field, const T&... args)
 {
+    return callField(LuaEventName::slotOf(field, false), field, args...);
+}
+
+template<typename... T>
+int LuaObject::luaCallLuaField(const LuaEventName& event, const T&... args)
+{
+    return callField(event.slot(), event.name(), args...);
+}
+
+template<typename... T>
+int LuaObject::callField(int slot, std::string_view field, const T&... args)
+{
     if (!LuaInterface::isOnLuaThread()) {
         g_logger.warning("LuaCallLuaField(" + std::string(field) + ") is being called outside the context of the lua call.");
         return 0;
     }
+    // A field that only the class could hold and does not: nil, without asking Lua.
+    if (slot >= 0 && isClassEventAbsent(slot, field))
+        return -1;
 
     LuaObjectPtr self = weak_from_this().lock();
     if (!self) {
@@ -145,7 +160,7 @@ void LuaObject::callLuaField(std::string_view field, const T&... args)
     if (slot >= 0 ? isSlotAbsent(slot) : isEventAbsent(field))
         return;
 
-    const int rets = luaCallLuaField(field, args...);
+    const int rets = callField(slot, field, args...);
     if (rets > 0)
         g_lua.pop(rets);
     markEventOutcome(slot, field, rets >= 0);
@@ -161,7 +176,7 @@ void LuaObject::callLuaField(const LuaEventName& event, const T&... args)
     if (isEventAbsent(event))
         return;
 
-    const int rets = luaCallLuaField(event.name(), args...);
+    const int rets = callField(event.slot(), event.name(), args...);
     if (rets > 0)
         g_lua.pop(rets);
     markEventOutcome(event.slot(), event.name(), rets >= 0);

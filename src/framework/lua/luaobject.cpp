@@ -2,6 +2,7 @@
 
 #include <typeinfo>
 
+#include "framework/core/stats.h"
 #include "framework/lua/luainterface.h"
 
 uint32_t g_eventCacheGeneration = 1;
@@ -149,6 +150,19 @@ void LuaObject::markEventOutcome(int slot, std::string_view field, bool found)
     } else if (!(m_presentSlots & bit)) {
         markSlotAbsent(slot);
     }
+}
+
+bool LuaObject::isClassEventAbsent(int slot, std::string_view field) const
+{
+    if (m_fieldsTableRef != -1 || !g_lua.hasState() || !g_stats.isPaused())
+        return false;
+    // The non-const link: converting it to one to a const object would lock it.
+    if (const_cast<LuaObject*>(this)->weak_from_this().expired()) {
+        const std::weak_ptr<LuaObject>* owner = adoptedOwner();
+        if (!owner || owner->expired())
+            return false;
+    }
+    return g_lua.isClassEventAbsent(typeid(*this), slot, field);
 }
 
 bool LuaObject::isEventPresent(std::string_view field) const

@@ -34,6 +34,9 @@ constexpr int ICON_BYTES = 4;
 // A paperdoll entry: id, priority, five colours and the shader's length.
 constexpr int MIN_PAPERDOLL_BYTES = 10;
 
+// Every new creature fires it: interned once.
+const LuaEventName ON_CREATE{ "onCreate" };
+
 // Older servers send no creature type: it follows from the id range.
 uint8_t creatureTypeOfId(uint32_t id)
 {
@@ -154,7 +157,7 @@ CreaturePtr resolveCreature(const CreatureRecord& record, uint32_t localPlayerId
             g_logger.traceError("ProtocolGame::getCreature: creature type is invalid");
         else {
             creature = makeCreature(type);
-            creature->callLuaField("onCreate");
+            creature->callLuaField(ON_CREATE);
         }
     }
 
