@@ -97,6 +97,16 @@ requires(!std::is_void_v<R>)
     }
 }
 
+inline bool LuaObject::isClassEventAbsent(int slot, std::string_view field)
+{
+    if (m_fieldsTableRef != -1 || !g_stats.isPaused() || !g_lua.hasState())
+        return false;
+    if (!g_lua.isClassEventAbsent(typeid(*this), slot, field))
+        return false;
+    // The link to the owner is copied as it is: one to a const object would be locked to convert.
+    return !weak_from_this().expired() || hasAdoptedOwner();
+}
+
 template<typename... T>
 int LuaObject::luaCallLuaField(std::string_view field, const T&... args)
 {

@@ -121,7 +121,7 @@ LuaInterface::ClassRecord& LuaInterface::classRecord(const std::type_info& type)
     return it->second;
 }
 
-bool LuaInterface::isClassEventAbsent(const std::type_info& type, int slot, std::string_view field)
+bool LuaInterface::lookUpClassEvent(const std::type_info& type, int slot, std::string_view field)
 {
     ClassRecord& record = classRecord(type);
     if (record.tableWrites != m_classTableWrites || record.eventGeneration != g_eventCacheGeneration) {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "framework/lua/declarations.h"
+#include "framework/lua/luaobject.h"
 
 struct lua_State;
 
@@ -194,7 +195,15 @@ private:
     // field `field` (slot `slot` of LuaEventName): neither a getter nor a method of its class
     // chain holds it. The answer is kept per class and slot until a class table gains a key or
     // the event caches are invalidated; false when the look-up fails.
-    bool isClassEventAbsent(const std::type_info& type, int slot, std::string_view field);
+    bool isClassEventAbsent(const std::type_info& type, int slot, std::string_view field)
+    {
+        // The class asked last, with its answer still valid: the common case, in line.
+        if (m_lastClassType == &type && m_lastClass->tableWrites == m_classTableWrites
+            && m_lastClass->eventGeneration == g_eventCacheGeneration && (m_lastClass->checkedSlots >> slot & 1u))
+            return m_lastClass->absentSlots >> slot & 1u;
+        return lookUpClassEvent(type, slot, field);
+    }
+    bool lookUpClassEvent(const std::type_info& type, int slot, std::string_view field);
     void setClassField(const std::string& className, std::string_view name, const LuaNativeFunction& function);
     void loadBuffer(std::string_view buffer, const std::string& chunkName);
     // Drops the anchored strings after the first `keep`.

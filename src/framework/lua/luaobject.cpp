@@ -2,7 +2,6 @@
 
 #include <typeinfo>
 
-#include "framework/core/stats.h"
 #include "framework/lua/luainterface.h"
 
 uint32_t g_eventCacheGeneration = 1;
@@ -152,17 +151,10 @@ void LuaObject::markEventOutcome(int slot, std::string_view field, bool found)
     }
 }
 
-bool LuaObject::isClassEventAbsent(int slot, std::string_view field) const
+bool LuaObject::hasAdoptedOwner() const
 {
-    if (m_fieldsTableRef != -1 || !g_lua.hasState() || !g_stats.isPaused())
-        return false;
-    // The non-const link: converting it to one to a const object would lock it.
-    if (const_cast<LuaObject*>(this)->weak_from_this().expired()) {
-        const std::weak_ptr<LuaObject>* owner = adoptedOwner();
-        if (!owner || owner->expired())
-            return false;
-    }
-    return g_lua.isClassEventAbsent(typeid(*this), slot, field);
+    const std::weak_ptr<LuaObject>* owner = adoptedOwner();
+    return owner && !owner->expired();
 }
 
 bool LuaObject::isEventPresent(std::string_view field) const

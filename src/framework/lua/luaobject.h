@@ -113,8 +113,10 @@ private:
     void markSlotAbsent(int slot);
     // True when the call would find the field nil without asking Lua: the object has no fields
     // of its own and its class holds no such event (LuaInterface::isClassEventAbsent). An object
-    // without an owner, or one whose call is timed, takes the full call, which reports it.
-    bool isClassEventAbsent(int slot, std::string_view field) const;
+    // without an owner, or one whose call is timed, takes the full call, which reports it. The
+    // body is in luacalls.h.
+    bool isClassEventAbsent(int slot, std::string_view field);
+    bool hasAdoptedOwner() const;
     bool isSlotAbsent(int slot) const { return m_absentGeneration == g_eventCacheGeneration && (m_absentSlots >> slot & 1u); }
     UnslottedEvents& unslotted();
 
