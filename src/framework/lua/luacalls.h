@@ -126,10 +126,21 @@ int LuaObject::callField(int slot, std::string_view field, const T&... args)
         g_logger.warning("LuaCallLuaField(" + std::string(field) + ") is being called outside the context of the lua call.");
         return 0;
     }
+    return callFieldOnLuaThread(slot, field, args...);
+}
+
+template<typename... T>
+int LuaObject::callFieldOnLuaThread(int slot, std::string_view field, const T&... args)
+{
     // A field that only the class could hold and does not: nil, without asking Lua.
     if (slot >= 0 && isClassEventAbsent(slot, field))
         return -1;
+    return callFieldInLua(field, args...);
+}
 
+template<typename... T>
+[[gnu::noinline]] int LuaObject::callFieldInLua(std::string_view field, const T&... args)
+{
     LuaObjectPtr self = weak_from_this().lock();
     if (!self) {
         if (const std::weak_ptr<LuaObject>* owner = adoptedOwner())
@@ -170,7 +181,7 @@ void LuaObject::callLuaField(std::string_view field, const T&... args)
     if (slot >= 0 ? isSlotAbsent(slot) : isEventAbsent(field))
         return;
 
-    const int rets = callField(slot, field, args...);
+    const int rets = callFieldOnLuaThread(slot, field, args...);
     if (rets > 0)
         g_lua.pop(rets);
     markEventOutcome(slot, field, rets >= 0);
@@ -186,7 +197,7 @@ void LuaObject::callLuaField(const LuaEventName& event, const T&... args)
     if (isEventAbsent(event))
         return;
 
-    const int rets = callField(event.slot(), event.name(), args...);
+    const int rets = callFieldOnLuaThread(event.slot(), event.name(), args...);
     if (rets > 0)
         g_lua.pop(rets);
     markEventOutcome(event.slot(), event.name(), rets >= 0);

@@ -102,9 +102,14 @@ private:
         std::unordered_map<std::string, uint32_t, stdext::string_hash, std::equal_to<>> absent;
     };
 
-    // The raw call with the field's slot in the event name table (-1 when it has none).
+    // The raw call with the field's slot in the event name table (-1 when it has none); the
+    // second form runs on the Lua thread; the third asks Lua.
     template<typename... T>
     int callField(int slot, std::string_view field, const T&... args);
+    template<typename... T>
+    int callFieldOnLuaThread(int slot, std::string_view field, const T&... args);
+    template<typename... T>
+    int callFieldInLua(std::string_view field, const T&... args);
     // Creates the table of Lua fields on first use; leaves the stack as it was.
     void ensureFieldsTable();
     void markEventAbsent(std::string_view field);
