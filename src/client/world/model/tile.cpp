@@ -59,6 +59,28 @@ uint8_t minimapColorOf(const ThingType* type)
     return type->getMinimapColor();
 }
 
+// The flags of the size and look of a thing of this type (null for none or the empty type), item
+// or creature alike.
+uint32_t shapeFlagsOf(const ThingType* type)
+{
+    uint32_t flags = 0;
+    if (type && type->isIgnoreLook())
+        flags |= TileHasIgnoreLook;
+    if (!type || type->getWidth() * type->getHeight() != 1 || type->hasElevation() || type->hasDisplacement())
+        flags |= TileNotSingleDimension;
+    if (!type)
+        return flags;
+    if (type->getHeight() > 1)
+        flags |= TileHasTallThings;
+    if (type->getHeight() > 2)
+        flags |= TileHasTallThings2;
+    if (type->getWidth() > 1)
+        flags |= TileHasWideThings;
+    if (type->getWidth() > 2)
+        flags |= TileHasWideThings2;
+    return flags;
+}
+
 // What an item of a type (null, empty or not) gives its square's flags, but for the two flags
 // that depend on the square (the elevated stack) or the session (lying corpses).
 uint32_t itemFlagsOf(const ThingType* raw)
@@ -87,20 +109,9 @@ uint32_t itemFlagsOf(const ThingType* raw)
         if (type && type->isHookEast())
             flags |= TileHasHookEast;
     }
-    if (type && type->isIgnoreLook())
-        flags |= TileHasIgnoreLook;
-    if (!type || type->getWidth() * type->getHeight() != 1 || type->hasElevation() || type->hasDisplacement())
-        flags |= TileNotSingleDimension;
+    flags |= shapeFlagsOf(type);
     if (!type)
         return flags;
-    if (type->getHeight() > 1)
-        flags |= TileHasTallThings;
-    if (type->getHeight() > 2)
-        flags |= TileHasTallThings2;
-    if (type->getWidth() > 1)
-        flags |= TileHasWideThings;
-    if (type->getWidth() > 2)
-        flags |= TileHasWideThings2;
     if (type->getWidth() > 1 && type->getHeight() > 1)
         flags |= TileHasLargeItems;
     if (type->isNotWalkable())
@@ -213,20 +224,7 @@ void Tile::setThingFlag(const ThingPtr& thing, const ThingType* raw, ThingKind k
         m_flags |= TileHasDisplacement;
     m_flags |= TileHasCreature;
     addStackFlags(type);
-    if (type && type->isIgnoreLook())
-        m_flags |= TileHasIgnoreLook;
-    if (!type || type->getWidth() * type->getHeight() != 1 || type->hasElevation() || type->hasDisplacement())
-        m_flags |= TileNotSingleDimension;
-    if (!type)
-        return;
-    if (type->getHeight() > 1)
-        m_flags |= TileHasTallThings;
-    if (type->getHeight() > 2)
-        m_flags |= TileHasTallThings2;
-    if (type->getWidth() > 1)
-        m_flags |= TileHasWideThings;
-    if (type->getWidth() > 2)
-        m_flags |= TileHasWideThings2;
+    m_flags |= shapeFlagsOf(type);
 }
 
 void Tile::setItemFlag(const ThingType* raw)
