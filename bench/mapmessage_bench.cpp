@@ -1,12 +1,20 @@
 // One full map description (18 x 14 squares on floors 7 to 0, the asset set's grounds, items and
-// a crowd of creatures) parsed into the world model, beside two floors beneath it: a reader of the
-// same bytes into flat tile records with a make_shared per item or creature, and inflating the
-// bytes from raw deflate, as the protocol receives them compressed.
+// a crowd of 30 creatures) parsed into the world model, beside two floors beneath it: a reader of
+// the same bytes into flat tile records, and inflating the bytes from raw deflate, as the protocol
+// receives them compressed.
+// Both the parse and the flat reader read the same bytes each pass and keep the creatures they
+// know by id: an unknown-creature record forgets the creature its remove id names and reuses the
+// one its id names, or makes it. Each pass makes every item anew, one make_shared each on the
+// flat side. With new:1 each pass renumbers the creatures, whose records drop those of the pass
+// before (a player walking into a crowd, the known list full): both sides make and destroy 30
+// creatures a pass, one make_shared each on the flat side. With new:0 the ids stay and both
+// sides reuse the creatures of the first pass.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <zlib.h>
@@ -29,8 +37,11 @@ constexpr int CREATURES = 30;
 constexpr uint16_t GROUNDS[] = { 100, 101, 102, 103 };
 constexpr uint16_t ITEMS[] = { 113, 115, 116, 120, 121 };
 
-// The fields of message 0x64 behind its opcode.
-std::string buildMapDescription()
+constexpr uint32_t FIRST_CREATURE_ID = 0x40000000;
+
+// The fields of message 0x64 behind its opcode; `creatureIds` gets where each creature record's
+// remove id lies (its id follows).
+std::string buildMapDescription(std::vector<size_t>& creatureIds)
 {
     WorldMessageWriter w;
     w.position(CENTER);
@@ -61,10 +72,11 @@ std::string buildMapDescription()
                     w.item(ITEMS[n % 5], 7);
                 if (z == 7 && n % 8 == 3 && creature < CREATURES) {
                     WorldMessageWriter::CreatureRecord record;
-                    record.id = 0x40000000 + static_cast<uint32_t>(creature);
+                    record.id = FIRST_CREATURE_ID + static_cast<uint32_t>(creature);
                     record.removeId = record.id;
                     record.name = "Creature " + std::to_string(creature);
                     record.lookType = 1 + creature % 2;
+                    creatureIds.push_back(w.bytes().size() + 2);
                     w.creature(record);
                     ++creature;
                 }
@@ -93,8 +105,8 @@ struct TileRecord
     uint32_t things{ 0 };
 };
 
-// The description read into flat records, one shared object per thing: the cost of the bytes and
-// of one allocation per thing, with none of the world model's work.
+// The description read into flat records, one shared object per item and per creature it does
+// not know yet: the cost of the bytes and of the allocations, with none of the world model's work.
 class FlatMapReader
 {
 public:
@@ -133,7 +145,7 @@ private:
                 m_tiles.push_back(tile);
                 return marker & 0xFF;
             }
-            m_things.push_back(marker == 97 || marker == 98 ? readCreature(msg) : readItem(msg));
+            m_things.push_back(marker == 97 || marker == 98 ? readCreature(msg, m_creatures) : readItem(msg));
             ++tile.things;
         }
     }
@@ -152,17 +164,26 @@ private:
         return item;
     }
 
+    using KnownCreatures = std::unordered_map<uint32_t, std::shared_ptr<ThingRecord>>;
+
     // The fields WorldMessageWriter::creature writes, in its order.
-    static std::shared_ptr<ThingRecord> readCreature(InputMessage& msg)
+    static std::shared_ptr<ThingRecord> readCreature(InputMessage& msg, KnownCreatures& knownCreatures)
     {
-        auto creature = std::make_shared<ThingRecord>();
+        std::shared_ptr<ThingRecord> creature;
         const uint16_t version = g_game.getClientVersion();
         const bool known = msg.getU16() == 98;
         if (known)
-            creature->id = msg.getU32();
+            creature = knownCreatures.at(msg.getU32());
         else {
-            msg.getU32();
-            creature->id = msg.getU32();
+            const uint32_t removeId = msg.getU32();
+            const uint32_t id = msg.getU32();
+            if (removeId != id)
+                knownCreatures.erase(removeId);
+            std::shared_ptr<ThingRecord>& slot = knownCreatures[id];
+            if (!slot)
+                slot = std::make_shared<ThingRecord>();
+            creature = slot;
+            creature->id = id;
             if (version >= 910)
                 msg.getU8();
             creature->name = msg.getString();
@@ -200,12 +221,15 @@ private:
 
     std::vector<TileRecord> m_tiles;
     std::vector<std::shared_ptr<ThingRecord>> m_things;
+    KnownCreatures m_creatures;
 };
 
 struct MapMessage
 {
     std::string plain;
     std::string compressed;
+    // Where each creature record's remove id lies in `plain`.
+    std::vector<size_t> creatureIds;
 };
 
 const MapMessage& mapMessage()
@@ -214,7 +238,7 @@ const MapMessage& mapMessage()
         if (!loadBenchWorld(CENTER))
             throw std::runtime_error("the asset set did not load");
         MapMessage m;
-        m.plain = buildMapDescription();
+        m.plain = buildMapDescription(m.creatureIds);
         const benchwire::Bytes compressed = benchwire::rawDeflate(m.plain);
         m.compressed.assign(compressed.begin(), compressed.end());
         return m;
@@ -232,14 +256,51 @@ const MessageRow& mapDescriptionRow()
     throw std::runtime_error("no row reads the map description");
 }
 
+// The message's bytes for each pass: with new creatures each pass gives its creatures ids of
+// their own and has their records drop those of the pass before.
+class MapMessagePasses
+{
+public:
+    MapMessagePasses(const MapMessage& message, bool newCreatures) :
+        m_message(message), m_bytes(message.plain), m_newCreatures(newCreatures) { }
+
+    const std::string& next()
+    {
+        if (!m_newCreatures)
+            return m_bytes;
+        // Counted across the runs of a benchmark: a run never meets the creatures of the last one.
+        static uint32_t pass = 0;
+        ++pass;
+        const auto count = static_cast<uint32_t>(m_message.creatureIds.size());
+        for (uint32_t i = 0; i < count; ++i) {
+            char* at = m_bytes.data() + m_message.creatureIds[i];
+            writeU32(at, FIRST_CREATURE_ID + (pass - 1) * count + i);
+            writeU32(at + 4, FIRST_CREATURE_ID + pass * count + i);
+        }
+        return m_bytes;
+    }
+
+private:
+    static void writeU32(char* at, uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            at[i] = static_cast<char>(value >> (8 * i));
+    }
+
+    const MapMessage& m_message;
+    std::string m_bytes;
+    bool m_newCreatures;
+};
+
 void BM_ParseMapDescription(benchmark::State& state)
 {
     const MapMessage& message = mapMessage();
     const auto protocol = std::make_shared<ProtocolGame>();
     const auto msg = std::make_shared<InputMessage>();
     const MessageRow& row = mapDescriptionRow();
+    MapMessagePasses passes(message, state.range(0) != 0);
     for (auto _ : state) {
-        msg->setBuffer(message.plain);
+        msg->setBuffer(passes.next());
         row.run(*protocol, msg, g_protocolSettings.context(), row);
         if (!msg->eof())
             state.SkipWithError("the map description was not read to its end");
@@ -248,16 +309,18 @@ void BM_ParseMapDescription(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * message.plain.size()));
     state.counters["bytes"] = static_cast<double>(message.plain.size());
     state.counters["tiles"] = static_cast<double>(g_map.getTiles().size());
+    state.counters["creatures"] = static_cast<double>(g_map.getKnownCreatures().size());
 }
-BENCHMARK(BM_ParseMapDescription);
+BENCHMARK(BM_ParseMapDescription)->ArgName("new")->Arg(1)->Arg(0);
 
 void BM_ReadMapDescriptionFlat(benchmark::State& state)
 {
     const MapMessage& message = mapMessage();
     const auto msg = std::make_shared<InputMessage>();
     FlatMapReader reader;
+    MapMessagePasses passes(message, state.range(0) != 0);
     for (auto _ : state) {
-        msg->setBuffer(message.plain);
+        msg->setBuffer(passes.next());
         reader.read(*msg);
         if (!msg->eof())
             state.SkipWithError("the map description was not read to its end");
@@ -266,7 +329,7 @@ void BM_ReadMapDescriptionFlat(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * message.plain.size()));
     state.counters["things"] = static_cast<double>(reader.thingCount());
 }
-BENCHMARK(BM_ReadMapDescriptionFlat);
+BENCHMARK(BM_ReadMapDescriptionFlat)->ArgName("new")->Arg(1)->Arg(0);
 
 void BM_InflateMapDescription(benchmark::State& state)
 {

@@ -1,8 +1,10 @@
 // The map view under load, on the repository's small asset set: one full view (8 floors, a
-// crowded screen of 200 creatures, lights on) recorded into the map and light pools, beside the
-// same number of textured quads recorded straight into the map pool; and the visible-tile
-// refresh of a large view in parallel slices against the single-thread one. The drawing needs an
-// X display with OpenGL; run it under xvfb-run with LIBGL_ALWAYS_SOFTWARE=1.
+// crowded screen of 200 creatures, lights on) recorded into the map and light pools, beside as
+// many distinct textured quads as the view records into the map pool (8,450), recorded straight
+// into it: no quad repeats the one before it, which the pool would drop; and the visible-tile
+// refresh of a large view in parallel slices against the single-thread one. The counter mapq is
+// the quads each side's map pool frame holds. The drawing needs an X display with OpenGL; run it
+// under xvfb-run with LIBGL_ALWAYS_SOFTWARE=1.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -103,6 +105,15 @@ std::shared_ptr<MapView> makeView()
     return view;
 }
 
+// Quads of the frame a pool holds after takeFrame: two triangles each.
+int frameQuads(DrawPoolType type)
+{
+    int vertices = 0;
+    for (const DrawObject& object : g_drawPool.get(type)->getRenderList())
+        vertices += object.coords.getVertexCount();
+    return vertices / 6;
+}
+
 void takeFrame(DrawPoolType type)
 {
     DrawPool* pool = g_drawPool.get(type);
@@ -133,6 +144,7 @@ void BM_RecordMapView(benchmark::State& state)
         takeFrame(DrawPoolType::CREATURE_INFORMATION);
         takeFrame(DrawPoolType::LIGHT);
     }
+    state.counters["mapq"] = frameQuads(DrawPoolType::MAP);
     state.SetItemsProcessed(state.iterations() * things);
     state.counters["things"] = things;
     state.counters["sources"] = static_cast<double>(view->getLightView()->getSources().size());
@@ -142,7 +154,9 @@ void BM_RecordMapView(benchmark::State& state)
 }
 BENCHMARK(BM_RecordMapView)->Unit(benchmark::kMillisecond);
 
-// As many 32 x 32 textured quads as the view draws things, straight into the map pool.
+// As many 32 x 32 textured quads as the view records into the map pool, straight into it, over
+// the view's squares: the quads of a square lie one pixel apart, so that none repeats the one
+// before it.
 void BM_RecordQuadsStraight(benchmark::State& state)
 {
     if (!readyToDraw(state))
@@ -155,12 +169,22 @@ void BM_RecordQuadsStraight(benchmark::State& state)
         state.SkipWithError("no texture");
         return;
     }
+    // The view's own count, from a frame it records here.
+    view->requestVisibleTilesCacheUpdate();
+    view->updateVisibleTiles();
+    view->draw(DrawPoolType::MAP, false);
+    takeFrame(DrawPoolType::MAP);
+    view->draw(DrawPoolType::MAP, false);
+    takeFrame(DrawPoolType::MAP);
+    takeFrame(DrawPoolType::CREATURE_INFORMATION);
+    const int quads = frameQuads(DrawPoolType::MAP);
     const Size draw = view->getDrawDimension();
     const auto record = [&] {
-        for (int i = 0; i < things; ++i) {
+        for (int i = 0; i < quads; ++i) {
             const int tile = i / (ITEMS_PER_TILE + 1);
             const int x = tile % draw.width(), y = (tile / draw.width()) % draw.height();
-            g_drawPool.addTexturedRect(Rect(x * 32, y * 32, 32, 32), texture, Rect(0, 0, 32, 32));
+            const int shift = i % (ITEMS_PER_TILE + 1);
+            g_drawPool.addTexturedRect(Rect(x * 32 + shift, y * 32, 32, 32), texture, Rect(0, 0, 32, 32));
         }
     };
     const Rect screen(0, 0, BenchGlContext::WIDTH, BenchGlContext::HEIGHT);
@@ -168,6 +192,7 @@ void BM_RecordQuadsStraight(benchmark::State& state)
         g_drawPool.preDraw(DrawPoolType::MAP, record, nullptr, screen, screen, Color::alpha);
         takeFrame(DrawPoolType::MAP);
     }
+    state.counters["mapq"] = frameQuads(DrawPoolType::MAP);
     state.SetItemsProcessed(state.iterations() * things);
     g_map.removeMapView(view);
     g_map.clean();

@@ -36,13 +36,8 @@ Color makeColor(float red, float green, float blue)
     return Color(toByte(red) | toByte(green) << 8 | toByte(blue) << 16 | 0xFF000000u);
 }
 
-} // namespace
-
-Color getOutfitColor(int index)
+Color paletteColor(int index)
 {
-    if (index < 0 || index >= PALETTE_SIZE)
-        index = 0;
-
     const int row = index / PALETTE_COLUMNS;
     const int column = index % PALETTE_COLUMNS;
 
@@ -69,4 +64,20 @@ Color getOutfitColor(int index)
     if (wide < 5.0 / 6.0)
         return makeColor(d * (t - 4.0f) + m, m, v);
     return makeColor(v, m, v - d * (t - 5.0f));
+}
+
+} // namespace
+
+Color getOutfitColor(int index)
+{
+    // Worked out once: every creature a map area brings asks for four.
+    static const std::array<Color, PALETTE_SIZE> palette = [] {
+        std::array<Color, PALETTE_SIZE> colors;
+        for (int i = 0; i < PALETTE_SIZE; ++i)
+            colors[i] = paletteColor(i);
+        return colors;
+    }();
+    if (index < 0 || index >= PALETTE_SIZE)
+        index = 0;
+    return palette[index];
 }

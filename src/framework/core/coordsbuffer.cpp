@@ -37,10 +37,13 @@ void appendTo(std::vector<float>& array, const Range& values)
 
 } // namespace
 
-CoordsBuffer::CoordsBuffer()
+CoordsBuffer::CoordsBuffer() :
+    CoordsBuffer(INITIAL_CAPACITY) { }
+
+CoordsBuffer::CoordsBuffer(size_t floats)
 {
-    m_vertices.reserve(INITIAL_CAPACITY);
-    m_textureCoords.reserve(INITIAL_CAPACITY);
+    m_vertices.reserve(floats);
+    m_textureCoords.reserve(floats);
 }
 
 void CoordsBuffer::addTexturedRect(const TRect<int>& dest, const TRect<int>& src)

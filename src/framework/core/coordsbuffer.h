@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "framework/core/rect.h"
@@ -10,6 +11,8 @@ class CoordsBuffer
 {
 public:
     CoordsBuffer();
+    // Room for `floats` floats in each array.
+    explicit CoordsBuffer(size_t floats);
 
     // Two triangles of `dest` in drawing coordinates and, when `src` is valid, of `src` in
     // texture pixels (not normalised).

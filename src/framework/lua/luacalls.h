@@ -97,14 +97,50 @@ requires(!std::is_void_v<R>)
     }
 }
 
+inline bool LuaObject::isClassEventAbsent(int slot, std::string_view field)
+{
+    if (m_fieldsTableRef != -1 || !g_stats.isPaused() || !g_lua.hasState())
+        return false;
+    if (!g_lua.isClassEventAbsent(typeid(*this), slot, field))
+        return false;
+    // The link to the owner is copied as it is: one to a const object would be locked to convert.
+    return !weak_from_this().expired() || hasAdoptedOwner();
+}
+
 template<typename... T>
 int LuaObject::luaCallLuaField(std::string_view field, const T&... args)
+{
+    return callField(LuaEventName::slotOf(field, false), field, args...);
+}
+
+template<typename... T>
+int LuaObject::luaCallLuaField(const LuaEventName& event, const T&... args)
+{
+    return callField(event.slot(), event.name(), args...);
+}
+
+template<typename... T>
+int LuaObject::callField(int slot, std::string_view field, const T&... args)
 {
     if (!LuaInterface::isOnLuaThread()) {
         g_logger.warning("LuaCallLuaField(" + std::string(field) + ") is being called outside the context of the lua call.");
         return 0;
     }
+    return callFieldOnLuaThread(slot, field, args...);
+}
 
+template<typename... T>
+int LuaObject::callFieldOnLuaThread(int slot, std::string_view field, const T&... args)
+{
+    // A field that only the class could hold and does not: nil, without asking Lua.
+    if (slot >= 0 && isClassEventAbsent(slot, field))
+        return -1;
+    return callFieldInLua(field, args...);
+}
+
+template<typename... T>
+[[gnu::noinline]] int LuaObject::callFieldInLua(std::string_view field, const T&... args)
+{
     LuaObjectPtr self = weak_from_this().lock();
     if (!self) {
         if (const std::weak_ptr<LuaObject>* owner = adoptedOwner())
@@ -145,7 +181,7 @@ void LuaObject::callLuaField(std::string_view field, const T&... args)
     if (slot >= 0 ? isSlotAbsent(slot) : isEventAbsent(field))
         return;
 
-    const int rets = luaCallLuaField(field, args...);
+    const int rets = callFieldOnLuaThread(slot, field, args...);
     if (rets > 0)
         g_lua.pop(rets);
     markEventOutcome(slot, field, rets >= 0);
@@ -161,7 +197,7 @@ void LuaObject::callLuaField(const LuaEventName& event, const T&... args)
     if (isEventAbsent(event))
         return;
 
-    const int rets = luaCallLuaField(event.name(), args...);
+    const int rets = callFieldOnLuaThread(event.slot(), event.name(), args...);
     if (rets > 0)
         g_lua.pop(rets);
     markEventOutcome(event.slot(), event.name(), rets >= 0);

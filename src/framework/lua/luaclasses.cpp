@@ -80,17 +80,106 @@ void LuaInterface::declareClass(std::string_view name, std::string_view baseName
     lua_pushboolean(L, 1);
     lua_rawset(L, -3);
 
-    if (!name.empty() && name != "LuaObject") {
+    // A class's method and getter tables read through their base's, and count the keys a
+    // script adds to them: the event look-ups cached per class depend on those keys.
+    const bool derived = !name.empty() && name != "LuaObject";
+    auto newClassMetatable = [&](const std::string& base) {
         newTable();
-        getGlobal(baseName);
-        setField("__index");
-        lua_setmetatable(L, -4);
-        newTable();
-        getGlobal(std::string(baseName) + "_fieldmethods");
-        setField("__index");
-        lua_setmetatable(L, -3);
-    }
+        if (derived) {
+            getGlobal(base);
+            setField("__index");
+        }
+        lua_pushcfunction(L, &LuaInterface::classTableWrite);
+        setField("__newindex");
+    };
+    newClassMetatable(std::string(baseName));
+    lua_setmetatable(L, -4);
+    newClassMetatable(std::string(baseName) + "_fieldmethods");
+    lua_setmetatable(L, -3);
     pop(3);
+}
+
+int LuaInterface::classTableWrite(lua_State* L)
+{
+    lua_rawset(L, 1);
+    ++g_lua.m_classTableWrites;
+    return 0;
+}
+
+LuaInterface::ClassRecord& LuaInterface::classRecord(const std::type_info& type)
+{
+    if (m_lastClassType == &type)
+        return *m_lastClass;
+    auto it = m_classes.find(&type);
+    if (it == m_classes.end()) {
+        getGlobal(className(type) + "_mt");
+        it = m_classes.emplace(&type, ClassRecord{}).first;
+        it->second.metatableRef = ref();
+    }
+    m_lastClassType = &type;
+    m_lastClass = &it->second;
+    return it->second;
+}
+
+bool LuaInterface::lookUpClassEvent(const std::type_info& type, int slot, std::string_view field)
+{
+    ClassRecord& record = classRecord(type);
+    if (record.tableWrites != m_classTableWrites || record.eventGeneration != g_eventCacheGeneration) {
+        record.tableWrites = m_classTableWrites;
+        record.eventGeneration = g_eventCacheGeneration;
+        record.checkedSlots = 0;
+        record.absentSlots = 0;
+    }
+    const uint64_t bit = uint64_t{ 1 } << slot;
+    if (!(record.checkedSlots & bit)) {
+        const uint32_t writes = m_classTableWrites;
+        const bool absent = lookUpClassField(record, field);
+        // A metamethod that added a key while it ran leaves the answer unsettled.
+        if (writes != m_classTableWrites)
+            return false;
+        record.checkedSlots |= bit;
+        if (absent)
+            record.absentSlots |= bit;
+    }
+    return record.absentSlots & bit;
+}
+
+bool LuaInterface::lookUpClassField(const ClassRecord& record, std::string_view field)
+{
+    lua_State* L = m_luaState;
+    lua_pushcfunction(L, &LuaInterface::classFieldReader);
+    getRef(record.metatableRef);
+    pushString(field);
+    std::string error;
+    if (tryProtectedCall(2, 1, error) < 0)
+        return false;
+    const bool absent = toBoolean(-1);
+    pop();
+    return absent;
+}
+
+int LuaInterface::classFieldReader(lua_State* L)
+{
+    // What objectIndex reads for an object without fields of its own: the getter, the method.
+    if (!lua_istable(L, 1)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    lua_getfield(L, 1, "fieldmethods");
+    lua_pushliteral(L, "get_");
+    lua_pushvalue(L, 2);
+    lua_concat(L, 2);
+    lua_gettable(L, 3);
+    if (!lua_isnil(L, -1)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    lua_settop(L, 2);
+    lua_getfield(L, 1, "methods");
+    lua_pushvalue(L, 2);
+    lua_gettable(L, 3);
+    lua_pushboolean(L, lua_isnil(L, -1));
+    return 1;
 }
 
 void LuaInterface::pushObject(const LuaObjectPtr& object)
@@ -104,13 +193,7 @@ void LuaInterface::pushObject(const LuaObjectPtr& object)
     new (lua_newuserdata(L, sizeof(LuaObjectPtr))) LuaObjectPtr(object);
     ++m_liveObjectCount;
 
-    const std::type_info* type = &typeid(*object);
-    auto it = m_metatableCache.find(type);
-    if (it == m_metatableCache.end()) {
-        getGlobal(className(*type) + "_mt");
-        it = m_metatableCache.emplace(type, ref()).first;
-    }
-    getRef(it->second);
+    getRef(classRecord(typeid(*object)).metatableRef);
     if (isNil()) {
         pop();
         g_logger.fatal(stdext::format("Metatable for class '{}' not found, did you bind the C++ class?", object->getClassName()));

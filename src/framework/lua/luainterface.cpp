@@ -120,7 +120,9 @@ void LuaInterface::terminate()
     m_fieldReaderRef = -1;
     m_anchorTableRef = -1;
     m_anchorCount = 0;
-    m_metatableCache.clear();
+    m_classes.clear();
+    m_lastClassType = nullptr;
+    m_lastClass = nullptr;
 }
 
 void LuaInterface::collectGarbage()

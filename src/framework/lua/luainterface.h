@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "framework/lua/declarations.h"
+#include "framework/lua/luaobject.h"
 
 struct lua_State;
 
@@ -190,6 +191,19 @@ private:
     // Replaces the value on top by its field `key`, read under protection (metamethods apply);
     // a Lua error is logged and clears the frame, and the result is false.
     bool readField(std::string_view key);
+    // True when an object of this class without Lua fields of its own reads nil for the event
+    // field `field` (slot `slot` of LuaEventName): neither a getter nor a method of its class
+    // chain holds it. The answer is kept per class and slot until a class table gains a key or
+    // the event caches are invalidated; false when the look-up fails.
+    bool isClassEventAbsent(const std::type_info& type, int slot, std::string_view field)
+    {
+        // The class asked last, with its answer still valid: the common case, in line.
+        if (m_lastClassType == &type && m_lastClass->tableWrites == m_classTableWrites
+            && m_lastClass->eventGeneration == g_eventCacheGeneration && (m_lastClass->checkedSlots >> slot & 1u))
+            return m_lastClass->absentSlots >> slot & 1u;
+        return lookUpClassEvent(type, slot, field);
+    }
+    bool lookUpClassEvent(const std::type_info& type, int slot, std::string_view field);
     void setClassField(const std::string& className, std::string_view name, const LuaNativeFunction& function);
     void loadBuffer(std::string_view buffer, const std::string& chunkName);
     // Drops the anchored strings after the first `keep`.
@@ -200,6 +214,8 @@ private:
     static int nativeFunctionCollector(lua_State* L);
     static int tracebackHandler(lua_State* L);
     static int fieldReader(lua_State* L);
+    static int classFieldReader(lua_State* L);
+    static int classTableWrite(lua_State* L);
     static int scriptLoader(lua_State* L);
     static int luaDofile(lua_State* L);
     static int luaDofiles(lua_State* L);
@@ -222,9 +238,28 @@ private:
     int m_fieldReaderRef{ -1 };
     int m_anchorTableRef{ -1 };
     int m_anchorCount{ 0 };
-    // Registry reference of each concrete class's metatable, filled on its first push. Keyed by
-    // the type's identity object: hashing its name would cost more than the push itself.
-    std::unordered_map<const std::type_info*, int> m_metatableCache;
+    // What is kept of each concrete class: the registry reference of its metatable, filled on
+    // its first use, and the event fields its look-ups found absent (see isClassEventAbsent).
+    struct ClassRecord
+    {
+        int metatableRef{ -1 };
+        uint32_t tableWrites{ 0 };
+        uint32_t eventGeneration{ 0 };
+        uint64_t checkedSlots{ 0 };
+        uint64_t absentSlots{ 0 };
+    };
+    ClassRecord& classRecord(const std::type_info& type);
+    // True when the class chain of the metatable gives nil for `field`; false when it does not or
+    // the look-up failed.
+    bool lookUpClassField(const ClassRecord& record, std::string_view field);
+
+    // Keyed by the type's identity object: hashing its name would cost more than the push itself.
+    std::unordered_map<const std::type_info*, ClassRecord> m_classes;
+    // The class asked last: an area's creatures ask the same one again and again.
+    const std::type_info* m_lastClassType{ nullptr };
+    ClassRecord* m_lastClass{ nullptr };
+    // Keys added to class tables (their metatables count the writes of new keys).
+    uint32_t m_classTableWrites{ 0 };
 };
 
 extern LuaInterface g_lua;

@@ -151,6 +151,12 @@ void LuaObject::markEventOutcome(int slot, std::string_view field, bool found)
     }
 }
 
+bool LuaObject::hasAdoptedOwner() const
+{
+    const std::weak_ptr<LuaObject>* owner = adoptedOwner();
+    return owner && !owner->expired();
+}
+
 bool LuaObject::isEventPresent(std::string_view field) const
 {
     if (const int slot = LuaEventName::slotOf(field, false); slot >= 0)

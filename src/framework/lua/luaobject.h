@@ -50,6 +50,8 @@ public:
     // the object has no owner yet, 0 when the thread rule refused the call.
     template<typename... T>
     int luaCallLuaField(std::string_view field, const T&... args);
+    template<typename... T>
+    int luaCallLuaField(const LuaEventName& event, const T&... args);
 
     // Pops the top value into the object's Lua field `key`.
     void setLuaField(std::string_view key);
@@ -100,12 +102,26 @@ private:
         std::unordered_map<std::string, uint32_t, stdext::string_hash, std::equal_to<>> absent;
     };
 
+    // The raw call with the field's slot in the event name table (-1 when it has none); the
+    // second form runs on the Lua thread; the third asks Lua.
+    template<typename... T>
+    int callField(int slot, std::string_view field, const T&... args);
+    template<typename... T>
+    int callFieldOnLuaThread(int slot, std::string_view field, const T&... args);
+    template<typename... T>
+    int callFieldInLua(std::string_view field, const T&... args);
     // Creates the table of Lua fields on first use; leaves the stack as it was.
     void ensureFieldsTable();
     void markEventAbsent(std::string_view field);
     // The marks of a call's outcome: present when the field was found, absent otherwise.
     void markEventOutcome(int slot, std::string_view field, bool found);
     void markSlotAbsent(int slot);
+    // True when the call would find the field nil without asking Lua: the object has no fields
+    // of its own and its class holds no such event (LuaInterface::isClassEventAbsent). An object
+    // without an owner, or one whose call is timed, takes the full call, which reports it. The
+    // body is in luacalls.h.
+    bool isClassEventAbsent(int slot, std::string_view field);
+    bool hasAdoptedOwner() const;
     bool isSlotAbsent(int slot) const { return m_absentGeneration == g_eventCacheGeneration && (m_absentSlots >> slot & 1u); }
     UnslottedEvents& unslotted();
 

@@ -728,6 +728,44 @@ TEST_F(WorldMessages, CreatureRecordsMakeFindAndUpdateCreatures)
     EXPECT_TRUE(g_map.getCreatureById(other.id)->isPassable());
 }
 
+// A square keeps max-things things: a creature it refuses is not kept known either, whether a tile
+// stream or an added thing brings it; a creature known before stays known.
+TEST_F(WorldMessages, CreaturesAFullSquareRefusesAreNotKnown)
+{
+    const CreaturePtr known = ratAt({ 102, 100, 7 });
+    const Position square{ 101, 100, 7 };
+    const int maxThings = g_gameConfig.getTileMaxThings();
+    Record rat;
+    rat.name = "rat";
+    rat.lookType = RAT;
+    WorldMessageWriter w;
+    // A ground and items up to one place short of full, then three new creatures.
+    w.u8(0x69).position(square).item(GROUND);
+    for (int i = 2; i < maxThings; ++i)
+        w.item(STACKABLE, 1);
+    for (uint32_t i = 0; i < 3; ++i) {
+        rat.id = RAT_ID + 10 + i;
+        w.creature(rat);
+    }
+    w.tileEnd();
+    rat.id = RAT_ID + 20;
+    w.u8(0x6A).position(square).creature(rat);
+    rat.id = rat.removeId = RAT_ID;
+    w.u8(0x6A).position(square).creature(rat);
+    feed(w);
+
+    const TilePtr tile = g_map.getTile(square);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->getThingCount(), maxThings);
+    const CreaturePtr placed = g_map.getCreatureById(RAT_ID + 10);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(tile->getThing(maxThings - 1), placed);
+    for (const uint32_t id : { RAT_ID + 11, RAT_ID + 12, RAT_ID + 20 })
+        EXPECT_FALSE(g_map.getCreatureById(id)) << id;
+    EXPECT_EQ(g_map.getCreatureById(RAT_ID), known);
+    EXPECT_EQ(known->getPosition(), Position(102, 100, 7));
+}
+
 // Magic effects, missiles and their lists; removal of an effect.
 TEST_F(WorldMessages, EffectsAndMissilesArePlacedOnTheMap)
 {

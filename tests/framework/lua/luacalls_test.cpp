@@ -79,6 +79,44 @@ TEST_F(LuaEventTest, MissingHandlerIsLookedUpOncePerGeneration)
     EXPECT_EQ(g_lua.stackSize(), 0);
 }
 
+// Objects without fields of their own learn from their class's answer that a handler is absent,
+// without asking Lua; a handler added to a class table afterwards still reaches every object that
+// has not found it absent itself, and every direct call.
+TEST_F(LuaEventTest, HandlersAddedToClassTablesReachObjectsThatHaveNotLookedYet)
+{
+    struct Case
+    {
+        const char* name;
+        const char* define;
+        bool invalidate;
+    };
+    const Case cases[] = {
+        { "method of the class", "function LuaEventTarget.onStep(self, n) stepped = n end", false },
+        { "method of the base class", "function LuaObject.onStep(self, n) stepped = n end", false },
+        { "getter of the class", "function LuaEventTarget_fieldmethods.get_onStep() return function(self, n) stepped = n end end", false },
+        { "method stored raw, then the caches invalidated", "rawset(LuaEventTarget, 'onStep', function(self, n) stepped = n end)", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto first = std::make_shared<LuaEventTarget>();
+        first->callLuaField("onStep", 1);
+        ASSERT_TRUE(first->isEventAbsent("onStep"));
+        run(c.define);
+        if (c.invalidate)
+            invalidateEventCache();
+
+        const auto second = std::make_shared<LuaEventTarget>();
+        second->callLuaField("onStep", 2);
+        EXPECT_EQ(global("stepped"), "2");
+        EXPECT_EQ(first->luaCallLuaField("onStep", 3), 0);
+        EXPECT_EQ(global("stepped"), "3");
+        EXPECT_EQ(g_lua.stackSize(), 0);
+
+        run("LuaEventTarget.onStep = nil; LuaObject.onStep = nil; LuaEventTarget_fieldmethods.get_onStep = nil; stepped = nil");
+        invalidateEventCache();
+    }
+}
+
 TEST_F(LuaEventTest, AssigningTheHandlerOnTheObjectTakesEffectAtOnce)
 {
     target->callLuaField("onClick", 1);

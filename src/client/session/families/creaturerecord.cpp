@@ -34,6 +34,9 @@ constexpr int ICON_BYTES = 4;
 // A paperdoll entry: id, priority, five colours and the shader's length.
 constexpr int MIN_PAPERDOLL_BYTES = 10;
 
+// Every new creature fires it: interned once.
+const LuaEventName ON_CREATE{ "onCreate" };
+
 // Older servers send no creature type: it follows from the id range.
 uint8_t creatureTypeOfId(uint32_t id)
 {
@@ -124,8 +127,8 @@ void readCommonFields(InputMessage& msg, const ProtocolContext& context, Creatur
 }
 
 // The known creature of the record's id, or the one an unknown-creature record makes, replaces
-// or finds; the map learns it under its id.
-CreaturePtr resolveCreature(const CreatureRecord& record, uint32_t localPlayerId)
+// or finds; the map learns it under its id (`madeKnown` when it did not know one by that id).
+CreaturePtr resolveCreature(const CreatureRecord& record, uint32_t localPlayerId, bool& madeKnown)
 {
     if (record.known) {
         CreaturePtr creature = g_map.getCreatureById(record.id);
@@ -139,6 +142,7 @@ CreaturePtr resolveCreature(const CreatureRecord& record, uint32_t localPlayerId
         creature = g_map.getCreatureById(record.id);
     else
         g_map.removeCreatureById(record.removeId);
+    const bool found = creature != nullptr;
 
     const uint8_t type = summonType(record.creatureType, record.creatureTypeMasterId, localPlayerId);
     const uint32_t masterId = record.creatureTypeMasterId.value_or(0);
@@ -154,11 +158,12 @@ CreaturePtr resolveCreature(const CreatureRecord& record, uint32_t localPlayerId
             g_logger.traceError("ProtocolGame::getCreature: creature type is invalid");
         else {
             creature = makeCreature(type);
-            creature->callLuaField("onCreate");
+            creature->callLuaField(ON_CREATE);
         }
     }
 
     if (creature) {
+        madeKnown = !found;
         creature->setId(record.id);
         creature->setName(name);
         creature->setMasterId(masterId);
@@ -198,10 +203,10 @@ CreaturePtr applyTurn(const CreatureTurn& turn)
     return creature;
 }
 
-CreaturePtr applyRecord(const CreatureRecord& record)
+CreaturePtr applyRecord(const CreatureRecord& record, bool& madeKnown)
 {
     const uint32_t localPlayerId = g_game.getLocalPlayer() ? g_game.getLocalPlayer()->getId() : 0;
-    const CreaturePtr creature = resolveCreature(record, localPlayerId);
+    const CreaturePtr creature = resolveCreature(record, localPlayerId, madeKnown);
 
     // In the order the record holds them: what comes before the remaining fields is set first.
     if (record.icons)
@@ -299,11 +304,14 @@ CreatureUpdate readCreature(InputMessage& msg, const ProtocolContext& context, u
     }
 }
 
-CreaturePtr applyCreature(const CreatureUpdate& update)
+CreaturePtr applyCreature(const CreatureUpdate& update, bool* madeKnown)
 {
-    if (const auto* turn = std::get_if<CreatureTurn>(&update))
-        return applyTurn(*turn);
-    return applyRecord(std::get<CreatureRecord>(update));
+    bool made = false;
+    const auto* turn = std::get_if<CreatureTurn>(&update);
+    CreaturePtr creature = turn ? applyTurn(*turn) : applyRecord(std::get<CreatureRecord>(update), made);
+    if (madeKnown)
+        *madeKnown = made;
+    return creature;
 }
 
 CreatureIconList readCreatureIcons(InputMessage& msg)

@@ -108,7 +108,9 @@ CreatureUpdate readCreature(InputMessage& msg, const ProtocolContext& context, u
 
 // Finds, makes, replaces or turns the creature and sets what the record holds; the creature, or
 // null when there is none to change (logged).
-CreaturePtr applyCreature(const CreatureUpdate& update);
+// `madeKnown`, when given, tells whether the record made the map learn a creature it did not
+// know under the record's id.
+CreaturePtr applyCreature(const CreatureUpdate& update, bool* madeKnown = nullptr);
 
 CreatureIconList readCreatureIcons(InputMessage& msg);
 // Replaces the icons of the creature with that id, when the map knows it.

@@ -246,11 +246,27 @@ void announceDescription(ProtocolGame& protocol, const Position& position, const
     teleportNotice(position, oldPosition);
 }
 
-ThingPtr placeableThing(const MapThingRecord& thing)
+// `madeKnown` tells whether a creature's record made the map learn it.
+ThingPtr placeableThing(const MapThingRecord& thing, bool& madeKnown)
 {
+    madeKnown = false;
     if (const auto* item = std::get_if<ItemPtr>(&thing))
         return *item;
-    return applyCreature(std::get<CreatureUpdate>(thing));
+    return applyCreature(std::get<CreatureUpdate>(thing), &madeKnown);
+}
+
+// A creature that its square refuses (a full stack, a square off the map) is not kept known when
+// its record made it known: nothing else would ever forget it.
+void placeThing(ThingPtr thing, const Position& position, int16_t stackPos, bool madeKnown)
+{
+    if (!madeKnown) {
+        g_map.addThing(std::move(thing), position, stackPos);
+        return;
+    }
+    const auto creature = std::static_pointer_cast<Creature>(thing);
+    g_map.addThing(std::move(thing), position, stackPos);
+    if (creature->getRawStackPos() < 0 && !creature->isLocalPlayer() && g_map.getCreatureById(creature->getId()) == creature)
+        g_map.removeCreatureById(creature->getId());
 }
 
 // The items were made while the whole message was read: the next one has left the cache.
@@ -293,10 +309,11 @@ void placeTile(MapAreaRecord& area, const MapTileRecord& tile)
             g_map.addThing(std::move(entry->item), tile.position, entry->stackPos);
             continue;
         }
-        CreaturePtr creature = applyCreature(area.creatures[entry->creature]);
+        bool madeKnown = false;
+        CreaturePtr creature = applyCreature(area.creatures[entry->creature], &madeKnown);
         if (creature && creature->isLocalPlayer())
             std::static_pointer_cast<LocalPlayer>(creature)->clearPreWalkQueue();
-        g_map.addThing(std::move(creature), tile.position, entry->stackPos);
+        placeThing(std::move(creature), tile.position, entry->stackPos, madeKnown);
     }
 }
 
@@ -391,13 +408,16 @@ ThingPtr findMappedThing(const MappedThing& mapped)
 
 void applyTileAddThing(ProtocolGame&, TileThingAdd&& add, const MessageRow&)
 {
-    g_map.addThing(placeableThing(add.thing), add.position, add.stackPos);
+    bool madeKnown = false;
+    ThingPtr thing = placeableThing(add.thing, madeKnown);
+    placeThing(std::move(thing), add.position, add.stackPos, madeKnown);
 }
 
 void applyTileTransformThing(ProtocolGame&, TileThingTransform&& transform, const MessageRow&)
 {
     const ThingPtr thing = findMappedThing(transform.from);
-    const ThingPtr newThing = placeableThing(transform.thing);
+    bool madeKnown = false;
+    ThingPtr newThing = placeableThing(transform.thing, madeKnown);
     if (!thing) {
         g_logger.traceError("ProtocolGame::parseTileTransformThing: no thing");
         return;
@@ -408,7 +428,7 @@ void applyTileTransformThing(ProtocolGame&, TileThingTransform&& transform, cons
         g_logger.traceError("ProtocolGame::parseTileTransformThing: unable to remove thing");
         return;
     }
-    g_map.addThing(newThing, position, static_cast<int16_t>(stackPos));
+    placeThing(std::move(newThing), position, static_cast<int16_t>(stackPos), madeKnown);
 }
 
 void applyTileRemoveThing(ProtocolGame&, MappedThing&& mapped, const MessageRow&)

@@ -20,6 +20,18 @@
 
 namespace {
 
+// The events a creature fires, interned once: the setters run for every creature a map area brings.
+const LuaEventName ON_OUTFIT_CHANGE{ "onOutfitChange" };
+const LuaEventName ON_CHANGE_NAME{ "onChangeName" };
+const LuaEventName ON_HEALTH_PERCENT_CHANGE{ "onHealthPercentChange" };
+const LuaEventName ON_DEATH{ "onDeath" };
+const LuaEventName ON_BASE_SPEED_CHANGE{ "onBaseSpeedChange" };
+const LuaEventName ON_TYPE_CHANGE{ "onTypeChange" };
+const LuaEventName ON_SKULL_CHANGE{ "onSkullChange" };
+const LuaEventName ON_EMBLEM_CHANGE{ "onEmblemChange" };
+const LuaEventName ON_ICON_CHANGE{ "onIconChange" };
+const LuaEventName ON_SHIELD_CHANGE{ "onShieldChange" };
+
 std::atomic<uint64_t> s_constructed{ 0 };
 std::atomic<uint64_t> s_destructed{ 0 };
 
@@ -188,7 +200,7 @@ void Creature::setOutfit(const Outfit& outfit, bool fireEvent)
         tile->updateSelection(TileSelectFiltered);
 
     if (fireEvent)
-        callLuaField("onOutfitChange", m_outfit, oldOutfit);
+        callLuaField(ON_OUTFIT_CHANGE, m_outfit, oldOutfit);
 }
 
 void Creature::setDirection(Lmc::Direction direction)
@@ -218,7 +230,7 @@ void Creature::setName(const std::string& name)
         return;
     m_name.setText(name);
     m_name.update();
-    callLuaField("onChangeName", name, oldName);
+    callLuaField(ON_CHANGE_NAME, name, oldName);
 }
 
 void Creature::setHealthPercent(uint8_t healthPercent)
@@ -241,9 +253,9 @@ void Creature::setHealthPercent(uint8_t healthPercent)
 
     const uint8_t oldHealthPercent = m_healthPercent;
     m_healthPercent = healthPercent;
-    callLuaField("onHealthPercentChange", healthPercent, oldHealthPercent);
+    callLuaField(ON_HEALTH_PERCENT_CHANGE, healthPercent, oldHealthPercent);
     if (healthPercent == 0)
-        callLuaField("onDeath");
+        callLuaField(ON_DEATH);
 }
 
 void Creature::setBaseSpeed(uint16_t baseSpeed)
@@ -252,7 +264,7 @@ void Creature::setBaseSpeed(uint16_t baseSpeed)
         return;
     const uint16_t oldBaseSpeed = m_baseSpeed;
     m_baseSpeed = baseSpeed;
-    callLuaField("onBaseSpeedChange", baseSpeed, oldBaseSpeed);
+    callLuaField(ON_BASE_SPEED_CHANGE, baseSpeed, oldBaseSpeed);
 }
 
 void Creature::setType(uint8_t type)
@@ -260,7 +272,7 @@ void Creature::setType(uint8_t type)
     if (m_type == type)
         return;
     m_type = type;
-    callLuaField("onTypeChange", type);
+    callLuaField(ON_TYPE_CHANGE, type);
 }
 
 void Creature::setSkull(uint8_t skull)
@@ -268,7 +280,7 @@ void Creature::setSkull(uint8_t skull)
     if (m_skull == skull)
         return;
     m_skull = skull;
-    callLuaField("onSkullChange", skull);
+    callLuaField(ON_SKULL_CHANGE, skull);
 }
 
 void Creature::setEmblem(uint8_t emblem)
@@ -276,7 +288,7 @@ void Creature::setEmblem(uint8_t emblem)
     if (m_emblem == emblem)
         return;
     m_emblem = emblem;
-    callLuaField("onEmblemChange", emblem);
+    callLuaField(ON_EMBLEM_CHANGE, emblem);
 }
 
 void Creature::setIcon(uint8_t icon)
@@ -284,7 +296,7 @@ void Creature::setIcon(uint8_t icon)
     if (m_icon == icon)
         return;
     m_icon = icon;
-    callLuaField("onIconChange", icon);
+    callLuaField(ON_ICON_CHANGE, icon);
 }
 
 void Creature::setShield(uint8_t shield)
@@ -292,5 +304,5 @@ void Creature::setShield(uint8_t shield)
     if (m_shield == shield)
         return;
     m_shield = shield;
-    callLuaField("onShieldChange", shield);
+    callLuaField(ON_SHIELD_CHANGE, shield);
 }

@@ -19,6 +19,13 @@
 
 namespace {
 
+// Interned once: every creature a map area brings or takes fires these.
+const LuaEventName ON_SPEED_CHANGE{ "onSpeedChange" };
+const LuaEventName ON_APPEAR{ "onAppear" };
+const LuaEventName ON_WALK{ "onWalk" };
+const LuaEventName ON_DISAPPEAR{ "onDisappear" };
+const LuaEventName ON_POSITION_CHANGE{ "onPositionChange" };
+
 constexpr uint16_t NO_TILE_GROUND_SPEED = 150;
 constexpr int MAX_UPDATE_INTERVAL = 16;
 
@@ -85,7 +92,7 @@ void Creature::setSpeed(uint16_t speed)
     if (m_walking)
         nextWalkUpdate();
 
-    callLuaField("onSpeedChange", speed, oldSpeed);
+    callLuaField(ON_SPEED_CHANGE, speed, oldSpeed);
 }
 
 void Creature::updateStepDurationCache(uint16_t groundSpeed)
@@ -487,7 +494,7 @@ void Creature::onPositionChange(const Position& newPos, const Position& oldPos)
     if (isLocalPlayer())
         g_sounds.onLocalPlayerMove(oldPos, newPos);
     // Looked up on every change, without the event cache: scripts assign it at any time.
-    if (const int results = luaCallLuaField("onPositionChange", newPos, oldPos); results > 0)
+    if (const int results = luaCallLuaField(ON_POSITION_CHANGE, newPos, oldPos); results > 0)
         g_lua.pop(results);
 }
 
@@ -501,18 +508,18 @@ void Creature::onAppear()
     if (m_removed) {
         haltWalk();
         m_removed = false;
-        callLuaField("onAppear");
+        callLuaField(ON_APPEAR);
     } else if (m_position == m_oldPosition) {
         return;
     } else if (m_position.z == m_oldPosition.z && std::abs(m_position.x - m_oldPosition.x) <= 1
         && std::abs(m_position.y - m_oldPosition.y) <= 1 && m_allowAppearWalk) {
         m_allowAppearWalk = false;
         walk(m_oldPosition, m_position);
-        callLuaField("onWalk", m_oldPosition, m_position);
+        callLuaField(ON_WALK, m_oldPosition, m_position);
     } else {
         haltWalk();
-        callLuaField("onDisappear");
-        callLuaField("onAppear");
+        callLuaField(ON_DISAPPEAR);
+        callLuaField(ON_APPEAR);
     }
 }
 
@@ -538,7 +545,7 @@ void Creature::disappear()
 {
     m_removed = true;
     haltWalk();
-    callLuaField("onDisappear");
+    callLuaField(ON_DISAPPEAR);
     if (!isLocalPlayer())
         setPosition(Position());
     m_oldPosition = Position();

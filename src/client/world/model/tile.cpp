@@ -1,6 +1,7 @@
 #include "client/world/model/tile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "client/data/gameconfig.h"
@@ -58,6 +59,103 @@ uint8_t minimapColorOf(const ThingType* type)
     return type->getMinimapColor();
 }
 
+// The flags of the size and look of a thing of this type (null for none or the empty type), item
+// or creature alike.
+uint32_t shapeFlagsOf(const ThingType* type)
+{
+    uint32_t flags = 0;
+    if (type && type->isIgnoreLook())
+        flags |= TileHasIgnoreLook;
+    if (!type || type->getWidth() * type->getHeight() != 1 || type->hasElevation() || type->hasDisplacement())
+        flags |= TileNotSingleDimension;
+    if (!type)
+        return flags;
+    if (type->getHeight() > 1)
+        flags |= TileHasTallThings;
+    if (type->getHeight() > 2)
+        flags |= TileHasTallThings2;
+    if (type->getWidth() > 1)
+        flags |= TileHasWideThings;
+    if (type->getWidth() > 2)
+        flags |= TileHasWideThings2;
+    return flags;
+}
+
+// What an item of a type (null, empty or not) gives its square's flags, but for the two flags
+// that depend on the square (the elevated stack) or the session (lying corpses).
+uint32_t itemFlagsOf(const ThingType* raw)
+{
+    const ThingType* type = raw && !raw->isNull() ? raw : nullptr;
+    uint32_t flags = 0;
+    if (raw && raw->hasLight())
+        flags |= TileHasLight;
+    if (type && type->hasDisplacement())
+        flags |= TileHasDisplacement;
+    const bool onBottom = raw && raw->isOnBottom();
+    const bool onTop = raw && raw->isOnTop();
+    const bool groundBorder = raw && raw->isGroundBorder();
+    if (!(raw && raw->isGround()) && !groundBorder && !onTop && !onBottom)
+        flags |= TileHasCommonItem;
+    if (onTop)
+        flags |= TileHasTopItem;
+    if (groundBorder && raw->getWidth() * raw->getHeight() == 1)
+        flags |= TileHasGroundBorder;
+    if (type && type->isGroundBorder() && type->getWidth() + type->getHeight() == 4)
+        flags |= TileHasLargeGroundBorder;
+    if (onBottom) {
+        flags |= TileHasBottomItem;
+        if (type && type->isHookSouth())
+            flags |= TileHasHookSouth;
+        if (type && type->isHookEast())
+            flags |= TileHasHookEast;
+    }
+    flags |= shapeFlagsOf(type);
+    if (!type)
+        return flags;
+    if (type->getWidth() > 1 && type->getHeight() > 1)
+        flags |= TileHasLargeItems;
+    if (type->isNotWalkable())
+        flags |= TileNotWalkable;
+    if (type->isNotPathable())
+        flags |= TileNotPathable;
+    if (type->blockProjectile())
+        flags |= TileBlockProjectile;
+    if (type->isFullGround())
+        flags |= TileFullGround;
+    return flags;
+}
+
+// itemFlagsOf kept per type while the type's flags, size and emptiness stay as they are: a map
+// area puts hundreds of items of a few types down. Zero-initialised, so that a thread's first use
+// needs no guard.
+struct ItemFlagsEntry
+{
+    const ThingType* type;
+    uint64_t typeFlags;
+    int width;
+    int height;
+    bool null;
+    uint32_t flags;
+};
+thread_local std::array<ItemFlagsEntry, 256> t_itemFlags;
+
+[[gnu::noinline]] uint32_t rememberItemFlags(ItemFlagsEntry& entry, const ThingType* raw)
+{
+    entry = { raw, raw->getFlags(), raw->getWidth(), raw->getHeight(), raw->isNull(), itemFlagsOf(raw) };
+    return entry.flags;
+}
+
+uint32_t cachedItemFlagsOf(const ThingType* raw)
+{
+    if (!raw)
+        return itemFlagsOf(nullptr);
+    ItemFlagsEntry& entry = t_itemFlags[(reinterpret_cast<uintptr_t>(raw) >> 4) % t_itemFlags.size()];
+    if (entry.type != raw || entry.typeFlags != raw->getFlags() || entry.width != raw->getWidth() || entry.height != raw->getHeight()
+        || entry.null != raw->isNull())
+        return rememberItemFlags(entry, raw);
+    return entry.flags;
+}
+
 } // namespace
 
 Tile::Tile(const Position& position) :
@@ -97,76 +195,53 @@ void Tile::setThingFlag(const ThingPtr& thing)
 
 void Tile::setThingFlag(const ThingPtr& thing, const ThingType* raw, ThingKind kind)
 {
+    if (kind == ThingKind::Item) {
+        setItemFlag(raw);
+        return;
+    }
     // One type lookup answers every question; the thing's own questions go to the same type.
     const ThingType* type = raw && !raw->isNull() ? raw : nullptr;
-    // Only a creature answers the light question otherwise than its type does.
-    if (kind == ThingKind::Creature ? thing->hasLight() : raw && raw->hasLight())
+    if (kind == ThingKind::Effect) {
+        if (raw && raw->hasLight())
+            m_flags |= TileHasLight;
+        if (type && type->hasDisplacement())
+            m_flags |= TileHasDisplacement;
+        return;
+    }
+    if (kind == ThingKind::Other) {
+        // What an item of its type gives, but for what only items do to a square.
+        constexpr uint32_t ITEM_ONLY = TileHasLargeItems | TileNotWalkable | TileNotPathable | TileBlockProjectile | TileFullGround;
+        m_flags |= cachedItemFlagsOf(raw) & ~ITEM_ONLY;
+        addStackFlags(type);
+        return;
+    }
+
+    // A creature answers the light question itself; its outfit's type is no ground, border, top
+    // or bottom.
+    if (thing->hasLight())
         m_flags |= TileHasLight;
     if (type && type->hasDisplacement())
         m_flags |= TileHasDisplacement;
-    if (kind == ThingKind::Effect)
-        return;
+    m_flags |= TileHasCreature;
+    addStackFlags(type);
+    m_flags |= shapeFlagsOf(type);
+}
 
-    const bool creature = kind == ThingKind::Creature;
-    // What a creature answers false to: its outfit's type is no ground, border, top or bottom.
-    const ThingType* placed = creature ? nullptr : raw;
-    const bool onBottom = placed && placed->isOnBottom();
-    const bool onTop = placed && placed->isOnTop();
-    const bool groundBorder = placed && placed->isGroundBorder();
-    if (!creature && !(placed && placed->isGround()) && !groundBorder && !onTop && !onBottom)
-        m_flags |= TileHasCommonItem;
-    if (onTop)
-        m_flags |= TileHasTopItem;
-    if (creature)
-        m_flags |= TileHasCreature;
-    if (groundBorder && placed->getWidth() * placed->getHeight() == 1)
-        m_flags |= TileHasGroundBorder;
-    if (type && !creature && type->isGroundBorder() && type->getWidth() + type->getHeight() == 4)
-        m_flags |= TileHasLargeGroundBorder;
+void Tile::setItemFlag(const ThingType* raw)
+{
+    m_flags |= cachedItemFlagsOf(raw);
+    const ThingType* type = raw && !raw->isNull() ? raw : nullptr;
+    addStackFlags(type);
+    if (type && type->hasElevation())
+        ++m_elevationCount;
+}
+
+void Tile::addStackFlags(const ThingType* type)
+{
     if (type && type->isLyingCorpse() && !g_protocolSettings.has(GameFeature::NoLargeCorpseOverlap))
         m_flags |= TileHasLyingCorpse;
-
-    if (onBottom) {
-        m_flags |= TileHasBottomItem;
-        if (type && type->isHookSouth())
-            m_flags |= TileHasHookSouth;
-        if (type && type->isHookEast())
-            m_flags |= TileHasHookEast;
-    }
-
     if (m_elevationCount >= 1)
         m_flags |= TileHasElevatedStack;
-    if (type && type->isIgnoreLook())
-        m_flags |= TileHasIgnoreLook;
-
-    if (!type || type->getWidth() * type->getHeight() != 1 || type->hasElevation() || type->hasDisplacement())
-        m_flags |= TileNotSingleDimension;
-    if (!type)
-        return;
-
-    if (type->getHeight() > 1)
-        m_flags |= TileHasTallThings;
-    if (type->getHeight() > 2)
-        m_flags |= TileHasTallThings2;
-    if (type->getWidth() > 1)
-        m_flags |= TileHasWideThings;
-    if (type->getWidth() > 2)
-        m_flags |= TileHasWideThings2;
-
-    if (kind != ThingKind::Item)
-        return;
-    if (type->getWidth() > 1 && type->getHeight() > 1)
-        m_flags |= TileHasLargeItems;
-    if (type->isNotWalkable())
-        m_flags |= TileNotWalkable;
-    if (type->isNotPathable())
-        m_flags |= TileNotPathable;
-    if (type->blockProjectile())
-        m_flags |= TileBlockProjectile;
-    if (type->isFullGround())
-        m_flags |= TileFullGround;
-    if (type->hasElevation())
-        ++m_elevationCount;
 }
 
 void Tile::recalculateThingFlags()
@@ -360,7 +435,8 @@ void Tile::appendItem(ItemPtr&& item)
     Item& placed = *item;
     ThingType* const raw = placed.getThingType();
     const auto index = static_cast<uint8_t>(m_things.size());
-    setThingFlag(m_things.emplace_back(std::move(item)), raw, ThingKind::Item);
+    m_things.emplace_back(std::move(item));
+    setItemFlag(raw);
     // The things below keep their stack positions: only the new one needs its own.
     placed.setStackPos(static_cast<int8_t>(index));
     placed.placeAt(m_position, raw);

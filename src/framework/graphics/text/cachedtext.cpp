@@ -5,8 +5,10 @@
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/text/bitmapfont.h"
 
+// Every creature has a name, and many are never drawn (other floors, the aware edge): the
+// buffer takes its room when the text is first laid out on screen.
 CachedText::CachedText() :
-    m_coordsBuffer(std::make_shared<CoordsBuffer>()) { }
+    m_coordsBuffer(std::make_shared<CoordsBuffer>(0)) { }
 
 // A copy owns a buffer of its own: the pool may still read the original's.
 CachedText::CachedText(const CachedText& other) :

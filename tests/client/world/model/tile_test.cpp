@@ -484,6 +484,23 @@ TEST_F(TileStack, FlagsOfEachKindAgreeWithTheThingsOwnAnswers)
     EXPECT_FALSE(named("c1")->isCommon());
 }
 
+// What an item's type gives its square is worked out once per type: a type changed while items of
+// it lie on the map (scripts set flags) gives the next item's square what it says now.
+TEST_F(TileStack, FlagsFollowATypeChangedBetweenTwoItems)
+{
+    const TilePtr before = tileOf({ "ground", "sword" });
+    EXPECT_TRUE(before->isWalkable());
+    EXPECT_TRUE(before->hasThingFlag(TileHasCommonItem));
+    addFlag(SWORD, ThingFlagNotWalkable);
+    addFlag(SWORD, ThingFlagOnBottom);
+    const TilePtr after = g_map.createTile(HERE.translated(1, 0));
+    after->addThing(item(GROUND), -1);
+    after->addThing(item(SWORD), -1);
+    EXPECT_FALSE(after->isWalkable());
+    EXPECT_TRUE(after->hasThingFlag(TileHasBottomItem));
+    EXPECT_FALSE(after->hasThingFlag(TileHasCommonItem));
+}
+
 // The tile asks a thing's type and kind once per add and passes them down. A creature dressed as
 // an item carries that item's type, flags and minimap colour, yet must sort, colour and shine as
 // a creature wherever it stands in the stack.
