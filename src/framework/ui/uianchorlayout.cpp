@@ -33,9 +33,6 @@ int collapseMargins(int a, int b) { return a > 0 && b > 0 ? std::max(a, b) : a +
 struct HtmlLine
 {
     int topMargin{ 0 };
-    // The line is centred: the widget's margin box and the boxes after it on the line, which
-    // take centringWidth.
-    bool centred{ false };
     int centringWidth{ 0 };
     // A right-aligned line's first box: the room the boxes after it on the line take.
     int trailingWidth{ 0 };
@@ -98,7 +95,6 @@ HtmlLine measureHtmlLine(const UIWidgetPtr& widget, const UIWidget& parent, cons
     // Likewise each right-aligned line ends at the parent's right edge: its first box is the one
     // tied to that edge, the others follow it.
     const bool rightAligned = parent.getTextAlign() == Fw::AlignRight && widget->getPositionType() != PositionType::Absolute && !isFloated(*widget) && tiedToParent(group, Fw::AnchorRight);
-    line.centred = centred;
     if (firstOfLine)
         line.topMargin = widget->getDisplay() == DisplayType::InlineBlock ? widget->getMarginTop() : 0;
     if (firstOfLine || centred || rightAligned) {
@@ -158,9 +154,8 @@ int htmlEdgeOffset(const UIWidget& widget, Fw::AnchorEdge anchoredEdge, Fw::Anch
                 offset -= setOffset(hooked.getCssOffsetTop());
             if (isInline)
                 offset += widget.getLineHeight().computed - hooked.getLineHeight().computed + line.offset;
-            // An inline-block's bottom margin belongs to its line: what follows the line, the next
-            // line or a block, starts past it.
-            if (!isFloated(widget) && hookedEdge == Fw::AnchorBottom && hooked.getDisplay() == DisplayType::InlineBlock)
+            // An inline-block's bottom margin belongs to its line: the next line starts past it.
+            if (isInline && hookedEdge == Fw::AnchorBottom && hooked.getDisplay() == DisplayType::InlineBlock)
                 offset += hooked.getMarginBottom();
         }
         // An absolute widget's offsets are already its margins (the size pass puts them there) and
@@ -218,11 +213,7 @@ int htmlEdgeOffset(const UIWidget& widget, Fw::AnchorEdge anchoredEdge, Fw::Anch
             offset = widget.getMarginTop() - widget.getMarginBottom();
         break;
     case Fw::AnchorHorizontalCenter:
-        // A centred line is centred with the margins of its boxes, this one's included.
-        if (line.centred)
-            offset = widget.getMarginLeft() - (widget.getMarginLeft() + widget.getMarginRight() + line.centringWidth) / 2;
-        else
-            offset = widget.getMarginLeft() - widget.getMarginRight();
+        offset = line.centringWidth > 0 ? -(line.centringWidth / 2) : widget.getMarginLeft() - widget.getMarginRight();
         break;
     case Fw::AnchorNone:
         break;

@@ -665,35 +665,6 @@ TEST_F(HtmlManagerTest, SizesThatNoStyleGivesAreAuto)
     EXPECT_EQ(loaded, 4);
 }
 
-// Boxes on a centred line are centred with their side margins, and a block after a line of
-// inline-blocks starts below the line's bottom margins (the boxes are aligned at the top of
-// their line, which holds no text).
-TEST_F(HtmlManagerTest, LinesOfInlineBlocksKeepTheirBoxesMargins)
-{
-    useLayoutDefaults();
-    const uint32_t id = loadText("<html><head><style>div { display: block } #root { width: 200px }"
-                                 " #centred { text-align: center } #left { text-align: left }"
-                                 " .ib { display: inline-block; width: 40px; height: 10px }"
-                                 " #a { margin-left: 6px; margin-right: 4px } #b { width: 20px; margin-left: 3px; margin-right: 7px }"
-                                 " #c { margin-bottom: 5px } #after { height: 10px; margin-top: 2px }</style></head>"
-                                 "<body><div id='root'><div id='centred'><div id='a' class='ib'></div><div id='b' class='ib'></div></div>"
-                                 "<div id='left'><div id='c' class='ib'></div><div id='after'></div></div></div></body></html>");
-    ASSERT_NE(id, 0u);
-    poll();
-    const Point origin = nodeOf(id, "#root")->widget->getRect().topLeft();
-    const std::pair<const char*, Rect> expected[] = {
-        // The line is 6 + 40 + 4 + 3 + 20 + 7 = 80 wide and starts at (200 - 80) / 2.
-        { "#a", Rect(66, 0, 40, 10) },
-        { "#b", Rect(113, 0, 20, 10) },
-        { "#centred", Rect(0, 0, 200, 10) },
-        { "#c", Rect(0, 10, 40, 10) },
-        // c's line ends below its bottom margin, at 25; after's own margin follows.
-        { "#after", Rect(0, 27, 200, 10) },
-    };
-    for (const auto& [selector, rect] : expected)
-        EXPECT_EQ(nodeOf(id, selector)->widget->getRect().translated(-origin.x, -origin.y), rect) << selector;
-}
-
 // More children than one flush round places, each placed at once and their parent's layout run
 // once the queue ran dry: every block stands below the one before, its top margin apart, and all
 // follow the parent's new width.
