@@ -8,14 +8,6 @@ uint32_t g_eventCacheGeneration = 1;
 
 void invalidateEventCache() { ++g_eventCacheGeneration; }
 
-LuaObject::~LuaObject()
-{
-    // After the state is closed the reference has gone with it.
-    if (m_fieldsTableRef != -1 && g_lua.hasState())
-        g_lua.unref(m_fieldsTableRef);
-    m_fieldsTableRef = -1;
-}
-
 void LuaObject::ensureFieldsTable()
 {
     if (m_fieldsTableRef != -1)
@@ -52,6 +44,7 @@ bool LuaObject::hasLuaField(std::string_view key) const
 
 void LuaObject::releaseLuaFieldsTable()
 {
+    // After the state is closed the reference has gone with it.
     if (m_fieldsTableRef != -1 && g_lua.hasState())
         g_lua.unref(m_fieldsTableRef);
     m_fieldsTableRef = -1;

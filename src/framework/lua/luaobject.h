@@ -29,7 +29,12 @@ public:
     LuaObject(const LuaObject&) :
         std::enable_shared_from_this<LuaObject>() { }
     LuaObject& operator=(const LuaObject&) { return *this; }
-    virtual ~LuaObject();
+    // In line: objects that never reached Lua, most of them, have no table to let go.
+    virtual ~LuaObject()
+    {
+        if (m_fieldsTableRef != -1)
+            releaseLuaFieldsTable();
+    }
 
     // The bodies of the three calls into Lua are in luacalls.h, included by the callers only.
     // Object events without a result. A field found missing is not looked up again until a

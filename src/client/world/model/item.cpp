@@ -59,16 +59,12 @@ ItemPtr Item::createUnlinked(int id)
     return { std::move(block), item };
 }
 
-Item::Item() = default;
-
 Item::Item(const Item& other) :
     Thing(other),
     m_countOrSubType(other.m_countOrSubType),
     m_tier(other.m_tier)
 {
 }
-
-Item::~Item() = default;
 
 void Item::setId(uint32_t id)
 {

@@ -21,10 +21,11 @@ public:
     // adoptOwner was called.
     static ItemPtr createUnlinked(int id);
 
-    Item();
+    // In line, as Thing's: items are made and destroyed by the hundred.
+    Item() = default;
     // Copies every field, the rare ones included (clone).
     Item(const Item& other);
-    ~Item() override;
+    ~Item() override = default;
 
     void draw(const Point& dest, bool drawThings = true, LightSink* lightView = nullptr) override;
     void emitLight(const Point& dest, LightSink* lightView) override;

@@ -38,11 +38,6 @@ Color pulse(Color color)
 } // namespace
 
 // The scale's start is read only after setScaleFactor sets it.
-Thing::Thing()
-{
-    g_stats.addThing();
-}
-
 Thing::Thing(const Thing& other) :
     AttachableObject(other),
     m_id(other.m_id),
@@ -57,11 +52,6 @@ Thing::Thing(const Thing& other) :
     m_rare(other.m_rare ? std::make_unique<RareFields>(*other.m_rare) : nullptr)
 {
     g_stats.addThing();
-}
-
-Thing::~Thing()
-{
-    g_stats.removeThing();
 }
 
 std::shared_ptr<LuaObject> Thing::ownerObject()

@@ -12,6 +12,7 @@
 #include "framework/core/point.h"
 #include "framework/core/position.h"
 #include "framework/core/rect.h"
+#include "framework/core/stats.h"
 #include "framework/graphics/declarations.h"
 
 struct MarketData;
@@ -23,8 +24,9 @@ struct NPCData;
 class Thing : public AttachableObject
 {
 public:
-    Thing();
-    ~Thing() override;
+    // In line: with the bases' own, a made or destroyed item is one call.
+    Thing() { g_stats.addThing(); }
+    ~Thing() override { g_stats.removeThing(); }
 
     std::shared_ptr<LuaObject> ownerObject() override;
     bool isThing() override { return true; }
