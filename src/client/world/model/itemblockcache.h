@@ -9,10 +9,54 @@
 class ItemBlockCache
 {
 public:
-    static void* take(std::size_t size);
-    static void give(void* block, std::size_t size) noexcept;
+    // In line: every item of a description takes a block and gives one back.
+    static void* take(std::size_t size)
+    {
+        Blocks& blocks = t_blocks;
+        if (size == blocks.size && blocks.first) {
+            void* block = blocks.first;
+            blocks.first = *static_cast<void**>(block);
+            --blocks.count;
+            return block;
+        }
+        return takeSlow(size);
+    }
+    static void give(void* block, std::size_t size) noexcept
+    {
+        Blocks& blocks = t_blocks;
+        if (size == blocks.size && blocks.count < blocks.room) {
+            keep(blocks, block);
+            return;
+        }
+        giveSlow(block, size);
+    }
     // Blocks the calling thread keeps for reuse.
-    static std::size_t kept();
+    static std::size_t kept() { return t_blocks.count; }
+
+private:
+    // Blocks of one size, the first size asked for (other sizes pass straight to the heap), kept in
+    // a list threaded through the blocks themselves. No block is kept (`room` is 0) until the
+    // thread has what frees them when it ends, nor after it did.
+    struct Blocks
+    {
+        std::size_t size;
+        void* first;
+        std::size_t count;
+        std::size_t room;
+        bool ended;
+    };
+    struct ThreadEnd;
+
+    static void keep(Blocks& blocks, void* block)
+    {
+        *static_cast<void**>(block) = blocks.first;
+        blocks.first = block;
+        ++blocks.count;
+    }
+    static void* takeSlow(std::size_t size);
+    static void giveSlow(void* block, std::size_t size) noexcept;
+
+    static inline constinit thread_local Blocks t_blocks{};
 };
 
 // The allocator of shared items: every item with its control block is one cached block.
