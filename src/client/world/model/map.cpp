@@ -458,13 +458,12 @@ Tile* Map::beginItemRun(const Position& pos)
     return slot.get();
 }
 
-void Map::endItemRun(Tile& tile)
+void Map::endItemRun(Tile& tile, const AppendedItems& appended)
 {
-    tile.finishAppending();
-    // Every item is in: the square is written now, while its stack is at hand, after the one
-    // that waits.
+    const MinimapTile square = tile.finishAppending(appended);
+    // Every item is in: the square is written now, after the one that waits.
     flushMinimapSquare(true);
-    writeMinimapSquare(tile.getPosition(), tile.getMinimapTile(), true);
+    writeMinimapSquare(tile.getPosition(), square, true);
     g_sounds.insertItemAmbient(tile.getPosition());
 }
 

@@ -16,6 +16,7 @@
 #include "framework/core/position.h"
 #include "framework/core/size.h"
 
+struct AppendedItems;
 class MapView;
 struct MinimapTile;
 class UIWidget;
@@ -137,7 +138,7 @@ public:
     // between. Null, with the square left as it was, where cleanTile and addThing must do it: no
     // batching, widgets on the square, a position outside the map or tiles that take no things.
     Tile* beginItemRun(const Position& pos);
-    void endItemRun(Tile& tile);
+    void endItemRun(Tile& tile, const AppendedItems& appended);
     ThingPtr getThing(const Position& pos, int16_t stackPos);
     bool removeThing(const ThingPtr& thing);
     bool removeThingByPos(const Position& pos, int16_t stackPos);
