@@ -232,11 +232,6 @@ void Thing::setShader(std::string_view name)
 
 bool Thing::canDraw(const Color& color) const { return canDrawAs(getThingType(), color); }
 
-bool Thing::canDrawAs(const ThingType* type, const Color& color) const
-{
-    return type && m_drawEnabled && m_id > 0 && color.aF() > 0.003f && type->getOpacity() > 0.003f;
-}
-
 // ---- questions about the thing type
 
 #define THING_TYPE_FLAG(method, typeMethod) \
@@ -277,11 +272,6 @@ bool Thing::isCommon()
     if (isCreature())
         return false;
     return isCommonType(getThingType());
-}
-
-bool Thing::isCommonType(const ThingType* type)
-{
-    return !type || !(type->isGround() || type->isGroundBorder() || type->isOnTop() || type->isOnBottom());
 }
 
 bool Thing::isSingleGround()

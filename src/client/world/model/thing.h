@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/data/thingtype.h"
 #include "client/declarations.h"
 #include "client/world/model/attachableobject.h"
 #include "framework/core/color.h"
@@ -94,7 +95,10 @@ public:
     void setCanDraw(bool canDraw) { m_drawEnabled = canDraw; }
     bool canDraw(const Color& color = Color::white) const;
     // canDraw with the thing's type (getThingType) looked up by the caller.
-    bool canDrawAs(const ThingType* type, const Color& color) const;
+    bool canDrawAs(const ThingType* type, const Color& color) const
+    {
+        return type && m_drawEnabled && m_id > 0 && color.aF() > 0.003f && type->getOpacity() > 0.003f;
+    }
     // How widgets show one thing: drawn into a framebuffer of exactSize pixels (at least one
     // square) with its bottom-right square in the corner, then copied into dest.
     void drawThroughFrameBuffer(DrawPool& pool, int exactSize, const Rect& dest, uint8_t flip = 0);
@@ -111,7 +115,10 @@ public:
     bool isOnTop();
     bool isCommon();
     // isCommon for a thing that is no creature, whose type (getThingType) the caller has.
-    static bool isCommonType(const ThingType* type);
+    static bool isCommonType(const ThingType* type)
+    {
+        return !type || !(type->isGround() || type->isGroundBorder() || type->isOnTop() || type->isOnBottom());
+    }
     bool isSingleGround();
     bool isSingleGroundBorder();
     bool isSplash();

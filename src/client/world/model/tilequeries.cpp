@@ -219,8 +219,9 @@ void Tile::resetSelectedMark()
 namespace {
 
 // The three kinds of thing the selection takes, asked of a thing that is no creature with its
-// type (getThingType) at hand; `topPick` takes those that only look past.
-bool isCommonPick(Thing& thing, ThingType* raw, bool topPick)
+// type (getThingType) at hand; `topPick` takes those that only look past. In line: each item a
+// description puts in a row asks all three.
+[[gnu::always_inline]] inline bool isCommonPick(Thing& thing, ThingType* raw, bool topPick)
 {
     if (!Thing::isCommonType(raw) || !thing.canDrawAs(raw, Color::white))
         return false;
@@ -229,7 +230,7 @@ bool isCommonPick(Thing& thing, ThingType* raw, bool topPick)
     return topPick || !lookless;
 }
 
-bool isBottomPick(Thing& thing, ThingType* raw, bool topPick)
+[[gnu::always_inline]] inline bool isBottomPick(Thing& thing, ThingType* raw, bool topPick)
 {
     const ThingType* type = raw && !raw->isNull() ? raw : nullptr;
     if (!type || !type->isOnBottom() || !thing.canDrawAs(raw, Color::white))
@@ -240,7 +241,7 @@ bool isBottomPick(Thing& thing, ThingType* raw, bool topPick)
 // Things on top are looked at from the top down, as long as they are on top.
 bool isOnTopType(const ThingType* raw) { return raw && !raw->isNull() && raw->isOnTop(); }
 
-bool isTopPick(Thing& thing, ThingType* raw, bool topPick)
+[[gnu::always_inline]] inline bool isTopPick(Thing& thing, ThingType* raw, bool topPick)
 {
     if (!thing.canDrawAs(raw, Color::white))
         return false;
