@@ -240,18 +240,6 @@ int Map::cleanSquares(TileBlock* block, const Position& first, int count, bool b
     return done;
 }
 
-void Map::recordCleanedSquares(const Position& first, int count)
-{
-    if (!m_cleanedSquares.empty()) {
-        SquareRun& last = m_cleanedSquares.back();
-        if (last.endY == first.y && last.x == first.x && last.z == first.z) {
-            last.endY += count;
-            return;
-        }
-    }
-    m_cleanedSquares.push_back({ first.x, first.y, first.y + count, first.z });
-}
-
 void Map::cleanStoredTile(TilePtr& slot, bool batching, bool refilled)
 {
     // Scripts may run while the stack leaves (handlers, attached widgets) and free the square: they

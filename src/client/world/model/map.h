@@ -234,8 +234,18 @@ private:
     void beginDescription();
     void endDescription();
     // Notes squares cleaned inside a description, `count` down the column from `first`; squares
-    // that continue the last run extend it.
-    void recordCleanedSquares(const Position& first, int count);
+    // that continue the last run extend it. In line: a description notes every square it fills.
+    void recordCleanedSquares(const Position& first, int count)
+    {
+        if (!m_cleanedSquares.empty()) {
+            SquareRun& last = m_cleanedSquares.back();
+            if (last.endY == first.y && last.x == first.x && last.z == first.z) {
+                last.endY += count;
+                return;
+            }
+        }
+        m_cleanedSquares.push_back({ first.x, first.y, first.y + count, first.z });
+    }
     // Posts the removal of the plain static texts on these squares.
     void dropPlainTexts(std::vector<SquareRun> squares);
     // Inside a description that no script watches tile by tile: true, and the minimap and the
