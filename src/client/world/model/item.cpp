@@ -78,11 +78,6 @@ void Item::setId(uint32_t id)
         tile->onThingTypeChange();
 }
 
-ThingType* Item::getThingType() const
-{
-    return g_things.rawThingType(m_id, ThingCategoryItem);
-}
-
 void Item::onPositionChange(const Position& /*newPos*/, const Position& /*oldPos*/)
 {
     updatePatterns();

@@ -357,12 +357,10 @@ int Thing::getAnimationPhases()
     return type ? type->getAnimationPhases() : 0;
 }
 
-uint16_t Thing::knownTypeId(uint32_t id, ThingCategory category)
+uint16_t Thing::unknownTypeId(uint32_t id, ThingCategory category)
 {
     if (id == 0)
         return 0;
-    if (g_things.isIdInRange(id, category))
-        return static_cast<uint16_t>(id);
     static constexpr const char* CATEGORY_NAMES[] = { "item", "creature", "effect", "missile" };
     g_logger.warning("unknown {} id {}", category < ThingInvalidCategory ? CATEGORY_NAMES[category] : "thing", id);
     return 0;

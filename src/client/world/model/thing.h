@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/data/thingtype.h"
+#include "client/data/thingtypemanager.h"
 #include "client/declarations.h"
 #include "client/world/model/attachableobject.h"
 #include "framework/core/color.h"
@@ -152,7 +153,14 @@ public:
 
 protected:
     // The id when g_things knows a type of that category, else 0; a non-zero unknown id is logged.
-    static uint16_t knownTypeId(uint32_t id, ThingCategory category);
+    // In line but for the log: every item made asks it.
+    static uint16_t knownTypeId(uint32_t id, ThingCategory category)
+    {
+        if (id != 0 && g_things.isIdInRange(id, category)) [[likely]]
+            return static_cast<uint16_t>(id);
+        return unknownTypeId(id, category);
+    }
+    static uint16_t unknownTypeId(uint32_t id, ThingCategory category);
 
     // Copies every field and counts one more thing created (Item::clone).
     Thing(const Thing& other);
