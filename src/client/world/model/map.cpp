@@ -44,8 +44,9 @@ MinimapTile minimapTileOf(Tile* tile)
     return MinimapTile::of(MinimapTileNotPathable | MinimapTileNotWalkable, MinimapTile::NO_COLOR, 10);
 }
 
-// A batched minimap square, given as MinimapTile::packed.
-void queueMinimapSquare(std::vector<std::pair<Position, MinimapTile>>& squares, const Position& pos, uint32_t square)
+// A batched minimap square, given as MinimapTile::packed. In line: a description queues one per
+// square.
+[[gnu::always_inline]] inline void queueMinimapSquare(std::vector<std::pair<Position, MinimapTile>>& squares, const Position& pos, uint32_t square)
 {
     squares.emplace_back(pos, MinimapTile::unpacked(square));
 }
@@ -478,11 +479,9 @@ void Map::recordBatchedMinimapSquare(Tile* tile)
     m_minimapPending = tile;
 }
 
-void Map::flushMinimapSquare(bool batching)
+void Map::writePendingMinimapSquare(bool batching)
 {
     Tile* tile = m_minimapPending;
-    if (!tile)
-        return;
     m_minimapPending = nullptr;
     writeMinimapSquare(tile->getPosition(), tile->getMinimapTile(), batching);
     m_minimapPendingHeld = nullptr;

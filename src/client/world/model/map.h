@@ -265,7 +265,13 @@ private:
     // recordMinimapSquare where the caller knows that the description batches.
     void recordBatchedMinimapSquare(Tile* tile);
     void flushMinimapSquare() { flushMinimapSquare(isBatchingDescription()); }
-    void flushMinimapSquare(bool batching);
+    // In line: every square of a description asks, and mostly none waits.
+    void flushMinimapSquare(bool batching)
+    {
+        if (m_minimapPending)
+            writePendingMinimapSquare(batching);
+    }
+    void writePendingMinimapSquare(bool batching);
     // Called before slots let go of their tiles: the waiting square's tile must outlive them.
     void holdPendingMinimapTile();
     // Inside a description that batches, minimap squares wait for its end and are written under

@@ -201,8 +201,9 @@ private:
     // For a thing whose type (getThingType, null or not) and kind the caller already knows.
     void setThingFlag(const ThingPtr& thing, const ThingType* raw, ThingKind kind);
     void setItemFlag(const ThingType* raw);
-    // The flags that the square and the session decide: lying corpses, an elevated stack.
-    void addStackFlags(const ThingType* type);
+    // The flags that the square and the session decide: lying corpses, an elevated stack. In line
+    // in tile.cpp, its only user: every item placed asks it.
+    inline void addStackFlags(const ThingType* type);
     void addEffect(const EffectPtr& effect);
     // The log line of a thing that found the stack full.
     void refuseThing(Thing& thing);
