@@ -142,7 +142,7 @@ public:
 
 private:
     // The fields behind an item's id, read into the item made for it.
-    static ItemPtr readItemFields(const InputMessagePtr& msg, ItemPtr item, int id);
+    static void readItemFields(const InputMessagePtr& msg, const ItemPtr& item, int id);
 
     // ---- connection and login state ----
     // Logs a failed parse and appends it to "packet.log".

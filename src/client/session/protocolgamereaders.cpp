@@ -57,12 +57,19 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
 {
     if (id == 0)
         id = msg->getU16();
-    return readItemFields(msg, Item::create(id), id);
+    ItemPtr item = Item::create(id);
+    readItemFields(msg, item, id);
+    return item;
 }
 
-ItemPtr ProtocolGame::getAreaItem(const InputMessagePtr& msg, int id) { return readItemFields(msg, Item::createUnlinked(id), id); }
+ItemPtr ProtocolGame::getAreaItem(const InputMessagePtr& msg, int id)
+{
+    ItemPtr item = Item::createUnlinked(id);
+    readItemFields(msg, item, id);
+    return item;
+}
 
-ItemPtr ProtocolGame::readItemFields(const InputMessagePtr& msg, ItemPtr item, int id)
+void ProtocolGame::readItemFields(const InputMessagePtr& msg, const ItemPtr& item, int id)
 {
     if (!item || item->getId() == 0)
         throw stdext::exception(fmt::format("ProtocolGame::getItem: unable to create item with invalid id {}", id));
@@ -156,8 +163,6 @@ ItemPtr ProtocolGame::readItemFields(const InputMessagePtr& msg, ItemPtr item, i
 
     if (g_protocolSettings.has(GameFeature::ItemTooltip))
         item->setTooltip(msg->getString());
-
-    return item;
 }
 
 Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool parseMount)

@@ -123,7 +123,7 @@ template<typename... T>
 int LuaObject::callField(int slot, std::string_view field, const T&... args)
 {
     if (!LuaInterface::isOnLuaThread()) {
-        g_logger.warning("LuaCallLuaField(" + std::string(field) + ") is being called outside the context of the lua call.");
+        warnOffLuaThread(field);
         return 0;
     }
     return callFieldOnLuaThread(slot, field, args...);

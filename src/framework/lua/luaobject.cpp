@@ -2,19 +2,12 @@
 
 #include <typeinfo>
 
+#include "framework/core/logger.h"
 #include "framework/lua/luainterface.h"
 
 uint32_t g_eventCacheGeneration = 1;
 
 void invalidateEventCache() { ++g_eventCacheGeneration; }
-
-LuaObject::~LuaObject()
-{
-    // After the state is closed the reference has gone with it.
-    if (m_fieldsTableRef != -1 && g_lua.hasState())
-        g_lua.unref(m_fieldsTableRef);
-    m_fieldsTableRef = -1;
-}
 
 void LuaObject::ensureFieldsTable()
 {
@@ -52,6 +45,7 @@ bool LuaObject::hasLuaField(std::string_view key) const
 
 void LuaObject::releaseLuaFieldsTable()
 {
+    // After the state is closed the reference has gone with it.
     if (m_fieldsTableRef != -1 && g_lua.hasState())
         g_lua.unref(m_fieldsTableRef);
     m_fieldsTableRef = -1;
@@ -109,16 +103,6 @@ void LuaObject::markEventPresent(std::string_view field)
         events.absent.erase(absent);
 }
 
-void LuaObject::markSlotAbsent(int slot)
-{
-    // Bits from an older generation are void: they go all at once.
-    if (m_absentGeneration != g_eventCacheGeneration) {
-        m_absentSlots = 0;
-        m_absentGeneration = g_eventCacheGeneration;
-    }
-    m_absentSlots |= uint64_t{ 1 } << slot;
-}
-
 void LuaObject::markEventAbsent(std::string_view field)
 {
     if (const int slot = LuaEventName::slotOf(field, true); slot >= 0) {
@@ -133,22 +117,17 @@ void LuaObject::markEventAbsent(std::string_view field)
         events.absent.emplace(std::string(field), g_eventCacheGeneration);
 }
 
-void LuaObject::markEventOutcome(int slot, std::string_view field, bool found)
+void LuaObject::markUnslottedOutcome(std::string_view field, bool found)
 {
-    if (slot < 0) {
-        if (found)
-            markEventPresent(field);
-        else if (!isEventPresent(field))
-            markEventAbsent(field);
-        return;
-    }
-    const uint64_t bit = uint64_t{ 1 } << slot;
-    if (found) {
-        m_presentSlots |= bit;
-        m_absentSlots &= ~bit;
-    } else if (!(m_presentSlots & bit)) {
-        markSlotAbsent(slot);
-    }
+    if (found)
+        markEventPresent(field);
+    else if (!isEventPresent(field))
+        markEventAbsent(field);
+}
+
+void LuaObject::warnOffLuaThread(std::string_view field)
+{
+    g_logger.warning("LuaCallLuaField(" + std::string(field) + ") is being called outside the context of the lua call.");
 }
 
 bool LuaObject::hasAdoptedOwner() const

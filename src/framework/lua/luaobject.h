@@ -29,7 +29,12 @@ public:
     LuaObject(const LuaObject&) :
         std::enable_shared_from_this<LuaObject>() { }
     LuaObject& operator=(const LuaObject&) { return *this; }
-    virtual ~LuaObject();
+    // In line: objects that never reached Lua, most of them, have no table to let go.
+    virtual ~LuaObject()
+    {
+        if (m_fieldsTableRef != -1)
+            releaseLuaFieldsTable();
+    }
 
     // The bodies of the three calls into Lua are in luacalls.h, included by the callers only.
     // Object events without a result. A field found missing is not looked up again until a
@@ -114,8 +119,33 @@ private:
     void ensureFieldsTable();
     void markEventAbsent(std::string_view field);
     // The marks of a call's outcome: present when the field was found, absent otherwise.
-    void markEventOutcome(int slot, std::string_view field, bool found);
-    void markSlotAbsent(int slot);
+    // In line for a slot: a new object's events each end here once.
+    void markEventOutcome(int slot, std::string_view field, bool found)
+    {
+        if (slot < 0) {
+            markUnslottedOutcome(field, found);
+            return;
+        }
+        const uint64_t bit = uint64_t{ 1 } << slot;
+        if (found) {
+            m_presentSlots |= bit;
+            m_absentSlots &= ~bit;
+        } else if (!(m_presentSlots & bit)) {
+            markSlotAbsent(slot);
+        }
+    }
+    void markUnslottedOutcome(std::string_view field, bool found);
+    void markSlotAbsent(int slot)
+    {
+        // Bits from an older generation are void: they go all at once.
+        if (m_absentGeneration != g_eventCacheGeneration) {
+            m_absentSlots = 0;
+            m_absentGeneration = g_eventCacheGeneration;
+        }
+        m_absentSlots |= uint64_t{ 1 } << slot;
+    }
+    // The warning of a call made off the Lua thread; out of line, as it is rare.
+    static void warnOffLuaThread(std::string_view field);
     // True when the call would find the field nil without asking Lua: the object has no fields
     // of its own and its class holds no such event (LuaInterface::isClassEventAbsent). An object
     // without an owner, or one whose call is timed, takes the full call, which reports it. The

@@ -16,6 +16,7 @@
 #include "client/world/model/paperdoll.h"
 #include "client/world/model/paperdollmanager.h"
 #include "client/world/model/player.h"
+#include "framework/core/blockcache.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
 
@@ -49,13 +50,14 @@ uint8_t creatureTypeOfId(uint32_t id)
     return CREATURE_NPC;
 }
 
+// Creatures come and go by the crowd as the player walks: their blocks are reused.
 CreaturePtr makeCreature(uint8_t type)
 {
     if (type == CREATURE_PLAYER)
-        return std::make_shared<Player>();
+        return std::allocate_shared<Player>(BlockAllocator<Player>());
     if (type == CREATURE_NPC)
-        return std::make_shared<Npc>();
-    return std::make_shared<Monster>();
+        return std::allocate_shared<Npc>(BlockAllocator<Npc>());
+    return std::allocate_shared<Monster>(BlockAllocator<Monster>());
 }
 
 void setDirectionOrPending(const CreaturePtr& creature, uint8_t direction)

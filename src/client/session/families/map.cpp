@@ -298,9 +298,10 @@ void placeTile(MapAreaRecord& area, const MapTileRecord& tile)
     // The items below the first creature go in a row where the map lets them.
     const MapStackEntry* const items = leadingItemsOnTop(entry, end);
     if (Tile* run = items != entry ? g_map.beginItemRun(tile.position) : nullptr) {
+        AppendedItems appended;
         for (; entry != items; ++entry)
-            run->appendItem(std::static_pointer_cast<Item>(std::move(entry->item)));
-        g_map.endItemRun(*run);
+            run->appendItem(std::static_pointer_cast<Item>(std::move(entry->item)), appended);
+        g_map.endItemRun(*run, appended);
     } else
         g_map.cleanTile(tile.position);
     for (; entry != end; ++entry) {

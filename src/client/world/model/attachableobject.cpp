@@ -31,10 +31,8 @@ std::vector<std::weak_ptr<AttachableObject>> s_effectOwners;
 uint32_t s_updateRound = 0;
 }
 
-AttachableObject::~AttachableObject()
+void AttachableObject::releaseAttachments()
 {
-    if (!m_data)
-        return;
     // Subclass hooks and Lua events are out of reach here: only the owner's own counter and the
     // map's registry are put right.
     for (const auto& effect : m_data->attachedEffects)

@@ -32,7 +32,12 @@ public:
     AttachableObject(const AttachableObject& other) :
         LuaObject(other), m_data(other.m_data), m_ownerHidden(other.m_ownerHidden)
     { }
-    ~AttachableObject() override;
+    // In line: most objects never had anything attached.
+    ~AttachableObject() override
+    {
+        if (m_data)
+            releaseAttachments();
+    }
 
     // The object itself as a shared LuaObject; throws std::bad_weak_ptr when no shared pointer holds it.
     virtual std::shared_ptr<LuaObject> ownerObject() = 0;
@@ -90,6 +95,8 @@ protected:
     // The common detach step: hide-owner decrement, onEffectDetached, and "onDetach" when asked.
     void onDetachEffect(const AttachedEffectPtr& effect, bool callLuaEvent = true);
     Data& data();
+    // What the destructor does for an object that had something attached.
+    void releaseAttachments();
     // Puts the owner on the frame update's list unless it is there.
     static void listEffectOwner(const AttachableObjectPtr& owner);
     static void drawEffectLight(const AttachedEffectPtr& effect, const Point& dest, LightSink* lightView);

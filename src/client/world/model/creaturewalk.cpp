@@ -9,6 +9,7 @@
 #include "client/protocolsettings.h"
 #include "client/world/model/creature.h"
 #include "client/world/model/localplayer.h"
+#include "framework/core/blockcache.h"
 #include "client/world/model/map.h"
 #include "client/world/model/tile.h"
 #include "client/world/model/worldsession.h"
@@ -529,7 +530,7 @@ void Creature::onDisappear()
     m_oldPosition = m_position;
 
     if (!m_leaveEvent)
-        m_leaveEvent = std::make_shared<LeaveEvent>(*this);
+        m_leaveEvent = std::allocate_shared<LeaveEvent>(BlockAllocator<LeaveEvent>(), *this);
     if (!m_leaveEvent->isQueued()) {
         m_leaveEvent->rearm();
         // The queue's pointer shares the creature's ownership: it keeps the creature alive until

@@ -59,16 +59,12 @@ ItemPtr Item::createUnlinked(int id)
     return { std::move(block), item };
 }
 
-Item::Item() = default;
-
 Item::Item(const Item& other) :
     Thing(other),
     m_countOrSubType(other.m_countOrSubType),
     m_tier(other.m_tier)
 {
 }
-
-Item::~Item() = default;
 
 void Item::setId(uint32_t id)
 {
@@ -80,11 +76,6 @@ void Item::setId(uint32_t id)
     updatePatterns();
     if (const TilePtr tile = getTile())
         tile->onThingTypeChange();
-}
-
-ThingType* Item::getThingType() const
-{
-    return g_things.rawThingType(m_id, ThingCategoryItem);
 }
 
 void Item::onPositionChange(const Position& /*newPos*/, const Position& /*oldPos*/)

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "client/data/thingtypemanager.h"
 #include "client/world/model/thing.h"
 #include "framework/core/color.h"
 
@@ -21,10 +22,11 @@ public:
     // adoptOwner was called.
     static ItemPtr createUnlinked(int id);
 
-    Item();
+    // In line, as Thing's: items are made and destroyed by the hundred.
+    Item() = default;
     // Copies every field, the rare ones included (clone).
     Item(const Item& other);
-    ~Item() override;
+    ~Item() override = default;
 
     void draw(const Point& dest, bool drawThings = true, LightSink* lightView = nullptr) override;
     void emitLight(const Point& dest, LightSink* lightView) override;
@@ -32,7 +34,8 @@ public:
     bool isItem() override { return true; }
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;
     void onPositionChange(const Position& newPos, const Position& oldPos) override;
-    ThingType* getThingType() const override;
+    // In line: the map asks an item's type several times while it places the item.
+    ThingType* getThingType() const override { return g_things.rawThingType(m_id, ThingCategoryItem); }
 
     // A new item with a copy of every field; attachments are shared, their lists are not.
     ItemPtr clone();

@@ -44,8 +44,9 @@ MinimapTile minimapTileOf(Tile* tile)
     return MinimapTile::of(MinimapTileNotPathable | MinimapTileNotWalkable, MinimapTile::NO_COLOR, 10);
 }
 
-// A batched minimap square, given as MinimapTile::packed.
-void queueMinimapSquare(std::vector<std::pair<Position, MinimapTile>>& squares, const Position& pos, uint32_t square)
+// A batched minimap square, given as MinimapTile::packed. In line: a description queues one per
+// square.
+[[gnu::always_inline]] inline void queueMinimapSquare(std::vector<std::pair<Position, MinimapTile>>& squares, const Position& pos, uint32_t square)
 {
     squares.emplace_back(pos, MinimapTile::unpacked(square));
 }
@@ -238,18 +239,6 @@ int Map::cleanSquares(TileBlock* block, const Position& first, int count, bool b
     if (m_descriptionDepth > 0)
         recordCleanedSquares(first, done);
     return done;
-}
-
-void Map::recordCleanedSquares(const Position& first, int count)
-{
-    if (!m_cleanedSquares.empty()) {
-        SquareRun& last = m_cleanedSquares.back();
-        if (last.endY == first.y && last.x == first.x && last.z == first.z) {
-            last.endY += count;
-            return;
-        }
-    }
-    m_cleanedSquares.push_back({ first.x, first.y, first.y + count, first.z });
 }
 
 void Map::cleanStoredTile(TilePtr& slot, bool batching, bool refilled)
@@ -458,13 +447,12 @@ Tile* Map::beginItemRun(const Position& pos)
     return slot.get();
 }
 
-void Map::endItemRun(Tile& tile)
+void Map::endItemRun(Tile& tile, const AppendedItems& appended)
 {
-    tile.finishAppending();
-    // Every item is in: the square is written now, while its stack is at hand, after the one
-    // that waits.
+    const MinimapTile square = tile.finishAppending(appended);
+    // Every item is in: the square is written now, after the one that waits.
     flushMinimapSquare(true);
-    writeMinimapSquare(tile.getPosition(), tile.getMinimapTile(), true);
+    writeMinimapSquare(tile.getPosition(), square, true);
     g_sounds.insertItemAmbient(tile.getPosition());
 }
 
@@ -491,11 +479,9 @@ void Map::recordBatchedMinimapSquare(Tile* tile)
     m_minimapPending = tile;
 }
 
-void Map::flushMinimapSquare(bool batching)
+void Map::writePendingMinimapSquare(bool batching)
 {
     Tile* tile = m_minimapPending;
-    if (!tile)
-        return;
     m_minimapPending = nullptr;
     writeMinimapSquare(tile->getPosition(), tile->getMinimapTile(), batching);
     m_minimapPendingHeld = nullptr;

@@ -16,6 +16,7 @@
 #include "framework/core/position.h"
 #include "framework/core/size.h"
 
+struct AppendedItems;
 class MapView;
 struct MinimapTile;
 class UIWidget;
@@ -137,7 +138,7 @@ public:
     // between. Null, with the square left as it was, where cleanTile and addThing must do it: no
     // batching, widgets on the square, a position outside the map or tiles that take no things.
     Tile* beginItemRun(const Position& pos);
-    void endItemRun(Tile& tile);
+    void endItemRun(Tile& tile, const AppendedItems& appended);
     ThingPtr getThing(const Position& pos, int16_t stackPos);
     bool removeThing(const ThingPtr& thing);
     bool removeThingByPos(const Position& pos, int16_t stackPos);
@@ -233,8 +234,18 @@ private:
     void beginDescription();
     void endDescription();
     // Notes squares cleaned inside a description, `count` down the column from `first`; squares
-    // that continue the last run extend it.
-    void recordCleanedSquares(const Position& first, int count);
+    // that continue the last run extend it. In line: a description notes every square it fills.
+    void recordCleanedSquares(const Position& first, int count)
+    {
+        if (!m_cleanedSquares.empty()) {
+            SquareRun& last = m_cleanedSquares.back();
+            if (last.endY == first.y && last.x == first.x && last.z == first.z) {
+                last.endY += count;
+                return;
+            }
+        }
+        m_cleanedSquares.push_back({ first.x, first.y, first.y + count, first.z });
+    }
     // Posts the removal of the plain static texts on these squares.
     void dropPlainTexts(std::vector<SquareRun> squares);
     // Inside a description that no script watches tile by tile: true, and the minimap and the
@@ -254,7 +265,13 @@ private:
     // recordMinimapSquare where the caller knows that the description batches.
     void recordBatchedMinimapSquare(Tile* tile);
     void flushMinimapSquare() { flushMinimapSquare(isBatchingDescription()); }
-    void flushMinimapSquare(bool batching);
+    // In line: every square of a description asks, and mostly none waits.
+    void flushMinimapSquare(bool batching)
+    {
+        if (m_minimapPending)
+            writePendingMinimapSquare(batching);
+    }
+    void writePendingMinimapSquare(bool batching);
     // Called before slots let go of their tiles: the waiting square's tile must outlive them.
     void holdPendingMinimapTile();
     // Inside a description that batches, minimap squares wait for its end and are written under

@@ -5,5 +5,7 @@
 class Monster : public Creature
 {
 public:
+    // User-provided: a creature made by value would be zero-filled whole before its constructor.
+    Monster() { }
     bool isMonster() override { return true; }
 };

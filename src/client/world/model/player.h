@@ -6,6 +6,8 @@
 class Player : public Creature
 {
 public:
+    // User-provided: a creature made by value would be zero-filled whole before its constructor.
+    Player() { }
     bool isPlayer() override { return true; }
 
     // The vocation of the server's player data, apart from the creature's own (setVocation of

@@ -38,11 +38,6 @@ Color pulse(Color color)
 } // namespace
 
 // The scale's start is read only after setScaleFactor sets it.
-Thing::Thing()
-{
-    g_stats.addThing();
-}
-
 Thing::Thing(const Thing& other) :
     AttachableObject(other),
     m_id(other.m_id),
@@ -57,11 +52,6 @@ Thing::Thing(const Thing& other) :
     m_rare(other.m_rare ? std::make_unique<RareFields>(*other.m_rare) : nullptr)
 {
     g_stats.addThing();
-}
-
-Thing::~Thing()
-{
-    g_stats.removeThing();
 }
 
 std::shared_ptr<LuaObject> Thing::ownerObject()
@@ -242,11 +232,6 @@ void Thing::setShader(std::string_view name)
 
 bool Thing::canDraw(const Color& color) const { return canDrawAs(getThingType(), color); }
 
-bool Thing::canDrawAs(const ThingType* type, const Color& color) const
-{
-    return type && m_drawEnabled && m_id > 0 && color.aF() > 0.003f && type->getOpacity() > 0.003f;
-}
-
 // ---- questions about the thing type
 
 #define THING_TYPE_FLAG(method, typeMethod) \
@@ -287,11 +272,6 @@ bool Thing::isCommon()
     if (isCreature())
         return false;
     return isCommonType(getThingType());
-}
-
-bool Thing::isCommonType(const ThingType* type)
-{
-    return !type || !(type->isGround() || type->isGroundBorder() || type->isOnTop() || type->isOnBottom());
 }
 
 bool Thing::isSingleGround()
@@ -377,12 +357,10 @@ int Thing::getAnimationPhases()
     return type ? type->getAnimationPhases() : 0;
 }
 
-uint16_t Thing::knownTypeId(uint32_t id, ThingCategory category)
+uint16_t Thing::unknownTypeId(uint32_t id, ThingCategory category)
 {
     if (id == 0)
         return 0;
-    if (g_things.isIdInRange(id, category))
-        return static_cast<uint16_t>(id);
     static constexpr const char* CATEGORY_NAMES[] = { "item", "creature", "effect", "missile" };
     g_logger.warning("unknown {} id {}", category < ThingInvalidCategory ? CATEGORY_NAMES[category] : "thing", id);
     return 0;

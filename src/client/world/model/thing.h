@@ -6,12 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "client/data/thingtype.h"
+#include "client/data/thingtypemanager.h"
 #include "client/declarations.h"
 #include "client/world/model/attachableobject.h"
 #include "framework/core/color.h"
 #include "framework/core/point.h"
 #include "framework/core/position.h"
 #include "framework/core/rect.h"
+#include "framework/core/stats.h"
 #include "framework/graphics/declarations.h"
 
 struct MarketData;
@@ -23,8 +26,9 @@ struct NPCData;
 class Thing : public AttachableObject
 {
 public:
-    Thing();
-    ~Thing() override;
+    // In line: with the bases' own, a made or destroyed item is one call.
+    Thing() { g_stats.addThing(); }
+    ~Thing() override { g_stats.removeThing(); }
 
     std::shared_ptr<LuaObject> ownerObject() override;
     bool isThing() override { return true; }
@@ -92,7 +96,10 @@ public:
     void setCanDraw(bool canDraw) { m_drawEnabled = canDraw; }
     bool canDraw(const Color& color = Color::white) const;
     // canDraw with the thing's type (getThingType) looked up by the caller.
-    bool canDrawAs(const ThingType* type, const Color& color) const;
+    bool canDrawAs(const ThingType* type, const Color& color) const
+    {
+        return type && m_drawEnabled && m_id > 0 && color.aF() > 0.003f && type->getOpacity() > 0.003f;
+    }
     // How widgets show one thing: drawn into a framebuffer of exactSize pixels (at least one
     // square) with its bottom-right square in the corner, then copied into dest.
     void drawThroughFrameBuffer(DrawPool& pool, int exactSize, const Rect& dest, uint8_t flip = 0);
@@ -109,7 +116,10 @@ public:
     bool isOnTop();
     bool isCommon();
     // isCommon for a thing that is no creature, whose type (getThingType) the caller has.
-    static bool isCommonType(const ThingType* type);
+    static bool isCommonType(const ThingType* type)
+    {
+        return !type || !(type->isGround() || type->isGroundBorder() || type->isOnTop() || type->isOnBottom());
+    }
     bool isSingleGround();
     bool isSingleGroundBorder();
     bool isSplash();
@@ -143,7 +153,14 @@ public:
 
 protected:
     // The id when g_things knows a type of that category, else 0; a non-zero unknown id is logged.
-    static uint16_t knownTypeId(uint32_t id, ThingCategory category);
+    // In line but for the log: every item made asks it.
+    static uint16_t knownTypeId(uint32_t id, ThingCategory category)
+    {
+        if (id != 0 && g_things.isIdInRange(id, category)) [[likely]]
+            return static_cast<uint16_t>(id);
+        return unknownTypeId(id, category);
+    }
+    static uint16_t unknownTypeId(uint32_t id, ThingCategory category);
 
     // Copies every field and counts one more thing created (Item::clone).
     Thing(const Thing& other);

@@ -421,7 +421,7 @@ void Tile::addThing(ThingPtr thing, int stackPos)
         fireThingEvent("onAddThing", placed);
 }
 
-void Tile::appendItem(ItemPtr&& item)
+void Tile::appendItem(ItemPtr&& item, AppendedItems& appended)
 {
     if (getThingCount() >= g_gameConfig.getTileMaxThings()) {
         refuseThing(*item);
@@ -443,6 +443,12 @@ void Tile::appendItem(ItemPtr&& item)
     placed.onAppear();
     if (raw && !raw->isNull() && raw->hasElevation())
         m_drawElevation = clampedElevation(m_drawElevation + raw->getElevation());
+    // The minimap square takes the colour of the highest item that gives one.
+    if (const uint8_t color = minimapColorOf(raw))
+        appended.minimapColor = color;
+    if (index == 0 && raw && raw->isGround())
+        appended.ground = raw;
+    noteSelectionCandidate(placed, raw, index, appended);
 }
 
 bool Tile::removeThing(const ThingPtr& thing)
@@ -755,6 +761,17 @@ MinimapTile Tile::getMinimapTile()
         else if (!mayBeCreature || !thing->isCreature())
             color = minimapColorOf(thing->getThingType());
     }
+    return minimapTileOf(ground, color);
+}
+
+MinimapTile Tile::finishAppending(const AppendedItems& appended)
+{
+    selectAppended(appended);
+    return minimapTileOf(appended.ground, appended.minimapColor);
+}
+
+MinimapTile Tile::minimapTileOf(const ThingType* ground, uint8_t color) const
+{
     uint32_t flags = MinimapTileWasSeen;
     if (!isPathable())
         flags |= MinimapTileNotPathable;

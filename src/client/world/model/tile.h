@@ -47,6 +47,17 @@ enum TileThingFlags : uint32_t
     TileHasLyingCorpse = 1 << 25,
 };
 
+// What the items appended to a stack so far tell Tile::finishAppending: the selection's
+// candidates, and the ground and colour of the minimap square.
+struct AppendedItems
+{
+    const ThingType* ground{ nullptr };
+    uint8_t minimapColor{ 0 };
+    int8_t commonPick{ -1 };
+    int8_t bottomPick{ -1 };
+    int8_t topPick{ -1 };
+};
+
 // One map position: the stack of things lying there (bottom first, kept in stack-priority order),
 // the effects playing there, the creatures passing over it, an optional text, timer and fill
 // colour, and the answers the game and the map view ask of it. Logic thread only; the view
@@ -69,11 +80,12 @@ public:
     // A negative stack position (or 255) places the thing by its stack priority; -2 puts it after
     // the things of equal priority. Refused with a log line when the tile is full.
     void addThing(ThingPtr thing, int stackPos);
-    // addThing of an item on top of the stack, for a description filling a stack from the bottom
-    // while no script watches the tile: the stack's own upkeep waits for finishAppending, which
-    // the caller runs once the last item is in.
-    void appendItem(ItemPtr&& item);
-    void finishAppending() { updateSelection(TileSelectFiltered); }
+    // addThing of an item on top of the stack, for a description filling an emptied stack from
+    // the bottom while no script watches the tile: the stack's own upkeep waits for
+    // finishAppending, which the caller runs once the last item is in.
+    void appendItem(ItemPtr&& item, AppendedItems& appended);
+    // Selects as updateSelection(TileSelectFiltered) does; gives the square's minimap record.
+    MinimapTile finishAppending(const AppendedItems& appended);
     bool removeThing(const ThingPtr& thing);
     // Null (with a warning) outside 0 .. count - 1.
     ThingPtr getThing(int stackPos);
@@ -189,13 +201,18 @@ private:
     // For a thing whose type (getThingType, null or not) and kind the caller already knows.
     void setThingFlag(const ThingPtr& thing, const ThingType* raw, ThingKind kind);
     void setItemFlag(const ThingType* raw);
-    // The flags that the square and the session decide: lying corpses, an elevated stack.
-    void addStackFlags(const ThingType* type);
+    // The flags that the square and the session decide: lying corpses, an elevated stack. In line
+    // in tile.cpp, its only user: every item placed asks it.
+    inline void addStackFlags(const ThingType* type);
     void addEffect(const EffectPtr& effect);
     // The log line of a thing that found the stack full.
     void refuseThing(Thing& thing);
     void markSelected();
     void resetSelectedMark();
+    static void noteSelectionCandidate(Thing& thing, ThingType* raw, int index, AppendedItems& appended);
+    void selectAppended(const AppendedItems& appended);
+    // The minimap record of the stack, whose ground (as groundTypeOf finds it) and colour are known.
+    MinimapTile minimapTileOf(const ThingType* ground, uint8_t color) const;
     void updateStackPositions();
     void rebuildDrawElevation();
     void fireThingEvent(const char* event, const ThingPtr& thing);

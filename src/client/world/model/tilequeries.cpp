@@ -216,6 +216,40 @@ void Tile::resetSelectedMark()
         m_things[m_selectedIndex]->setMarkedColor(Color::white);
 }
 
+namespace {
+
+// The three kinds of thing the selection takes, asked of a thing that is no creature with its
+// type (getThingType) at hand; `topPick` takes those that only look past. In line: each item a
+// description puts in a row asks all three.
+[[gnu::always_inline]] inline bool isCommonPick(Thing& thing, ThingType* raw, bool topPick)
+{
+    if (!Thing::isCommonType(raw) || !thing.canDrawAs(raw, Color::white))
+        return false;
+    const ThingType* type = raw && !raw->isNull() ? raw : nullptr;
+    const bool lookless = type && type->isIgnoreLook() && !type->isUsable() && !thing.hasLight();
+    return topPick || !lookless;
+}
+
+[[gnu::always_inline]] inline bool isBottomPick(Thing& thing, ThingType* raw, bool topPick)
+{
+    const ThingType* type = raw && !raw->isNull() ? raw : nullptr;
+    if (!type || !type->isOnBottom() || !thing.canDrawAs(raw, Color::white))
+        return false;
+    return topPick || (!type->isIgnoreLook() && !type->isFluidContainer());
+}
+
+// Things on top are looked at from the top down, as long as they are on top.
+bool isOnTopType(const ThingType* raw) { return raw && !raw->isNull() && raw->isOnTop(); }
+
+[[gnu::always_inline]] inline bool isTopPick(Thing& thing, ThingType* raw, bool topPick)
+{
+    if (!thing.canDrawAs(raw, Color::white))
+        return false;
+    return topPick || (raw->hasLensHelp() && !raw->isIgnoreLook());
+}
+
+}
+
 void Tile::updateSelection(TileSelectType type)
 {
     m_selectedIndex = -1;
@@ -237,16 +271,7 @@ void Tile::updateSelection(TileSelectType type)
         for (int i = 0; i < count && taken < 0; ++i) {
             const ThingPtr& thing = m_things[i];
             // One type look-up for isCommon, canDraw and the look questions.
-            if (thing->isCreature())
-                continue;
-            ThingType* raw = thing->getThingType();
-            if (!Thing::isCommonType(raw))
-                continue;
-            if (!thing->canDrawAs(raw, Color::white))
-                continue;
-            ThingType* thingType = raw && !raw->isNull() ? raw : nullptr;
-            const bool lookless = thingType && thingType->isIgnoreLook() && !thingType->isUsable() && !thing->hasLight();
-            if (topPick || !lookless)
+            if (!thing->isCreature() && isCommonPick(*thing, thing->getThingType(), topPick))
                 taken = i;
         }
     }
@@ -254,11 +279,7 @@ void Tile::updateSelection(TileSelectType type)
     if (taken < 0 && hasThingFlag(TileHasBottomItem)) {
         for (int i = count - 1; i >= 0 && taken < 0; --i) {
             const ThingPtr& thing = m_things[i];
-            ThingType* raw = thing->getThingType();
-            ThingType* thingType = raw && !raw->isNull() ? raw : nullptr;
-            if (thing->isCreature() || !thingType || !thingType->isOnBottom() || !thing->canDrawAs(raw, Color::white))
-                continue;
-            if (topPick || (!thingType->isIgnoreLook() && !thingType->isFluidContainer()))
+            if (!thing->isCreature() && isBottomPick(*thing, thing->getThingType(), topPick))
                 taken = i;
         }
     }
@@ -266,13 +287,10 @@ void Tile::updateSelection(TileSelectType type)
     if (taken < 0 && hasThingFlag(TileHasTopItem)) {
         for (int i = count - 1; i >= 0 && taken < 0; --i) {
             const ThingPtr& thing = m_things[i];
-            ThingType* raw = thing->getThingType();
-            ThingType* thingType = raw && !raw->isNull() ? raw : nullptr;
-            if (thing->isCreature() || !thingType || !thingType->isOnTop())
+            ThingType* raw = thing->isCreature() ? nullptr : thing->getThingType();
+            if (!isOnTopType(raw))
                 break;
-            if (!thing->canDrawAs(raw, Color::white))
-                continue;
-            if (topPick || (thingType->hasLensHelp() && !thingType->isIgnoreLook()))
+            if (isTopPick(*thing, raw, topPick))
                 taken = i;
         }
     }
@@ -284,6 +302,32 @@ void Tile::updateSelection(TileSelectType type)
         m_selectedIndex = static_cast<int8_t>(taken);
         markSelected();
     }
+}
+
+void Tile::noteSelectionCandidate(Thing& thing, ThingType* raw, int index, AppendedItems& appended)
+{
+    // The candidates of updateSelection(TileSelectFiltered): the lowest common item, the highest
+    // bottom item, and the highest of those on top above the last thing that is not.
+    if (appended.commonPick < 0 && isCommonPick(thing, raw, false))
+        appended.commonPick = static_cast<int8_t>(index);
+    if (isBottomPick(thing, raw, false))
+        appended.bottomPick = static_cast<int8_t>(index);
+    if (!isOnTopType(raw))
+        appended.topPick = -1;
+    else if (isTopPick(thing, raw, false))
+        appended.topPick = static_cast<int8_t>(index);
+}
+
+void Tile::selectAppended(const AppendedItems& appended)
+{
+    // A walker over the square is looked for as updateSelection does.
+    if (hasWalkingCreatures()) {
+        updateSelection(TileSelectFiltered);
+        return;
+    }
+    m_selectedIndex = appended.commonPick >= 0 ? appended.commonPick : appended.bottomPick >= 0 ? appended.bottomPick
+                                                                                                : appended.topPick;
+    markSelected();
 }
 
 void Tile::select(TileSelectType type)

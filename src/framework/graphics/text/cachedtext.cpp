@@ -1,14 +1,16 @@
 #include "framework/graphics/text/cachedtext.h"
 
+#include "framework/core/blockcache.h"
 #include "framework/core/coordsbuffer.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/text/bitmapfont.h"
 
 // Every creature has a name, and many are never drawn (other floors, the aware edge): the
-// buffer takes its room when the text is first laid out on screen.
+// buffer takes its room when the text is first laid out on screen. Texts come and go with the
+// creatures whose names they hold: the buffers' blocks are reused.
 CachedText::CachedText() :
-    m_coordsBuffer(std::make_shared<CoordsBuffer>(0)) { }
+    m_coordsBuffer(std::allocate_shared<CoordsBuffer>(BlockAllocator<CoordsBuffer>(), 0)) { }
 
 // A copy owns a buffer of its own: the pool may still read the original's.
 CachedText::CachedText(const CachedText& other) :

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "client/data/thingtypetestaccess.h"
 #include "client/world/mapfixture.h"
 #include "client/world/minimap/minimap.h"
 #include "client/world/model/effect.h"
@@ -635,7 +636,21 @@ TEST_F(MapThings, ItemsPlacedInARowLeaveTheSquareAsAddingThemOneByOne)
         std::vector<uint16_t> before;
         std::optional<TileSelectType> selected;
         std::vector<uint16_t> items;
+        bool walker{ false };
     };
+    // Kinds of item the set lacks, for the selection's three picks.
+    constexpr uint16_t BOTTOM = 104, LOOKLESS_BOTTOM = 105, TOP = 106, LENS_TOP = 109, LOOKLESS = 111;
+    const auto give = [](uint16_t id, std::initializer_list<ThingFlag> flags) {
+        uint64_t bits = 0;
+        for (const ThingFlag flag : flags)
+            bits |= uint64_t{ 1 } << flag;
+        ThingTypeTestAccess::setFlags(*g_things.getThingType(id, ThingCategoryItem), bits);
+    };
+    give(BOTTOM, { ThingFlagOnBottom });
+    give(LOOKLESS_BOTTOM, { ThingFlagOnBottom, ThingFlagLook });
+    give(TOP, { ThingFlagOnTop });
+    give(LENS_TOP, { ThingFlagOnTop, ThingFlagLensHelp });
+    give(LOOKLESS, { ThingFlagLook });
     const std::vector<Row> rows{
         { "a square without a tile", {}, {}, { GROUND, WALL, COINS, SWORD } },
         { "a square whose things give way", { GROUND, TORCH, SWORD }, {}, { 101, TABLE, TABLE, COINS, ROOF } },
@@ -644,6 +659,14 @@ TEST_F(MapThings, ItemsPlacedInARowLeaveTheSquareAsAddingThemOneByOne)
         { "a large thing over the square", { GROUND }, {}, { GROUND, TREE, SIGN, BAG } },
         { "more items than a square holds", {}, {},
             { GROUND, WALL, COINS, SWORD, TABLE, APPLE, SHIELD, BAG, SIGN, POTION, TORCH, STAIRS } },
+        { "a common item one cannot look at below one that can", { GROUND, SWORD }, TileSelectFiltered,
+            { GROUND, LOOKLESS, BOTTOM, COINS, LOOKLESS } },
+        { "bottom items, the highest one cannot be looked at", { GROUND, SWORD }, TileSelectFiltered,
+            { GROUND, BOTTOM, LOOKLESS_BOTTOM, TOP } },
+        { "items on top", { GROUND, SWORD }, TileSelectFiltered, { GROUND, TOP, LENS_TOP, LENS_TOP, TOP } },
+        { "items on top above one that is not", { GROUND, SWORD }, TileSelectFiltered,
+            { GROUND, LENS_TOP, LOOKLESS_BOTTOM, TOP } },
+        { "a walker over the square", { GROUND, SWORD }, TileSelectFiltered, { GROUND, COINS }, true },
     };
     struct Placed
     {
@@ -672,6 +695,8 @@ TEST_F(MapThings, ItemsPlacedInARowLeaveTheSquareAsAddingThemOneByOne)
         warnings().clear();
         for (const uint16_t id : row.before)
             g_map.addThing(item(id), pos);
+        if (row.walker)
+            g_map.getTile(pos)->addWalkingCreature(std::make_shared<Creature>());
         if (row.selected)
             g_map.getTile(pos)->select(*row.selected);
         // The square before must be another one, or the minimap could not tell.
@@ -718,9 +743,10 @@ TEST_F(MapThings, ItemsPlacedInARowLeaveTheSquareAsAddingThemOneByOne)
             const Map::DescriptionScope scope;
             Tile* tile = g_map.beginItemRun(pos);
             ASSERT_NE(tile, nullptr);
+            AppendedItems appended;
             for (const uint16_t id : row.items)
-                tile->appendItem(item(id));
-            g_map.endItemRun(*tile);
+                tile->appendItem(item(id), appended);
+            g_map.endItemRun(*tile, appended);
             g_map.cleanTile(pos.translated(0, 1));
         }
         poll();
