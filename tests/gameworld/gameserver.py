@@ -129,10 +129,8 @@ class GameSession:
         self.player = self.world.spawn_player(name, player_outfit())
         self.world.observers.append(self)
         log.info("%s logged in as %s (id %d)", self.peer, name, self.player.id)
-        if v.has(35):
-            self.send_together([self.out.login_success(self.player), self.out.pending_game()])
-        else:
-            self.send(self.out.login_success(self.player))
+        self.send_together(self.out.login_answer(self.player, self.first_login))
+        if not v.has(35):
             self._enter()
         return True
 

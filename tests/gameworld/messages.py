@@ -375,16 +375,14 @@ class MessageWriter:
 
     def game_entry(self, player, world_name, world_time, first_login=False, world_light=WORLD_LIGHT):
         """What the server sends in one frame when the client enters the game. Newer servers put
-        what their login scripts send (the outfit window of a character's first login, the time,
-        the forge's prices, the VIP list) in front of enter game; older ones send the VIPs after
-        the player's data and the outfit window with the welcome text."""
+        what their login scripts send (the time, the forge's prices, the VIP list) in front of
+        enter game; older ones send the VIPs after the player's data and the outfit window of a
+        character's first login with the welcome text (newer ones send it with the login's answer)."""
         v = self.v
         newer = v.version >= 1281
         out = []
         vips = [self.vip_add(*vip) for vip in VIP_LIST]
         if newer:
-            if first_login:
-                out.append(self.outfit_window(player.outfit))
             out += [self.world_time(*world_time), self.forge_data()] + vips
         if v.has(95):
             out.append(self.login_music_off())
@@ -401,6 +399,15 @@ class MessageWriter:
         if not newer:
             out += vips
         out.append(self.extended_opcode(0))
+        return out
+
+    def login_answer(self, player, first_login=False):
+        """What answers a game login. A newer server's login script opens the outfit window of a
+        character's first login ahead of the login success."""
+        out = [self.outfit_window(player.outfit)] if first_login and self.v.version >= 1281 else []
+        out.append(self.login_success(player))
+        if self.v.has(35):
+            out.append(self.pending_game())
         return out
 
     def pending_game(self):

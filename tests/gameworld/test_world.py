@@ -214,9 +214,9 @@ class GameLoginTest(WorldCase):
                 await self.leave(client)
 
     async def test_first_login_of_a_character_opens_the_outfit_window(self):
-        # Scout has never logged in: the login script opens the outfit window, in front of the rest
-        # at 1310, ahead of the welcome text at 1098; the second login is a returning character's.
-        first = {1098: self.ENTRY[1098][:-3] + [0xC8] + self.ENTRY[1098][-3:], 1310: [0x17, 0x0A, 0xC8] + self.ENTRY[1310][2:]}
+        # Scout has never logged in: the login script opens the outfit window, ahead of the login
+        # success at 1310, ahead of the welcome text at 1098; the second login is a returning one.
+        first = {1098: self.ENTRY[1098][:-3] + [0xC8] + self.ENTRY[1098][-3:], 1310: [0xC8] + self.ENTRY[1310]}
         looks = {1098: {"outfit": (1, (78, 69, 58, 76), 0), "looks": [(1, "Citizen", 0)], "mounts": []},
                  1310: {"outfit": (1, (78, 69, 58, 76), 0), "looks": [(1, "Citizen", 0)], "mounts": [], "familiars": []}}
         for version in (1098, 1310):
