@@ -56,7 +56,15 @@ function area.windowStep(title, size)
       end
       g_logger.info("AREA FIND WINDOW " .. title)
     end,
-    wait = function() return g_window.isVisible() and sizeHolds() and g_resources.fileExists("/windows-found") end,
+    wait = function()
+      -- A module may retitle the window while the test script looks (the sample's demo shows its
+      -- frame rate every second): the title is the area's until the window is found.
+      if not g_resources.fileExists("/windows-found") then
+        g_window.setTitle(title)
+        return false
+      end
+      return g_window.isVisible() and sizeHolds()
+    end,
     failure = function()
       return "visible " .. tostring(g_window.isVisible()) .. ", window " .. g_window.getWidth() .. "x" .. g_window.getHeight() ..
                ", found " .. tostring(g_resources.fileExists("/windows-found"))
