@@ -103,8 +103,15 @@ inline bool LuaObject::isClassEventAbsent(int slot, std::string_view field)
         return false;
     if (!g_lua.isClassEventAbsent(typeid(*this), slot, field))
         return false;
-    // The link to the owner is copied as it is: one to a const object would be locked to convert.
-    return !weak_from_this().expired() || hasAdoptedOwner();
+    // An owner once seen stays until the object is destroyed: the link is copied (two locked
+    // counts) only at the object's first look-up. The link to the owner is copied as it is: one
+    // to a const object would be locked to convert.
+    if (m_presentSlots & OWNER_SEEN)
+        return true;
+    if (weak_from_this().expired() && !hasAdoptedOwner())
+        return false;
+    m_presentSlots |= OWNER_SEEN;
+    return true;
 }
 
 template<typename... T>
