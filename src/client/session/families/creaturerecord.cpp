@@ -140,10 +140,11 @@ CreaturePtr resolveCreature(const CreatureRecord& record, uint32_t localPlayerId
     }
 
     CreaturePtr creature;
+    Map::KnownCreatureEntry spare;
     if (record.removeId == record.id)
         creature = g_map.getCreatureById(record.id);
     else
-        g_map.removeCreatureById(record.removeId);
+        spare = g_map.releaseCreatureById(record.removeId);
     const bool found = creature != nullptr;
 
     const uint8_t type = summonType(record.creatureType, record.creatureTypeMasterId, localPlayerId);
@@ -169,7 +170,7 @@ CreaturePtr resolveCreature(const CreatureRecord& record, uint32_t localPlayerId
         creature->setId(record.id);
         creature->setName(name);
         creature->setMasterId(masterId);
-        g_map.addCreature(creature);
+        g_map.addCreature(creature, std::move(spare));
     }
     return creature;
 }
