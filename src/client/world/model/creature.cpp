@@ -229,7 +229,6 @@ void Creature::setName(const std::string& name)
     if (name == oldName)
         return;
     m_name.setText(name);
-    m_name.update();
     callLuaField(ON_CHANGE_NAME, name, oldName);
 }
 
