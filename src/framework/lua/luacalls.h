@@ -136,8 +136,9 @@ int LuaObject::callField(int slot, std::string_view field, const T&... args)
     return callFieldOnLuaThread(slot, field, args...);
 }
 
+// In the caller's line: most calls end at the class check, and Lua is one call away.
 template<typename... T>
-int LuaObject::callFieldOnLuaThread(int slot, std::string_view field, const T&... args)
+[[gnu::always_inline]] inline int LuaObject::callFieldOnLuaThread(int slot, std::string_view field, const T&... args)
 {
     // A field that only the class could hold and does not: nil, without asking Lua.
     if (slot >= 0 && isClassEventAbsent(slot, field))
