@@ -25,19 +25,6 @@ constexpr uint16_t INVISIBLE_AUX_ID = 13;
 
 size_t thingCount(ThingCategory category) { return g_things.getThingTypes(category).size(); }
 
-// getOutfitColor of every value an outfit record's byte can hold, worked out once: each creature
-// of a description reads four.
-const Color& outfitColor(uint8_t index)
-{
-    static const std::array<Color, 256> palette = [] {
-        std::array<Color, 256> colors;
-        for (size_t i = 0; i < colors.size(); ++i)
-            colors[i] = getOutfitColor(static_cast<int>(i));
-        return colors;
-    }();
-    return palette[index];
-}
-
 // Skips bytes the client does not use; a message too short for them fails like any other read.
 void skip(InputMessage& msg, int bytes)
 {
@@ -195,10 +182,11 @@ Outfit ProtocolGame::getOutfit(InputMessage& msg, bool parseMount)
         outfit.body = body;
         outfit.legs = legs;
         outfit.feet = feet;
-        outfit.headColor = outfitColor(head);
-        outfit.bodyColor = outfitColor(body);
-        outfit.legsColor = outfitColor(legs);
-        outfit.feetColor = outfitColor(feet);
+        const std::array<Color, 256>& colors = outfitByteColors();
+        outfit.headColor = colors[head];
+        outfit.bodyColor = colors[body];
+        outfit.legsColor = colors[legs];
+        outfit.feetColor = colors[feet];
         outfit.addons = addons;
     } else {
         uint16_t auxId = msg.getU16();
