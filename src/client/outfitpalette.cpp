@@ -81,3 +81,14 @@ Color getOutfitColor(int index)
         index = 0;
     return palette[index];
 }
+
+const std::array<Color, 256>& outfitByteColors()
+{
+    static const std::array<Color, 256> colors = [] {
+        std::array<Color, 256> byteColors;
+        for (size_t i = 0; i < byteColors.size(); ++i)
+            byteColors[i] = getOutfitColor(static_cast<int>(i));
+        return byteColors;
+    }();
+    return colors;
+}

@@ -270,7 +270,14 @@ public:
         const Color& color, bool draw = true, LightSink* lightView = nullptr);
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0);
     // Whether the phase's texture is built, without building it.
-    bool hasTexture(int animationPhase) const { return loadPhaseTexture(animationPhase) != nullptr; }
+    // Asked for every outfit a creature takes: the first phases answer from a bit, without the
+    // lock that loading the shared pointer takes.
+    bool hasTexture(int animationPhase) const
+    {
+        if (animationPhase >= 0 && animationPhase < BUILT_PHASE_BITS)
+            return static_cast<size_t>(animationPhase) < m_textures.size() && (m_builtPhases.load(std::memory_order_acquire) >> animationPhase & 1u);
+        return loadPhaseTexture(animationPhase) != nullptr;
+    }
     // Drops the textures of every phase when phase 0 was not used for maxIdleMillis.
     bool releaseUnusedTexture(int64_t now, int64_t maxIdleMillis);
     const std::vector<PhaseTexture>& getPhaseTextures() const { return m_textures; }
@@ -336,6 +343,9 @@ private:
     };
     FrameTexture m_frameTexture;
     std::atomic<bool> m_building{ false };
+    // Bit n is set once phase n's texture is published and cleared once it is dropped.
+    static constexpr int BUILT_PHASE_BITS = 64;
+    std::atomic<uint64_t> m_builtPhases{ 0 };
     std::atomic<int64_t> m_lastUse{ 0 };
     std::atomic<bool> m_lastUseStopped{ false };
     // Set once when the frames cannot fit in one texture: the type is then never drawn.

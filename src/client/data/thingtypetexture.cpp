@@ -302,6 +302,8 @@ void ThingType::buildTexture(int animationPhase)
     if (slot.frames != frames)
         slot.frames = std::move(frames);
     std::atomic_store_explicit(&slot.texture, std::move(texture), std::memory_order_release);
+    if (animationPhase < BUILT_PHASE_BITS)
+        m_builtPhases.fetch_or(uint64_t{ 1 } << animationPhase, std::memory_order_release);
 }
 
 void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
@@ -387,6 +389,7 @@ bool ThingType::releaseUnusedTexture(int64_t now, int64_t maxIdleMillis)
     const BuildingFlagRelease release{ m_building };
     for (PhaseTexture& phase : m_textures)
         std::atomic_store_explicit(&phase.texture, TexturePtr(), std::memory_order_release);
+    m_builtPhases.store(0, std::memory_order_release);
     m_lastUseStopped.store(true, std::memory_order_relaxed);
     return true;
 }

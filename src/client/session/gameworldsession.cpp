@@ -41,11 +41,11 @@ public:
         return items;
     }
 
-    void forgetCreature(const CreaturePtr& creature) override
+    void forgetCreature(const Creature& creature) override
     {
-        if (g_game.getAttackingCreature() == creature)
+        if (g_game.getAttackingCreature().get() == &creature)
             g_game.attack(nullptr);
-        else if (g_game.getFollowingCreature() == creature)
+        else if (g_game.getFollowingCreature().get() == &creature)
             g_game.follow(nullptr);
     }
     void clearWalkDelay() override { g_game.clearWalkDelay(); }

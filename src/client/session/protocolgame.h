@@ -86,6 +86,8 @@ public:
     // The same for the items of map areas, made by the hundred: unlinked (Item::createUnlinked).
     static ItemPtr getAreaItem(const InputMessagePtr& msg, int id);
     static Outfit getOutfit(const InputMessagePtr& msg, bool parseMount = true);
+    // The same without an owner of the message: a creature record reads one per creature.
+    static Outfit getOutfit(InputMessage& msg, bool parseMount = true);
     // The writing side of a position: x and y as uint16, z as one byte.
     static void addPosition(OutputMessage& msg, const Position& position);
 

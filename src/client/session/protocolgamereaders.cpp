@@ -25,25 +25,14 @@ constexpr uint16_t INVISIBLE_AUX_ID = 13;
 
 size_t thingCount(ThingCategory category) { return g_things.getThingTypes(category).size(); }
 
-// getOutfitColor of every value an outfit record's byte can hold, worked out once: each creature
-// of a description reads four.
-const Color& outfitColor(uint8_t index)
+// Skips bytes the client does not use; a message too short for them fails like any other read.
+void skip(InputMessage& msg, int bytes)
 {
-    static const std::array<Color, 256> palette = [] {
-        std::array<Color, 256> colors;
-        for (size_t i = 0; i < colors.size(); ++i)
-            colors[i] = getOutfitColor(static_cast<int>(i));
-        return colors;
-    }();
-    return palette[index];
+    msg.checkRead(bytes);
+    msg.skipBytes(static_cast<uint16_t>(bytes));
 }
 
-// Skips bytes the client does not use; a message too short for them fails like any other read.
-void skip(const InputMessagePtr& msg, int bytes)
-{
-    msg->checkRead(bytes);
-    msg->skipBytes(static_cast<uint16_t>(bytes));
-}
+void skip(const InputMessagePtr& msg, int bytes) { skip(*msg, bytes); }
 }
 
 void ProtocolGame::addPosition(OutputMessage& msg, const Position& position)
@@ -167,17 +156,22 @@ void ProtocolGame::readItemFields(const InputMessagePtr& msg, const ItemPtr& ite
 
 Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool parseMount)
 {
+    return getOutfit(*msg, parseMount);
+}
+
+Outfit ProtocolGame::getOutfit(InputMessage& msg, bool parseMount)
+{
     Outfit outfit;
     outfit.category = ThingInvalidCategory;
 
-    uint16_t lookType = g_protocolSettings.has(GameFeature::LooktypeU16) ? msg->getU16() : msg->getU8();
+    uint16_t lookType = g_protocolSettings.has(GameFeature::LooktypeU16) ? msg.getU16() : msg.getU8();
     if (lookType != 0) {
         outfit.category = ThingCategoryCreature;
-        const uint8_t head = msg->getU8();
-        const uint8_t body = msg->getU8();
-        const uint8_t legs = msg->getU8();
-        const uint8_t feet = msg->getU8();
-        const uint8_t addons = g_protocolSettings.has(GameFeature::PlayerAddons) ? msg->getU8() : 0;
+        const uint8_t head = msg.getU8();
+        const uint8_t body = msg.getU8();
+        const uint8_t legs = msg.getU8();
+        const uint8_t feet = msg.getU8();
+        const uint8_t addons = g_protocolSettings.has(GameFeature::PlayerAddons) ? msg.getU8() : 0;
 
         if (lookType >= thingCount(ThingCategoryCreature)) {
             g_logger.traceError("invalid outfit looktype {}", lookType);
@@ -188,13 +182,14 @@ Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool parseMount)
         outfit.body = body;
         outfit.legs = legs;
         outfit.feet = feet;
-        outfit.headColor = outfitColor(head);
-        outfit.bodyColor = outfitColor(body);
-        outfit.legsColor = outfitColor(legs);
-        outfit.feetColor = outfitColor(feet);
+        const std::array<Color, 256>& colors = outfitByteColors();
+        outfit.headColor = colors[head];
+        outfit.bodyColor = colors[body];
+        outfit.legsColor = colors[legs];
+        outfit.feetColor = colors[feet];
         outfit.addons = addons;
     } else {
-        uint16_t auxId = msg->getU16();
+        uint16_t auxId = msg.getU16();
         if (auxId != 0) {
             outfit.category = ThingCategoryItem;
             if (auxId >= thingCount(ThingCategoryItem)) {
@@ -209,16 +204,16 @@ Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool parseMount)
     }
 
     if (g_protocolSettings.has(GameFeature::Mounts) && parseMount) {
-        outfit.mount = msg->getU16();
+        outfit.mount = msg.getU16();
         if (g_protocolSettings.clientVersion() >= 1281 && outfit.mount != 0)
             skip(msg, 4);
     }
 
     if (g_protocolSettings.has(GameFeature::WingsAurasEffectsShaders) && parseMount) {
-        outfit.wings = msg->getU16();
-        outfit.aura = msg->getU16();
-        outfit.effect = msg->getU16();
-        outfit.shader = msg->getString();
+        outfit.wings = msg.getU16();
+        outfit.aura = msg.getU16();
+        outfit.effect = msg.getU16();
+        outfit.shader = msg.getString();
     }
     return outfit;
 }

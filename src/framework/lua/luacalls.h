@@ -103,8 +103,15 @@ inline bool LuaObject::isClassEventAbsent(int slot, std::string_view field)
         return false;
     if (!g_lua.isClassEventAbsent(typeid(*this), slot, field))
         return false;
-    // The link to the owner is copied as it is: one to a const object would be locked to convert.
-    return !weak_from_this().expired() || hasAdoptedOwner();
+    // An owner once seen stays until the object is destroyed: the link is copied (two locked
+    // counts) only at the object's first look-up. The link to the owner is copied as it is: one
+    // to a const object would be locked to convert.
+    if (m_presentSlots & OWNER_SEEN)
+        return true;
+    if (weak_from_this().expired() && !hasAdoptedOwner())
+        return false;
+    m_presentSlots |= OWNER_SEEN;
+    return true;
 }
 
 template<typename... T>
@@ -129,8 +136,9 @@ int LuaObject::callField(int slot, std::string_view field, const T&... args)
     return callFieldOnLuaThread(slot, field, args...);
 }
 
+// In the caller's line: most calls end at the class check, and Lua is one call away.
 template<typename... T>
-int LuaObject::callFieldOnLuaThread(int slot, std::string_view field, const T&... args)
+[[gnu::always_inline]] inline int LuaObject::callFieldOnLuaThread(int slot, std::string_view field, const T&... args)
 {
     // A field that only the class could hold and does not: nil, without asking Lua.
     if (slot >= 0 && isClassEventAbsent(slot, field))

@@ -10,7 +10,8 @@
 class LuaEventName
 {
 public:
-    static constexpr int SLOTS = 64;
+    // One bit of an object's 64-bit event mask stays for LuaObject's own use.
+    static constexpr int SLOTS = 63;
 
     explicit LuaEventName(std::string_view name);
 

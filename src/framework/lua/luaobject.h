@@ -158,7 +158,9 @@ private:
     int m_fieldsTableRef{ -1 };
     // The absent bits count only while their stamp equals g_eventCacheGeneration.
     uint32_t m_absentGeneration{ 0 };
+    // Above the slots, OWNER_SEEN: an owner was seen at an event look-up (see isClassEventAbsent).
     uint64_t m_presentSlots{ 0 };
+    static constexpr uint64_t OWNER_SEEN = uint64_t{ 1 } << LuaEventName::SLOTS;
     uint64_t m_absentSlots{ 0 };
     std::unique_ptr<UnslottedEvents> m_unslotted;
 };

@@ -381,7 +381,12 @@ TEST_F(ThingTextureBuildTest, ReleaseWalksFiveHundredTypesPerLookThroughTheCateg
             ASSERT_TRUE(item->getTexture(1));
         }
     ASSERT_TRUE(creature->getTexture(0));
-    const auto released = [](const ThingTypePtr& type) { return !type->getPhaseTextures()[0].texture; };
+    // Whether a phase has its texture is also answered without loading it: both must agree.
+    const auto released = [](const ThingTypePtr& type) {
+        const bool gone = !type->getPhaseTextures()[0].texture;
+        EXPECT_EQ(type->hasTexture(0), !gone);
+        return gone;
+    };
 
     // Within a minute nothing goes; a look still moves on.
     manager.releaseUnusedTextures(start + 60000);
@@ -393,6 +398,8 @@ TEST_F(ThingTextureBuildTest, ReleaseWalksFiveHundredTypesPerLookThroughTheCateg
     EXPECT_TRUE(released(items[500]));
     EXPECT_TRUE(released(items[599]));
     EXPECT_FALSE(items[599]->getPhaseTextures()[1].texture);        // every phase goes
+    EXPECT_FALSE(items[599]->hasTexture(1));
+    EXPECT_TRUE(items[499]->hasTexture(1));
     EXPECT_FALSE(items[599]->getPhaseTextures()[0].frames.empty()); // the bounds stay
     EXPECT_FALSE(released(creature));
     manager.releaseUnusedTextures(later); // creatures

@@ -140,10 +140,11 @@ CreaturePtr resolveCreature(const CreatureRecord& record, uint32_t localPlayerId
     }
 
     CreaturePtr creature;
+    Map::KnownCreatureEntry spare;
     if (record.removeId == record.id)
         creature = g_map.getCreatureById(record.id);
     else
-        g_map.removeCreatureById(record.removeId);
+        spare = g_map.releaseCreatureById(record.removeId);
     const bool found = creature != nullptr;
 
     const uint8_t type = summonType(record.creatureType, record.creatureTypeMasterId, localPlayerId);
@@ -169,7 +170,7 @@ CreaturePtr resolveCreature(const CreatureRecord& record, uint32_t localPlayerId
         creature->setId(record.id);
         creature->setName(name);
         creature->setMasterId(masterId);
-        g_map.addCreature(creature);
+        g_map.addCreature(creature, std::move(spare));
     }
     return creature;
 }
@@ -268,18 +269,17 @@ CreatureTurn readCreatureTurn(InputMessage& msg, const ProtocolContext& context)
     return turn;
 }
 
-CreatureRecord readKnownCreature(InputMessage& msg, const ProtocolContext& context)
+namespace {
+// The two records read into a fresh one.
+void readKnownCreature(InputMessage& msg, const ProtocolContext& context, CreatureRecord& record)
 {
-    CreatureRecord record;
     record.known = true;
     record.id = msg.getU32();
     readCommonFields(msg, context, record);
-    return record;
 }
 
-CreatureRecord readUnknownCreature(InputMessage& msg, const ProtocolContext& context)
+void readUnknownCreature(InputMessage& msg, const ProtocolContext& context, CreatureRecord& record)
 {
-    CreatureRecord record;
     record.removeId = msg.getU32();
     record.id = msg.getU32();
     record.creatureType = context.clientVersion >= 910 ? msg.getU8() : creatureTypeOfId(record.id);
@@ -287,20 +287,44 @@ CreatureRecord readUnknownCreature(InputMessage& msg, const ProtocolContext& con
         record.creatureTypeMasterId = msg.getU32();
     record.name = msg.getString();
     readCommonFields(msg, context, record);
+}
+}
+
+CreatureRecord readKnownCreature(InputMessage& msg, const ProtocolContext& context)
+{
+    CreatureRecord record;
+    readKnownCreature(msg, context, record);
+    return record;
+}
+
+CreatureRecord readUnknownCreature(InputMessage& msg, const ProtocolContext& context)
+{
+    CreatureRecord record;
+    readUnknownCreature(msg, context, record);
     return record;
 }
 
 CreatureUpdate readCreature(InputMessage& msg, const ProtocolContext& context, uint16_t marker)
 {
+    CreatureUpdate update;
+    readCreature(msg, context, marker, update);
+    return update;
+}
+
+void readCreature(InputMessage& msg, const ProtocolContext& context, uint16_t marker, CreatureUpdate& update)
+{
     if (marker == 0)
         marker = msg.getU16();
     switch (marker) {
     case CreatureMarker::Turn:
-        return readCreatureTurn(msg, context);
+        update = readCreatureTurn(msg, context);
+        return;
     case CreatureMarker::Known:
-        return readKnownCreature(msg, context);
+        readKnownCreature(msg, context, update.emplace<CreatureRecord>());
+        return;
     case CreatureMarker::Unknown:
-        return readUnknownCreature(msg, context);
+        readUnknownCreature(msg, context, update.emplace<CreatureRecord>());
+        return;
     default:
         throw stdext::exception("ProtocolGame::getCreature: invalid creature opcode");
     }

@@ -105,6 +105,8 @@ CreatureRecord readKnownCreature(InputMessage& msg, const ProtocolContext& conte
 CreatureRecord readUnknownCreature(InputMessage& msg, const ProtocolContext& context);
 // The form the marker names; marker 0 reads the uint16 marker first. Any other marker throws.
 CreatureUpdate readCreature(InputMessage& msg, const ProtocolContext& context, uint16_t marker = 0);
+// The same into `update`: a list of them is filled in place.
+void readCreature(InputMessage& msg, const ProtocolContext& context, uint16_t marker, CreatureUpdate& update);
 
 // Finds, makes, replaces or turns the creature and sets what the record holds; the creature, or
 // null when there is none to change (logged).

@@ -552,7 +552,7 @@ ItemPtr readItemRecord(InputMessage& msg) { return ProtocolGame::getItem(std::st
 
 Outfit readOutfitRecord(InputMessage& msg, bool withMount)
 {
-    return ProtocolGame::getOutfit(std::static_pointer_cast<InputMessage>(msg.asLuaObject()), withMount);
+    return ProtocolGame::getOutfit(msg, withMount);
 }
 
 Inspection readInspection(InputMessage& msg, const ProtocolContext& context)

@@ -68,7 +68,7 @@ struct AreaReader
     [[gnu::noinline]] void addCreature(uint16_t marker, int stackPos)
     {
         into.things.push_back({ nullptr, static_cast<uint32_t>(into.creatures.size()), static_cast<int16_t>(stackPos) });
-        into.creatures.push_back(readCreature(msg, context, marker));
+        readCreature(msg, context, marker, into.creatures.emplace_back());
     }
 
     // One tile's stream; the count of empty tiles still to skip.

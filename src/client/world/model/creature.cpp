@@ -53,10 +53,11 @@ uint8_t directionPattern(Lmc::Direction direction)
 // The outfit's cached colours follow its indexes whatever way the record was filled.
 void refreshOutfitColors(Outfit& outfit)
 {
-    outfit.headColor = getOutfitColor(outfit.head);
-    outfit.bodyColor = getOutfitColor(outfit.body);
-    outfit.legsColor = getOutfitColor(outfit.legs);
-    outfit.feetColor = getOutfitColor(outfit.feet);
+    const std::array<Color, 256>& colors = outfitByteColors();
+    outfit.headColor = colors[outfit.head];
+    outfit.bodyColor = colors[outfit.body];
+    outfit.legsColor = colors[outfit.legs];
+    outfit.feetColor = colors[outfit.feet];
 }
 }
 
@@ -229,7 +230,6 @@ void Creature::setName(const std::string& name)
     if (name == oldName)
         return;
     m_name.setText(name);
-    m_name.update();
     callLuaField(ON_CHANGE_NAME, name, oldName);
 }
 

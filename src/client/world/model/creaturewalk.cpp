@@ -552,7 +552,7 @@ void Creature::disappear()
     m_oldPosition = Position();
     m_disappearEvent = nullptr;
 
-    worldSession().forgetCreature(self());
+    worldSession().forgetCreature(*this);
 }
 
 void Creature::cancelDisappearance()

@@ -644,10 +644,22 @@ const std::vector<MissilePtr>& Map::getFloorMissiles(uint8_t z) const
 
 // ---- creatures
 
-void Map::addCreature(const CreaturePtr& creature)
+void Map::addCreature(const CreaturePtr& creature, KnownCreatureEntry&& spare)
 {
-    if (creature)
-        m_knownCreatures[creature->getId()] = creature;
+    if (!creature)
+        return;
+    const uint32_t id = creature->getId();
+    if (spare) {
+        if (const auto it = m_knownCreatures.find(id); it != m_knownCreatures.end()) {
+            it->second = creature;
+            return;
+        }
+        spare.key() = id;
+        spare.mapped() = creature;
+        m_knownCreatures.insert(std::move(spare));
+        return;
+    }
+    m_knownCreatures[id] = creature;
 }
 
 CreaturePtr Map::getCreatureById(uint32_t id)
@@ -656,11 +668,15 @@ CreaturePtr Map::getCreatureById(uint32_t id)
     return it != m_knownCreatures.end() ? it->second : nullptr;
 }
 
-void Map::removeCreatureById(uint32_t id)
+Map::KnownCreatureEntry Map::releaseCreatureById(uint32_t id)
 {
     if (id == 0)
-        return;
-    m_knownCreatures.erase(id);
+        return {};
+    KnownCreatureEntry entry = m_knownCreatures.extract(id);
+    // The creature is let go now, as an erase would.
+    if (entry)
+        entry.mapped() = nullptr;
+    return entry;
 }
 
 std::vector<CreaturePtr> Map::getSpectators(const Position& centerPos, bool multiFloor)

@@ -157,9 +157,16 @@ public:
     void removeAnimatedText(const AnimatedTextPtr& text);
 
     // ---- creatures
-    void addCreature(const CreaturePtr& creature);
+    // An entry of the known creatures, taken out of the list.
+    using KnownCreatureEntry = std::unordered_map<uint32_t, CreaturePtr>::node_type;
+    void addCreature(const CreaturePtr& creature) { addCreature(creature, KnownCreatureEntry()); }
+    // With the entry of a creature forgotten before: a crowd replacing one known creature by
+    // another reuses its room.
+    void addCreature(const CreaturePtr& creature, KnownCreatureEntry&& spare);
     CreaturePtr getCreatureById(uint32_t id);
-    void removeCreatureById(uint32_t id);
+    void removeCreatureById(uint32_t id) { releaseCreatureById(id); }
+    // Forgets the creature known by `id`, as removeCreatureById; the entry comes back empty.
+    KnownCreatureEntry releaseCreatureById(uint32_t id);
     const std::unordered_map<uint32_t, CreaturePtr>& getKnownCreatures() const { return m_knownCreatures; }
     std::vector<CreaturePtr> getSpectators(const Position& centerPos, bool multiFloor);
     std::vector<CreaturePtr> getSpectatorsInRange(const Position& centerPos, bool multiFloor, int xRange, int yRange);

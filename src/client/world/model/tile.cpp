@@ -503,6 +503,8 @@ void Tile::clean()
             removeThing(thing);
     } else {
         // No script watches the stack: the whole stack leaves at once, each thing as removeThing leaves it.
+        // Only a creature does anything as it disappears.
+        const bool creatures = m_firstCreature >= 0;
         std::vector<ThingPtr> things;
         things.swap(m_things);
         // Rebuilding over the empty stack gives 0: with 0 already there is nothing to look up.
@@ -519,8 +521,10 @@ void Tile::clean()
         if (elevated)
             rebuildDrawElevation();
         // An empty stack selects nothing: the selection of an empty stack is index -1, set above.
-        for (const ThingPtr& thing : things)
-            thing->onDisappear();
+        if (creatures) {
+            for (const ThingPtr& thing : things)
+                thing->onDisappear();
+        }
         // The stack keeps its room for the things a description puts back.
         things.clear();
         if (m_things.empty())

@@ -37,7 +37,7 @@ public:
     virtual std::vector<ItemPtr> getOpenContainerItems() const { return {}; }
 
     // A creature that left the world is no longer attacked or followed.
-    virtual void forgetCreature(const CreaturePtr& creature) { (void)creature; }
+    virtual void forgetCreature(const Creature& creature) { (void)creature; }
     virtual void clearWalkDelay() { }
     virtual void stop() { }
     virtual void autoWalk(const std::vector<Lmc::Direction>& directions, const Position& startPos)

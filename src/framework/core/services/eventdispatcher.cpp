@@ -178,21 +178,38 @@ void EventDispatcher::deferEventEx(std::string name, Event::Callback callback)
     context.unlock();
 }
 
-void runAsEvent(std::string_view name, const std::function<void()>& call)
+namespace {
+// Logs the failure of the event being handled; called from a catch block.
+[[gnu::cold]] void logEventFailure(std::string_view name)
 {
     try {
-        call();
+        throw;
     } catch (const std::exception& e) {
         g_logger.error("Event '{}' failed: {}", name, e.what());
     } catch (...) {
         g_logger.error("Event '{}' failed: unknown exception", name);
     }
 }
+}
 
+void runAsEvent(std::string_view name, const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (...) {
+        logEventFailure(name);
+    }
+}
+
+// The event is called directly, not through a function object: a crowd leaving posts one each.
 void EventDispatcher::run(Event& event)
 {
     StatScope scope(StatEvent, event.getName());
-    runAsEvent(event.getName(), [&event] { event.execute(); });
+    try {
+        event.execute();
+    } catch (...) {
+        logEventFailure(event.getName());
+    }
 }
 
 void EventDispatcher::mergeEvents()

@@ -852,6 +852,38 @@ TEST_F(MapCreatures, KnownCreaturesById)
     EXPECT_EQ(g_map.getCreatureById(7), nullptr);
     // Removing by id leaves the tile alone.
     EXPECT_TRUE(g_map.getTile(Position(100, 100, 7))->hasCreatures());
+
+    // A forgotten entry lets its creature go at once and serves the next creature, under a new
+    // id or over the creature known by the same id.
+    const auto made = [](uint32_t id) {
+        auto creature = std::make_shared<Creature>();
+        creature->setId(id);
+        return creature;
+    };
+    std::weak_ptr<Creature> gone;
+    {
+        const auto forgotten = made(20);
+        gone = forgotten;
+        g_map.addCreature(forgotten);
+    }
+    Map::KnownCreatureEntry spare = g_map.releaseCreatureById(20);
+    ASSERT_TRUE(spare);
+    EXPECT_TRUE(gone.expired());
+    EXPECT_EQ(g_map.getCreatureById(20), nullptr);
+    const auto newcomer = made(21);
+    g_map.addCreature(newcomer, std::move(spare));
+    EXPECT_EQ(g_map.getCreatureById(21), newcomer);
+
+    const auto known = made(22);
+    g_map.addCreature(known);
+    const size_t count = g_map.getKnownCreatures().size();
+    const auto again = made(22);
+    g_map.addCreature(again, g_map.releaseCreatureById(21));
+    EXPECT_EQ(g_map.getCreatureById(22), again);
+    EXPECT_EQ(g_map.getCreatureById(21), nullptr);
+    EXPECT_EQ(g_map.getKnownCreatures().size(), count - 1);
+    EXPECT_FALSE(g_map.releaseCreatureById(0));
+    EXPECT_FALSE(g_map.releaseCreatureById(21));
 }
 
 TEST_F(MapCreatures, SpectatorsInRange)
