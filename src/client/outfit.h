@@ -4,6 +4,7 @@
 #include <string>
 
 #include "client/declarations.h"
+#include "client/outfitpalette.h"
 #include "framework/core/color.h"
 
 // The look of a creature: a creature type with colours, addons and mount, or an item or effect.
@@ -22,6 +23,16 @@ struct Outfit
     uint8_t head{ 0 }, body{ 0 }, legs{ 0 }, feet{ 0 };
     uint8_t addons{ 0 };
     Color headColor{ Color::white }, bodyColor{ Color::white }, legsColor{ Color::white }, feetColor{ Color::white };
+
+    // The cached colours follow the index bytes.
+    void refreshColors()
+    {
+        const std::array<Color, 256>& colors = outfitByteColors();
+        headColor = colors[head];
+        bodyColor = colors[body];
+        legsColor = colors[legs];
+        feetColor = colors[feet];
+    }
 
     bool operator==(const Outfit& other) const
     {

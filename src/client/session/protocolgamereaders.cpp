@@ -2,7 +2,6 @@
 
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
-#include "client/outfitpalette.h"
 #include "client/protocolsettings.h"
 #include "client/session/protocolgame.h"
 #include "client/world/model/attachedeffect.h"
@@ -182,11 +181,7 @@ Outfit ProtocolGame::getOutfit(InputMessage& msg, bool parseMount)
         outfit.body = body;
         outfit.legs = legs;
         outfit.feet = feet;
-        const std::array<Color, 256>& colors = outfitByteColors();
-        outfit.headColor = colors[head];
-        outfit.bodyColor = colors[body];
-        outfit.legsColor = colors[legs];
-        outfit.feetColor = colors[feet];
+        outfit.refreshColors();
         outfit.addons = addons;
     } else {
         uint16_t auxId = msg.getU16();

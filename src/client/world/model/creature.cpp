@@ -6,7 +6,6 @@
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
 #include "client/lua/luagamevalues.h"
-#include "client/outfitpalette.h"
 #include "client/protocolsettings.h"
 #include "client/world/model/attachedeffect.h"
 #include "client/world/model/map.h"
@@ -48,16 +47,6 @@ uint8_t directionPattern(Lmc::Direction direction)
     default:
         return static_cast<uint8_t>(direction);
     }
-}
-
-// The outfit's cached colours follow its indexes whatever way the record was filled.
-void refreshOutfitColors(Outfit& outfit)
-{
-    const std::array<Color, 256>& colors = outfitByteColors();
-    outfit.headColor = colors[outfit.head];
-    outfit.bodyColor = colors[outfit.body];
-    outfit.legsColor = colors[outfit.legs];
-    outfit.feetColor = colors[outfit.feet];
 }
 }
 
@@ -168,7 +157,8 @@ void Creature::setOutfit(const Outfit& outfit, bool fireEvent)
     m_outfit = outfit;
     if (m_outfit.category == ThingInvalidCategory)
         m_outfit.category = m_outfit.auxId == 0 ? ThingCategoryCreature : ThingCategoryItem;
-    refreshOutfitColors(m_outfit);
+    // Whatever way the record was filled.
+    m_outfit.refreshColors();
 
     m_patternZ = 0;
     m_exactSize = 0;
