@@ -1,4 +1,5 @@
 #include <array>
+#include <initializer_list>
 
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
@@ -32,6 +33,31 @@ void skip(InputMessage& msg, int bytes)
 }
 
 void skip(const InputMessagePtr& msg, int bytes) { skip(*msg, bytes); }
+
+constexpr uint64_t flagBits(std::initializer_list<ThingFlag> flags)
+{
+    uint64_t bits = 0;
+    for (const ThingFlag flag : flags)
+        bits |= uint64_t{ 1 } << flag;
+    return bits;
+}
+
+// The type flags that give an item fields behind its id (under their features); the other
+// fields come with a feature that readItemFields asks of every item. Each field it reads is
+// gated by one or the other.
+constexpr uint64_t FIELD_FLAGS = flagBits({ ThingFlagStackable, ThingFlagFluidContainer, ThingFlagSplash, ThingFlagChargeable,
+    ThingFlagContainer, ThingFlagPodium, ThingFlagClockExpire, ThingFlagExpire, ThingFlagExpireStop, ThingFlagWearOut, ThingFlagDecoKit });
+
+// False when readItemFields would read nothing for an item of this type: most items of a map
+// area are such, and are spared its feature tests.
+bool mayHaveFields(const ThingType& type)
+{
+    if (type.getFlags() & FIELD_FLAGS)
+        return true;
+    const ProtocolSettings& settings = g_protocolSettings;
+    return settings.has(GameFeature::ThingMarks) || settings.has(GameFeature::ItemAnimationPhase) || settings.has(GameFeature::ItemTiers)
+        || settings.has(GameFeature::ItemShader) || settings.has(GameFeature::ItemTooltip);
+}
 }
 
 void ProtocolGame::addPosition(OutputMessage& msg, const Position& position)
@@ -53,10 +79,12 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
 ItemPtr ProtocolGame::getAreaItem(const InputMessagePtr& msg, int id)
 {
     ItemPtr item = Item::createUnlinked(id);
-    readItemFields(msg, item, id);
+    if (item->getId() == 0 || mayHaveFields(*item->getThingType()))
+        readItemFields(msg, item, id);
     return item;
 }
 
+// Each field is gated by a flag of FIELD_FLAGS or by a feature that mayHaveFields asks.
 void ProtocolGame::readItemFields(const InputMessagePtr& msg, const ItemPtr& item, int id)
 {
     if (!item || item->getId() == 0)

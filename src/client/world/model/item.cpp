@@ -55,7 +55,8 @@ ItemPtr Item::createUnlinked(int id)
     auto block = std::allocate_shared<UnlinkedItem>(ItemBlockAllocator<UnlinkedItem>());
     Item* item = &block->item;
     item->m_unlinked = true;
-    item->setId(static_cast<uint16_t>(id));
+    // A new item lies on no tile: of setId, only the id is left to do.
+    item->m_id = knownTypeId(static_cast<uint16_t>(id), ThingCategoryItem);
     return { std::move(block), item };
 }
 
