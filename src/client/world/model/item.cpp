@@ -32,15 +32,6 @@ int positiveMod(int value, int count)
     return m < 0 ? m + count : m;
 }
 
-// An item as the member of a block that does not derive from the shared-self base: making the
-// block's shared pointer links nothing. The constructor is user-provided so that the item is not
-// zero-filled before it is constructed.
-struct UnlinkedItem
-{
-    UnlinkedItem() { }
-    Item item;
-};
-
 } // namespace
 
 ItemPtr Item::create(int id)
@@ -48,16 +39,6 @@ ItemPtr Item::create(int id)
     auto item = std::allocate_shared<Item>(ItemBlockAllocator<Item>());
     item->setId(static_cast<uint16_t>(id));
     return item;
-}
-
-ItemPtr Item::createUnlinked(int id)
-{
-    auto block = std::allocate_shared<UnlinkedItem>(ItemBlockAllocator<UnlinkedItem>());
-    Item* item = &block->item;
-    item->m_unlinked = true;
-    // A new item lies on no tile: of setId, only the id is left to do.
-    item->m_id = knownTypeId(static_cast<uint16_t>(id), ThingCategoryItem);
-    return { std::move(block), item };
 }
 
 Item::Item(const Item& other) :

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/data/thingtypemanager.h"
+#include "client/world/model/itemblockcache.h"
 #include "client/world/model/thing.h"
 #include "framework/core/color.h"
 
@@ -19,7 +20,7 @@ public:
     static ItemPtr create(int id);
     // The same without the link from the item to its owner, for readers that make items by the
     // hundred: asLuaObject and ownerObject find the owner only once the item has reached Lua or
-    // adoptOwner was called.
+    // adoptOwner was called. In line: the readers make one per call.
     static ItemPtr createUnlinked(int id);
 
     // In line, as Thing's: items are made and destroyed by the hundred.
@@ -94,6 +95,8 @@ public:
     int getCurrentAnimationPhase();
 
 private:
+    struct UnlinkedBlock;
+
     // The pattern of a hanging item, from the hooks on its square. Out of line: items seldom
     // hang, and the common patterns stay cheap.
     [[gnu::noinline]] uint8_t hangingPatternX(int numX) const;
@@ -107,3 +110,22 @@ private:
 // An item and its shared-pointer control block fill two cache lines; the rare fields stay out of
 // line so that the hundreds of items of a description stay that small.
 static_assert(sizeof(Item) <= 112, "keep rarely set item fields in Thing::RareFields");
+
+// An item as the member of a block that does not derive from the shared-self base: making the
+// block's shared pointer links nothing. The constructor is user-provided so that the item is not
+// zero-filled before it is constructed.
+struct Item::UnlinkedBlock
+{
+    UnlinkedBlock() { }
+    Item item;
+};
+
+inline ItemPtr Item::createUnlinked(int id)
+{
+    auto block = std::allocate_shared<UnlinkedBlock>(ItemBlockAllocator<UnlinkedBlock>());
+    Item* item = &block->item;
+    item->m_unlinked = true;
+    // A new item lies on no tile: of setId, only the id is left to do.
+    item->m_id = knownTypeId(static_cast<uint16_t>(id), ThingCategoryItem);
+    return { std::move(block), item };
+}
