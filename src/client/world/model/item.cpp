@@ -32,6 +32,13 @@ int positiveMod(int value, int count)
     return m < 0 ? m + count : m;
 }
 
+// The pattern of a coordinate among `count` patterns of one axis; a count of 0 counts as 1.
+uint8_t positionPattern(int value, int count) { return count <= 1 ? 0 : static_cast<uint8_t>(positiveMod(value, count)); }
+
+// The flags of the items whose patterns may come from something other than their position.
+constexpr uint64_t UNPOSITIONED_PATTERN_FLAGS = (uint64_t{ 1 } << ThingFlagStackable) | (uint64_t{ 1 } << ThingFlagHangable)
+    | (uint64_t{ 1 } << ThingFlagFluidContainer) | (uint64_t{ 1 } << ThingFlagSplash);
+
 } // namespace
 
 ItemPtr Item::create(int id)
@@ -156,6 +163,18 @@ uint8_t Item::hangingPatternX(int numX) const
 
 void Item::updatePatterns(const ThingType* type)
 {
+    // Most items take their patterns from their position alone.
+    if (type && !(type->getFlags() & UNPOSITIONED_PATTERN_FLAGS)) [[likely]] {
+        m_patternX = positionPattern(m_position.x, type->getNumPatternX());
+        m_patternY = positionPattern(m_position.y, type->getNumPatternY());
+        m_patternZ = positionPattern(m_position.z, type->getNumPatternZ());
+        return;
+    }
+    updateOtherPatterns(type);
+}
+
+void Item::updateOtherPatterns(const ThingType* type)
+{
     m_patternX = m_patternY = m_patternZ = 0;
     if (!type)
         return;
@@ -195,9 +214,9 @@ void Item::updatePatterns(const ThingType* type)
         return;
     }
 
-    m_patternX = static_cast<uint8_t>(positiveMod(m_position.x, std::max(numX, 1)));
-    m_patternY = static_cast<uint8_t>(positiveMod(m_position.y, std::max(numY, 1)));
-    m_patternZ = static_cast<uint8_t>(positiveMod(m_position.z, std::max(type->getNumPatternZ(), 1)));
+    m_patternX = positionPattern(m_position.x, numX);
+    m_patternY = positionPattern(m_position.y, numY);
+    m_patternZ = positionPattern(m_position.z, type->getNumPatternZ());
 }
 
 int Item::getCurrentAnimationPhase()

@@ -97,6 +97,8 @@ public:
 private:
     struct UnlinkedBlock;
 
+    // updatePatterns for the items whose flags may choose patterns other than the position's.
+    [[gnu::noinline]] void updateOtherPatterns(const ThingType* type);
     // The pattern of a hanging item, from the hooks on its square. Out of line: items seldom
     // hang, and the common patterns stay cheap.
     [[gnu::noinline]] uint8_t hangingPatternX(int numX) const;

@@ -402,6 +402,29 @@ TEST_F(ItemTest, PositionPatternsWrapLikeAModuloForEveryCount)
     }
 }
 
+// Items without a flag that chooses their patterns take a shorter way to their position's: it
+// gives what the full choice gives a stackable whose sprites are not the count set.
+TEST_F(ItemTest, PlainItemsTakeThePositionPatternsTheFullChoiceGives)
+{
+    const ThingShape shapes[] = { { .patternX = 4, .patternY = 3, .patternZ = 2 }, { .patternX = 1, .patternY = 1, .patternZ = 1 },
+        { .patternX = 2, .patternY = 4, .patternZ = 3 }, { .patternX = 0, .patternY = 0, .patternZ = 0 } };
+    const Position positions[] = { Position(0, 0, 0), Position(5, 5, 7), Position(-1, -7, 7), Position(65535, 65534, 255) };
+    for (const ThingShape& shape : shapes) {
+        installThingType(ThingCategoryItem, 143, shape, { ThingFlagGround });
+        installThingType(ThingCategoryItem, 144, shape, { ThingFlagStackable });
+        const auto plain = Item::create(143);
+        const auto stackable = Item::create(144);
+        stackable->setCount(3);
+        for (const Position& position : positions) {
+            SCOPED_TRACE(testing::Message() << shape.patternX << "x" << shape.patternY << "x" << shape.patternZ << " at " << position.x
+                                            << "," << position.y << "," << int{ position.z });
+            plain->setPosition(position);
+            stackable->setPosition(position);
+            EXPECT_EQ(patternsOf(plain), patternsOf(stackable));
+        }
+    }
+}
+
 TEST_F(ItemTest, TypeQuestionsWithoutATypeAnswerZero)
 {
     const auto none = Item::create(0);
