@@ -144,15 +144,12 @@ void Map::resizeFloors(size_t count)
     forgetBlockHint();
 }
 
-TileBlock* Map::findBlock(const Position& pos)
+TileBlock* Map::lookUpBlock(const Position& pos)
 {
-    const uint32_t key = blockKey(pos);
-    if (m_blockHint.valid && m_blockHint.key == key && m_blockHint.z == pos.z)
-        return m_blockHint.block;
     auto& blocks = m_floors[pos.z].tileBlocks;
-    const auto it = blocks.find(key);
+    const auto it = blocks.find(blockKey(pos));
     TileBlock* block = it != blocks.end() ? &it->second : nullptr;
-    m_blockHint = { block, key, pos.z, true };
+    m_blockHint = { block, blockHintId(pos) };
     return block;
 }
 
@@ -162,12 +159,10 @@ TileBlock* Map::blockHolding(const Position& pos, const TilePtr& tile)
     return block && block->slot(pos) == tile ? block : nullptr;
 }
 
-TileBlock& Map::obtainBlock(const Position& pos)
+TileBlock& Map::makeBlock(const Position& pos)
 {
-    if (TileBlock* block = findBlock(pos))
-        return *block;
-    // The look-up above left the hint on this key: it now names the new block.
-    TileBlock& block = m_floors[pos.z].tileBlocks[m_blockHint.key];
+    // The failed look-up before left the hint on this block's id: it now names the new block.
+    TileBlock& block = m_floors[pos.z].tileBlocks[blockKey(pos)];
     m_blockHint.block = &block;
     return block;
 }
@@ -202,13 +197,42 @@ void Map::cleanTiles(Position first, int count)
     }
 }
 
+// In line: a description cleans every square it fills through here, with constant flags.
+[[gnu::always_inline]] inline void Map::cleanStoredTile(TilePtr& slot, bool batching, bool refilled)
+{
+    // Scripts may run while the stack leaves (handlers, attached widgets) and free the square: they
+    // get a tile that stays alive. Without them, the slot keeps it alive.
+    TilePtr held;
+    if (!batching || slot->hasAttachedWidgets())
+        held = slot;
+    Tile& tile = *slot;
+    const Position pos = tile.getPosition();
+    if (&tile == m_minimapPending)
+        flushMinimapSquare(batching);
+    tile.clean();
+    if (!refilled && isCompletelyEmpty(tile)) {
+        // A description usually fills the square again: the tile waits for its end.
+        if (batching)
+            m_emptiedTiles.push_back(held ? std::move(held) : slot);
+        else if (TileBlock* block = blockHolding(pos, held))
+            block->slot(pos) = nullptr;
+    }
+    for (const auto& view : m_mapViews) {
+        if (view->getHighlightedTile() && view->getHighlightedTile()->getPosition() == pos)
+            view->clearHighlight();
+        view->requestVisibleTilesCacheUpdate();
+    }
+}
+
 int Map::cleanSquares(TileBlock* block, const Position& first, int count, bool batching)
 {
     Position pos = first;
     if (!block) {
         // No block, no tile, no script: only the sounds and the texts take note of these squares.
         const bool inDescription = m_descriptionDepth > 0;
-        for (int i = 0; i < count; ++i, ++pos.y) {
+        // Inside a description, without item sounds playing, nothing is done square by square.
+        const bool eachSquare = !inDescription || g_sounds.getItemAmbient().isActive();
+        for (int i = 0; eachSquare && i < count; ++i, ++pos.y) {
             g_sounds.insertItemAmbient(pos);
             if (!inDescription)
                 dropPlainTexts({ SquareRun{ pos.x, pos.y, pos.y + 1, pos.z } });
@@ -239,32 +263,6 @@ int Map::cleanSquares(TileBlock* block, const Position& first, int count, bool b
     if (m_descriptionDepth > 0)
         recordCleanedSquares(first, done);
     return done;
-}
-
-void Map::cleanStoredTile(TilePtr& slot, bool batching, bool refilled)
-{
-    // Scripts may run while the stack leaves (handlers, attached widgets) and free the square: they
-    // get a tile that stays alive. Without them, the slot keeps it alive.
-    TilePtr held;
-    if (!batching || slot->hasAttachedWidgets())
-        held = slot;
-    Tile& tile = *slot;
-    const Position pos = tile.getPosition();
-    if (&tile == m_minimapPending)
-        flushMinimapSquare(batching);
-    tile.clean();
-    if (!refilled && isCompletelyEmpty(tile)) {
-        // A description usually fills the square again: the tile waits for its end.
-        if (batching)
-            m_emptiedTiles.push_back(held ? std::move(held) : slot);
-        else if (TileBlock* block = blockHolding(pos, held))
-            block->slot(pos) = nullptr;
-    }
-    for (const auto& view : m_mapViews) {
-        if (view->getHighlightedTile() && view->getHighlightedTile()->getPosition() == pos)
-            view->clearHighlight();
-        view->requestVisibleTilesCacheUpdate();
-    }
 }
 
 // ---- tiles
