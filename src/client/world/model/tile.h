@@ -175,6 +175,17 @@ public:
     TileSelectType getSelectType() const { return m_selectType; }
     int8_t getSelectedIndex() const { return m_selectedIndex; }
     void updateSelection(TileSelectType type);
+    // What the type (getThingType) of a thing that is no creature tells updateSelection's
+    // filtered picks: the thing is taken when it is drawn besides.
+    enum SelectionKind : uint8_t
+    {
+        SelectCommon = 1 << 0,
+        SelectBottom = 1 << 1,
+        SelectOnTop = 1 << 2,
+        // Of a type on top.
+        SelectTop = 1 << 3,
+    };
+    static uint8_t selectionKindsOf(const ThingType* raw);
 
     // ---- drawing into the current thread's draw pool; drawFlags 2 asks for lights only,
     // otherwise bit 0 is the animate flag.
@@ -200,16 +211,26 @@ private:
     void setThingFlag(const ThingPtr& thing);
     // For a thing whose type (getThingType, null or not) and kind the caller already knows.
     void setThingFlag(const ThingPtr& thing, const ThingType* raw, ThingKind kind);
-    void setItemFlag(const ThingType* raw);
+    // What an item's type does to its square beside the flags, worked out once per type: a
+    // description places hundreds of items of a few types.
+    struct ItemTraits
+    {
+        // Bits of tile.cpp's ItemTrait.
+        uint8_t square;
+        // Bits of SelectionKind.
+        uint8_t selection;
+    };
+    ItemTraits setItemFlag(const ThingType* raw);
     // The flags that the square and the session decide: lying corpses, an elevated stack. In line
     // in tile.cpp, its only user: every item placed asks it.
-    inline void addStackFlags(const ThingType* type);
+    inline void addStackFlags(bool lyingCorpse);
     void addEffect(const EffectPtr& effect);
     // The log line of a thing that found the stack full.
     void refuseThing(Thing& thing);
     void markSelected();
     void resetSelectedMark();
-    static void noteSelectionCandidate(Thing& thing, ThingType* raw, int index, AppendedItems& appended);
+    // `kinds`: selectionKindsOf(raw).
+    static void noteSelectionCandidate(Thing& thing, const ThingType* raw, uint8_t kinds, int index, AppendedItems& appended);
     void selectAppended(const AppendedItems& appended);
     // The minimap record of the stack, whose ground (as groundTypeOf finds it) and colour are known.
     MinimapTile minimapTileOf(const ThingType* ground, uint8_t color) const;
