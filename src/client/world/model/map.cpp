@@ -172,7 +172,7 @@ void Map::cleanTile(const Position& pos)
     const uint8_t maxZ = g_gameConfig.getMapMaxZ();
     if (!pos.isValid(maxZ))
         return;
-    sizeFloors();
+    sizeFloors(maxZ);
     TileBlock* block = findBlock(pos);
     cleanSquares(block, pos, 1, block && isBatchingDescription());
 }
@@ -180,8 +180,9 @@ void Map::cleanTile(const Position& pos)
 void Map::cleanTiles(Position first, int count)
 {
     while (count > 0) {
-        // The squares up to the block's edge lie in one block, or in none.
-        const int span = std::min(count, TileBlock::SIZE - first.y % TileBlock::SIZE);
+        // The squares up to the block's edge lie in one block, or in none; squares off the map
+        // go one by one.
+        const int span = std::min(count, TileBlock::SIZE - static_cast<int>(uint32_t(first.y) % TileBlock::SIZE));
         const uint8_t maxZ = g_gameConfig.getMapMaxZ();
         if (!first.isValid(maxZ) || !first.translated(0, span - 1).isValid(maxZ)) {
             cleanTile(first);
@@ -189,7 +190,7 @@ void Map::cleanTiles(Position first, int count)
             ++first.y;
             continue;
         }
-        sizeFloors();
+        sizeFloors(maxZ);
         TileBlock* block = findBlock(first);
         const int done = cleanSquares(block, first, span, block && isBatchingDescription());
         first.y += done;

@@ -288,9 +288,7 @@ void Tile::addStackFlags(bool lyingCorpse)
 
 void Tile::recalculateThingFlags()
 {
-    m_flags = 0;
-    m_firstCreature = m_lastCreature = -1;
-    m_elevationCount = 0;
+    resetThingFlags();
     for (size_t i = 0; i < m_things.size(); ++i) {
         const ThingPtr& thing = m_things[i];
         if (thing->isCreature()) {
@@ -565,13 +563,10 @@ void Tile::clean()
     } else {
         // No script watches the stack: the whole stack leaves at once, each thing as removeThing leaves it.
         // Only a creature does anything as it disappears.
-        const bool creatures = m_firstCreature >= 0;
-        std::vector<ThingPtr> things;
-        things.swap(m_things);
-        // Rebuilding over the empty stack gives 0: with 0 already there is nothing to look up.
+        // The empty stack's elevation is 0: with 0 already there is nothing to look up.
         bool elevated = false;
         const bool mayLower = m_drawElevation != 0;
-        for (const ThingPtr& thing : things) {
+        for (const ThingPtr& thing : m_things) {
             thing->setStackPos(-1);
             thing->setMarkedColor(Color::white);
             if (!mayLower || elevated)
@@ -580,20 +575,33 @@ void Tile::clean()
                 elevated = true;
         }
         if (elevated)
-            rebuildDrawElevation();
+            m_drawElevation = 0;
         // An empty stack selects nothing: the selection of an empty stack is index -1, set above.
-        if (creatures) {
-            for (const ThingPtr& thing : things)
-                thing->onDisappear();
-        }
         // The stack keeps its room for the things a description puts back.
-        things.clear();
-        if (m_things.empty())
-            m_things.swap(things);
+        if (m_firstCreature < 0)
+            m_things.clear();
+        else
+            clearStackOfCreatures();
     }
 
     m_largeCorpseNeighbours.reset();
-    recalculateThingFlags();
+    // Scripts of disappearing creatures may have put things on the stack.
+    if (m_things.empty())
+        resetThingFlags();
+    else
+        recalculateThingFlags();
+}
+
+void Tile::clearStackOfCreatures()
+{
+    // They disappear from the emptied stack: their scripts see it as it is left.
+    std::vector<ThingPtr> things;
+    things.swap(m_things);
+    for (const ThingPtr& thing : things)
+        thing->onDisappear();
+    things.clear();
+    if (m_things.empty())
+        m_things.swap(things);
 }
 
 ThingPtr Tile::getThing(int stackPos)

@@ -236,6 +236,15 @@ private:
     MinimapTile minimapTileOf(const ThingType* ground, uint8_t color) const;
     void updateStackPositions();
     void rebuildDrawElevation();
+    // The flags and creature places of an empty stack.
+    void resetThingFlags()
+    {
+        m_flags = 0;
+        m_firstCreature = m_lastCreature = -1;
+        m_elevationCount = 0;
+    }
+    // clean's last step where creatures stand on the stack: they are told they disappear.
+    void clearStackOfCreatures();
     void fireThingEvent(const char* event, const ThingPtr& thing);
     bool hasOpaqueThing() const;
     // A thing whose texture is still being built: covering answers must wait for it.
