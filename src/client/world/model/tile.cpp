@@ -477,10 +477,12 @@ inline void Tile::noteSelectionCandidate(Thing& thing, const ThingType* raw, uin
         appended.topPick = static_cast<int8_t>(index);
 }
 
-void Tile::appendItem(ItemPtr&& item, AppendedItems& appended)
+void Tile::appendItem(ThingPtr&& item, AppendedItems& appended)
 {
     if (getThingCount() >= g_gameConfig.getTileMaxThings()) {
         refuseThing(*item);
+        // Let go at once, as addThing lets go of a refused thing.
+        item.reset();
         return;
     }
     // The mark of the thing selected before the first item goes; finishAppending selects anew.
@@ -488,7 +490,7 @@ void Tile::appendItem(ItemPtr&& item, AppendedItems& appended)
         resetSelectedMark();
         m_selectedIndex = -1;
     }
-    Item& placed = *item;
+    auto& placed = static_cast<Item&>(*item);
     ThingType* const raw = placed.getThingType();
     const auto index = static_cast<uint8_t>(m_things.size());
     m_things.emplace_back(std::move(item));

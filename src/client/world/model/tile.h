@@ -83,7 +83,8 @@ public:
     // addThing of an item on top of the stack, for a description filling an emptied stack from
     // the bottom while no script watches the tile: the stack's own upkeep waits for
     // finishAppending, which the caller runs once the last item is in.
-    void appendItem(ItemPtr&& item, AppendedItems& appended);
+    // The thing is an item, typed as the stack holds it.
+    void appendItem(ThingPtr&& item, AppendedItems& appended);
     // Selects as updateSelection(TileSelectFiltered) does; gives the square's minimap record.
     MinimapTile finishAppending(const AppendedItems& appended);
     bool removeThing(const ThingPtr& thing);
