@@ -146,6 +146,9 @@ void Map::resizeFloors(size_t count)
 
 TileBlock* Map::lookUpBlock(const Position& pos)
 {
+    std::swap(m_blockHint, m_blockHintBefore);
+    if (m_blockHint.id == blockHintId(pos))
+        return m_blockHint.block;
     auto& blocks = m_floors[pos.z].tileBlocks;
     const auto it = blocks.find(blockKey(pos));
     TileBlock* block = it != blocks.end() ? &it->second : nullptr;

@@ -322,11 +322,12 @@ private:
     // The block whose slot at the position still holds the tile: scripts run meanwhile may have
     // dropped the block or put another tile there.
     TileBlock* blockHolding(const Position& pos, const TilePtr& tile);
-    // Every removal of blocks calls this: the hint may name one of them.
-    void forgetBlockHint() { m_blockHint = {}; }
+    // Every removal of blocks calls this: the hints may name one of them.
+    void forgetBlockHint() { m_blockHint = m_blockHintBefore = {}; }
 
     // The block last looked up, or that it was missing: a description or a walk goes through
-    // the squares of one block in a row, so most look-ups need no hashing.
+    // the squares of one block in a row, so most look-ups need no hashing. The one before it
+    // answers the next look-up that misses: a description's columns cross a block's edge.
     struct BlockHint
     {
         TileBlock* block{ nullptr };
@@ -337,6 +338,7 @@ private:
 
     std::vector<Floor> m_floors;
     BlockHint m_blockHint;
+    BlockHint m_blockHintBefore;
     // Squares cleaned inside the open description scopes.
     std::vector<SquareRun> m_cleanedSquares;
     int m_descriptionDepth{ 0 };
