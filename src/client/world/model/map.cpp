@@ -451,10 +451,10 @@ Tile* Map::beginItemRun(const Position& pos)
 
 void Map::endItemRun(Tile& tile, const AppendedItems& appended)
 {
-    const MinimapTile square = tile.finishAppending(appended);
+    const uint32_t square = tile.finishAppending(appended);
     // Every item is in: the square is written now, after the one that waits.
     flushMinimapSquare(true);
-    writeMinimapSquare(tile.getPosition(), square, true);
+    queueMinimapSquare(m_minimapSquares, tile.getPosition(), square);
     g_sounds.insertItemAmbient(tile.getPosition());
 }
 

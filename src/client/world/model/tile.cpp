@@ -836,16 +836,16 @@ MinimapTile Tile::getMinimapTile()
         else if (!mayBeCreature || !thing->isCreature())
             color = minimapColorOf(thing->getThingType());
     }
-    return minimapTileOf(ground, color);
+    return MinimapTile::unpacked(packedMinimapTileOf(ground, color));
 }
 
-MinimapTile Tile::finishAppending(const AppendedItems& appended)
+uint32_t Tile::finishAppending(const AppendedItems& appended)
 {
     selectAppended(appended);
-    return minimapTileOf(appended.ground, appended.minimapColor);
+    return packedMinimapTileOf(appended.ground, appended.minimapColor);
 }
 
-MinimapTile Tile::minimapTileOf(const ThingType* ground, uint8_t color) const
+uint32_t Tile::packedMinimapTileOf(const ThingType* ground, uint8_t color) const
 {
     uint32_t flags = MinimapTileWasSeen;
     if (!isPathable())
@@ -853,7 +853,7 @@ MinimapTile Tile::minimapTileOf(const ThingType* ground, uint8_t color) const
     if (hasThingFlag(TileNotWalkable) || !ground)
         flags |= MinimapTileNotWalkable;
     const auto speed = static_cast<uint32_t>(std::min<int>(255, (groundSpeedOf(ground) + 9) / 10));
-    return MinimapTile::of(flags, color != 0 ? color : MinimapTile::NO_COLOR, speed);
+    return MinimapTile::of(flags, color != 0 ? color : MinimapTile::NO_COLOR, speed).packed();
 }
 
 bool Tile::isWalkable(bool ignoreCreatures)

@@ -85,8 +85,9 @@ public:
     // finishAppending, which the caller runs once the last item is in.
     // The thing is an item, typed as the stack holds it.
     void appendItem(ThingPtr&& item, AppendedItems& appended);
-    // Selects as updateSelection(TileSelectFiltered) does; gives the square's minimap record.
-    MinimapTile finishAppending(const AppendedItems& appended);
+    // Selects as updateSelection(TileSelectFiltered) does; gives the square's minimap record,
+    // packed (MinimapTile::packed): the caller keeps it in a register while it writes another.
+    uint32_t finishAppending(const AppendedItems& appended);
     bool removeThing(const ThingPtr& thing);
     // Null (with a warning) outside 0 .. count - 1.
     ThingPtr getThing(int stackPos);
@@ -233,8 +234,9 @@ private:
     // `kinds`: selectionKindsOf(raw).
     static void noteSelectionCandidate(Thing& thing, const ThingType* raw, uint8_t kinds, int index, AppendedItems& appended);
     void selectAppended(const AppendedItems& appended);
-    // The minimap record of the stack, whose ground (as groundTypeOf finds it) and colour are known.
-    MinimapTile minimapTileOf(const ThingType* ground, uint8_t color) const;
+    // The minimap record of the stack, whose ground (as groundTypeOf finds it) and colour are
+    // known, packed (MinimapTile::packed).
+    uint32_t packedMinimapTileOf(const ThingType* ground, uint8_t color) const;
     void updateStackPositions();
     void rebuildDrawElevation();
     // The flags and creature places of an empty stack.
