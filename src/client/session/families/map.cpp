@@ -278,15 +278,10 @@ void prefetchNextItem(const MapStackEntry* entry, const MapStackEntry* last)
     }
 }
 
-// The end of the items the record's stack starts with, none placed by priority nor below the
-// ones before it: on the stack that the clean-up leaves empty, each goes on top.
-const MapStackEntry* leadingItemsOnTop(const MapStackEntry* first, const MapStackEntry* end)
-{
-    const MapStackEntry* entry = first;
-    while (entry != end && entry->item && entry->stackPos >= entry - first && entry->stackPos < 255)
-        ++entry;
-    return entry;
-}
+// Whether the record's thing at `index` of its stack is one of the items it starts with, none
+// placed by priority nor below the ones before it: on the stack that the clean-up leaves empty,
+// each goes on top.
+bool leadsOnTop(const MapStackEntry& entry, int index) { return entry.item && entry.stackPos >= index && entry.stackPos < 255; }
 
 // The tile's stack as the record holds it, creatures applied in reading order.
 // The record's items are handed over to the map: the record is cleared after it was applied.
@@ -296,11 +291,14 @@ void placeTile(MapAreaRecord& area, const MapTileRecord& tile)
     MapStackEntry* const last = area.things.data() + area.things.size();
     MapStackEntry* const end = entry + tile.thingCount;
     // The items below the first creature go in a row where the map lets them.
-    const MapStackEntry* const items = leadingItemsOnTop(entry, end);
-    if (Tile* run = items != entry ? g_map.beginItemRun(tile.position) : nullptr) {
+    if (Tile* run = entry != end && leadsOnTop(*entry, 0) ? g_map.beginItemRun(tile.position) : nullptr) {
         AppendedItems appended;
-        for (; entry != items; ++entry)
-            run->appendItem(std::static_pointer_cast<Item>(std::move(entry->item)), appended);
+        int index = 0;
+        do {
+            run->appendItem(std::move(entry->item), appended);
+            ++entry;
+            ++index;
+        } while (entry != end && leadsOnTop(*entry, index));
         g_map.endItemRun(*run, appended);
     } else
         g_map.cleanTile(tile.position);

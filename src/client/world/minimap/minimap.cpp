@@ -82,7 +82,8 @@ private:
 };
 
 // Block keys hold 1024 blocks per row: coordinates beyond 65535 would alias another row.
-bool isOnMap(const Position& pos) { return pos.x >= 0 && pos.y >= 0 && pos.x <= 65535 && pos.y <= 65535; }
+// Negative coordinates are beyond it as unsigned numbers.
+bool isOnMap(const Position& pos) { return (uint32_t(pos.x) | uint32_t(pos.y)) <= 65535; }
 
 } // namespace
 

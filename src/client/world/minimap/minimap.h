@@ -111,8 +111,8 @@ private:
 class Minimap
 {
 public:
-    // (y / 64) * 1024 + x / 64
-    static uint32_t blockKey(const Position& pos) { return uint32_t(pos.y / MinimapBlock::SIZE) * 1024 + uint32_t(pos.x / MinimapBlock::SIZE); }
+    // (y / 64) * 1024 + x / 64, for squares on the map: unsigned, the division is a shift.
+    static uint32_t blockKey(const Position& pos) { return uint32_t(pos.y) / MinimapBlock::SIZE * 1024 + uint32_t(pos.x) / MinimapBlock::SIZE; }
     static Point blockOrigin(uint32_t key) { return Point(int(key % 1024) * MinimapBlock::SIZE, int(key / 1024) * MinimapBlock::SIZE); }
 
     void init();

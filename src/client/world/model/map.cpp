@@ -144,15 +144,15 @@ void Map::resizeFloors(size_t count)
     forgetBlockHint();
 }
 
-TileBlock* Map::findBlock(const Position& pos)
+TileBlock* Map::lookUpBlock(const Position& pos)
 {
-    const uint32_t key = blockKey(pos);
-    if (m_blockHint.valid && m_blockHint.key == key && m_blockHint.z == pos.z)
+    std::swap(m_blockHint, m_blockHintBefore);
+    if (m_blockHint.id == blockHintId(pos))
         return m_blockHint.block;
     auto& blocks = m_floors[pos.z].tileBlocks;
-    const auto it = blocks.find(key);
+    const auto it = blocks.find(blockKey(pos));
     TileBlock* block = it != blocks.end() ? &it->second : nullptr;
-    m_blockHint = { block, key, pos.z, true };
+    m_blockHint = { block, blockHintId(pos) };
     return block;
 }
 
@@ -162,12 +162,10 @@ TileBlock* Map::blockHolding(const Position& pos, const TilePtr& tile)
     return block && block->slot(pos) == tile ? block : nullptr;
 }
 
-TileBlock& Map::obtainBlock(const Position& pos)
+TileBlock& Map::makeBlock(const Position& pos)
 {
-    if (TileBlock* block = findBlock(pos))
-        return *block;
-    // The look-up above left the hint on this key: it now names the new block.
-    TileBlock& block = m_floors[pos.z].tileBlocks[m_blockHint.key];
+    // The failed look-up before left the hint on this block's id: it now names the new block.
+    TileBlock& block = m_floors[pos.z].tileBlocks[blockKey(pos)];
     m_blockHint.block = &block;
     return block;
 }
@@ -177,7 +175,7 @@ void Map::cleanTile(const Position& pos)
     const uint8_t maxZ = g_gameConfig.getMapMaxZ();
     if (!pos.isValid(maxZ))
         return;
-    sizeFloors();
+    sizeFloors(maxZ);
     TileBlock* block = findBlock(pos);
     cleanSquares(block, pos, 1, block && isBatchingDescription());
 }
@@ -185,8 +183,9 @@ void Map::cleanTile(const Position& pos)
 void Map::cleanTiles(Position first, int count)
 {
     while (count > 0) {
-        // The squares up to the block's edge lie in one block, or in none.
-        const int span = std::min(count, TileBlock::SIZE - first.y % TileBlock::SIZE);
+        // The squares up to the block's edge lie in one block, or in none; squares off the map
+        // go one by one.
+        const int span = std::min(count, TileBlock::SIZE - static_cast<int>(uint32_t(first.y) % TileBlock::SIZE));
         const uint8_t maxZ = g_gameConfig.getMapMaxZ();
         if (!first.isValid(maxZ) || !first.translated(0, span - 1).isValid(maxZ)) {
             cleanTile(first);
@@ -194,11 +193,38 @@ void Map::cleanTiles(Position first, int count)
             ++first.y;
             continue;
         }
-        sizeFloors();
+        sizeFloors(maxZ);
         TileBlock* block = findBlock(first);
         const int done = cleanSquares(block, first, span, block && isBatchingDescription());
         first.y += done;
         count -= done;
+    }
+}
+
+// In line: a description cleans every square it fills through here, with constant flags.
+[[gnu::always_inline]] inline void Map::cleanStoredTile(TilePtr& slot, bool batching, bool refilled)
+{
+    // Scripts may run while the stack leaves (handlers, attached widgets) and free the square: they
+    // get a tile that stays alive. Without them, the slot keeps it alive.
+    TilePtr held;
+    if (!batching || slot->hasAttachedWidgets())
+        held = slot;
+    Tile& tile = *slot;
+    const Position pos = tile.getPosition();
+    if (&tile == m_minimapPending)
+        flushMinimapSquare(batching);
+    tile.clean();
+    if (!refilled && isCompletelyEmpty(tile)) {
+        // A description usually fills the square again: the tile waits for its end.
+        if (batching)
+            m_emptiedTiles.push_back(held ? std::move(held) : slot);
+        else if (TileBlock* block = blockHolding(pos, held))
+            block->slot(pos) = nullptr;
+    }
+    for (const auto& view : m_mapViews) {
+        if (view->getHighlightedTile() && view->getHighlightedTile()->getPosition() == pos)
+            view->clearHighlight();
+        view->requestVisibleTilesCacheUpdate();
     }
 }
 
@@ -208,7 +234,9 @@ int Map::cleanSquares(TileBlock* block, const Position& first, int count, bool b
     if (!block) {
         // No block, no tile, no script: only the sounds and the texts take note of these squares.
         const bool inDescription = m_descriptionDepth > 0;
-        for (int i = 0; i < count; ++i, ++pos.y) {
+        // Inside a description, without item sounds playing, nothing is done square by square.
+        const bool eachSquare = !inDescription || g_sounds.getItemAmbient().isActive();
+        for (int i = 0; eachSquare && i < count; ++i, ++pos.y) {
             g_sounds.insertItemAmbient(pos);
             if (!inDescription)
                 dropPlainTexts({ SquareRun{ pos.x, pos.y, pos.y + 1, pos.z } });
@@ -239,32 +267,6 @@ int Map::cleanSquares(TileBlock* block, const Position& first, int count, bool b
     if (m_descriptionDepth > 0)
         recordCleanedSquares(first, done);
     return done;
-}
-
-void Map::cleanStoredTile(TilePtr& slot, bool batching, bool refilled)
-{
-    // Scripts may run while the stack leaves (handlers, attached widgets) and free the square: they
-    // get a tile that stays alive. Without them, the slot keeps it alive.
-    TilePtr held;
-    if (!batching || slot->hasAttachedWidgets())
-        held = slot;
-    Tile& tile = *slot;
-    const Position pos = tile.getPosition();
-    if (&tile == m_minimapPending)
-        flushMinimapSquare(batching);
-    tile.clean();
-    if (!refilled && isCompletelyEmpty(tile)) {
-        // A description usually fills the square again: the tile waits for its end.
-        if (batching)
-            m_emptiedTiles.push_back(held ? std::move(held) : slot);
-        else if (TileBlock* block = blockHolding(pos, held))
-            block->slot(pos) = nullptr;
-    }
-    for (const auto& view : m_mapViews) {
-        if (view->getHighlightedTile() && view->getHighlightedTile()->getPosition() == pos)
-            view->clearHighlight();
-        view->requestVisibleTilesCacheUpdate();
-    }
 }
 
 // ---- tiles
@@ -449,10 +451,10 @@ Tile* Map::beginItemRun(const Position& pos)
 
 void Map::endItemRun(Tile& tile, const AppendedItems& appended)
 {
-    const MinimapTile square = tile.finishAppending(appended);
+    const uint32_t square = tile.finishAppending(appended);
     // Every item is in: the square is written now, after the one that waits.
     flushMinimapSquare(true);
-    writeMinimapSquare(tile.getPosition(), square, true);
+    queueMinimapSquare(m_minimapSquares, tile.getPosition(), square);
     g_sounds.insertItemAmbient(tile.getPosition());
 }
 

@@ -69,7 +69,8 @@ class TileBlock
 {
 public:
     static constexpr int SIZE = 32;
-    static uint32_t slotIndex(const Position& p) { return uint32_t(p.y % SIZE) * SIZE + uint32_t(p.x % SIZE); }
+    // Unsigned: squares on the map have no negative coordinates, and the remainder is a mask.
+    static uint32_t slotIndex(const Position& p) { return (uint32_t(p.y) % SIZE) * SIZE + uint32_t(p.x) % SIZE; }
 
     TilePtr& slot(const Position& p) { return m_tiles[slotIndex(p)]; }
     const std::array<TilePtr, SIZE * SIZE>& getTiles() const { return m_tiles; }
@@ -92,8 +93,8 @@ public:
         std::unordered_map<uint32_t, TileBlock> tileBlocks;
     };
 
-    // Block key of a position: (y div 32) * 2048 + (x div 32).
-    static uint32_t blockKey(const Position& p) { return uint32_t(p.y / TileBlock::SIZE) * 2048 + uint32_t(p.x / TileBlock::SIZE); }
+    // Block key of a position on the map: (y div 32) * 2048 + (x div 32); unsigned, as slotIndex.
+    static uint32_t blockKey(const Position& p) { return uint32_t(p.y) / TileBlock::SIZE * 2048 + uint32_t(p.x) / TileBlock::SIZE; }
 
     void init();
     void terminate();
@@ -301,27 +302,43 @@ private:
     }
     // Out of line: every square's clean-up checks the floors, and the check stays small.
     [[gnu::noinline]] void resizeFloors(size_t count);
-    // The block of a position whose floor exists, or null; and the same, made when missing.
-    TileBlock* findBlock(const Position& pos);
-    TileBlock& obtainBlock(const Position& pos);
+    // The block of a position on the map whose floor exists, or null; and the same, made when
+    // missing. In line when the hint names the block: a description asks once per square.
+    TileBlock* findBlock(const Position& pos)
+    {
+        if (m_blockHint.id == blockHintId(pos)) [[likely]]
+            return m_blockHint.block;
+        return lookUpBlock(pos);
+    }
+    TileBlock& obtainBlock(const Position& pos)
+    {
+        if (TileBlock* block = findBlock(pos)) [[likely]]
+            return *block;
+        return makeBlock(pos);
+    }
+    // Out of line: the hashing of a block the hint does not name, and a new block.
+    [[gnu::noinline]] TileBlock* lookUpBlock(const Position& pos);
+    [[gnu::noinline]] TileBlock& makeBlock(const Position& pos);
     // The block whose slot at the position still holds the tile: scripts run meanwhile may have
     // dropped the block or put another tile there.
     TileBlock* blockHolding(const Position& pos, const TilePtr& tile);
-    // Every removal of blocks calls this: the hint may name one of them.
-    void forgetBlockHint() { m_blockHint = {}; }
+    // Every removal of blocks calls this: the hints may name one of them.
+    void forgetBlockHint() { m_blockHint = m_blockHintBefore = {}; }
 
     // The block last looked up, or that it was missing: a description or a walk goes through
-    // the squares of one block in a row, so most look-ups need no hashing.
+    // the squares of one block in a row, so most look-ups need no hashing. The one before it
+    // answers the next look-up that misses: a description's columns cross a block's edge.
     struct BlockHint
     {
         TileBlock* block{ nullptr };
-        uint32_t key{ 0 };
-        uint8_t z{ 0 };
-        bool valid{ false };
+        // blockHintId of the block; no position gives the default.
+        uint64_t id{ UINT64_MAX };
     };
+    static uint64_t blockHintId(const Position& pos) { return uint64_t(pos.z) << 32 | blockKey(pos); }
 
     std::vector<Floor> m_floors;
     BlockHint m_blockHint;
+    BlockHint m_blockHintBefore;
     // Squares cleaned inside the open description scopes.
     std::vector<SquareRun> m_cleanedSquares;
     int m_descriptionDepth{ 0 };

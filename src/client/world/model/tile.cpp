@@ -49,15 +49,16 @@ uint16_t groundSpeedOf(const ThingType* ground)
     return ground->isNull() ? 0 : ground->getGroundSpeed();
 }
 
-// The minimap colour a thing of this type gives its square; 0 when it gives none.
-uint8_t minimapColorOf(const ThingType* type)
+// Whether a thing of this type gives its square the type's minimap colour.
+bool colorsMinimap(const ThingType* type)
 {
     if (!type || type->isNull())
-        return 0;
-    if (!type->isGround() && !type->isGroundBorder() && !type->isOnTop() && !type->isOnBottom())
-        return 0;
-    return type->getMinimapColor();
+        return false;
+    return type->isGround() || type->isGroundBorder() || type->isOnTop() || type->isOnBottom();
 }
+
+// The minimap colour a thing of this type gives its square; 0 when it gives none.
+uint8_t minimapColorOf(const ThingType* type) { return colorsMinimap(type) ? type->getMinimapColor() : 0; }
 
 // The flags of the size and look of a thing of this type (null for none or the empty type), item
 // or creature alike.
@@ -125,9 +126,20 @@ uint32_t itemFlagsOf(const ThingType* raw)
     return flags;
 }
 
-// itemFlagsOf kept per type while the type's flags, size and emptiness stay as they are: a map
-// area puts hundreds of items of a few types down. Zero-initialised, so that a thread's first use
-// needs no guard.
+// What else an item of a type does to its square (Tile::ItemTraits::square).
+enum ItemTrait : uint8_t
+{
+    // A type, not the empty one, with elevation.
+    ItemElevated = 1 << 0,
+    // A type, not the empty one, of a lying corpse.
+    ItemLyingCorpse = 1 << 1,
+    ItemGround = 1 << 2,
+    ItemColorsMinimap = 1 << 3,
+};
+
+// itemFlagsOf and the traits kept per type while the type's flags, size and emptiness, which
+// they come from, stay as they are: a map area puts hundreds of items of a few types down.
+// Zero-initialised, so that a thread's first use needs no guard.
 struct ItemFlagsEntry
 {
     const ThingType* type;
@@ -135,26 +147,54 @@ struct ItemFlagsEntry
     int width;
     int height;
     bool null;
+    uint8_t traits;
+    uint8_t selection;
     uint32_t flags;
 };
 thread_local std::array<ItemFlagsEntry, 256> t_itemFlags;
 
-[[gnu::noinline]] uint32_t rememberItemFlags(ItemFlagsEntry& entry, const ThingType* raw)
+ItemFlagsEntry itemEntryOf(const ThingType* raw)
 {
-    entry = { raw, raw->getFlags(), raw->getWidth(), raw->getHeight(), raw->isNull(), itemFlagsOf(raw) };
-    return entry.flags;
+    const ThingType* type = raw && !raw->isNull() ? raw : nullptr;
+    uint8_t traits = 0;
+    if (type && type->hasElevation())
+        traits |= ItemElevated;
+    if (type && type->isLyingCorpse())
+        traits |= ItemLyingCorpse;
+    if (raw && raw->isGround())
+        traits |= ItemGround;
+    if (colorsMinimap(raw))
+        traits |= ItemColorsMinimap;
+    ItemFlagsEntry entry{ raw, 0, 0, 0, false, traits, Tile::selectionKindsOf(raw), itemFlagsOf(raw) };
+    if (raw) {
+        entry.typeFlags = raw->getFlags();
+        entry.width = raw->getWidth();
+        entry.height = raw->getHeight();
+        entry.null = raw->isNull();
+    }
+    return entry;
 }
 
-uint32_t cachedItemFlagsOf(const ThingType* raw)
+const ItemFlagsEntry s_untypedItem = itemEntryOf(nullptr);
+
+[[gnu::noinline]] const ItemFlagsEntry& rememberItemFlags(ItemFlagsEntry& entry, const ThingType* raw)
+{
+    entry = itemEntryOf(raw);
+    return entry;
+}
+
+const ItemFlagsEntry& cachedItemEntryOf(const ThingType* raw)
 {
     if (!raw)
-        return itemFlagsOf(nullptr);
+        return s_untypedItem;
     ItemFlagsEntry& entry = t_itemFlags[(reinterpret_cast<uintptr_t>(raw) >> 4) % t_itemFlags.size()];
     if (entry.type != raw || entry.typeFlags != raw->getFlags() || entry.width != raw->getWidth() || entry.height != raw->getHeight()
         || entry.null != raw->isNull())
         return rememberItemFlags(entry, raw);
-    return entry.flags;
+    return entry;
 }
+
+uint32_t cachedItemFlagsOf(const ThingType* raw) { return cachedItemEntryOf(raw).flags; }
 
 } // namespace
 
@@ -212,7 +252,7 @@ void Tile::setThingFlag(const ThingPtr& thing, const ThingType* raw, ThingKind k
         // What an item of its type gives, but for what only items do to a square.
         constexpr uint32_t ITEM_ONLY = TileHasLargeItems | TileNotWalkable | TileNotPathable | TileBlockProjectile | TileFullGround;
         m_flags |= cachedItemFlagsOf(raw) & ~ITEM_ONLY;
-        addStackFlags(type);
+        addStackFlags(type && type->isLyingCorpse());
         return;
     }
 
@@ -223,22 +263,24 @@ void Tile::setThingFlag(const ThingPtr& thing, const ThingType* raw, ThingKind k
     if (type && type->hasDisplacement())
         m_flags |= TileHasDisplacement;
     m_flags |= TileHasCreature;
-    addStackFlags(type);
+    addStackFlags(type && type->isLyingCorpse());
     m_flags |= shapeFlagsOf(type);
 }
 
-void Tile::setItemFlag(const ThingType* raw)
+// In line: appendItem asks it for every item.
+inline Tile::ItemTraits Tile::setItemFlag(const ThingType* raw)
 {
-    m_flags |= cachedItemFlagsOf(raw);
-    const ThingType* type = raw && !raw->isNull() ? raw : nullptr;
-    addStackFlags(type);
-    if (type && type->hasElevation())
+    const ItemFlagsEntry& entry = cachedItemEntryOf(raw);
+    m_flags |= entry.flags;
+    addStackFlags((entry.traits & ItemLyingCorpse) != 0);
+    if (entry.traits & ItemElevated)
         ++m_elevationCount;
+    return { entry.traits, entry.selection };
 }
 
-void Tile::addStackFlags(const ThingType* type)
+void Tile::addStackFlags(bool lyingCorpse)
 {
-    if (type && type->isLyingCorpse() && !g_protocolSettings.has(GameFeature::NoLargeCorpseOverlap))
+    if (lyingCorpse && !g_protocolSettings.has(GameFeature::NoLargeCorpseOverlap))
         m_flags |= TileHasLyingCorpse;
     if (m_elevationCount >= 1)
         m_flags |= TileHasElevatedStack;
@@ -246,9 +288,7 @@ void Tile::addStackFlags(const ThingType* type)
 
 void Tile::recalculateThingFlags()
 {
-    m_flags = 0;
-    m_firstCreature = m_lastCreature = -1;
-    m_elevationCount = 0;
+    resetThingFlags();
     for (size_t i = 0; i < m_things.size(); ++i) {
         const ThingPtr& thing = m_things[i];
         if (thing->isCreature()) {
@@ -421,10 +461,28 @@ void Tile::addThing(ThingPtr thing, int stackPos)
         fireThingEvent("onAddThing", placed);
 }
 
-void Tile::appendItem(ItemPtr&& item, AppendedItems& appended)
+// In line: appendItem notes every item.
+inline void Tile::noteSelectionCandidate(Thing& thing, const ThingType* raw, uint8_t kinds, int index, AppendedItems& appended)
+{
+    // The candidates of updateSelection(TileSelectFiltered): the lowest common item, the highest
+    // bottom item, and the highest of those on top above the last thing that is not.
+    const bool drawn = (kinds & (SelectCommon | SelectBottom | SelectTop)) && thing.canDrawAs(raw, Color::white);
+    if (drawn && (kinds & SelectCommon) && appended.commonPick < 0)
+        appended.commonPick = static_cast<int8_t>(index);
+    if (drawn && (kinds & SelectBottom))
+        appended.bottomPick = static_cast<int8_t>(index);
+    if (!(kinds & SelectOnTop))
+        appended.topPick = -1;
+    else if (drawn && (kinds & SelectTop))
+        appended.topPick = static_cast<int8_t>(index);
+}
+
+void Tile::appendItem(ThingPtr&& item, AppendedItems& appended)
 {
     if (getThingCount() >= g_gameConfig.getTileMaxThings()) {
         refuseThing(*item);
+        // Let go at once, as addThing lets go of a refused thing.
+        item.reset();
         return;
     }
     // The mark of the thing selected before the first item goes; finishAppending selects anew.
@@ -432,23 +490,26 @@ void Tile::appendItem(ItemPtr&& item, AppendedItems& appended)
         resetSelectedMark();
         m_selectedIndex = -1;
     }
-    Item& placed = *item;
+    auto& placed = static_cast<Item&>(*item);
     ThingType* const raw = placed.getThingType();
     const auto index = static_cast<uint8_t>(m_things.size());
     m_things.emplace_back(std::move(item));
-    setItemFlag(raw);
+    const ItemTraits traits = setItemFlag(raw);
     // The things below keep their stack positions: only the new one needs its own.
     placed.setStackPos(static_cast<int8_t>(index));
-    placed.placeAt(m_position, raw);
-    placed.onAppear();
-    if (raw && !raw->isNull() && raw->hasElevation())
+    if (traits.square & ItemElevated)
         m_drawElevation = clampedElevation(m_drawElevation + raw->getElevation());
     // The minimap square takes the colour of the highest item that gives one.
-    if (const uint8_t color = minimapColorOf(raw))
-        appended.minimapColor = color;
-    if (index == 0 && raw && raw->isGround())
+    if (traits.square & ItemColorsMinimap) {
+        if (const uint8_t color = raw->getMinimapColor())
+            appended.minimapColor = color;
+    }
+    if (index == 0 && (traits.square & ItemGround))
         appended.ground = raw;
-    noteSelectionCandidate(placed, raw, index, appended);
+    noteSelectionCandidate(placed, raw, traits.selection, index, appended);
+    // Last: the item's patterns ask nothing of the above but the square's flags.
+    placed.placeAt(m_position, raw);
+    placed.onAppear();
 }
 
 bool Tile::removeThing(const ThingPtr& thing)
@@ -504,13 +565,10 @@ void Tile::clean()
     } else {
         // No script watches the stack: the whole stack leaves at once, each thing as removeThing leaves it.
         // Only a creature does anything as it disappears.
-        const bool creatures = m_firstCreature >= 0;
-        std::vector<ThingPtr> things;
-        things.swap(m_things);
-        // Rebuilding over the empty stack gives 0: with 0 already there is nothing to look up.
+        // The empty stack's elevation is 0: with 0 already there is nothing to look up.
         bool elevated = false;
         const bool mayLower = m_drawElevation != 0;
-        for (const ThingPtr& thing : things) {
+        for (const ThingPtr& thing : m_things) {
             thing->setStackPos(-1);
             thing->setMarkedColor(Color::white);
             if (!mayLower || elevated)
@@ -519,20 +577,33 @@ void Tile::clean()
                 elevated = true;
         }
         if (elevated)
-            rebuildDrawElevation();
+            m_drawElevation = 0;
         // An empty stack selects nothing: the selection of an empty stack is index -1, set above.
-        if (creatures) {
-            for (const ThingPtr& thing : things)
-                thing->onDisappear();
-        }
         // The stack keeps its room for the things a description puts back.
-        things.clear();
-        if (m_things.empty())
-            m_things.swap(things);
+        if (m_firstCreature < 0)
+            m_things.clear();
+        else
+            clearStackOfCreatures();
     }
 
     m_largeCorpseNeighbours.reset();
-    recalculateThingFlags();
+    // Scripts of disappearing creatures may have put things on the stack.
+    if (m_things.empty())
+        resetThingFlags();
+    else
+        recalculateThingFlags();
+}
+
+void Tile::clearStackOfCreatures()
+{
+    // They disappear from the emptied stack: their scripts see it as it is left.
+    std::vector<ThingPtr> things;
+    things.swap(m_things);
+    for (const ThingPtr& thing : things)
+        thing->onDisappear();
+    things.clear();
+    if (m_things.empty())
+        m_things.swap(things);
 }
 
 ThingPtr Tile::getThing(int stackPos)
@@ -765,16 +836,16 @@ MinimapTile Tile::getMinimapTile()
         else if (!mayBeCreature || !thing->isCreature())
             color = minimapColorOf(thing->getThingType());
     }
-    return minimapTileOf(ground, color);
+    return MinimapTile::unpacked(packedMinimapTileOf(ground, color));
 }
 
-MinimapTile Tile::finishAppending(const AppendedItems& appended)
+uint32_t Tile::finishAppending(const AppendedItems& appended)
 {
     selectAppended(appended);
-    return minimapTileOf(appended.ground, appended.minimapColor);
+    return packedMinimapTileOf(appended.ground, appended.minimapColor);
 }
 
-MinimapTile Tile::minimapTileOf(const ThingType* ground, uint8_t color) const
+uint32_t Tile::packedMinimapTileOf(const ThingType* ground, uint8_t color) const
 {
     uint32_t flags = MinimapTileWasSeen;
     if (!isPathable())
@@ -782,7 +853,7 @@ MinimapTile Tile::minimapTileOf(const ThingType* ground, uint8_t color) const
     if (hasThingFlag(TileNotWalkable) || !ground)
         flags |= MinimapTileNotWalkable;
     const auto speed = static_cast<uint32_t>(std::min<int>(255, (groundSpeedOf(ground) + 9) / 10));
-    return MinimapTile::of(flags, color != 0 ? color : MinimapTile::NO_COLOR, speed);
+    return MinimapTile::of(flags, color != 0 ? color : MinimapTile::NO_COLOR, speed).packed();
 }
 
 bool Tile::isWalkable(bool ignoreCreatures)

@@ -83,9 +83,11 @@ public:
     // addThing of an item on top of the stack, for a description filling an emptied stack from
     // the bottom while no script watches the tile: the stack's own upkeep waits for
     // finishAppending, which the caller runs once the last item is in.
-    void appendItem(ItemPtr&& item, AppendedItems& appended);
-    // Selects as updateSelection(TileSelectFiltered) does; gives the square's minimap record.
-    MinimapTile finishAppending(const AppendedItems& appended);
+    // The thing is an item, typed as the stack holds it.
+    void appendItem(ThingPtr&& item, AppendedItems& appended);
+    // Selects as updateSelection(TileSelectFiltered) does; gives the square's minimap record,
+    // packed (MinimapTile::packed): the caller keeps it in a register while it writes another.
+    uint32_t finishAppending(const AppendedItems& appended);
     bool removeThing(const ThingPtr& thing);
     // Null (with a warning) outside 0 .. count - 1.
     ThingPtr getThing(int stackPos);
@@ -175,6 +177,17 @@ public:
     TileSelectType getSelectType() const { return m_selectType; }
     int8_t getSelectedIndex() const { return m_selectedIndex; }
     void updateSelection(TileSelectType type);
+    // What the type (getThingType) of a thing that is no creature tells updateSelection's
+    // filtered picks: the thing is taken when it is drawn besides.
+    enum SelectionKind : uint8_t
+    {
+        SelectCommon = 1 << 0,
+        SelectBottom = 1 << 1,
+        SelectOnTop = 1 << 2,
+        // Of a type on top.
+        SelectTop = 1 << 3,
+    };
+    static uint8_t selectionKindsOf(const ThingType* raw);
 
     // ---- drawing into the current thread's draw pool; drawFlags 2 asks for lights only,
     // otherwise bit 0 is the animate flag.
@@ -200,21 +213,41 @@ private:
     void setThingFlag(const ThingPtr& thing);
     // For a thing whose type (getThingType, null or not) and kind the caller already knows.
     void setThingFlag(const ThingPtr& thing, const ThingType* raw, ThingKind kind);
-    void setItemFlag(const ThingType* raw);
+    // What an item's type does to its square beside the flags, worked out once per type: a
+    // description places hundreds of items of a few types.
+    struct ItemTraits
+    {
+        // Bits of tile.cpp's ItemTrait.
+        uint8_t square;
+        // Bits of SelectionKind.
+        uint8_t selection;
+    };
+    ItemTraits setItemFlag(const ThingType* raw);
     // The flags that the square and the session decide: lying corpses, an elevated stack. In line
     // in tile.cpp, its only user: every item placed asks it.
-    inline void addStackFlags(const ThingType* type);
+    inline void addStackFlags(bool lyingCorpse);
     void addEffect(const EffectPtr& effect);
     // The log line of a thing that found the stack full.
     void refuseThing(Thing& thing);
     void markSelected();
     void resetSelectedMark();
-    static void noteSelectionCandidate(Thing& thing, ThingType* raw, int index, AppendedItems& appended);
+    // `kinds`: selectionKindsOf(raw).
+    static void noteSelectionCandidate(Thing& thing, const ThingType* raw, uint8_t kinds, int index, AppendedItems& appended);
     void selectAppended(const AppendedItems& appended);
-    // The minimap record of the stack, whose ground (as groundTypeOf finds it) and colour are known.
-    MinimapTile minimapTileOf(const ThingType* ground, uint8_t color) const;
+    // The minimap record of the stack, whose ground (as groundTypeOf finds it) and colour are
+    // known, packed (MinimapTile::packed).
+    uint32_t packedMinimapTileOf(const ThingType* ground, uint8_t color) const;
     void updateStackPositions();
     void rebuildDrawElevation();
+    // The flags and creature places of an empty stack.
+    void resetThingFlags()
+    {
+        m_flags = 0;
+        m_firstCreature = m_lastCreature = -1;
+        m_elevationCount = 0;
+    }
+    // clean's last step where creatures stand on the stack: they are told they disappear.
+    void clearStackOfCreatures();
     void fireThingEvent(const char* event, const ThingPtr& thing);
     bool hasOpaqueThing() const;
     // A thing whose texture is still being built: covering answers must wait for it.

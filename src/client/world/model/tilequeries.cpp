@@ -218,22 +218,23 @@ void Tile::resetSelectedMark()
 
 namespace {
 
-// The three kinds of thing the selection takes, asked of a thing that is no creature with its
-// type (getThingType) at hand; `topPick` takes those that only look past. In line: each item a
-// description puts in a row asks all three.
-[[gnu::always_inline]] inline bool isCommonPick(Thing& thing, ThingType* raw, bool topPick)
+// The halves of the three kinds of thing the selection takes that the type (getThingType) of a
+// thing that is no creature decides: the thing is taken when it is drawn besides. `topPick`
+// takes those that only look past.
+bool isCommonKind(const ThingType* raw, bool topPick)
 {
-    if (!Thing::isCommonType(raw) || !thing.canDrawAs(raw, Color::white))
+    if (!Thing::isCommonType(raw))
         return false;
+    // A thing that is no creature has the light of its type.
     const ThingType* type = raw && !raw->isNull() ? raw : nullptr;
-    const bool lookless = type && type->isIgnoreLook() && !type->isUsable() && !thing.hasLight();
+    const bool lookless = type && type->isIgnoreLook() && !type->isUsable() && !type->hasLight();
     return topPick || !lookless;
 }
 
-[[gnu::always_inline]] inline bool isBottomPick(Thing& thing, ThingType* raw, bool topPick)
+bool isBottomKind(const ThingType* raw, bool topPick)
 {
     const ThingType* type = raw && !raw->isNull() ? raw : nullptr;
-    if (!type || !type->isOnBottom() || !thing.canDrawAs(raw, Color::white))
+    if (!type || !type->isOnBottom())
         return false;
     return topPick || (!type->isIgnoreLook() && !type->isFluidContainer());
 }
@@ -241,13 +242,32 @@ namespace {
 // Things on top are looked at from the top down, as long as they are on top.
 bool isOnTopType(const ThingType* raw) { return raw && !raw->isNull() && raw->isOnTop(); }
 
-[[gnu::always_inline]] inline bool isTopPick(Thing& thing, ThingType* raw, bool topPick)
-{
-    if (!thing.canDrawAs(raw, Color::white))
-        return false;
-    return topPick || (raw->hasLensHelp() && !raw->isIgnoreLook());
+// Of a type on top.
+bool isTopKind(const ThingType* raw, bool topPick) { return topPick || (raw->hasLensHelp() && !raw->isIgnoreLook()); }
+
+bool isDrawn(Thing& thing, const ThingType* raw) { return thing.canDrawAs(raw, Color::white); }
+
+bool isCommonPick(Thing& thing, ThingType* raw, bool topPick) { return isCommonKind(raw, topPick) && isDrawn(thing, raw); }
+
+bool isBottomPick(Thing& thing, ThingType* raw, bool topPick) { return isBottomKind(raw, topPick) && isDrawn(thing, raw); }
+
+bool isTopPick(Thing& thing, ThingType* raw, bool topPick) { return isDrawn(thing, raw) && isTopKind(raw, topPick); }
+
 }
 
+uint8_t Tile::selectionKindsOf(const ThingType* raw)
+{
+    uint8_t kinds = 0;
+    if (isCommonKind(raw, false))
+        kinds |= SelectCommon;
+    if (isBottomKind(raw, false))
+        kinds |= SelectBottom;
+    if (isOnTopType(raw)) {
+        kinds |= SelectOnTop;
+        if (isTopKind(raw, false))
+            kinds |= SelectTop;
+    }
+    return kinds;
 }
 
 void Tile::updateSelection(TileSelectType type)
@@ -302,20 +322,6 @@ void Tile::updateSelection(TileSelectType type)
         m_selectedIndex = static_cast<int8_t>(taken);
         markSelected();
     }
-}
-
-void Tile::noteSelectionCandidate(Thing& thing, ThingType* raw, int index, AppendedItems& appended)
-{
-    // The candidates of updateSelection(TileSelectFiltered): the lowest common item, the highest
-    // bottom item, and the highest of those on top above the last thing that is not.
-    if (appended.commonPick < 0 && isCommonPick(thing, raw, false))
-        appended.commonPick = static_cast<int8_t>(index);
-    if (isBottomPick(thing, raw, false))
-        appended.bottomPick = static_cast<int8_t>(index);
-    if (!isOnTopType(raw))
-        appended.topPick = -1;
-    else if (isTopPick(thing, raw, false))
-        appended.topPick = static_cast<int8_t>(index);
 }
 
 void Tile::selectAppended(const AppendedItems& appended)

@@ -721,7 +721,7 @@ TEST_F(MapThings, ItemsPlacedInARowLeaveTheSquareAsAddingThemOneByOne)
         return square;
     };
 
-    for (const Row& row : rows) {
+    const auto compare = [&](const Row& row) {
         SCOPED_TRACE(row.name);
         const TilePtr oneByOneTile = prepare(row);
         {
@@ -758,7 +758,14 @@ TEST_F(MapThings, ItemsPlacedInARowLeaveTheSquareAsAddingThemOneByOne)
         EXPECT_EQ(actual.flags, expected.flags);
         EXPECT_EQ(actual.selectedIndex, expected.selectedIndex);
         EXPECT_EQ(actual.refusals, expected.refusals);
-    }
+    };
+    for (const Row& row : rows)
+        compare(row);
+
+    // What a type does to a square is kept per type: a type changed since its items went in a row
+    // is asked anew.
+    give(SWORD, { ThingFlagOnTop, ThingFlagLensHelp, ThingFlagElevation });
+    compare({ "a type changed since it went in a row", { GROUND, SWORD }, TileSelectFiltered, { GROUND, SWORD, SWORD } });
 }
 
 // Where a script may watch the square or the map gives no tile, the items go one by one and the
