@@ -216,9 +216,9 @@ void Tile::setThingFlag(const ThingPtr& thing, const ThingType* raw, ThingKind k
         return;
     }
 
-    // A creature answers the light question itself; its outfit's type is no ground, border, top
-    // or bottom.
-    if (thing->hasLight())
+    // A creature answers the light question itself, with its outfit's type at hand; that type is
+    // no ground, border, top or bottom.
+    if (kind == ThingKind::Creature ? static_cast<Creature&>(*thing).hasLightOf(type) : thing->hasLight())
         m_flags |= TileHasLight;
     if (type && type->hasDisplacement())
         m_flags |= TileHasDisplacement;
