@@ -195,8 +195,30 @@ void LuaObject::callLuaField(std::string_view field, const T&... args)
     markEventOutcome(slot, field, rets >= 0);
 }
 
+// The objects a map area brings fire events by the dozen, most of them heard by nobody: that
+// answer is given in the caller's line.
 template<int, typename... T>
-void LuaObject::callLuaField(const LuaEventName& event, const T&... args)
+[[gnu::always_inline]] inline void LuaObject::callLuaField(const LuaEventName& event, const T&... args)
+{
+    if (event.slot() >= 0 && LuaInterface::isOnLuaThread() && isSlotAnsweredAbsent(event.slot(), event.name()))
+        return;
+    callEventField(event, args...);
+}
+
+inline bool LuaObject::isSlotAnsweredAbsent(int slot, std::string_view field)
+{
+    if (isSlotAbsent(slot))
+        return true;
+    // The class's answer as isClassEventAbsent gives it, for an object whose owner was seen.
+    if (!(m_presentSlots & OWNER_SEEN) || m_fieldsTableRef != -1 || !g_stats.isPaused() || !g_lua.hasState()
+        || !g_lua.isClassEventAbsent(typeid(*this), slot, field))
+        return false;
+    markEventOutcome(slot, field, false);
+    return true;
+}
+
+template<typename... T>
+[[gnu::noinline]] void LuaObject::callEventField(const LuaEventName& event, const T&... args)
 {
     if (!LuaInterface::isOnLuaThread()) {
         luaCallLuaField(event.name(), args...);

@@ -137,12 +137,6 @@ void LuaInterface::collectGarbage()
     g_collectingGarbage = false;
 }
 
-bool LuaInterface::isOnLuaThread()
-{
-    const int16_t luaThread = g_luaThreadId.load(std::memory_order_relaxed);
-    return luaThread < 0 || luaThread == static_cast<int16_t>(stdext::getThreadId());
-}
-
 void LuaInterface::warnOutsideLuaThread(std::string_view global, std::string_view field)
 {
     g_logger.warning("CallGlobalField(" + std::string(global) + ", " + std::string(field) + ") is being called outside the context of the lua call.");

@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <unordered_map>
 
+#include "framework/core/thread.h"
 #include "framework/lua/declarations.h"
 #include "framework/lua/luaobject.h"
 
@@ -38,8 +39,12 @@ public:
     int getLiveFunctionCount() const { return m_liveFunctionCount; }
 
     // The thread rule: true when g_luaThreadId records no thread or records the caller's.
-    // Any thread may ask.
-    static bool isOnLuaThread();
+    // Any thread may ask. In line: every object event asks it first.
+    static bool isOnLuaThread()
+    {
+        const int16_t luaThread = g_luaThreadId.load(std::memory_order_relaxed);
+        return luaThread < 0 || luaThread == static_cast<int16_t>(stdext::getThreadId());
+    }
 
     // Stack operations. Nothing here checks indexes or types: the caller guarantees them.
     int stackSize();

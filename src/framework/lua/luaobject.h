@@ -115,6 +115,12 @@ private:
     int callFieldOnLuaThread(int slot, std::string_view field, const T&... args);
     template<typename... T>
     int callFieldInLua(std::string_view field, const T&... args);
+    // callLuaField for an interned name past the answers it gives in line.
+    template<typename... T>
+    void callEventField(const LuaEventName& event, const T&... args);
+    // On the Lua thread: true when a call of the slot's event would find it absent by the
+    // object's mark or, for an object whose owner was seen, by its class's answer (marked then).
+    bool isSlotAnsweredAbsent(int slot, std::string_view field);
     // Creates the table of Lua fields on first use; leaves the stack as it was.
     void ensureFieldsTable();
     void markEventAbsent(std::string_view field);

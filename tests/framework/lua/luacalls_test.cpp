@@ -248,6 +248,68 @@ TEST_F(LuaEventTest, InternedNamesShareTheCacheOfPlainNames)
     EXPECT_FALSE(other->isEventAbsent(ping));
 }
 
+// An interned name is answered in line once the object has asked anything: the same handlers run
+// and the same marks are made as through the plain name, for handlers of the class added later,
+// of the object itself, and off the Lua thread.
+TEST_F(LuaEventTest, InternedNamesAnswerAsPlainNames)
+{
+    static const LuaEventName hop{ "onHop" };
+    static const LuaEventName skip{ "onSkip" };
+    struct Seen
+    {
+        std::string hops;
+        bool hopAbsent;
+        bool skipAbsent;
+        std::vector<std::string> warnings;
+    };
+    const auto observe = [&](bool interned) {
+        const auto object = std::make_shared<LuaEventTarget>();
+        const auto fire = [&](const LuaEventName& event, int n) {
+            if (interned)
+                object->callLuaField(event, n);
+            else
+                object->callLuaField(std::string_view(event.name()), n);
+        };
+        g_lua.pushObject(object);
+        g_lua.setGlobal("object");
+        run("hops = ''");
+        fire(skip, 0);
+        fire(hop, 1);
+        Seen seen;
+        seen.hopAbsent = object->isEventAbsent(hop);
+        // Learned by the class after the object found it absent: not heard until invalidated.
+        run("function LuaEventTarget.onHop(self, n) hops = hops .. 'c' .. n end");
+        fire(hop, 2);
+        invalidateEventCache();
+        fire(hop, 3);
+        fire(skip, 4);
+        // The object's own handler, where the class has none.
+        run("function object.onSkip(self, n) hops = hops .. 's' .. n end");
+        fire(skip, 5);
+        g_luaThreadId = static_cast<int16_t>(stdext::getThreadId());
+        std::thread([&] { fire(hop, 6); }).join();
+        g_luaThreadId = -1;
+        seen.hops = global("hops");
+        seen.skipAbsent = object->isEventAbsent(skip);
+        seen.warnings = logged(Fw::LogWarning);
+        run("LuaEventTarget.onHop = nil; object = nil");
+        invalidateEventCache();
+        return seen;
+    };
+    const Seen plain = observe(false);
+    EXPECT_EQ(plain.hops, "c3s5");
+    EXPECT_TRUE(plain.hopAbsent);
+    EXPECT_FALSE(plain.skipAbsent);
+    EXPECT_THAT(plain.warnings, ElementsAre("LuaCallLuaField(onHop) is being called outside the context of the lua call."));
+    logs.clear();
+    const Seen interned = observe(true);
+    EXPECT_EQ(interned.hops, plain.hops);
+    EXPECT_EQ(interned.hopAbsent, plain.hopAbsent);
+    EXPECT_EQ(interned.skipAbsent, plain.skipAbsent);
+    EXPECT_EQ(interned.warnings, plain.warnings);
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
 // More names than the table has slots: those without a slot are cached by name, and a handler
 // assigned after the first miss still runs, whichever form calls it.
 TEST_F(LuaEventTest, NamesBeyondTheSlotsAreCachedByName)

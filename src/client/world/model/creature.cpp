@@ -129,17 +129,25 @@ Point Creature::mountedDisplacement()
 
 Light Creature::getLight()
 {
-    const ThingType* type = getThingType();
+    return lightOf(getThingType());
+}
+
+bool Creature::hasLight()
+{
+    return hasLightOf(getThingType());
+}
+
+Light Creature::lightOf(const ThingType* type) const
+{
     Light light = type ? type->getLight() : Light{};
     if (m_light.color != 0 && m_light.intensity >= light.intensity)
         light = m_light;
     return light;
 }
 
-bool Creature::hasLight()
+bool Creature::hasLightOf(const ThingType* type) const
 {
-    const ThingType* type = getThingType();
-    return (type && type->hasLight()) || getLight().intensity > 0;
+    return (type && type->hasLight()) || lightOf(type).intensity > 0;
 }
 
 bool Creature::canShoot(int distance)

@@ -77,6 +77,9 @@ public:
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;
     Light getLight() override;
     bool hasLight() override;
+    // getLight and hasLight with the creature's type (getThingType) at hand.
+    Light lightOf(const ThingType* type) const;
+    bool hasLightOf(const ThingType* type) const;
     void onPositionChange(const Position& newPos, const Position& oldPos) override;
     void onAppear() override;
     void onDisappear() override;

@@ -256,9 +256,9 @@ void Tile::setThingFlag(const ThingPtr& thing, const ThingType* raw, ThingKind k
         return;
     }
 
-    // A creature answers the light question itself; its outfit's type is no ground, border, top
-    // or bottom.
-    if (thing->hasLight())
+    // A creature answers the light question itself, with its outfit's type at hand; that type is
+    // no ground, border, top or bottom.
+    if (kind == ThingKind::Creature ? static_cast<Creature&>(*thing).hasLightOf(type) : thing->hasLight())
         m_flags |= TileHasLight;
     if (type && type->hasDisplacement())
         m_flags |= TileHasDisplacement;
@@ -696,20 +696,26 @@ ThingPtr Tile::getTopUseThing()
     return m_things.front();
 }
 
+int Tile::topCreatureIndex() const
+{
+    if (!hasCreatures())
+        return -1;
+    int localPlayer = -1;
+    for (int i = 0; i < static_cast<int>(m_things.size()); ++i) {
+        Thing& thing = *m_things[i];
+        if (!thing.isCreature())
+            continue;
+        if (!thing.isLocalPlayer())
+            return i;
+        localPlayer = i;
+    }
+    return localPlayer;
+}
+
 CreaturePtr Tile::getTopCreature(bool checkAround)
 {
-    if (hasCreatures()) {
-        CreaturePtr localPlayer;
-        for (const ThingPtr& thing : m_things) {
-            if (!thing->isCreature())
-                continue;
-            if (!thing->isLocalPlayer())
-                return std::static_pointer_cast<Creature>(thing);
-            localPlayer = std::static_pointer_cast<Creature>(thing);
-        }
-        if (localPlayer)
-            return localPlayer;
-    }
+    if (const int top = topCreatureIndex(); top >= 0)
+        return std::static_pointer_cast<Creature>(m_things[top]);
     if (!m_walkingCreatures.empty())
         return m_walkingCreatures.back();
     // Looked for even when nothing stands here: that is the case it exists for.

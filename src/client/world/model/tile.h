@@ -120,6 +120,8 @@ public:
     // With checkAround, a creature that stepped off this tile onto a neighbour is still found here
     // for the first three quarters of its step.
     CreaturePtr getTopCreature(bool checkAround = false);
+    // The stack position of the creature getTopCreature finds in the stack; -1 when none stands here.
+    int topCreatureIndex() const;
     ThingPtr getTopMoveThing();
     ThingPtr getTopMultiUseThing();
 

@@ -275,9 +275,10 @@ void Tile::updateSelection(TileSelectType type)
     m_selectedIndex = -1;
     // Without creatures on or across the tile getTopCreature(false) finds none.
     if (hasCreatures() || hasWalkingCreatures()) {
-        if (const CreaturePtr creature = getTopCreature(false)) {
-            // A walker passing over this tile lies in another tile's stack: nothing here to mark.
-            m_selectedIndex = static_cast<int8_t>(getThingStackPos(creature));
+        const int top = topCreatureIndex();
+        // A walker passing over this tile lies in another tile's stack: nothing here to mark.
+        if (top >= 0 || hasWalkingCreatures()) {
+            m_selectedIndex = static_cast<int8_t>(top);
             markSelected();
             return;
         }

@@ -362,11 +362,17 @@ TEST_F(TileStack, TopCreaturePrefersAnotherCreatureOverTheLocalPlayer)
     const TilePtr tile = tileOf({ "ground" });
     tile->addThing(player, -1);
     EXPECT_EQ(tile->getTopCreature(false), player);
+    // The selection takes the same creature.
+    tile->select(TileSelectFiltered);
+    EXPECT_EQ(tile->getSelectedIndex(), 1);
 
     const ThingPtr other = named("c1");
     tile->addThing(other, -1);
     ASSERT_EQ(tile->getThing(1), player);
     EXPECT_EQ(tile->getTopCreature(false), other);
+    EXPECT_EQ(tile->getSelectedIndex(), 2);
+    EXPECT_TRUE(other->isMarked());
+    EXPECT_FALSE(player->isMarked());
 }
 
 TEST_F(TileStack, ACreatureThatJustSteppedOffIsStillFoundForMostOfItsStep)
