@@ -674,7 +674,7 @@ TEST_F(MapThings, ItemsPlacedInARowLeaveTheSquareAsAddingThemOneByOne)
         int stackPos;
         Position position;
         uint8_t patternX, patternY, patternZ;
-        uint32_t marked;
+        uint64_t marked;
         bool operator==(const Placed&) const = default;
     };
     struct Square
@@ -735,8 +735,9 @@ TEST_F(MapThings, ItemsPlacedInARowLeaveTheSquareAsAddingThemOneByOne)
         poll();
         const Square expected = snapshot();
         ASSERT_FALSE(expected.things.empty());
-        if (oneByOneTile)
+        if (oneByOneTile) {
             EXPECT_EQ(g_map.getTile(pos), oneByOneTile);
+        }
 
         const TilePtr inARowTile = prepare(row);
         {
@@ -751,8 +752,9 @@ TEST_F(MapThings, ItemsPlacedInARowLeaveTheSquareAsAddingThemOneByOne)
         }
         poll();
         const Square actual = snapshot();
-        if (inARowTile)
+        if (inARowTile) {
             EXPECT_EQ(g_map.getTile(pos), inARowTile);
+        }
         EXPECT_TRUE(actual == expected);
         EXPECT_EQ(actual.things, expected.things);
         EXPECT_EQ(actual.flags, expected.flags);
