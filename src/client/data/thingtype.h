@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +139,14 @@ public:
     void setFlag(ThingFlag flag) { m_flags |= uint64_t{ 1 } << flag; }
     void clearFlag(ThingFlag flag) { m_flags &= ~(uint64_t{ 1 } << flag); }
     uint64_t getFlags() const { return m_flags; }
+    // The bits of getFlags that these flags set.
+    static constexpr uint64_t flagMask(std::initializer_list<ThingFlag> flags)
+    {
+        uint64_t mask = 0;
+        for (const ThingFlag flag : flags)
+            mask |= uint64_t{ 1 } << flag;
+        return mask;
+    }
     void setPathable(bool pathable);
 
     bool isNull() const { return m_null; }

@@ -1,5 +1,4 @@
 #include <array>
-#include <initializer_list>
 
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
@@ -34,18 +33,10 @@ void skip(InputMessage& msg, int bytes)
 
 void skip(const InputMessagePtr& msg, int bytes) { skip(*msg, bytes); }
 
-constexpr uint64_t flagBits(std::initializer_list<ThingFlag> flags)
-{
-    uint64_t bits = 0;
-    for (const ThingFlag flag : flags)
-        bits |= uint64_t{ 1 } << flag;
-    return bits;
-}
-
 // The type flags that give an item fields behind its id (under their features); the other
 // fields come with a feature that readItemFields asks of every item. Each field it reads is
 // gated by one or the other.
-constexpr uint64_t FIELD_FLAGS = flagBits({ ThingFlagStackable, ThingFlagFluidContainer, ThingFlagSplash, ThingFlagChargeable,
+constexpr uint64_t FIELD_FLAGS = ThingType::flagMask({ ThingFlagStackable, ThingFlagFluidContainer, ThingFlagSplash, ThingFlagChargeable,
     ThingFlagContainer, ThingFlagPodium, ThingFlagClockExpire, ThingFlagExpire, ThingFlagExpireStop, ThingFlagWearOut, ThingFlagDecoKit });
 
 // False when readItemFields would read nothing for an item of this type: most items of a map

@@ -36,8 +36,8 @@ int positiveMod(int value, int count)
 uint8_t positionPattern(int value, int count) { return count <= 1 ? 0 : static_cast<uint8_t>(positiveMod(value, count)); }
 
 // The flags of the items whose patterns may come from something other than their position.
-constexpr uint64_t UNPOSITIONED_PATTERN_FLAGS = (uint64_t{ 1 } << ThingFlagStackable) | (uint64_t{ 1 } << ThingFlagHangable)
-    | (uint64_t{ 1 } << ThingFlagFluidContainer) | (uint64_t{ 1 } << ThingFlagSplash);
+constexpr uint64_t UNPOSITIONED_PATTERN_FLAGS
+    = ThingType::flagMask({ ThingFlagStackable, ThingFlagHangable, ThingFlagFluidContainer, ThingFlagSplash });
 
 } // namespace
 
