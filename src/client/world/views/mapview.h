@@ -262,11 +262,15 @@ public:
     void updateLight() override;
     LightView* getLightView() const { return m_lightView.get(); }
 
-    // ---- map shader; the shader state is the main thread's once set up
+    // ---- map shader. The shader state is the main thread's: setShader posts the change there,
+    // and the getters of the shader, the next shader and the switch read the logic thread's
+    // copy, which setShader updates at once and the main thread's state replaces once it has
+    // taken the latest change (a fade-out that ends included).
     void setShader(const std::string& name, float fadeIn, float fadeOut) override;
-    const PainterShaderProgramPtr& getShader() const { return m_shader; }
-    const PainterShaderProgramPtr& getNextShader() const { return m_nextShader; }
-    bool isSwitchingShader() const { return !m_shaderSwitchDone; }
+    const PainterShaderProgramPtr& getShader() const { return m_shown.shader; }
+    const PainterShaderProgramPtr& getNextShader() const { return m_shown.next; }
+    bool isSwitchingShader() const { return m_shown.switching; }
+    // Main thread.
     float getShaderFadeIn() const { return m_fadeInTime; }
     float getShaderFadeOut() const { return m_fadeOutTime; }
     int64_t getShaderSwitchTime() const { return m_shaderSwitchTime; }
@@ -289,6 +293,8 @@ private:
     Point tileDrawPoint(const Position& pos, const Position& camera) const;
     Point screenPointOf(const Position& pos, const Position& camera) const;
     bool isEdgeTile(const TilePtr& tile, const Position& camera) const;
+    // Main thread: hands the shader state, as of the latest change taken, to the logic thread.
+    void publishShaderState();
     // Floor pass steps that the lights pass shares.
     bool transparentProjection(uint8_t z, const Position& camera, Position& projection) const;
 
@@ -343,8 +349,20 @@ private:
     // Tiles of the floor pass held back under a walking neighbour, with their draw flags; kept
     // between frames for its room. The tiles are those of m_floors, alive during the pass.
     std::vector<std::pair<Tile*, int>> m_pendingTiles;
+    // Main thread: the shader state that the frames are drawn with, and the number of the last
+    // setShader call it took.
     PainterShaderProgramPtr m_shader;
     PainterShaderProgramPtr m_nextShader;
+    uint32_t m_shaderChangeTaken{ 0 };
+    // Logic thread: its copy of the shader state, and the number of setShader calls.
+    struct ShaderState
+    {
+        PainterShaderProgramPtr shader;
+        PainterShaderProgramPtr next;
+        bool switching{ false };
+    };
+    ShaderState m_shown;
+    uint32_t m_shaderChanges{ 0 };
     std::shared_ptr<LightView> m_lightView;
     CreaturePtr m_followingCreature;
     MapPosInfo m_posInfo;

@@ -113,12 +113,24 @@ void MapView::removeForegroundTile(const TilePtr& tile) { std::erase(m_foregroun
 void MapView::setShader(const std::string& name, float fadeIn, float fadeOut)
 {
     const PainterShaderProgramPtr shader = g_shaders.getShader(name);
-    if (shader == m_shader)
+    if (shader == m_shown.shader)
         return;
+
+    // The copy takes what the main thread will do with the change, so that the getters answer
+    // for it at once.
+    if (fadeOut > 0.f && m_shown.shader) {
+        m_shown.next = shader;
+        m_shown.switching = true;
+    } else {
+        m_shown.shader = shader;
+        m_shown.next = nullptr;
+        m_shown.switching = false;
+    }
+    const uint32_t change = ++m_shaderChanges;
 
     const Position camera = getCameraPosition();
     auto self = std::static_pointer_cast<MapView>(shared_from_this());
-    g_mainDispatcher.addEventEx("Event", [self, shader, fadeIn, fadeOut, camera] {
+    g_mainDispatcher.addEventEx("Event", [self, shader, fadeIn, fadeOut, camera, change] {
         if (fadeOut > 0.f && self->m_shader) {
             self->m_nextShader = shader;
             self->m_shaderSwitchDone = false;
@@ -132,6 +144,18 @@ void MapView::setShader(const std::string& name, float fadeIn, float fadeOut)
         self->m_fadeOutTime = fadeOut;
         if (shader)
             self->m_shaderOrigin = camera;
+        self->m_shaderChangeTaken = change;
+        self->publishShaderState();
+    });
+}
+
+void MapView::publishShaderState()
+{
+    auto self = std::static_pointer_cast<MapView>(shared_from_this());
+    g_dispatcher.addEvent([self, state = ShaderState{ m_shader, m_nextShader, !m_shaderSwitchDone }, change = m_shaderChangeTaken] {
+        // A state taken before a later change would undo what the copy already shows of it.
+        if (change == self->m_shaderChanges)
+            self->m_shown = state;
     });
 }
 
@@ -155,6 +179,7 @@ void MapView::registerEvents()
                     view.m_nextShader = nullptr;
                     view.m_shaderSwitchDone = true;
                     view.m_shaderSwitchTime = now;
+                    view.publishShaderState();
                     alpha = 0.f;
                 }
             }
