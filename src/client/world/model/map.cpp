@@ -960,15 +960,14 @@ void Map::removeUnawareThings()
 
 void Map::beginGhostMode(float opacity)
 {
-    if (g_painter)
-        g_painter->setOpacity(opacity);
+    // The painter is the main thread's; it may be drawing now.
+    g_mainDispatcher.addEvent([opacity] {
+        if (g_painter)
+            g_painter->setOpacity(opacity);
+    });
 }
 
-void Map::endGhostMode()
-{
-    if (g_painter)
-        g_painter->setOpacity(1.0f);
-}
+void Map::endGhostMode() { beginGhostMode(1.0f); }
 
 // ---- map views
 
