@@ -400,7 +400,7 @@ void UITextEdit::update(bool focusCursor, bool quiet)
         if (source.isValid()) {
             Rect atlasSource = source;
             atlasSource.translate(atlasShift.x, atlasShift.y);
-            CoordsBuffer& coords = colored ? *m_colorCoordsBuffers[colorCoordsIndex(*runColor)].coords : *m_textCoordsBuffer;
+            CoordsBuffer& coords = colored ? *m_colorCoordsBuffers[colorCoordsIndex(m_colorCoordsBuffers, *runColor)].coords : *m_textCoordsBuffer;
             coords.addTexturedRect(glyph, atlasSource);
         }
     }

@@ -970,9 +970,12 @@ protected:
     void buildTextLayout();
     // The same, with each text index's place in the drawn text given (empty: the same index).
     void buildTextLayout(const std::vector<size_t>& textToDrawn);
-    void updateColoredTextCoords(const Rect& textRect);
+    // Any thread that draws the widget: only the given buffers are written.
+    void updateColoredTextCoords(const Rect& textRect, std::vector<ColorCoords>& colorCoords) const;
+    void fillTextCoords(const Rect& screenCoords, CoordsBuffer& coords, std::vector<ColorCoords>& colorCoords) const;
+    void addTextCoords(const TexturePtr& texture, const CoordsBufferPtr& coords, const std::vector<ColorCoords>& colorCoords) const;
     // Index of the colour's buffer in the colour coordinates, a new buffer for a new colour.
-    size_t colorCoordsIndex(const Color& color);
+    static size_t colorCoordsIndex(std::vector<ColorCoords>& colorCoords, const Color& color);
     // The text-event underline dashes, in the widget colour.
     void drawTextEventUnderline();
     // Runs that carry the default text colour follow the widget colour (called by setColor).

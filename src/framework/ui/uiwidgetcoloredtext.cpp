@@ -300,9 +300,9 @@ void UIWidget::buildTextLayout(const std::vector<size_t>& toDrawn)
     }
 }
 
-void UIWidget::updateColoredTextCoords(const Rect& textRect)
+void UIWidget::updateColoredTextCoords(const Rect& textRect, std::vector<ColorCoords>& colorCoords) const
 {
-    m_colorCoordsBuffers.clear();
+    colorCoords.clear();
     if (!textRect.isValid() || !m_font || !m_font->getTexture())
         return;
 
@@ -319,29 +319,29 @@ void UIWidget::updateColoredTextCoords(const Rect& textRect)
         const auto c = static_cast<uint8_t>(m_drawText[i]);
         if (c < 32 || glyphSizes[c].width() <= 0 || glyphSizes[c].height() <= 0)
             continue;
-        colorOf[i] = colorCoordsIndex(*color);
+        colorOf[i] = colorCoordsIndex(colorCoords, *color);
     }
 
     // The positions are laid out already, so each colour's glyphs are placed by the font exactly
     // as in the one-colour text: the other glyphs become control bytes, which take no quad.
     std::string masked(m_drawText, 0, length);
-    for (size_t index = 0; index < m_colorCoordsBuffers.size(); ++index) {
+    for (size_t index = 0; index < colorCoords.size(); ++index) {
         for (size_t i = 0; i < length; ++i)
             masked[i] = colorOf[i] == index ? m_drawText[i] : HIDDEN_GLYPH;
-        m_font->fillTextCoords(*m_colorCoordsBuffers[index].coords, masked, m_textSize, m_textAlign, textRect, m_glyphsPositions);
+        m_font->fillTextCoords(*colorCoords[index].coords, masked, m_textSize, m_textAlign, textRect, m_glyphsPositions);
     }
     // A colour whose glyphs all lie outside the rectangle draws nothing.
-    std::erase_if(m_colorCoordsBuffers, [](const ColorCoords& entry) { return entry.coords->getVertexCount() == 0; });
+    std::erase_if(colorCoords, [](const ColorCoords& entry) { return entry.coords->getVertexCount() == 0; });
 }
 
-size_t UIWidget::colorCoordsIndex(const Color& color)
+size_t UIWidget::colorCoordsIndex(std::vector<ColorCoords>& colorCoords, const Color& color)
 {
-    const auto known = std::find_if(m_colorCoordsBuffers.begin(), m_colorCoordsBuffers.end(),
+    const auto known = std::find_if(colorCoords.begin(), colorCoords.end(),
         [&color](const ColorCoords& entry) { return entry.color.rgba() == color.rgba(); });
-    if (known != m_colorCoordsBuffers.end())
-        return static_cast<size_t>(known - m_colorCoordsBuffers.begin());
-    m_colorCoordsBuffers.push_back({ color, std::make_shared<CoordsBuffer>() });
-    return m_colorCoordsBuffers.size() - 1;
+    if (known != colorCoords.end())
+        return static_cast<size_t>(known - colorCoords.begin());
+    colorCoords.push_back({ color, std::make_shared<CoordsBuffer>() });
+    return colorCoords.size() - 1;
 }
 
 void UIWidget::recolorDefaultTextRuns(const Color& color)

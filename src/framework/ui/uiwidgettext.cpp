@@ -230,51 +230,72 @@ void UIWidget::drawText(const Rect& screenCoords)
 
     const TexturePtr& texture = m_font->getTexture();
     const AtlasRegion* region = texture ? texture->getAtlasRegion() : nullptr;
-    if (region != m_textAtlasRegion) {
-        m_textAtlasRegion = region;
-        updateText();
-    }
-
-    if (screenCoords != m_textCachedScreenCoords) {
-        m_textCachedScreenCoords = screenCoords;
-        Rect coords = screenCoords;
-        Point offset = m_textOffset;
-        bool placeable = true;
-        // The pool scales everything by the font scale: place the text at 1 / scale.
-        if (m_fontScale != 1.0f) {
-            const float factor = 1.0f - 1.0f / m_fontScale;
-            coords = Rect::fromEdges(unscaled(coords.left(), factor), unscaled(coords.top(), factor),
-                unscaled(coords.right(), factor), unscaled(coords.bottom(), factor));
-            offset = Point(unscaled(offset.x, factor), unscaled(offset.y, factor));
-            placeable = std::min({ coords.left(), coords.top(), coords.right(), coords.bottom(), offset.x, offset.y }) != INT_MIN;
-        }
-        coords = shifted(coords, offset);
-        if (hasEventListener(EVENT_TEXT_CLICK | EVENT_TEXT_HOVER))
-            updateTextGlyphRects();
-        if (!m_textCoordsBuffer)
-            m_textCoordsBuffer = std::make_shared<CoordsBuffer>();
-        if (!placeable) {
-            // A scale of zero, NaN or next to nothing puts the text outside every screen.
-            m_textCoordsBuffer->clear();
-            m_colorCoordsBuffers.clear();
-        } else if (m_drawTextColorRuns.empty())
-            m_font->fillTextCoords(*m_textCoordsBuffer, m_drawText, m_textSize, m_textAlign, coords, m_glyphsPositions);
-        else
-            updateColoredTextCoords(coords);
-    }
-
     g_drawPool.setScaleFactor(m_fontScale);
     g_drawPool.setDrawOrder(static_cast<DrawOrder>(m_textDrawOrder));
-    if (m_drawTextColorRuns.empty() || m_colorCoordsBuffers.empty())
-        g_drawPool.addTexturedCoordsBuffer(texture, m_textCoordsBuffer, m_color);
-    else {
-        for (const ColorCoords& entry : m_colorCoordsBuffers)
-            g_drawPool.addTexturedCoordsBuffer(texture, entry.coords, entry.color);
+    const DrawPoolType pass = DrawPoolManager::getCurrentType();
+    if (pass == DrawPoolType::FOREGROUND || pass == DrawPoolType::LAST) {
+        // The UI pass keeps the coordinates between its frames; the texture coordinates change
+        // when the font moves into, out of or within the atlas.
+        if (region != m_textAtlasRegion) {
+            m_textAtlasRegion = region;
+            m_textCachedScreenCoords = Rect();
+        }
+        if (screenCoords != m_textCachedScreenCoords) {
+            m_textCachedScreenCoords = screenCoords;
+            if (hasEventListener(EVENT_TEXT_CLICK | EVENT_TEXT_HOVER))
+                updateTextGlyphRects();
+            if (!m_textCoordsBuffer)
+                m_textCoordsBuffer = std::make_shared<CoordsBuffer>();
+            fillTextCoords(screenCoords, *m_textCoordsBuffer, m_colorCoordsBuffers);
+        }
+        addTextCoords(texture, m_textCoordsBuffer, m_colorCoordsBuffers);
+        drawTextEventUnderline();
+    } else {
+        // Another pass that shows the widget (a creature's information, recorded by the map pass
+        // on the logic thread while the UI pass records the tree on a worker) writes nothing of
+        // the widget: its coordinates are made for each draw, in buffers of the drawing thread,
+        // and the text-event underline, laid out for the UI's pointer, stays the UI pass's.
+        thread_local const CoordsBufferPtr coords = std::make_shared<CoordsBuffer>();
+        thread_local std::vector<ColorCoords> colorCoords;
+        fillTextCoords(screenCoords, *coords, colorCoords);
+        addTextCoords(texture, coords, colorCoords);
     }
     g_drawPool.setDrawOrder(DrawOrder::FIRST);
     g_drawPool.setScaleFactor(1.0f);
+}
 
-    drawTextEventUnderline();
+void UIWidget::fillTextCoords(const Rect& screenCoords, CoordsBuffer& coords, std::vector<ColorCoords>& colorCoords) const
+{
+    Rect rect = screenCoords;
+    Point offset = m_textOffset;
+    bool placeable = true;
+    // The pool scales everything by the font scale: place the text at 1 / scale.
+    if (m_fontScale != 1.0f) {
+        const float factor = 1.0f - 1.0f / m_fontScale;
+        rect = Rect::fromEdges(unscaled(rect.left(), factor), unscaled(rect.top(), factor), unscaled(rect.right(), factor),
+            unscaled(rect.bottom(), factor));
+        offset = Point(unscaled(offset.x, factor), unscaled(offset.y, factor));
+        placeable = std::min({ rect.left(), rect.top(), rect.right(), rect.bottom(), offset.x, offset.y }) != INT_MIN;
+    }
+    rect = shifted(rect, offset);
+    if (!placeable) {
+        // A scale of zero, NaN or next to nothing puts the text outside every screen.
+        coords.clear();
+        colorCoords.clear();
+    } else if (m_drawTextColorRuns.empty())
+        m_font->fillTextCoords(coords, m_drawText, m_textSize, m_textAlign, rect, m_glyphsPositions);
+    else
+        updateColoredTextCoords(rect, colorCoords);
+}
+
+void UIWidget::addTextCoords(const TexturePtr& texture, const CoordsBufferPtr& coords, const std::vector<ColorCoords>& colorCoords) const
+{
+    if (m_drawTextColorRuns.empty() || colorCoords.empty())
+        g_drawPool.addTexturedCoordsBuffer(texture, coords, m_color);
+    else {
+        for (const ColorCoords& entry : colorCoords)
+            g_drawPool.addTexturedCoordsBuffer(texture, entry.coords, entry.color);
+    }
 }
 
 void UIWidget::drawTextEventUnderline()
