@@ -2,9 +2,13 @@
 -- that the map has a light pass): the map records on the logic thread while the light, UI and
 -- foreground passes record on worker threads, all of them showing the player, who carries a
 -- looping and an endless attached effect with lights and is shown and marked by a creature
--- widget; a second widget shows the NPC, whose shirt the server changes. Under the thread
--- sanitizer (scripts/test-tsan) a draw that writes what another pass reads fails the run; here the
--- looping effect must end after its loops, whatever draws it, and the NPC keep its new shirt.
+-- widget; a second widget shows the NPC, whose shirt the server changes. Then a script changes the
+-- map shader, ghost mode, the player's outfit and mark, and its effect's loops run, tick after tick
+-- while the passes draw. Under the thread sanitizer (scripts/test-tsan) a draw that writes what
+-- another pass reads, or a script that writes what the main thread draws with, fails the run; here
+-- the looping effect must end after its loops, whatever draws it, the shader getters answer for
+-- the last change at once, and the NPC keep its new shirt. The setup file (data/setup.ztml) has
+-- the names placed by the creature's exact size, so that the map pass asks for it too.
 g_resources.addSearchPath(g_resources.getWorkDir() .. "../common", false)
 dofile("/area.lua")
 dofile("/world.lua")
@@ -29,6 +33,15 @@ end
 local LOOPS = 3
 local LOOP_EFFECT = 900
 local EFFECT_CATEGORY = 2
+-- Changes made tick after tick while the passes draw; each tick is 50 ms.
+local CHANGE_TICKS = 100
+local SHADERS = { "gamedrawPlain", "gamedrawSwapped" }
+local SHADER_CODE = {
+  gamedrawPlain = "varying mediump vec2 v_TexCoord; uniform lowp vec4 u_Color; uniform sampler2D u_Tex0;\n" ..
+    "void main() { gl_FragColor = texture2D(u_Tex0, v_TexCoord) * u_Color; }",
+  gamedrawSwapped = "varying mediump vec2 v_TexCoord; uniform lowp vec4 u_Color; uniform sampler2D u_Tex0;\n" ..
+    "void main() { gl_FragColor = texture2D(u_Tex0, v_TexCoord).bgra * u_Color; }",
+}
 -- Held here: the effects, their handlers and the widget live as long as the area.
 local held = {}
 
@@ -69,6 +82,73 @@ local steps = {
     end,
     wait = function() return held.loopDetached end,
     failure = function() return #player():getAttachedEffects() .. " effects on the player" end,
+  },
+  {
+    what = "the map shaders are built",
+    act = function()
+      for _, name in ipairs(SHADERS) do
+        g_shaders.createFragmentShaderFromCode(name, SHADER_CODE[name])
+        g_shaders.setupMapShader(name)
+      end
+    end,
+    wait = function()
+      for _, name in ipairs(SHADERS) do
+        if not g_shaders.getShader(name) then
+          return false
+        end
+      end
+      return true
+    end,
+  },
+  {
+    what = "a script changes the map shader, ghost mode, the player's outfit and mark while the passes draw",
+    act = function()
+      held.map = find("gameMapPanel")
+      held.outfit = player():getOutfit()
+      held.ticks = 0
+      -- Its loops run out only after the changes: every pass draws it on each of its phases.
+      held.counting = held.loop:clone()
+      held.counting:setLoop(100000)
+      player():attachEffect(held.counting)
+    end,
+    wait = function()
+      held.ticks = held.ticks + 1
+      local even = held.ticks % 2 == 0
+      -- Always the other shader than the current one; a fade-out every other time, which the
+      -- main thread ends while it draws.
+      local shader = held.map:getShader() == g_shaders.getShader(SHADERS[1]) and SHADERS[2] or SHADERS[1]
+      held.map:setShader(shader, 0, even and 0.02 or 0)
+      if not even then
+        check(held.map:getShader() == g_shaders.getShader(shader), "the map's shader is the one just set")
+        check(not held.map:isSwitchingShader(), "a change without fade-out switches at once")
+      end
+      if even then
+        g_map.beginGhostMode(0.5)
+      else
+        g_map.endGhostMode()
+      end
+      local outfit = player():getOutfit()
+      outfit.body = even and 10 or 20
+      player():setOutfit(outfit)
+      player():setMarked(even and "#00ff00" or "#0000ff")
+      return held.ticks >= CHANGE_TICKS
+    end,
+  },
+  {
+    what = "the map shader and ghost mode end, the player's outfit and mark come back",
+    act = function()
+      held.map:setShader("", 0, 0)
+      check(held.map:getShader() == nil and held.map:getNextShader() == nil, "no map shader after the empty name")
+      g_map.endGhostMode()
+      player():detachEffect(held.counting)
+      player():setOutfit(held.outfit)
+      held.widget:setImageColor({ r = 255, g = 0, b = 0, a = 255 })
+    end,
+    settle = 500,
+    wait = function()
+      return held.map:getShader() == nil and not held.map:isSwitchingShader() and player():getOutfit().body == held.outfit.body
+    end,
+    failure = function() return "shader " .. tostring(held.map:getShader()) .. ", body " .. player():getOutfit().body end,
   },
   {
     what = "the server gives the NPC shown by a widget another shirt",
