@@ -124,3 +124,12 @@ function gamesteps.enterStep(what, index, arrived)
     failure = function() return "status '" .. gamesteps.status() .. "', online " .. tostring(g_game.isOnline()) end,
   }
 end
+
+-- Logs out and waits until the game has ended.
+function gamesteps.logoutStep()
+  return {
+    what = "the logout ends the game",
+    act = function() g_game.safeLogout() end,
+    wait = function() return not g_game.isOnline() end,
+  }
+end

@@ -178,10 +178,6 @@ local steps = {
     wait = function() return echo():getOutfit().body == held.newShirt end,
     failure = function() return "shirt " .. echo():getOutfit().body .. " instead of " .. held.newShirt end,
   },
-  {
-    what = "the logout ends the game",
-    act = function() g_game.safeLogout() end,
-    wait = function() return not g_game.isOnline() end,
-  },
+  gamesteps.logoutStep(),
 }
 area.run(steps, function() return "online " .. tostring(g_game.isOnline()) end)

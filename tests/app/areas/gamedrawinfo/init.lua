@@ -43,10 +43,6 @@ local steps = {
     settle = 500,
     wait = function() return held.info:getText() == "tick " .. CHANGE_TICKS end,
   },
-  {
-    what = "the logout ends the game",
-    act = function() g_game.safeLogout() end,
-    wait = function() return not g_game.isOnline() end,
-  },
+  gamesteps.logoutStep(),
 }
 area.run(steps, function() return "online " .. tostring(g_game.isOnline()) end)
