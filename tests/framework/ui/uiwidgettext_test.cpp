@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "framework/core/coordsbuffer.h"
+#include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/fonttestsupport.h"
 #include "framework/graphics/text/bitmapfont.h"
 #include "framework/graphics/text/fontmanager.h"
@@ -196,6 +197,30 @@ TEST_F(UIWidgetText, GlyphQuadsAreCachedPerScreenRectAndScaled)
     widget->setTextColor(Color::alpha);
     widget->drawText(rect);
     EXPECT_EQ(widget->quadVertices(), 0);
+}
+
+// Another pass that shows the widget (a creature's information, drawn by the map pass on the logic
+// thread while the UI pass draws on a worker) lays the text out for itself: the UI pass's cached
+// quads stay as that pass left them.
+TEST_F(UIWidgetText, AnotherPassLeavesTheUiPassQuadsAlone)
+{
+    auto widget = watched();
+    widget->place(Rect(0, 0, 200, 40));
+    widget->setTextAlign(Fw::AlignTopLeft);
+    widget->setText("ab");
+    const auto drawInInformationPass = [&widget](const Rect& rect) {
+        DrawPoolManager::select(DrawPoolType::CREATURE_INFORMATION);
+        widget->drawText(rect);
+        DrawPoolManager::select(DrawPoolType::LAST);
+    };
+
+    drawInInformationPass(Rect(10, 20, 200, 40));
+    EXPECT_EQ(widget->quadVertices(), 0);
+
+    widget->drawText(Rect(30, 40, 200, 40));
+    drawInInformationPass(Rect(10, 20, 200, 40));
+    EXPECT_EQ(widget->quadVertices(), 12);
+    EXPECT_EQ(widget->firstVertex(), std::make_pair(30.f, 40.f));
 }
 
 // A widget without a rectangle is sized to its text; auto-resize keeps it sized.
