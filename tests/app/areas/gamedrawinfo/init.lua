@@ -39,9 +39,15 @@ local steps = {
     end,
   },
   {
-    what = "the widget keeps the last text",
-    settle = 500,
-    wait = function() return held.info:getText() == "tick " .. CHANGE_TICKS end,
+    what = "the widget stands over the player in the map",
+    wait = function()
+      local rect, map = held.info:getRect(), find("gameMapPanel"):getRect()
+      return rect.x > map.x and rect.y > map.y and rect.x < map.x + map.width and rect.y < map.y + map.height
+    end,
+    failure = function()
+      local rect = held.info:getRect()
+      return "at " .. rect.x .. "," .. rect.y
+    end,
   },
   gamesteps.logoutStep(),
 }
