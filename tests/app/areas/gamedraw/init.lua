@@ -34,7 +34,7 @@ local LOOPS = 3
 local LOOP_EFFECT = 900
 local EFFECT_CATEGORY = 2
 -- Changes made tick after tick while the passes draw; each tick is 50 ms.
-local CHANGE_TICKS = 100
+local CHANGE_TICKS = 40
 local SHADERS = { "gamedrawPlain", "gamedrawSwapped" }
 local SHADER_CODE = {
   gamedrawPlain = "varying mediump vec2 v_TexCoord; uniform lowp vec4 u_Color; uniform sampler2D u_Tex0;\n" ..

@@ -12,7 +12,7 @@ local check, find, player = area.check, gamesteps.find, gamesteps.player
 gamesteps.loadSample({ "login", "game" })
 
 -- Each tick is 50 ms.
-local CHANGE_TICKS = 100
+local CHANGE_TICKS = 40
 -- Held here: the widget lives as long as the area.
 local held = {}
 
