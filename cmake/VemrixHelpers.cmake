@@ -65,6 +65,22 @@ function(vemrix_library name)
   vemrix_precompile(vemrix_${name} vemrix_pch ${reuse} ${ARG_PCH})
 endfunction()
 
+# The schemas (*.proto) of the calling folder, compiled by protoc at build time into the static
+# library <target>. Only loaders include the generated headers.
+function(vemrix_protobuf_library target)
+  find_package(Protobuf REQUIRED)
+  file(GLOB protos CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.proto)
+  if(NOT protos)
+    return()
+  endif()
+  add_library(${target} STATIC ${protos})
+  protobuf_generate(TARGET ${target} LANGUAGE cpp IMPORT_DIRS ${CMAKE_CURRENT_SOURCE_DIR} PROTOC_OUT_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
+  target_link_libraries(${target} PUBLIC protobuf::libprotobuf)
+  # Generated code: not ours to keep warning-free.
+  target_compile_options(${target} PRIVATE -w)
+endfunction()
+
 # One test executable per test folder, from every *_test.cpp in it:
 #   vemrix_tests(<name> DEPS <targets...> [ISOLATED] [NO_UNITY] [PROPERTIES <ctest properties...>] [PCH <headers...>])
 # CTest runs the executable once: starting a sanitized test binary costs more than most of its
