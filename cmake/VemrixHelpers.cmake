@@ -65,6 +65,22 @@ function(vemrix_library name)
   vemrix_precompile(vemrix_${name} vemrix_pch ${reuse} ${ARG_PCH})
 endfunction()
 
+# The schemas (*.proto) of the calling folder, compiled by protoc at build time into the static
+# library <target>. Only loaders include the generated headers.
+function(vemrix_protobuf_library target)
+  find_package(Protobuf REQUIRED)
+  file(GLOB protos CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.proto)
+  if(NOT protos)
+    return()
+  endif()
+  add_library(${target} STATIC ${protos})
+  protobuf_generate(TARGET ${target} LANGUAGE cpp IMPORT_DIRS ${CMAKE_CURRENT_SOURCE_DIR} PROTOC_OUT_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
+  target_link_libraries(${target} PUBLIC protobuf::libprotobuf)
+  # Generated code: not ours to keep warning-free.
+  target_compile_options(${target} PRIVATE -w)
+endfunction()
+
 # One test executable per test folder, from every *_test.cpp in it:
 #   vemrix_tests(<name> DEPS <targets...> [ISOLATED] [NO_UNITY] [PROPERTIES <ctest properties...>] [PCH <headers...>])
 # CTest runs the executable once: starting a sanitized test binary costs more than most of its
@@ -119,9 +135,12 @@ function(vemrix_tests name)
 endfunction()
 
 # Stops the configuration when the targets under src/ depend on each other in a cycle, through
-# links or a shared precompiled header: the graph must stay the layering. CMake itself lets
-# static libraries link in a cycle.
+# links or a shared precompiled header, or when a target of src/framework depends on one of
+# src/client: the graph must stay the layering, the framework beneath the game. CMake itself lets
+# static libraries link in a cycle and in any direction.
 function(vemrix_check_layering)
+  set(framework_dir ${PROJECT_SOURCE_DIR}/src/framework)
+  set(client_dir ${PROJECT_SOURCE_DIR}/src/client)
   set(dirs ${PROJECT_SOURCE_DIR}/src)
   set(nodes "")
   while(dirs)
@@ -140,6 +159,7 @@ function(vemrix_check_layering)
         list(APPEND deps ${value})
       endif()
     endforeach()
+    list(REMOVE_DUPLICATES deps)
     set(to_${node} "")
     foreach(dep ${deps})
       if(NOT dep STREQUAL node AND dep IN_LIST nodes)
@@ -148,6 +168,26 @@ function(vemrix_check_layering)
       endif()
     endforeach()
   endforeach()
+  set(upward "")
+  foreach(node ${nodes})
+    get_target_property(dir ${node} SOURCE_DIR)
+    cmake_path(IS_PREFIX framework_dir "${dir}" NORMALIZE in_framework)
+    if(NOT in_framework)
+      continue()
+    endif()
+    foreach(dep ${to_${node}})
+      get_target_property(dep_dir ${dep} SOURCE_DIR)
+      cmake_path(IS_PREFIX client_dir "${dep_dir}" NORMALIZE in_client)
+      if(in_client)
+        list(APPEND upward "${node} -> ${dep}")
+      endif()
+    endforeach()
+  endforeach()
+  if(upward)
+    list(JOIN upward ", " named)
+    message(FATAL_ERROR "A framework library depends on the client (the framework lies beneath the game; install a hook "
+                        "from above instead): ${named}")
+  endif()
   # Peels off every target that depends on none of those left, or that none of those left
   # depends on; what remains lies on a cycle or between two.
   set(left ${nodes})

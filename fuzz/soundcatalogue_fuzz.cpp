@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "framework/sound/soundcatalogue.h"
-#include "framework/sound/soundgamehooks.h"
-#include "framework/sound/soundmanager.h"
+#include "client/sound/gamesounds.h"
+#include "client/sound/soundcatalogue.h"
+#include "client/sound/soundgamehooks.h"
 #include "fuzzsupport.h"
 
 namespace {
@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t bank = 1; bank <= MAX_BANKS; ++bank)
         fuzzsupport::VirtualFolder::instance().write("sounds/bank" + std::to_string(bank) + ".dat", bank < parts.size() ? parts[bank] : std::string_view());
 
-    g_sounds.loadClientFiles("/sounds/");
-    lookUp(g_sounds.getCatalogue());
-    g_sounds.clearGameSoundTables();
+    g_gameSounds.loadClientFiles("/sounds/");
+    lookUp(g_gameSounds.getCatalogue());
+    g_gameSounds.clearGameSoundTables();
     return 0;
 }

@@ -19,10 +19,11 @@ void registerLoginHttp();
 void registerHttp();
 void registerProxy();
 
-// g_sounds and the sound classes (luaapi_sound.cpp); the game registration adds the debug snapshot.
+// g_sounds and the sound classes (luaapi_sound.cpp).
 void registerSound();
+// The game's names of g_sounds (luaapi_soundgame.cpp: catalogue, protocol sound settings, debug
+// mode; the game registration adds the debug snapshot), after registerSound.
 void registerSoundDebug();
-// The game's names of g_sounds (catalogue, protocol sound settings, debug mode), after registerSound.
 void registerSoundGame();
 // g_ui; the graphics section calls it after g_textures.
 void registerUIManager();

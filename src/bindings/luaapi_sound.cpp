@@ -1,5 +1,4 @@
 #include "bindings/luaapi.h"
-#include "bindings/luasoundvalues.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 #include "framework/sound/combinedsoundsource.h"
@@ -60,9 +59,4 @@ void luaapi::registerSound()
     g_lua.exposeClassMethod<SoundChannel>("setEnabled", &SoundChannel::setEnabled);
     g_lua.exposeClassMethod<SoundChannel>("isEnabled", &SoundChannel::isEnabled);
     g_lua.exposeClassMethod<SoundChannel>("getId", &SoundChannel::getId);
-}
-
-void luaapi::registerSoundDebug()
-{
-    g_lua.exposeSingletonMethod("g_sounds", "getDebugSnapshot", &SoundManager::getDebugSnapshot, &g_sounds);
 }

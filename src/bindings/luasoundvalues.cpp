@@ -2,9 +2,9 @@
 
 #include "client/lua/luagamevalues.h"
 #include "client/lua/luarecord.h"
+#include "client/sound/sounddebugsnapshot.h"
 #include "framework/lua/luainterface.h"
 #include "framework/lua/luavaluecasts.h"
-#include "framework/sound/sounddebugsnapshot.h"
 
 using Snapshot = SoundDebugSnapshot;
 

@@ -20,6 +20,8 @@ public:
 
     SpriteSheet(int firstId, int lastId, int spriteType, std::string file) :
         firstId(firstId), lastId(lastId), spriteType(spriteType), file(std::move(file)) { }
+    // Logs how often a damaged sheet failed, once, when the last list holding it lets it go.
+    ~SpriteSheet();
 
     // Sprite size of the layout; 32 x 32 for an index outside the table.
     Size getSpriteSize() const;
@@ -30,7 +32,7 @@ public:
     int spriteType{ 0 };
     std::atomic<int32_t> state{ 0 }; // 0 not loaded, 1 loading, 2 loaded
     // A damaged sheet fails every fetch of its sprites: the first failure is logged, the rest
-    // are counted and the count is logged when the list is emptied.
+    // are counted and the count is logged when the sheet goes.
     std::atomic<uint32_t> failedFetches{ 0 };
     std::unique_ptr<uint8_t[]> pixels;
     std::string file;
@@ -41,7 +43,7 @@ class SpriteAppearances
 {
 public:
     void reserveSheets();
-    // Empties the list; logs how often each damaged sheet failed.
+    // Empties the list (a catalogue load that fails puts the earlier one back).
     void unload();
     void addSpriteSheet(const SpriteSheetPtr& sheet);
     // Replaces the whole list at once (the catalogue loader).

@@ -48,6 +48,13 @@ constexpr std::array<Size, 36> LAYOUTS{ {
 
 }
 
+SpriteSheet::~SpriteSheet()
+{
+    // The last holder may be a fetch on a worker thread; the logger takes any thread.
+    if (const uint32_t failed = failedFetches.load(std::memory_order_relaxed))
+        g_logger.error("Sprite sheet '{}' could not be loaded for {} sprite fetches", file, failed);
+}
+
 Size SpriteSheet::getSpriteSize() const
 {
     if (spriteType < 0 || spriteType >= static_cast<int>(LAYOUTS.size()))
@@ -70,10 +77,6 @@ void SpriteAppearances::reserveSheets()
 
 void SpriteAppearances::unload()
 {
-    for (const auto& sheet : *getSheets()) {
-        if (const uint32_t failed = sheet->failedFetches.load(std::memory_order_relaxed))
-            g_logger.error("Sprite sheet '{}' could not be loaded for {} sprite fetches", sheet->file, failed);
-    }
     auto sheets = std::make_shared<std::vector<SpriteSheetPtr>>();
     sheets->reserve(4000);
     m_sheets.store(std::move(sheets));

@@ -93,8 +93,6 @@ void GraphicalApplication::init(const std::vector<std::string>& args, Applicatio
 
     resize(g_window.getSize());
     g_sounds.init();
-    // Widgets name catalogue sounds for their events; the UI library knows nothing of sound.
-    UIWidget::setSoundPlayer([](int soundId) { g_sounds.playWidgetSound(soundId); });
 
     m_processingLimiter.restartTiming();
     m_graphicsLimiter.restartTiming();

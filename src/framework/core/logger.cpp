@@ -1,5 +1,7 @@
 #include "framework/core/logger.h"
 
+#include <unistd.h>
+
 #include <ctime>
 #include <iostream>
 
@@ -61,7 +63,10 @@ std::shared_ptr<spdlog::logger> Logger::getSpdLogger()
 {
     static const std::shared_ptr<spdlog::logger> consoleLogger = []() -> std::shared_ptr<spdlog::logger> {
         try {
-            auto sink = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(spdlog::color_mode::always);
+            // Colour codes only where a terminal shows them, never into a pipe or a file. Decided on
+            // standard output itself: the terminal's name (TERM) is often missing where it is one.
+            const auto colours = isatty(STDOUT_FILENO) ? spdlog::color_mode::always : spdlog::color_mode::never;
+            auto sink = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(colours);
             sink->set_pattern(std::string(CONSOLE_PATTERN));
             auto logger = std::make_shared<spdlog::logger>("Vemrix", std::move(sink));
             logger->set_level(spdlog::level::trace);

@@ -36,11 +36,10 @@ bool parseUrl(const std::string& url, ParsedUrl& out)
         pathStart = url.size();
     if (pathStart == authorityStart)
         return false;
-    std::string path = url.substr(pathStart);
-    if (const auto fragment = path.find('#'); fragment != std::string::npos)
-        path.erase(fragment);
-    if (path.empty() || path.front() != '/')
-        path.insert(0, "/");
+    // Always from a slash, without the fragment.
+    const size_t pathFrom = pathStart < url.size() && url[pathStart] == '/' ? pathStart + 1 : pathStart;
+    std::string path = "/";
+    path.append(url, pathFrom, url.find('#', pathFrom) - pathFrom);
     out.scheme = scheme;
     out.origin = scheme + "://" + url.substr(authorityStart, pathStart - authorityStart);
     out.path = std::move(path);

@@ -11,6 +11,7 @@ class StreamSoundSource;
 class CombinedSoundSource;
 class SoundEffect;
 class SoundChannel;
+class SoundObserver;
 
 using SoundFilePtr = std::shared_ptr<SoundFile>;
 using SoundBufferPtr = std::shared_ptr<SoundBuffer>;

@@ -13,6 +13,7 @@
 #include "framework/sound/soundeffect.h"
 #include "framework/sound/soundfile.h"
 #include "framework/sound/soundloadtask.h"
+#include "framework/sound/soundobserver.h"
 #include "framework/sound/streamsoundsource.h"
 
 SoundManager g_sounds;
@@ -65,8 +66,8 @@ void SoundManager::init()
     if (!openDevice("Unable to open audio device") || !createContext())
         return;
 
-    refreshProtocolSoundSettings();
-    m_positionalResetPending = true;
+    if (m_observer)
+        m_observer->deviceOpened();
 }
 
 void SoundManager::closeDevice()
@@ -94,13 +95,12 @@ void SoundManager::dropStreamLoads()
 void SoundManager::terminate()
 {
     ensureContext();
-    resetItemAmbient();
+    if (m_observer)
+        m_observer->terminated();
     dropStreamLoads();
     m_sources.clear();
     m_buffers.clear();
     m_channels.clear();
-    clearGameSoundTables();
-    clearProtocolSoundHistory();
     m_audioEnabled = false;
     closeDevice();
 }
@@ -151,8 +151,8 @@ bool SoundManager::setAudioDevice(std::string name)
     // lives on the device; those sounds end and must be preloaded again.
     m_audioDevice = name;
     ensureContext();
-    resetItemAmbient();
-    clearProtocolSoundHistory();
+    if (m_observer)
+        m_observer->soundsStopped();
     SoundSource::releaseAllOpenAl();
     SoundEffect::releaseAllOpenAl();
     m_buffers.clear();
@@ -163,8 +163,8 @@ bool SoundManager::setAudioDevice(std::string name)
 
     SoundEffect::restoreAllOpenAl(m_device);
     SoundSource::restoreAllOpenAl();
-    refreshProtocolSoundSettings();
-    m_positionalResetPending = true;
+    if (m_observer)
+        m_observer->deviceOpened();
     return m_device && m_context;
 }
 
@@ -175,14 +175,15 @@ void SoundManager::setAudioEnabled(bool enabled)
 
     m_audioEnabled = enabled;
     if (enabled) {
-        m_positionalResetPending = true;
+        if (m_observer)
+            m_observer->audioEnabled();
         return;
     }
     ensureContext();
     for (const auto& source : m_sources)
         source->stop();
-    resetItemAmbient();
-    clearProtocolSoundHistory();
+    if (m_observer)
+        m_observer->soundsStopped();
 }
 
 void SoundManager::setPosition(const Point& position)
@@ -290,8 +291,8 @@ SoundChannelPtr SoundManager::getChannel(int id)
 void SoundManager::stopAll()
 {
     ensureContext();
-    resetItemAmbient();
-    clearProtocolSoundHistory();
+    if (m_observer)
+        m_observer->soundsStopped();
     for (const auto& source : m_sources)
         source->stop();
     for (const auto& [id, channel] : m_channels)
@@ -327,15 +328,8 @@ void SoundManager::stopChannelSources(int id, const SoundSourcePtr& except)
 void SoundManager::poll()
 {
     ensureContext();
-
-    if (m_positionalResetPending) {
-        rebuildItemAmbient();
-        m_positionalResetPending = false;
-        m_tilesPending = false;
-    } else if (m_tilesPending) {
-        rescanItemAmbientTiles();
-        m_tilesPending = false;
-    }
+    if (m_observer)
+        m_observer->polled();
 
     for (auto it = m_streamFiles.begin(); it != m_streamFiles.end();) {
         if (it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -237,6 +238,29 @@ TEST_F(AssetLoaderTest, AFailedLoadKeepsTheEarlierTypesSheetsAndHash)
         EXPECT_EQ(g_things.getAppearancesHash(), "good-hash");
         EXPECT_TRUE(g_things.isDatLoaded());
     }
+}
+
+// A failed load puts the sheets it let go back: a damaged sheet's count of failed fetches is told
+// once, when a load that succeeds replaces it, not at every failed load.
+TEST_F(AssetLoaderTest, ADamagedSheetsFailuresAreCountedOnceWhenItIsReplaced)
+{
+    writeAssets("/good/", itemsAndOutfit(), json::array({ assets::spriteEntry("a.lzma", 1, 100, 0) }));
+    write("/good/a.lzma", "not a sprite sheet");
+    ASSERT_TRUE(g_things.loadAppearances("/good/"));
+    for (const int id : { 1, 2 }) {
+        bool busy = false;
+        EXPECT_FALSE(g_spriteAppearances.fetchSpriteImage(id, busy));
+    }
+    const std::string counted = "Sprite sheet 'a.lzma' could not be loaded for 2 sprite fetches";
+    const auto timesCounted = [&] { return std::count(errors().begin(), errors().end(), counted); };
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_FALSE(g_things.loadAppearances("/nothing/"));
+    EXPECT_EQ(timesCounted(), 0) << ::testing::PrintToString(errors());
+
+    writeAssets("/other/", itemsAndOutfit());
+    ASSERT_TRUE(g_things.loadAppearances("/other/"));
+    EXPECT_EQ(timesCounted(), 1) << ::testing::PrintToString(errors());
 }
 
 TEST_F(AssetLoaderTest, WithLegacyAssetsTheAppearancesOnlyAddFlagsToTheThingTypeFile)

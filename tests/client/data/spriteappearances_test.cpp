@@ -217,10 +217,10 @@ TEST_F(SpriteSheetTest, CorruptFilesFailCleanlyAndAreRetried)
         g_spriteAppearances.unload();
         clearErrors();
         writeFile("sheets/bad.bmp.lzma", c.bytes);
-        const auto sheet = std::make_shared<SpriteSheet>(1, 144, 0, "bad.bmp.lzma");
+        auto sheet = std::make_shared<SpriteSheet>(1, 144, 0, "bad.bmp.lzma");
         g_spriteAppearances.addSpriteSheet(sheet);
 
-        // Every fetch fails again; the sheet says so once, and its count when the list goes.
+        // Every fetch fails again; the sheet says so once, and its count when it goes.
         for (int fetch = 0; fetch < 3; ++fetch)
             EXPECT_FALSE(fetchSheetSprite(1 + fetch));
         EXPECT_EQ(sheet->state.load(), 0);
@@ -231,6 +231,8 @@ TEST_F(SpriteSheetTest, CorruptFilesFailCleanlyAndAreRetried)
         writeFile("sheets/bad.bmp.lzma", good);
         EXPECT_TRUE(fetchSheetSprite(1)) << "the next fetch loads the repaired file";
         g_spriteAppearances.unload();
+        EXPECT_EQ(errors().size(), 1u) << "the test still holds the sheet";
+        sheet.reset();
         EXPECT_THAT(errors(), ElementsAre(_, "Sprite sheet 'bad.bmp.lzma' could not be loaded for 3 sprite fetches"));
     }
 }

@@ -13,11 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include <pty.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "framework/core/logger.h"
 #include "framework/core/thread.h"
+#include "support/scopedenv.h"
 
 namespace {
 
@@ -148,7 +152,7 @@ protected:
 
 } // namespace
 
-TEST_F(LoggerTest, ConsoleLinesCarryTimeColouredLevelAndUnchangedText)
+TEST_F(LoggerTest, ConsoleLinesCarryTimeLevelAndUnchangedText)
 {
     Logger logger;
     ::testing::internal::CaptureStdout();
@@ -158,8 +162,10 @@ TEST_F(LoggerTest, ConsoleLinesCarryTimeColouredLevelAndUnchangedText)
     logger.log(Fw::LogInfo, "via log");
     const auto lines = splitLines(::testing::internal::GetCapturedStdout());
 
-    const std::string colour = R"((\x1b\[[0-9;]*m)+)";
-    const std::string reset = R"(\x1b\[m)";
+    // Coloured or not after where standard output went when the console logger was made (the
+    // tests below pin that rule).
+    const std::string colour = R"((\x1b\[[0-9;]*m)*)";
+    const std::string reset = R"((\x1b\[m)?)";
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(STAMP + R"(\[)" + colour + "info" + reset + R"(\] braces \{\} and \{\{x\}\} stay)")))
         << lines[0];
@@ -612,4 +618,51 @@ TEST_F(LoggerFatal, FatalFromAnotherThreadWaitsForTheLogicThreadsPoll)
         },
         ::testing::ExitedWithCode(255),
         AllOf(HasSubstr("still running with 1 event"), HasSubstr("FATAL ERROR: posted fatal"), Not(HasSubstr("NOT REACHED"))));
+}
+
+namespace {
+
+// In a process of its own (the console logger is made once, at the first message): standard
+// output goes to `out`, one warning is logged, and what `in` received is told on standard error.
+[[noreturn]] void logToStdoutAndTell(int out, int in)
+{
+    if (dup2(out, STDOUT_FILENO) < 0)
+        std::_Exit(2);
+    g_logger.warning("where does this go");
+    std::fflush(stdout);
+    std::string received(4096, '\0');
+    const ssize_t size = read(in, received.data(), received.size());
+    received.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    std::cerr << (received.find("where does this go") == std::string::npos ? "LOST" : "RECEIVED")
+              << (received.find('\x1b') == std::string::npos ? " PLAIN" : " COLOURED") << std::endl;
+    std::_Exit(0);
+}
+
+void logToPipe()
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        std::_Exit(3);
+    logToStdoutAndTell(ends[1], ends[0]);
+}
+
+void logToTerminal()
+{
+    int controller = -1;
+    int terminal = -1;
+    if (openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0)
+        std::_Exit(3);
+    logToStdoutAndTell(terminal, controller);
+}
+
+} // namespace
+
+using LoggerConsole = LoggerFatal;
+
+TEST_F(LoggerConsole, ColoursTheLevelOnATerminalOnly)
+{
+    // Whatever the terminal's name says: it is often missing or plain where there is a terminal.
+    const ScopedEnv term("TERM", "dumb");
+    EXPECT_EXIT(logToPipe(), ::testing::ExitedWithCode(0), HasSubstr("RECEIVED PLAIN"));
+    EXPECT_EXIT(logToTerminal(), ::testing::ExitedWithCode(0), HasSubstr("RECEIVED COLOURED"));
 }

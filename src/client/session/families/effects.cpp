@@ -3,6 +3,7 @@
 #include "client/data/thingtypemanager.h"
 #include "client/session/families/families.h"
 #include "client/session/families/familyrows.h"
+#include "client/sound/gamesounds.h"
 #include "client/world/model/animatedtext.h"
 #include "client/world/model/effect.h"
 #include "client/world/model/map.h"
@@ -10,7 +11,6 @@
 #include "client/world/model/tile.h"
 #include "client/world/views/mapview.h"
 #include "framework/core/logger.h"
-#include "framework/sound/soundmanager.h"
 
 namespace {
 
@@ -127,9 +127,9 @@ void placeEntry(const Position& position, const MissileEntry& entry)
 void placeEntry(const Position& position, const SoundEntry& entry)
 {
     if (entry.secondary)
-        g_sounds.playSecondaryProtocolSound(entry.source, entry.soundId, position);
+        g_gameSounds.playSecondaryProtocolSound(entry.source, entry.soundId, position);
     else
-        g_sounds.playProtocolSound(entry.source, entry.soundId, position);
+        g_gameSounds.playProtocolSound(entry.source, entry.soundId, position);
 }
 
 void applyMagicEffects(ProtocolGame&, MagicEffects&& r, const MessageRow&)

@@ -7,6 +7,7 @@
 #include "client/data/thingtypemanager.h"
 #include "client/lua/luagamevalues.h"
 #include "client/protocolsettings.h"
+#include "client/sound/gamesounds.h"
 #include "client/world/model/creature.h"
 #include "client/world/model/localplayer.h"
 #include "framework/core/blockcache.h"
@@ -16,7 +17,6 @@
 #include "framework/core/clock.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
-#include "framework/sound/soundmanager.h"
 
 namespace {
 
@@ -493,7 +493,7 @@ void Creature::updateJump()
 void Creature::onPositionChange(const Position& newPos, const Position& oldPos)
 {
     if (isLocalPlayer())
-        g_sounds.onLocalPlayerMove(oldPos, newPos);
+        g_gameSounds.onLocalPlayerMove(oldPos, newPos);
     // Looked up on every change, without the event cache: scripts assign it at any time.
     if (const int results = luaCallLuaField(ON_POSITION_CHANGE, newPos, oldPos); results > 0)
         g_lua.pop(results);

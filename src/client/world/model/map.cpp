@@ -1,3 +1,4 @@
+#include "client/sound/gamesounds.h"
 #include "client/world/model/map.h"
 
 #include <algorithm>
@@ -20,7 +21,6 @@
 #include "framework/graphics/drawing/painter.h"
 #include "framework/graphics/window/win32window.h"
 #include "framework/lua/luainterface.h"
-#include "framework/sound/soundmanager.h"
 #include "framework/ui/uiwidget.h"
 
 Map g_map;
@@ -93,7 +93,7 @@ void Map::terminate()
 void Map::resetAll()
 {
     holdPendingMinimapTile();
-    g_sounds.reset();
+    g_gameSounds.reset();
     for (const auto& view : m_mapViews)
         view->followCreature(nullptr);
 
@@ -235,9 +235,9 @@ int Map::cleanSquares(TileBlock* block, const Position& first, int count, bool b
         // No block, no tile, no script: only the sounds and the texts take note of these squares.
         const bool inDescription = m_descriptionDepth > 0;
         // Inside a description, without item sounds playing, nothing is done square by square.
-        const bool eachSquare = !inDescription || g_sounds.getItemAmbient().isActive();
+        const bool eachSquare = !inDescription || g_gameSounds.getItemAmbient().isActive();
         for (int i = 0; eachSquare && i < count; ++i, ++pos.y) {
-            g_sounds.insertItemAmbient(pos);
+            g_gameSounds.insertItemAmbient(pos);
             if (!inDescription)
                 dropPlainTexts({ SquareRun{ pos.x, pos.y, pos.y + 1, pos.z } });
         }
@@ -248,7 +248,7 @@ int Map::cleanSquares(TileBlock* block, const Position& first, int count, bool b
     int done = 0;
     bool stored = false;
     while (done < count && !stored) {
-        g_sounds.insertItemAmbient(pos);
+        g_gameSounds.insertItemAmbient(pos);
         TilePtr& slot = block->slot(pos);
         stored = slot != nullptr;
         if (stored)
@@ -426,7 +426,7 @@ void Map::addThing(ThingPtr thing, const Position& pos, int16_t stackPos)
         else
             recordMinimapSquare(tile);
     }
-    g_sounds.insertItemAmbient(pos);
+    g_gameSounds.insertItemAmbient(pos);
 }
 
 Tile* Map::beginItemRun(const Position& pos)
@@ -440,7 +440,7 @@ Tile* Map::beginItemRun(const Position& pos)
         return nullptr;
     // What cleanSquares does for the square; a known-empty one is not written as a wall, since
     // the items' square follows.
-    g_sounds.insertItemAmbient(pos);
+    g_gameSounds.insertItemAmbient(pos);
     if (slot)
         cleanStoredTile(slot, true, true);
     else
@@ -455,7 +455,7 @@ void Map::endItemRun(Tile& tile, const AppendedItems& appended)
     // Every item is in: the square is written now, after the one that waits.
     flushMinimapSquare(true);
     queueMinimapSquare(m_minimapSquares, tile.getPosition(), square);
-    g_sounds.insertItemAmbient(tile.getPosition());
+    g_gameSounds.insertItemAmbient(tile.getPosition());
 }
 
 void Map::onTileThingLuaCallbackChanged()
@@ -570,7 +570,7 @@ bool Map::removeThing(const ThingPtr& thing)
     }
     if (thing->isItem())
         writeMinimapSquare(tile->getPosition(), minimapTileOf(tile.get()));
-    g_sounds.insertItemAmbient(tile->getPosition());
+    g_gameSounds.insertItemAmbient(tile->getPosition());
     return true;
 }
 
@@ -903,7 +903,7 @@ bool Map::isInAwareness(const Position& pos, const AwarenessRange& range) const
 void Map::removeUnawareThings()
 {
     holdPendingMinimapTile();
-    g_sounds.setPositionalResetPending(true);
+    g_gameSounds.setPositionalResetPending(true);
     for (const auto& [id, creature] : m_knownCreatures) {
         if (!isAwareOfPosition(creature->getPosition()))
             removeThing(creature);

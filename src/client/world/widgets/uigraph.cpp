@@ -211,8 +211,10 @@ void UIGraph::updateGraphs()
         return;
 
     if (m_graphs.empty()) {
-        m_minValue = "0";
-        m_maxValue = "1";
+        // GCC 12 takes a short literal copied into a longer string for an overflow
+        // (-Wstringop-overflow, a false report); moving a new string in gives the same value.
+        m_minValue = std::string("0");
+        m_maxValue = std::string("1");
         m_avgValue = "0.5";
         m_needsUpdate = false;
         return;

@@ -68,6 +68,48 @@ void onWrite(png_structp png, png_bytep data, size_t length)
 
 void onFlush(png_structp png) { contextOf(png)->out->flush(); }
 
+// The part of readFrame that libpng may leave by a long jump: it holds no object with a
+// destructor and nothing read after the jump, so nothing can be clobbered.
+bool decodeFrame(png_structp png, png_infop info, png_bytep* rows, uint32_t width, uint32_t height, LibpngContext& context)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+
+    png_set_read_fn(png, &context, onRead);
+    png_read_info(png, info);
+
+    png_uint_32 w = 0, h = 0;
+    int bitDepth = 0, colorType = 0;
+    png_get_IHDR(png, info, &w, &h, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+    if (bitDepth == 16)
+        png_set_strip_16(png);
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(png);
+    else if (!(colorType & PNG_COLOR_MASK_ALPHA))
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    if (png_get_channels(png, info) != 4 || png_get_rowbytes(png, info) != size_t(width) * 4) {
+        context.setMessage("unexpected channel count");
+        return false;
+    }
+    if (w != width || h != height) {
+        context.setMessage("invalid frame dimensions");
+        return false;
+    }
+
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    return true;
+}
+
 // Decodes one standalone PNG stream of exactly width × height pixels into `out` as RGBA.
 // Returns false with the reason in `context.message`.
 bool readFrame(const std::string& stream, uint32_t width, uint32_t height, uint8_t* out, LibpngContext& context)
@@ -92,47 +134,9 @@ bool readFrame(const std::string& stream, uint32_t width, uint32_t height, uint8
     for (uint32_t row = 0; row < height; ++row)
         rows[row] = out + size_t(row) * width * 4;
 
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-
-    png_set_read_fn(png, &context, onRead);
-    png_read_info(png, info);
-
-    png_uint_32 w = 0, h = 0;
-    int bitDepth = 0, colorType = 0;
-    png_get_IHDR(png, info, &w, &h, &bitDepth, &colorType, nullptr, nullptr, nullptr);
-    if (bitDepth == 16)
-        png_set_strip_16(png);
-    if (colorType == PNG_COLOR_TYPE_PALETTE)
-        png_set_palette_to_rgb(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
-        png_set_expand_gray_1_2_4_to_8(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_tRNS_to_alpha(png);
-    else if (!(colorType & PNG_COLOR_MASK_ALPHA))
-        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
-    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-
-    if (png_get_channels(png, info) != 4 || png_get_rowbytes(png, info) != size_t(width) * 4) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        context.setMessage("unexpected channel count");
-        return false;
-    }
-    if (w != width || h != height) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        context.setMessage("invalid frame dimensions");
-        return false;
-    }
-
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
+    const bool decoded = decodeFrame(png, info, rows.data(), width, height, context);
     png_destroy_read_struct(&png, &info, nullptr);
-    return true;
+    return decoded;
 }
 
 // Blend "over" of one straight-alpha pixel onto another, in integer arithmetic.

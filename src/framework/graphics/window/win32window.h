@@ -10,9 +10,9 @@
 #include "framework/graphics/window/platformwindow.h"
 #include "framework/platform/x11/nativewindow.h"
 
-// The window of the program. It keeps the message handling of the Windows original: the X11
-// layer beneath turns X events into Windows-style message records (kinds and virtual keys)
-// that windowProc handles, so the translation rules hold on Linux unchanged.
+// The window of the program. Its window procedure (windowProc) handles Windows-style message
+// records (kinds and virtual keys) that the X11 layer beneath makes of the X events, so the
+// key translation and message handling are written once, against those records.
 //
 // Threads: init, terminate, poll, swapBuffers, showMouse, hideMouse and windowProc run on
 // the main thread. The window operations below that change the native window are posted to

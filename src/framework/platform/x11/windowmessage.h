@@ -4,9 +4,10 @@
 
 namespace x11 {
 
-// One window message as the window class handles it: the X events are turned into the
-// message kinds and virtual-key numbers of the original Windows window procedure, so the
-// window class keeps its message handling and tests can feed it records without a display.
+// One window message as the window class handles it: the X events are turned into
+// Windows-style message records (message kinds and virtual-key numbers) that the window
+// procedure handles, so the window class keeps one message handling and tests can feed it
+// records without a display.
 struct WindowMessage
 {
     uint32_t message{ 0 };

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "framework/sound/soundcatalogue.h"
+#include "client/sound/soundcatalogue.h"
 #include "soundgamefixture.h"
 
 namespace {
@@ -35,33 +35,33 @@ TEST_F(SoundCatalogueTest, BanksOfOneCatalogueAddUpAndOtherEntriesAreSkipped)
     write("sounds/catalog-sound.json", R"([{"type":"appearances","file":"x.dat"},{"file":"y.dat"},
         {"type":"sounds","file":"first.dat"},{"type":"sounds","file":"second.dat"}])");
 
-    ASSERT_TRUE(g_sounds.loadClientFiles("/sounds/"));
+    ASSERT_TRUE(g_gameSounds.loadClientFiles("/sounds/"));
 
     // The later bank replaces a file name but not an effect the first bank gave.
-    EXPECT_EQ(g_sounds.getAudioFileNameById(1), "one.ogg");
-    EXPECT_EQ(g_sounds.getAudioFileNameById(2), "two-b.ogg");
-    EXPECT_EQ(g_sounds.getAudioFileNameById(3), "three.ogg");
-    EXPECT_EQ(g_sounds.getSoundEffectType(100), 14);
-    EXPECT_EQ(g_sounds.getSoundEffectType(200), 11);
+    EXPECT_EQ(g_gameSounds.getAudioFileNameById(1), "one.ogg");
+    EXPECT_EQ(g_gameSounds.getAudioFileNameById(2), "two-b.ogg");
+    EXPECT_EQ(g_gameSounds.getAudioFileNameById(3), "three.ogg");
+    EXPECT_EQ(g_gameSounds.getSoundEffectType(100), 14);
+    EXPECT_EQ(g_gameSounds.getSoundEffectType(200), 11);
 
     // Streams of both banks, indexed together; the distance is the larger one.
-    const auto& catalogue = g_sounds.getCatalogue();
+    const auto& catalogue = g_gameSounds.getCatalogue();
     ASSERT_NE(catalogue.findStream(500), nullptr);
     ASSERT_NE(catalogue.findStream(600), nullptr);
     ASSERT_NE(catalogue.streamsCounting(3031), nullptr);
     EXPECT_THAT(*catalogue.streamsCounting(3031), ElementsAre(500u, 600u));
     EXPECT_EQ(catalogue.getMaxAmbientDistance(), 12u);
-    EXPECT_TRUE(g_sounds.isPositionalResetPending());
+    EXPECT_TRUE(g_gameSounds.isPositionalResetPending());
     EXPECT_THAT(logged(Fw::LogError), IsEmpty());
 
     // Loading a catalogue again replaces effects and streams, and keeps the file names.
     write("sounds/catalog-sound.json", R"([{"type":"sounds","file":"first.dat"}])");
-    ASSERT_TRUE(g_sounds.loadClientFiles("/sounds/"));
-    EXPECT_EQ(g_sounds.getSoundEffectType(200), 0);
-    EXPECT_EQ(g_sounds.getSoundEffectType(100), 14);
+    ASSERT_TRUE(g_gameSounds.loadClientFiles("/sounds/"));
+    EXPECT_EQ(g_gameSounds.getSoundEffectType(200), 0);
+    EXPECT_EQ(g_gameSounds.getSoundEffectType(100), 14);
     EXPECT_EQ(catalogue.findStream(600), nullptr);
     EXPECT_EQ(catalogue.getMaxAmbientDistance(), 5u);
-    EXPECT_EQ(g_sounds.getAudioFileNameById(3), "three.ogg");
+    EXPECT_EQ(g_gameSounds.getAudioFileNameById(3), "three.ogg");
 }
 
 TEST_F(SoundCatalogueTest, ABankThatIsMissingOrBrokenIsLoggedAndTheOthersStillLoad)
@@ -74,8 +74,8 @@ TEST_F(SoundCatalogueTest, ABankThatIsMissingOrBrokenIsLoggedAndTheOthersStillLo
         "x":{"type":"sounds","file":"good.dat"}})");
 
     // The members of an object catalogue are its entries, in file order.
-    EXPECT_TRUE(g_sounds.loadClientFiles("/sounds/"));
-    EXPECT_EQ(g_sounds.getAudioFileNameById(7), "seven.ogg");
+    EXPECT_TRUE(g_gameSounds.loadClientFiles("/sounds/"));
+    EXPECT_EQ(g_gameSounds.getAudioFileNameById(7), "seven.ogg");
     const auto errors = logged(Fw::LogError);
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_THAT(errors[0], ::testing::StartsWith("Failed to load soundbank 'nowhere.dat': "));
@@ -105,7 +105,7 @@ TEST_F(SoundCatalogueTest, ACatalogueThatCannotBeReadFailsAndIsLoggedFromVersion
         if (c.catalogue)
             write("bad/catalog-sound.json", c.catalogue);
         clientVersion = c.clientVersion;
-        EXPECT_FALSE(g_sounds.loadClientFiles(c.catalogue ? "/bad/" : "/absent/"));
+        EXPECT_FALSE(g_gameSounds.loadClientFiles(c.catalogue ? "/bad/" : "/absent/"));
         const auto errors = logged(Fw::LogError);
         if (c.logged) {
             ASSERT_EQ(errors.size(), 1u);
@@ -126,7 +126,7 @@ TEST_F(SoundCatalogueTest, AStreamWithAnUnboundedDistanceIsRefusedAndLogged)
 
     ASSERT_TRUE(loadCatalogue({ { "bank.dat", bank } }));
 
-    const auto& catalogue = g_sounds.getCatalogue();
+    const auto& catalogue = g_gameSounds.getCatalogue();
     EXPECT_NE(catalogue.findStream(10), nullptr);
     EXPECT_EQ(catalogue.findStream(11), nullptr);
     EXPECT_NE(catalogue.findStream(12), nullptr);
@@ -147,23 +147,23 @@ TEST_F(SoundCatalogueTest, EffectLookupsAndTheSoundAnEffectPlays)
     addEffect(bank, 4, 19, 0);           // nothing to play
     ASSERT_TRUE(loadCatalogue({ { "bank.dat", bank } }));
 
-    EXPECT_THAT(g_sounds.getRandomSoundIds(1), ElementsAre(40u));
-    EXPECT_THAT(g_sounds.getRandomSoundIds(2), ElementsAre(5u, 9u));
-    EXPECT_THAT(g_sounds.getRandomSoundIds(4), IsEmpty());
-    EXPECT_THAT(g_sounds.getRandomSoundIds(99), IsEmpty());
-    EXPECT_EQ(g_sounds.getSoundEffectType(3), 4);
-    EXPECT_EQ(g_sounds.getSoundEffectType(99), 0);
-    EXPECT_EQ(g_sounds.getAudioFileNameById(99), "");
-    EXPECT_EQ(g_sounds.getAudioFileNameById(-1), "");
+    EXPECT_THAT(g_gameSounds.getRandomSoundIds(1), ElementsAre(40u));
+    EXPECT_THAT(g_gameSounds.getRandomSoundIds(2), ElementsAre(5u, 9u));
+    EXPECT_THAT(g_gameSounds.getRandomSoundIds(4), IsEmpty());
+    EXPECT_THAT(g_gameSounds.getRandomSoundIds(99), IsEmpty());
+    EXPECT_EQ(g_gameSounds.getSoundEffectType(3), 4);
+    EXPECT_EQ(g_gameSounds.getSoundEffectType(99), 0);
+    EXPECT_EQ(g_gameSounds.getAudioFileNameById(99), "");
+    EXPECT_EQ(g_gameSounds.getAudioFileNameById(-1), "");
 
-    EXPECT_EQ(g_sounds.pickSoundId(1), 40u);
-    EXPECT_EQ(g_sounds.pickSoundId(4), std::nullopt);
-    EXPECT_EQ(g_sounds.pickSoundId(99), std::nullopt);
+    EXPECT_EQ(g_gameSounds.pickSoundId(1), 40u);
+    EXPECT_EQ(g_gameSounds.pickSoundId(4), std::nullopt);
+    EXPECT_EQ(g_gameSounds.pickSoundId(99), std::nullopt);
     bool seen5 = false;
     bool seen9 = false;
     for (int i = 0; i < 200; ++i) {
-        EXPECT_EQ(g_sounds.pickSoundId(3), 7u);
-        const auto id = g_sounds.pickSoundId(2);
+        EXPECT_EQ(g_gameSounds.pickSoundId(3), 7u);
+        const auto id = g_gameSounds.pickSoundId(2);
         ASSERT_TRUE(id == 5u || id == 9u);
         (*id == 5 ? seen5 : seen9) = true;
     }
@@ -173,11 +173,11 @@ TEST_F(SoundCatalogueTest, EffectLookupsAndTheSoundAnEffectPlays)
 TEST_F(SoundCatalogueTest, CatalogueFilesLieInTheFolderOfTheProtocolVersion)
 {
     protocolVersion = 1310;
-    EXPECT_EQ(g_sounds.soundFilePath("a.ogg"), "/sounds/1310/a.ogg");
+    EXPECT_EQ(g_gameSounds.soundFilePath("a.ogg"), "/sounds/1310/a.ogg");
     protocolVersion = 1100;
-    EXPECT_EQ(g_sounds.soundFilePath("a.ogg"), "/sounds/1100/a.ogg");
+    EXPECT_EQ(g_gameSounds.soundFilePath("a.ogg"), "/sounds/1100/a.ogg");
     protocolVersion = 0;
-    EXPECT_EQ(g_sounds.soundFilePath("a.ogg"), "a.ogg");
+    EXPECT_EQ(g_gameSounds.soundFilePath("a.ogg"), "a.ogg");
 }
 
 TEST(SoundCatalogueStream, TheCountSelectsTheLargestFittingEntryAndTheLaterOfEqualOnes)

@@ -1,4 +1,4 @@
-#include "framework/sound/soundcatalogue.h"
+#include "client/sound/soundcatalogue.h"
 
 #include <sounds.pb.h>
 

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "framework/sound/itemambient.h"
+#include "client/sound/itemambient.h"
 #include "soundgamefixture.h"
 
 namespace {
@@ -36,17 +36,17 @@ protected:
     void place(const Position& position, std::vector<uint32_t> items)
     {
         tiles[position] = std::move(items);
-        g_sounds.insertItemAmbient(position);
+        g_gameSounds.insertItemAmbient(position);
     }
 
     void walk(const Position& to)
     {
         const Position from = *player;
         player = to;
-        g_sounds.onLocalPlayerMove(from, to);
+        g_gameSounds.onLocalPlayerMove(from, to);
     }
 
-    static const ItemAmbient& ambient() { return g_sounds.getItemAmbient(); }
+    static const ItemAmbient& ambient() { return g_gameSounds.getItemAmbient(); }
 
     static const ItemAmbient::AmbientSource* sourceOf(uint32_t stream)
     {
@@ -118,7 +118,7 @@ TEST_F(ItemAmbientTest, TheNearestItemSetsGainAndSideAndFarOrOtherFloorItemsAreN
         SCOPED_TRACE(c.position.toString());
         tiles.clear();
         tiles[c.position] = { FIRE };
-        g_sounds.setPositionalResetPending(true);
+        g_gameSounds.setPositionalResetPending(true);
         pollSounds();
         ASSERT_EQ(sourceOf(10) != nullptr, c.counted);
         if (!c.counted)
@@ -132,7 +132,7 @@ TEST_F(ItemAmbientTest, TheNearestItemSetsGainAndSideAndFarOrOtherFloorItemsAreN
     g_sounds.getChannel(2)->setGain(0.0f);
     tiles.clear();
     tiles[{ 101, 100, 7 }] = { FIRE };
-    g_sounds.setPositionalResetPending(true);
+    g_gameSounds.setPositionalResetPending(true);
     pollSounds();
     ASSERT_NE(sourceOf(10), nullptr);
     EXPECT_EQ(sourceOf(10)->source->getGain(), 0.0f);
@@ -150,7 +150,7 @@ TEST_F(ItemAmbientTest, AStepKeepsTheLoopAndAJumpRebuilds)
     EXPECT_EQ(ambient().getTotals().at(10).count, 1);
 
     walk({ 101, 100, 7 });
-    EXPECT_FALSE(g_sounds.isPositionalResetPending());
+    EXPECT_FALSE(g_gameSounds.isPositionalResetPending());
     EXPECT_EQ(sourceOf(10)->source, loop);
     EXPECT_NEAR(loop->getGain(), 0.625f, 1e-6);
 
@@ -167,12 +167,12 @@ TEST_F(ItemAmbientTest, AStepKeepsTheLoopAndAJumpRebuilds)
 
     // A jump, a change of floor or a step from elsewhere is not followed step by step.
     walk({ 100, 100, 7 });
-    EXPECT_TRUE(g_sounds.isPositionalResetPending());
+    EXPECT_TRUE(g_gameSounds.isPositionalResetPending());
     pollSounds();
     EXPECT_EQ(ambient().getPlayerPosition(), Position(100, 100, 7));
     EXPECT_NEAR(sourceOf(10)->source->getGain(), 0.5f, 1e-6);
     walk({ 100, 100, 6 });
-    EXPECT_TRUE(g_sounds.isPositionalResetPending());
+    EXPECT_TRUE(g_gameSounds.isPositionalResetPending());
     pollSounds();
     EXPECT_EQ(sourceOf(10), nullptr);
 
@@ -234,7 +234,7 @@ TEST_F(ItemAmbientTest, TheSnapshotListsAudibleStreamsNearestFirst)
     place({ 100, 96, 7 }, { FIRE });
     pollSounds();
 
-    const auto snapshot = g_sounds.getDebugSnapshot();
+    const auto snapshot = g_gameSounds.getDebugSnapshot();
     ASSERT_EQ(snapshot.items.size(), 2u);
     const auto& fountain = snapshot.items[0];
     EXPECT_EQ(fountain.effectId, 20);

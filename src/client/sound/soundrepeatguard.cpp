@@ -1,4 +1,4 @@
-#include "framework/sound/soundrepeatguard.h"
+#include "client/sound/soundrepeatguard.h"
 
 #include <iterator>
 

@@ -10,6 +10,7 @@
 #include "framework/core/position.h"
 #include "framework/sound/declarations.h"
 
+class GameSounds;
 class SoundCatalogue;
 
 // The looping sounds of items around the local player: for the tiles within hearing range, how
@@ -83,7 +84,7 @@ public:
     // The looping sound that a stream's count selects, 0 when none or when it has no file.
     uint32_t selectedSoundId(uint32_t streamId, int32_t count) const;
     // Brings the sources in line with the totals (the refresh of the item-ambient sources).
-    void refreshSources(SoundManager& manager, bool audioEnabled);
+    void refreshSources(GameSounds& sounds, bool audioEnabled);
     void stopSources();
 
     bool isActive() const { return m_active; }

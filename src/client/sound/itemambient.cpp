@@ -1,12 +1,13 @@
-#include "framework/sound/itemambient.h"
+#include "client/sound/itemambient.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "client/sound/gamesounds.h"
+#include "client/sound/soundcatalogue.h"
+#include "client/sound/soundgamehooks.h"
 #include "framework/core/hash.h"
-#include "framework/sound/soundcatalogue.h"
 #include "framework/sound/soundchannel.h"
-#include "framework/sound/soundgamehooks.h"
 #include "framework/sound/soundmanager.h"
 #include "framework/sound/soundsource.h"
 
@@ -251,7 +252,7 @@ uint32_t ItemAmbient::selectedSoundId(uint32_t streamId, int32_t count) const
     return soundId != 0 && !m_catalogue.getAudioFileNameById(soundId).empty() ? soundId : 0;
 }
 
-void ItemAmbient::refreshSources(SoundManager& manager, bool audioEnabled)
+void ItemAmbient::refreshSources(GameSounds& sounds, bool audioEnabled)
 {
     if (!audioEnabled || !m_active) {
         stopSources();
@@ -263,7 +264,7 @@ void ItemAmbient::refreshSources(SoundManager& manager, bool audioEnabled)
         stopSources();
         return;
     }
-    const SoundChannelPtr channel = manager.getChannel(AMBIENT_CHANNEL);
+    const SoundChannelPtr channel = g_sounds.getChannel(AMBIENT_CHANNEL);
     if (!channel->isEnabled()) {
         stopSources();
         return;
@@ -305,7 +306,7 @@ void ItemAmbient::refreshSources(SoundManager& manager, bool audioEnabled)
 
         stopStream(streamId);
         // Exact: a muted channel gives a gain of 0, which play() would take for full volume.
-        const auto source = manager.playExact(manager.soundFilePath(m_catalogue.getAudioFileNameById(soundId)), 0.0f, gain, 1.0f);
+        const auto source = g_sounds.playExact(sounds.soundFilePath(m_catalogue.getAudioFileNameById(soundId)), 0.0f, gain, 1.0f);
         if (!source) {
             m_sources.erase(streamId);
             continue;

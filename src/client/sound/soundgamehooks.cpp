@@ -1,4 +1,4 @@
-#include "framework/sound/soundgamehooks.h"
+#include "client/sound/soundgamehooks.h"
 
 namespace {
 SoundGameHooks::VersionProvider s_clientVersion;

@@ -1,4 +1,4 @@
-#include "framework/sound/sounddebuglog.h"
+#include "client/sound/sounddebuglog.h"
 
 #include <algorithm>
 

@@ -1,21 +1,22 @@
-#include "framework/sound/soundgamehooks.h"
+#include "client/sound/soundgamehooks.h"
+#include "client/sound/gamesounds.h"
 #include "framework/sound/soundmanager.h"
 
-void SoundManager::markItemAmbientTile(const Position& position)
+void GameSounds::markItemAmbientTile(const Position& position)
 {
-    if (m_positionalResetPending || !m_audioEnabled
+    if (m_positionalResetPending || !g_sounds.isAudioSwitchedOn()
         || !ItemAmbient::isValid(position, SoundGameHooks::getMaxFloor()))
         return;
     m_game.itemAmbient.markTile(position);
     m_tilesPending = true;
 }
 
-void SoundManager::playItemAmbient() { m_game.itemAmbient.refreshSources(*this, m_audioEnabled); }
+void GameSounds::playItemAmbient() { m_game.itemAmbient.refreshSources(*this, g_sounds.isAudioSwitchedOn()); }
 
-void SoundManager::onLocalPlayerMove(const Position& oldPosition, const Position& newPosition)
+void GameSounds::onLocalPlayerMove(const Position& oldPosition, const Position& newPosition)
 {
     const auto& catalogue = m_game.catalogue;
-    if (m_positionalResetPending || !m_audioEnabled || !catalogue.hasAmbienceStreams() || !catalogue.hasAppearanceIndex())
+    if (m_positionalResetPending || !g_sounds.isAudioSwitchedOn() || !catalogue.hasAmbienceStreams() || !catalogue.hasAppearanceIndex())
         return;
 
     const uint8_t maxFloor = SoundGameHooks::getMaxFloor();

@@ -4,13 +4,13 @@
 #include <random>
 #include <string>
 
+#include "client/sound/itemambient.h"
+#include "client/sound/protocolsoundsettings.h"
+#include "client/sound/soundcatalogue.h"
+#include "client/sound/sounddebuglog.h"
+#include "client/sound/sounddebugsnapshot.h"
+#include "client/sound/soundrepeatguard.h"
 #include "framework/core/position.h"
-#include "framework/sound/itemambient.h"
-#include "framework/sound/protocolsoundsettings.h"
-#include "framework/sound/soundcatalogue.h"
-#include "framework/sound/sounddebuglog.h"
-#include "framework/sound/sounddebugsnapshot.h"
-#include "framework/sound/soundrepeatguard.h"
 
 // The game's share of g_sounds: the catalogue, the protocol sound settings and repeat guard, the
 // item-ambient state and the debugging state.

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "bindings/luaapi.h"
+#include "client/sound/protocolsoundsettings.h"
+#include "client/sound/sounddebuglog.h"
+#include "client/sound/soundrepeatguard.h"
 #include "framework/core/services/modulemanager.h"
 #include "framework/lua/luainterface.h"
-#include "framework/sound/protocolsoundsettings.h"
-#include "framework/sound/sounddebuglog.h"
-#include "framework/sound/soundrepeatguard.h"
 #include "soundgamefixture.h"
 #include "support/luarun.h"
 
@@ -204,9 +204,9 @@ protected:
     {
         const size_t before = g_sounds.getSources().size();
         if (secondary)
-            g_sounds.playSecondaryProtocolSound(sourceType, effectId, position);
+            g_gameSounds.playSecondaryProtocolSound(sourceType, effectId, position);
         else
-            g_sounds.playProtocolSound(sourceType, effectId, position);
+            g_gameSounds.playProtocolSound(sourceType, effectId, position);
         return g_sounds.getSources().size() > before ? g_sounds.getSources().back() : nullptr;
     }
 };
@@ -276,7 +276,7 @@ TEST_F(ProtocolSoundTest, SettingsDecideWhetherAndHowLoudASoundPlays)
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);
         g_configs.getSettings()->clear();
         setting(c.key, c.value);
-        g_sounds.refreshProtocolSoundSettings();
+        g_gameSounds.refreshProtocolSoundSettings();
         advance(SoundRepeatGuard::REPEAT_MS);
         const auto source = play(c.source, c.effect, *player);
         if (c.gain == 0.0f) {
@@ -289,10 +289,10 @@ TEST_F(ProtocolSoundTest, SettingsDecideWhetherAndHowLoudASoundPlays)
 
     // Without audio nothing is allowed.
     g_configs.getSettings()->clear();
-    g_sounds.refreshProtocolSoundSettings();
+    g_gameSounds.refreshProtocolSoundSettings();
     advance(SoundRepeatGuard::REPEAT_MS);
     g_sounds.disableAudio();
-    EXPECT_FALSE(g_sounds.isProtocolSoundAllowed(1, 100));
+    EXPECT_FALSE(g_gameSounds.isProtocolSoundAllowed(1, 100));
     EXPECT_EQ(play(1, 100, *player), nullptr);
 }
 
@@ -330,7 +330,7 @@ TEST_F(ProtocolSoundTest, WidgetSoundsPlayTheirFileOrTheFirstSoundOfTheEffectOnC
 {
     const auto played = [](int32_t id) -> SoundSourcePtr {
         const size_t before = g_sounds.getSources().size();
-        g_sounds.playWidgetSound(id);
+        g_gameSounds.playWidgetSound(id);
         return g_sounds.getSources().size() > before ? g_sounds.getSources().back() : nullptr;
     };
     const auto own = played(2);
@@ -345,7 +345,7 @@ TEST_F(ProtocolSoundTest, WidgetSoundsPlayTheirFileOrTheFirstSoundOfTheEffectOnC
     }
     // The settings and the repeat guard do not apply.
     setting("soundUI", "0");
-    g_sounds.refreshProtocolSoundSettings();
+    g_gameSounds.refreshProtocolSoundSettings();
     EXPECT_NE(played(2), nullptr);
 
     EXPECT_EQ(played(0), nullptr);
@@ -360,8 +360,8 @@ TEST_F(ProtocolSoundTest, PlayedSoundsAreLoggedForDebuggingAndPrintedInDebugMode
     play(1, 100, { 102, 100, 7 });
     EXPECT_THAT(logged(Fw::LogWarning), IsEmpty());
     advance(100);
-    g_sounds.toggleDebugMode();
-    EXPECT_TRUE(g_sounds.isDebugMode());
+    g_gameSounds.toggleDebugMode();
+    EXPECT_TRUE(g_gameSounds.isDebugMode());
     play(3, 101, { 100, 104, 7 }, true);
     EXPECT_THAT(logged(Fw::LogWarning),
         ElementsAre("============================", "=== Debug Sound Playback ===", "============================",
@@ -369,7 +369,7 @@ TEST_F(ProtocolSoundTest, PlayedSoundsAreLoggedForDebuggingAndPrintedInDebugMode
             "distance=4, gain=0.5"));
 
     advance(50);
-    const auto snapshot = g_sounds.getDebugSnapshot();
+    const auto snapshot = g_gameSounds.getDebugSnapshot();
     ASSERT_EQ(snapshot.events.size(), 2u);
     const auto& newest = snapshot.events[0];
     EXPECT_EQ(newest.soundEffectId, 101);
@@ -388,12 +388,12 @@ TEST_F(ProtocolSoundTest, PlayedSoundsAreLoggedForDebuggingAndPrintedInDebugMode
 
     // Stopping everything forgets them.
     g_sounds.stopAll();
-    EXPECT_THAT(g_sounds.getDebugSnapshot().events, IsEmpty());
+    EXPECT_THAT(g_gameSounds.getDebugSnapshot().events, IsEmpty());
 }
 
 TEST_F(ProtocolSoundTest, TheSnapshotListsChannelsAndSourcesInTheirOrder)
 {
-    auto snapshot = g_sounds.getDebugSnapshot();
+    auto snapshot = g_gameSounds.getDebugSnapshot();
     EXPECT_TRUE(snapshot.audioEnabled);
     EXPECT_EQ(snapshot.masterVolume, 100);
     ASSERT_EQ(snapshot.channels.size(), 12u);
@@ -416,7 +416,7 @@ TEST_F(ProtocolSoundTest, TheSnapshotListsChannelsAndSourcesInTheirOrder)
     g_sounds.playOnChannel(12, "bell.ogg", 0, 1.0f);
     setting("soundMaster", "250");
 
-    snapshot = g_sounds.getDebugSnapshot();
+    snapshot = g_gameSounds.getDebugSnapshot();
     EXPECT_EQ(snapshot.masterVolume, 100);
     EXPECT_EQ(snapshot.channels[3].gain, 0.25f);
     EXPECT_FALSE(snapshot.channels[4].enabled);
@@ -433,7 +433,7 @@ TEST_F(ProtocolSoundTest, TheSnapshotListsChannelsAndSourcesInTheirOrder)
     EXPECT_FLOAT_EQ(snapshot.masterActivity, 1.0f);
 
     setting("soundMaster", "-3");
-    EXPECT_EQ(g_sounds.getDebugSnapshot().masterVolume, 0);
+    EXPECT_EQ(g_gameSounds.getDebugSnapshot().masterVolume, 0);
 }
 
 // The snapshot as scripts see it.
@@ -457,24 +457,24 @@ protected:
 
 TEST_F(SoundDebugLuaTest, TheSnapshotTableHasEveryKeyAndPositionsOnlyWhereValid)
 {
-    EXPECT_EQ(runLuaChunk("local s = g_sounds.getDebugSnapshot(1, 2) return tostring(s.audioEnabled) .. ' ' .. tostring(s.debugMode) .. ' '"
+    EXPECT_EQ(runLuaChunk("local s = g_gameSounds.getDebugSnapshot(1, 2) return tostring(s.audioEnabled) .. ' ' .. tostring(s.debugMode) .. ' '"
                           " .. s.masterVolume .. ' ' .. s.totalSources .. ' ' .. #s.channels .. ' ' .. type(s.sources) .. #s.sources"
                           " .. ' ' .. type(s.items) .. #s.items .. ' ' .. type(s.events) .. #s.events"),
         "true false 100 0 12 table0 table0 table0");
-    EXPECT_EQ(runLuaChunk("local c = g_sounds.getDebugSnapshot().channels[2] return c.id .. c.name .. c.gain .. tostring(c.enabled) .. c.activeSources .. c.activity"),
+    EXPECT_EQ(runLuaChunk("local c = g_gameSounds.getDebugSnapshot().channels[2] return c.id .. c.name .. c.gain .. tostring(c.enabled) .. c.activeSources .. c.activity"),
         "2Ambient1true00");
 
     play(1, 100, { 101, 100, 7 });
-    g_sounds.recordDebugPlayback(1, 7, 1, Position(), 3, 0.5f, 1.0f, false);
-    EXPECT_EQ(runLuaChunk("local e = g_sounds.getDebugSnapshot().events return #e .. ' ' .. e[1].soundEffectId .. ' ' .. e[1].fileName .. ' '"
+    g_gameSounds.recordDebugPlayback(1, 7, 1, Position(), 3, 0.5f, 1.0f, false);
+    EXPECT_EQ(runLuaChunk("local e = g_gameSounds.getDebugSnapshot().events return #e .. ' ' .. e[1].soundEffectId .. ' ' .. e[1].fileName .. ' '"
                           " .. e[1].position.x .. ',' .. e[1].position.y .. ',' .. e[1].position.z .. ' ' .. type(e[1].timestamp)"),
         "1 100 bell.ogg 101,100,7 number");
-    EXPECT_EQ(runLuaChunk("local s = g_sounds.getDebugSnapshot().sources[1] return s.kind .. ' ' .. s.position.x .. ',' .. s.position.y"
+    EXPECT_EQ(runLuaChunk("local s = g_gameSounds.getDebugSnapshot().sources[1] return s.kind .. ' ' .. s.position.x .. ',' .. s.position.y"
                           " .. ' ' .. tostring(s.position.z) .. ' ' .. tostring(s.relative)"),
         "protocol-main 0,0 nil true");
 
-    EXPECT_EQ(runLuaChunk("g_sounds.toggleDebugMode() return tostring(g_sounds.isDebugMode())"), "true");
-    EXPECT_EQ(runLuaChunk("return g_sounds.getAudioFileNameById(2) .. g_sounds.getSoundEffectType(201) .. #g_sounds.getRandomSoundIds(300)"),
+    EXPECT_EQ(runLuaChunk("g_gameSounds.toggleDebugMode() return tostring(g_gameSounds.isDebugMode())"), "true");
+    EXPECT_EQ(runLuaChunk("return g_gameSounds.getAudioFileNameById(2) .. g_gameSounds.getSoundEffectType(201) .. #g_gameSounds.getRandomSoundIds(300)"),
         "horn.ogg142");
 }
 

@@ -1,8 +1,9 @@
 #include <algorithm>
 
+#include "client/sound/gamesounds.h"
+#include "client/sound/soundgamehooks.h"
 #include "framework/core/clock.h"
 #include "framework/sound/soundchannel.h"
-#include "framework/sound/soundgamehooks.h"
 #include "framework/sound/soundmanager.h"
 #include "framework/sound/soundsource.h"
 
@@ -28,14 +29,14 @@ float positionalGain(float distance, float volume)
 
 }
 
-int32_t SoundManager::optionVolumeFor(uint8_t sourceType, int32_t effectType) const
+int32_t GameSounds::optionVolumeFor(uint8_t sourceType, int32_t effectType) const
 {
     return m_game.protocolSettings.optionVolumeFor(sourceType, effectType);
 }
 
-bool SoundManager::isProtocolSoundAllowed(uint8_t sourceType, uint16_t effectId) const
+bool GameSounds::isProtocolSoundAllowed(uint8_t sourceType, uint16_t effectId) const
 {
-    if (!isAudioEnabled())
+    if (!g_sounds.isAudioEnabled())
         return false;
     const int32_t type = m_game.catalogue.getSoundEffectType(effectId);
     if (optionVolumeFor(sourceType, type) <= SILENT_VOLUME)
@@ -43,9 +44,9 @@ bool SoundManager::isProtocolSoundAllowed(uint8_t sourceType, uint16_t effectId)
     return m_game.protocolSettings.isEnabledFor(sourceType, type);
 }
 
-bool SoundManager::wasPlayedRecently(uint16_t effectId) { return m_game.repeatGuard.wasPlayedRecently(effectId, g_clock.millis()); }
+bool GameSounds::wasPlayedRecently(uint16_t effectId) { return m_game.repeatGuard.wasPlayedRecently(effectId, g_clock.millis()); }
 
-bool SoundManager::playPositionalOnChannel(uint16_t effectId, uint32_t soundId, const Position& position, int channel, float volume)
+bool GameSounds::playPositionalOnChannel(uint16_t effectId, uint32_t soundId, const Position& position, int channel, float volume)
 {
     const auto player = SoundGameHooks::getLocalPlayerPosition();
     const uint8_t maxFloor = SoundGameHooks::getMaxFloor();
@@ -61,7 +62,7 @@ bool SoundManager::playPositionalOnChannel(uint16_t effectId, uint32_t soundId, 
         return false;
 
     const float pan = std::clamp((position.x - player->x) * HEARING_STEP, -1.0f, 1.0f);
-    const auto source = playOnChannel(channel, soundFilePath(fileName), 0.0f, positionalGain(d, volume), 1.0f);
+    const auto source = g_sounds.playOnChannel(channel, soundFilePath(fileName), 0.0f, positionalGain(d, volume), 1.0f);
     if (!source)
         return false;
 
@@ -70,7 +71,7 @@ bool SoundManager::playPositionalOnChannel(uint16_t effectId, uint32_t soundId, 
     return true;
 }
 
-bool SoundManager::playProtocolSoundOn(int channel, uint8_t sourceType, uint16_t effectId, const Position& position)
+bool GameSounds::playProtocolSoundOn(int channel, uint8_t sourceType, uint16_t effectId, const Position& position)
 {
     if (!isProtocolSoundAllowed(sourceType, effectId) || wasPlayedRecently(effectId))
         return false;
@@ -94,17 +95,17 @@ bool SoundManager::playProtocolSoundOn(int channel, uint8_t sourceType, uint16_t
     return true;
 }
 
-void SoundManager::playProtocolSound(uint8_t sourceType, uint16_t effectId, const Position& position)
+void GameSounds::playProtocolSound(uint8_t sourceType, uint16_t effectId, const Position& position)
 {
     playProtocolSoundOn(PROTOCOL_MAIN_CHANNEL, sourceType, effectId, position);
 }
 
-void SoundManager::playSecondaryProtocolSound(uint8_t sourceType, uint16_t effectId, const Position& position)
+void GameSounds::playSecondaryProtocolSound(uint8_t sourceType, uint16_t effectId, const Position& position)
 {
     playProtocolSoundOn(PROTOCOL_SECONDARY_CHANNEL, sourceType, effectId, position);
 }
 
-void SoundManager::playWidgetSound(int32_t soundId)
+void GameSounds::playWidgetSound(int32_t soundId)
 {
     if (soundId <= 0)
         return;
@@ -115,5 +116,5 @@ void SoundManager::playWidgetSound(int32_t soundId)
             file = m_game.catalogue.getAudioFileNameById(ids.front());
     }
     if (!file.empty())
-        playOnChannel(WIDGET_CHANNEL, soundFilePath(file), 0.0f, 1.0f, 1.0f);
+        g_sounds.playOnChannel(WIDGET_CHANNEL, soundFilePath(file), 0.0f, 1.0f, 1.0f);
 }

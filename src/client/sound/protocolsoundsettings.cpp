@@ -1,4 +1,4 @@
-#include "framework/sound/protocolsoundsettings.h"
+#include "client/sound/protocolsoundsettings.h"
 
 #include <cctype>
 #include <cerrno>

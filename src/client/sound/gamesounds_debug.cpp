@@ -1,11 +1,12 @@
 #include <algorithm>
 
+#include "client/sound/gamesounds.h"
+#include "client/sound/soundgamehooks.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/core/services/config.h"
 #include "framework/core/services/configmanager.h"
 #include "framework/sound/soundchannel.h"
-#include "framework/sound/soundgamehooks.h"
 #include "framework/sound/soundmanager.h"
 #include "framework/sound/soundsource.h"
 #include "framework/sound/streamsoundsource.h"
@@ -42,7 +43,7 @@ bool isDebugPosition(const Position& position)
 
 }
 
-void SoundManager::recordDebugPlayback(uint8_t sourceType, uint16_t effectId, uint32_t soundId, const Position& position, int channelId,
+void GameSounds::recordDebugPlayback(uint8_t sourceType, uint16_t effectId, uint32_t soundId, const Position& position, int channelId,
     float gain, float distance, bool secondary)
 {
     if (!isDebugPosition(position))
@@ -60,7 +61,7 @@ void SoundManager::recordDebugPlayback(uint8_t sourceType, uint16_t effectId, ui
     m_game.debugLog.record(std::move(entry), g_clock.millis());
 }
 
-void SoundManager::logDebugPlayback(uint8_t sourceType, uint16_t effectId, uint32_t soundId, const Position& position, int channelId,
+void GameSounds::logDebugPlayback(uint8_t sourceType, uint16_t effectId, uint32_t soundId, const Position& position, int channelId,
     float gain)
 {
     if (!m_game.debugMode)
@@ -76,11 +77,11 @@ void SoundManager::logDebugPlayback(uint8_t sourceType, uint16_t effectId, uint3
     g_logger.warning("distance={}, gain={}", ItemAmbient::distance(position, *player), gain);
 }
 
-SoundDebugSnapshot SoundManager::getDebugSnapshot()
+SoundDebugSnapshot GameSounds::getDebugSnapshot()
 {
     const int64_t now = g_clock.millis();
     SoundDebugSnapshot snapshot;
-    snapshot.audioEnabled = isAudioEnabled();
+    snapshot.audioEnabled = g_sounds.isAudioEnabled();
     snapshot.debugMode = m_game.debugMode;
     const ConfigPtr settings = g_configs.getSettings();
     snapshot.masterVolume = std::clamp(ProtocolSoundSettings::readVolume(settings ? settings->getValue("soundMaster") : std::string()), 0, 100);
@@ -91,7 +92,7 @@ SoundDebugSnapshot SoundManager::getDebugSnapshot()
         SoundDebugSnapshot::Channel channel;
         channel.id = id;
         channel.name = soundTypeName(id);
-        if (const auto it = m_channels.find(id); it != m_channels.end()) {
+        if (const auto it = g_sounds.getChannels().find(id); it != g_sounds.getChannels().end()) {
             channel.gain = it->second->getGain();
             channel.enabled = it->second->isEnabled();
         }
@@ -100,7 +101,7 @@ SoundDebugSnapshot SoundManager::getDebugSnapshot()
 
     const auto& ambient = m_game.itemAmbient;
     float masterActivity = 0.0f;
-    for (const auto& source : m_sources) {
+    for (const auto& source : g_sounds.getSources()) {
         if (!source->isPlaying())
             continue;
         SoundDebugSnapshot::Source entry;

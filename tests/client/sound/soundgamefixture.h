@@ -16,13 +16,14 @@
 #include <physfs.h>
 #include <sounds.pb.h>
 
+#include "client/sound/gamesounds.h"
+#include "client/sound/soundgamehooks.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/core/services/config.h"
 #include "framework/core/services/configmanager.h"
 #include "framework/resources/resourcemanager.h"
 #include "framework/sound/soundchannel.h"
-#include "framework/sound/soundgamehooks.h"
 #include "framework/sound/soundmanager.h"
 #include "framework/sound/soundsource.h"
 #include "support/scopedenv.h"
@@ -68,7 +69,7 @@ inline void addStream(pb::Sounds& bank, uint32_t id, const std::vector<uint32_t>
     stream->set_max_sound_distance(maxDistance);
 }
 
-// g_sounds on OpenAL's null backend, a folder of the virtual file system for catalogue and sound
+// g_sounds with the game's sounds on OpenAL's null backend, a folder of the virtual file system for catalogue and sound
 // files, the game's providers answering from a small world of the test, the settings document and
 // the log.
 class SoundGameFixture : public ::testing::Test
@@ -104,6 +105,7 @@ protected:
         });
 
         setNow(1'000'000);
+        g_sounds.setObserver(&g_gameSounds);
         g_sounds.init();
         g_sounds.setAudioEnabled(true);
         ASSERT_TRUE(g_sounds.isAudioEnabled()) << "the null backend must open";
@@ -111,8 +113,8 @@ protected:
 
     void TearDown() override
     {
-        if (g_sounds.isDebugMode())
-            g_sounds.toggleDebugMode();
+        if (g_gameSounds.isDebugMode())
+            g_gameSounds.toggleDebugMode();
         g_sounds.stopAll();
         g_sounds.terminate();
         for (const auto& [id, channel] : g_sounds.getChannels())
@@ -122,6 +124,7 @@ protected:
         SoundGameHooks::setMaxFloorProvider(nullptr);
         SoundGameHooks::setLocalPlayerPositionProvider(nullptr);
         SoundGameHooks::setTileItemsProvider(nullptr);
+        g_sounds.setObserver(nullptr);
         g_configs.terminate();
         g_logger.setOnLog(nullptr);
         g_resources.removeSearchPath(m_root.string());
@@ -154,7 +157,7 @@ protected:
             list += std::string(list.size() > 1 ? "," : "") + R"({"type":"sounds","file":")" + file + "\"}";
         }
         write("sounds/catalog-sound.json", list + "]");
-        return g_sounds.loadClientFiles("/sounds/");
+        return g_gameSounds.loadClientFiles("/sounds/");
     }
 
     void setting(const std::string& key, const std::string& value) { g_configs.getSettings()->setValue(key, value); }

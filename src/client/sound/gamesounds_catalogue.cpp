@@ -2,16 +2,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/sound/gamesounds.h"
+#include "client/sound/soundgamehooks.h"
 #include "framework/core/logger.h"
 #include "framework/resources/resourcemanager.h"
-#include "framework/sound/soundgamehooks.h"
 #include "framework/sound/soundmanager.h"
 
 namespace {
 constexpr int LOGGED_CATALOGUE_VERSION = 1300;
 }
 
-bool SoundManager::loadClientFiles(const std::string& directory)
+bool GameSounds::loadClientFiles(const std::string& directory)
 {
     try {
         const std::string path = g_resources.resolvePath(ResourceManager::guessFilePath(directory + "catalog-sound", "json"));
@@ -44,7 +45,7 @@ bool SoundManager::loadClientFiles(const std::string& directory)
     }
 }
 
-bool SoundManager::loadSoundsFile(const std::string& directory, const std::string& file)
+bool GameSounds::loadSoundsFile(const std::string& directory, const std::string& file)
 {
     try {
         std::stringstream stream;
@@ -59,18 +60,18 @@ bool SoundManager::loadSoundsFile(const std::string& directory, const std::strin
     }
 }
 
-std::string SoundManager::getAudioFileNameById(int id) const
+std::string GameSounds::getAudioFileNameById(int id) const
 {
     return id < 0 ? std::string() : m_game.catalogue.getAudioFileNameById(static_cast<uint32_t>(id));
 }
 
-std::vector<uint32_t> SoundManager::getRandomSoundIds(uint32_t effectId) const { return m_game.catalogue.getRandomSoundIds(effectId); }
+std::vector<uint32_t> GameSounds::getRandomSoundIds(uint32_t effectId) const { return m_game.catalogue.getRandomSoundIds(effectId); }
 
-int SoundManager::getSoundEffectType(uint32_t effectId) const { return m_game.catalogue.getSoundEffectType(effectId); }
+int GameSounds::getSoundEffectType(uint32_t effectId) const { return m_game.catalogue.getSoundEffectType(effectId); }
 
-std::optional<uint32_t> SoundManager::pickSoundId(uint32_t effectId) { return m_game.catalogue.pickSoundId(effectId, m_game.random); }
+std::optional<uint32_t> GameSounds::pickSoundId(uint32_t effectId) { return m_game.catalogue.pickSoundId(effectId, m_game.random); }
 
-std::string SoundManager::soundFilePath(const std::string& fileName)
+std::string GameSounds::soundFilePath(const std::string& fileName)
 {
     const int version = SoundGameHooks::getProtocolVersion();
     if (m_game.soundsDirectoryVersion != version) {
@@ -80,7 +81,7 @@ std::string SoundManager::soundFilePath(const std::string& fileName)
     return m_game.soundsDirectory.empty() ? fileName : m_game.soundsDirectory + fileName;
 }
 
-std::string SoundManager::soundTypeName(int type)
+std::string GameSounds::soundTypeName(int type)
 {
     static constexpr const char* names[] = { "Music", "Ambient", "Effect", "Spells", "Item", "Event",
         "Own", "Others", "Creature", "UI", "Bot", "Secondary" };
