@@ -5,13 +5,13 @@
 // comes to in this document.
 //
 // Then the same at growing sizes: 7, 67 and 667 chains of 150 nested blocks (about 1k, 10k and
-// 100k elements), and lists of 1k, 10k and 30k blocks under one parent, the sheet inline, so that
-// both engines read the very same bytes. g_html parses
-// the text, applies the sheet, builds one widget per element and lays the widgets out (load); lays
-// them out again after the root's width changes (relayout); and destroys the widgets with the
-// document (destroy). litehtml parses the same text into its element tree, resolves the styles and
-// renders it 800 pixels wide (load); renders again after the root's CSS width changes (relayout);
-// and frees its document (destroy).
+// 100k elements), and flat lists of 1k, 10k, 30k, 65k and 100k blocks under one parent, the sheet
+// inline, so that both engines read the very same bytes. g_html parses the text, applies the
+// sheet, builds one widget per element and lays the widgets out (load); lays them out again after
+// the root's width changes (relayout); and destroys the widgets with the document (destroy).
+// litehtml parses the same text into its element tree, resolves the styles and renders it 800
+// pixels wide (load); renders again after the root's CSS width changes (relayout); and frees its
+// document (destroy).
 #include <benchmark/benchmark.h>
 #include <litehtml.h>
 
@@ -88,9 +88,10 @@ struct Chains
     int count;
     int depth;
 };
-// About 1k, 10k and 100k elements in chains 150 deep; and lists of 1k, 10k and 30k blocks (chains
-// one deep) under one parent, whose children a widget numbers in 16 bits.
-constexpr Chains CHAIN_SHAPES[] = { { 7, 150 }, { 67, 150 }, { 667, 150 }, { 1000, 1 }, { 10000, 1 }, { 30000, 1 } };
+// About 1k, 10k and 100k elements in chains 150 deep; and flat lists of 1k to 100k blocks (chains
+// one deep) under one parent, whose children a widget numbers in 16 bits: past 32,767 the
+// numbers no longer tell a child's place.
+constexpr Chains CHAIN_SHAPES[] = { { 7, 150 }, { 67, 150 }, { 667, 150 }, { 1000, 1 }, { 10000, 1 }, { 30000, 1 }, { 65000, 1 }, { 100000, 1 } };
 constexpr int LEAF_HEIGHT = 10;
 
 // Every tenth level above a leaf is padded by a pixel on the left: a leaf is that much narrower

@@ -75,6 +75,9 @@ public:
 
     // ---- placement pass (htmllayoutplace.cpp) ---------------------------------------------
     static void updateLayout(UIWidget& widget);
+    // A flush keeps the flow before the last widget it placed in each parent, for the sibling
+    // after it; it lets go of them when it ends.
+    static void forgetKeptFlows();
 
     // ---- tables (htmllayouttable.cpp) -----------------------------------------------------
     static void layoutTable(UIWidget& table);

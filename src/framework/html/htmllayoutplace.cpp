@@ -1,9 +1,12 @@
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/html/htmllayout.h"
 #include "framework/html/htmlnode.h"
+#include "framework/ui/saturatedsum.h"
 #include "framework/ui/uianchorlayout.h"
 
 // The placement pass: CSS flow expressed as anchors of the parent's anchor layout. Positions are
@@ -28,6 +31,35 @@ struct HtmlFlowContext
     int lineWidth{ 0 };
     UIWidget* lineTallest{ nullptr };
 };
+
+// The flow before a widget as the walk over its siblings leaves it: the last sibling of each kind
+// and where the open line of inline boxes starts; the line's width and tallest box are read when
+// a context is made, so they hold the boxes' sizes of that moment.
+struct FlowState
+{
+    static constexpr size_t NO_LINE = SIZE_MAX;
+    UIWidget* lastPlain{ nullptr };
+    UIWidget* lastLeftFloat{ nullptr };
+    UIWidget* lastRightFloat{ nullptr };
+    int lastPlainIndex{ -1 };
+    int lastLeftFloatIndex{ -1 };
+    int lastRightFloatIndex{ -1 };
+    // The place of the line's first box among the parent's children.
+    size_t lineStart{ NO_LINE };
+    // A walk back that stopped early leaves older floats untold.
+    bool floatsKnown{ true };
+};
+
+// The flow before the widget a flush placed last among a parent's children, so that the sibling
+// after it steps over one sibling instead of walking all those before it. Kept for one flush
+// only, as scripts may change the siblings between flushes; logic thread only.
+struct FlowMemo
+{
+    const UIWidget* widget{ nullptr };
+    size_t place{ 0 };
+    FlowState state;
+};
+std::unordered_map<const UIWidget*, FlowMemo> g_flowMemos;
 
 // 0 none, 1 left, 2 right.
 int floatSide(const UIWidget& w)
@@ -97,61 +129,176 @@ public:
         return false;
     }
 
-    // The widget's place among the parent's children, from its child index (which a parent of
-    // more children than the index holds cannot give: then nothing).
+    // The widget's place among the parent's children, from its child index, or else from the
+    // flow kept in this flush (a parent of more children than the index holds numbers them
+    // wrongly); nothing when neither tells.
     std::optional<size_t> placeInParent() const
     {
         const int32_t index = w.getChildIndex();
         const UIWidgetList& children = parent.getChildren();
-        if (index < 1 || static_cast<size_t>(index) > children.size() || children[static_cast<size_t>(index) - 1].get() != &w)
+        if (index >= 1 && static_cast<size_t>(index) <= children.size() && children[static_cast<size_t>(index) - 1].get() == &w)
+            return static_cast<size_t>(index) - 1;
+        const FlowMemo* memo = keptFlow();
+        if (!memo)
             return std::nullopt;
-        return static_cast<size_t>(index) - 1;
+        if (memo->widget == &w)
+            return memo->place;
+        if (memo->place + 1 < children.size() && children[memo->place + 1].get() == &w)
+            return memo->place + 1;
+        return std::nullopt;
     }
 
-    // The floats before the widget are looked for only when asked for (or when no sibling without
-    // float precedes it): the walk back then stops at the plain sibling before the widget and the
-    // line it closes, so placing each of many siblings does not walk all those before it.
+    // The flow this flush kept for the parent, while the widget it was kept for still stands
+    // where it stood.
+    const FlowMemo* keptFlow() const
+    {
+        if (!HtmlLayout::placesOneByOne())
+            return nullptr;
+        const auto it = g_flowMemos.find(&parent);
+        if (it == g_flowMemos.end())
+            return nullptr;
+        const UIWidgetList& children = parent.getChildren();
+        const FlowMemo& memo = it->second;
+        return memo.place < children.size() && children[memo.place].get() == memo.widget ? &memo : nullptr;
+    }
+
+    // Placed in order, each sibling's flow comes from the one before it, stepping over that one.
+    // Otherwise the walk back stops at the plain sibling before the widget and the line it
+    // closes, unless the floats before it are asked for; only when neither tells (a line box
+    // without anchors, a place the index cannot give) are all siblings before it walked.
     HtmlFlowContext collectFlowContext(int side, bool floats) const
     {
         if (w.getPositionType() == PositionType::Absolute)
             return HtmlFlowContext{};
-        if (const std::optional<size_t> place = placeInParent()) {
-            if (std::optional<HtmlFlowContext> ctx = collectFlowContextBackwards(side, floats, *place))
-                return *ctx;
+        const UIWidgetList& children = parent.getChildren();
+        if (const FlowMemo* memo = keptFlow(); memo && memo->place + 1 < children.size() && children[memo->place + 1].get() == &w
+            && (memo->state.floatsKnown || !floats)) {
+            FlowState state = memo->state;
+            const size_t place = memo->place + 1;
+            stepOver(state, place - 1);
+            return contextOf(keep(state, place), place, side);
         }
-        return collectFlowContextForwards(side);
+        if (const std::optional<size_t> place = placeInParent()) {
+            if (const std::optional<FlowState> state = walkBack(floats, *place))
+                return contextOf(keep(*state, *place), *place, side);
+        }
+        FlowState state;
+        size_t place = 0;
+        for (; place < children.size() && children[place].get() != &w; ++place)
+            stepOver(state, place);
+        return contextOf(keep(state, place), place, side);
+    }
+
+    const FlowState& keep(const FlowState& state, size_t place) const
+    {
+        if (!HtmlLayout::placesOneByOne())
+            return state;
+        FlowMemo& memo = g_flowMemos[&parent];
+        memo.widget = &w;
+        memo.place = place;
+        memo.state = state;
+        return memo.state;
+    }
+
+    // The sibling at `place` added to the flow before it.
+    void stepOver(FlowState& state, size_t place) const
+    {
+        const UIWidgetPtr& child = parent.getChildren()[place];
+        if (!inFlow(*child))
+            return;
+        const int index = static_cast<int>(place);
+        const UIWidget* previous = state.lastPlain;
+        switch (floatSide(*child)) {
+        case 1:
+            state.lastLeftFloat = child.get();
+            state.lastLeftFloatIndex = index;
+            return;
+        case 2:
+            state.lastRightFloat = child.get();
+            state.lastRightFloatIndex = index;
+            return;
+        default:
+            state.lastPlain = child.get();
+            state.lastPlainIndex = index;
+            break;
+        }
+        if (!inlineLevel(*child)) {
+            state.lineStart = FlowState::NO_LINE;
+            return;
+        }
+        if (state.lineStart == FlowState::NO_LINE) {
+            state.lineStart = place;
+            return;
+        }
+        // Boxes centred on a taller one sit lower on the same line, so a line is told by how a
+        // box was tied to the one before it; its top serves only before it is placed.
+        const UIAnchorLayoutPtr anchors = w.getAnchoredLayout();
+        const std::optional<bool> joined = previous && anchors ? joinsLineOf(*anchors, child, *previous) : std::nullopt;
+        const int lineTop = parent.getChildren()[state.lineStart]->getRect().top();
+        if (joined ? !*joined : child->getRect().top() > lineTop)
+            state.lineStart = place;
+    }
+
+    // The context of the widget at `place` from the flow before it: the open line's width and
+    // its first tallest box as the boxes stand now.
+    HtmlFlowContext contextOf(const FlowState& state, size_t place, int side) const
+    {
+        HtmlFlowContext ctx;
+        ctx.lastPlain = state.lastPlain;
+        ctx.lastLeftFloat = state.lastLeftFloat;
+        ctx.lastRightFloat = state.lastRightFloat;
+        ctx.lastSameFloat = side == 1 ? state.lastLeftFloat : side == 2 ? state.lastRightFloat : state.lastPlain;
+        ctx.lastPlainIndex = state.lastPlainIndex;
+        ctx.lastLeftFloatIndex = state.lastLeftFloatIndex;
+        ctx.lastRightFloatIndex = state.lastRightFloatIndex;
+        ctx.hasLeftFloat = ctx.lastLeftFloat != nullptr;
+        ctx.hasRightFloat = ctx.lastRightFloat != nullptr;
+        if (state.lineStart == FlowState::NO_LINE)
+            return ctx;
+        const UIWidgetList& children = parent.getChildren();
+        int tallest = -1;
+        for (size_t at = state.lineStart; at < place; ++at) {
+            const UIWidget& box = *children[at];
+            if (!inFlow(box) || floatSide(box) != 0)
+                continue;
+            // The widget's size already holds its padding.
+            const auto& mar = HtmlLayout::marginOf(box);
+            ctx.lineWidth = sumClamped(ctx.lineWidth, box.getWidth(), mar.left, mar.right);
+            const int outer = sumClamped(box.getHeight(), mar.top, mar.bottom);
+            if (outer > tallest) {
+                tallest = outer;
+                ctx.lineTallest = children[at].get();
+            }
+        }
+        return ctx;
     }
 
     // Walks back from the widget; nothing when a box of the line has no anchors yet, whose line
     // only the walk from the first child can tell.
-    std::optional<HtmlFlowContext> collectFlowContextBackwards(int side, bool floats, size_t place) const
+    std::optional<FlowState> walkBack(bool floats, size_t place) const
     {
-        HtmlFlowContext ctx;
+        FlowState state;
         const UIWidgetList& children = parent.getChildren();
         const UIAnchorLayoutPtr anchors = w.getAnchoredLayout();
         // The inline boxes after the last block, nearest first, until the one that starts the line.
         bool lineOpen = true;
         UIWidget* lineNext = nullptr;
-        int tallest = -1;
         for (size_t at = place; at-- > 0;) {
             const UIWidgetPtr& child = children[at];
             if (!inFlow(*child))
                 continue;
             const int childSide = floatSide(*child);
             const int index = static_cast<int>(at);
-            if (childSide == 1 && !ctx.lastLeftFloat) {
-                ctx.lastLeftFloat = child.get();
-                ctx.lastLeftFloatIndex = index;
-            } else if (childSide == 2 && !ctx.lastRightFloat) {
-                ctx.lastRightFloat = child.get();
-                ctx.lastRightFloatIndex = index;
-            }
-            if (childSide == side && !ctx.lastSameFloat)
-                ctx.lastSameFloat = child.get();
-            if (childSide == 0) {
-                if (!ctx.lastPlain) {
-                    ctx.lastPlain = child.get();
-                    ctx.lastPlainIndex = index;
+            if (childSide == 1 && !state.lastLeftFloat) {
+                state.lastLeftFloat = child.get();
+                state.lastLeftFloatIndex = index;
+            } else if (childSide == 2 && !state.lastRightFloat) {
+                state.lastRightFloat = child.get();
+                state.lastRightFloatIndex = index;
+            } else if (childSide == 0) {
+                if (!state.lastPlain) {
+                    state.lastPlain = child.get();
+                    state.lastPlainIndex = index;
                 }
                 if (lineOpen && !inlineLevel(*child)) {
                     lineOpen = false;
@@ -165,88 +312,17 @@ public:
                             lineOpen = false;
                     }
                     if (lineOpen) {
-                        const auto& mar = HtmlLayout::marginOf(*child);
-                        ctx.lineWidth += child->getWidth() + mar.left + mar.right;
-                        // The first of the tallest, as the walk forwards keeps it.
-                        const int outer = child->getHeight() + mar.top + mar.bottom;
-                        if (outer > tallest || (outer == tallest && ctx.lineTallest)) {
-                            tallest = outer;
-                            ctx.lineTallest = child.get();
-                        }
                         lineNext = child.get();
+                        state.lineStart = at;
                     }
                 }
             }
-            if (ctx.lastPlain && !lineOpen && (!floats || (ctx.lastLeftFloat && ctx.lastRightFloat)))
+            if (state.lastPlain && !lineOpen && (!floats || (state.lastLeftFloat && state.lastRightFloat))) {
+                state.floatsKnown = at == 0 || (state.lastLeftFloat && state.lastRightFloat);
                 break;
-        }
-        ctx.hasLeftFloat = ctx.lastLeftFloat != nullptr;
-        ctx.hasRightFloat = ctx.lastRightFloat != nullptr;
-        return ctx;
-    }
-
-    HtmlFlowContext collectFlowContextForwards(int side) const
-    {
-        HtmlFlowContext ctx;
-        bool lineTopSet = false;
-        int lineTop = 0;
-        int tallest = -1;
-        int index = -1;
-        const UIAnchorLayoutPtr anchors = w.getAnchoredLayout();
-        for (const auto& child : parent.getChildren()) {
-            ++index;
-            if (child.get() == &w)
-                break;
-            if (!inFlow(*child))
-                continue;
-            const int childSide = floatSide(*child);
-            const UIWidget* previous = ctx.lastPlain;
-            if (childSide == 0) {
-                ctx.lastPlain = child.get();
-                ctx.lastPlainIndex = index;
-            } else if (childSide == 1) {
-                ctx.lastLeftFloat = child.get();
-                ctx.lastLeftFloatIndex = index;
-            } else {
-                ctx.lastRightFloat = child.get();
-                ctx.lastRightFloatIndex = index;
-            }
-            if (childSide == side)
-                ctx.lastSameFloat = child.get();
-            if (childSide != 0)
-                continue;
-            if (inlineLevel(*child)) {
-                // Boxes centred on a taller one sit lower on the same line, so a line is told by
-                // how a box was tied to the one before it; its top serves only before it is placed.
-                const std::optional<bool> joined = previous && anchors ? joinsLineOf(*anchors, child, *previous) : std::nullopt;
-                const bool newLine = joined ? !*joined : child->getRect().top() > lineTop;
-                if (!lineTopSet || newLine) {
-                    if (lineTopSet) {
-                        ctx.lineWidth = 0;
-                        ctx.lineTallest = nullptr;
-                        tallest = -1;
-                    }
-                    lineTopSet = true;
-                    lineTop = child->getRect().top();
-                }
-                // The widget's size already holds its padding.
-                const auto& mar = HtmlLayout::marginOf(*child);
-                ctx.lineWidth += child->getWidth() + mar.left + mar.right;
-                const int outer = child->getHeight() + mar.top + mar.bottom;
-                if (outer > tallest) {
-                    tallest = outer;
-                    ctx.lineTallest = child.get();
-                }
-            } else {
-                ctx.lineWidth = 0;
-                ctx.lineTallest = nullptr;
-                tallest = -1;
-                lineTopSet = false;
             }
         }
-        ctx.hasLeftFloat = ctx.lastLeftFloat != nullptr;
-        ctx.hasRightFloat = ctx.lastRightFloat != nullptr;
-        return ctx;
+        return state;
     }
 
     int parentContentWidth() const
@@ -288,18 +364,18 @@ public:
                 continue;
             }
             const auto& mar = HtmlLayout::marginOf(*child);
-            const int width = std::max(child->getWidth(), 0) + mar.left + mar.right;
+            const int width = sumClamped(std::max(child->getWidth(), 0), mar.left, mar.right);
             bool wrapped = false;
-            if (lineUsed > 0 && lineUsed + width > avail) {
+            if (lineUsed > 0 && sumClamped(lineUsed, width) > avail) {
                 previousTallest = tallest;
                 lineUsed = width;
                 tallest = child.get();
                 wrapped = true;
             } else {
-                lineUsed += width;
+                lineUsed = sumClamped(lineUsed, width);
                 const auto outer = [](const UIWidget& c) {
                     const auto& m = HtmlLayout::marginOf(c);
-                    return c.getHeight() + m.top + m.bottom;
+                    return sumClamped(c.getHeight(), m.top, m.bottom);
                 };
                 if (!tallest || outer(*child) > outer(*tallest))
                     tallest = child.get();
@@ -356,7 +432,7 @@ public:
     {
         const int avail = parentContentWidth();
         const auto& mar = HtmlLayout::marginOf(w);
-        const int need = w.getWidth() + mar.left + mar.right + ctx.lineWidth;
+        const int need = sumClamped(w.getWidth(), mar.left, mar.right, ctx.lineWidth);
         if (avail > 0 && need > avail) {
             toParent(Edge::AnchorLeft);
             if (!clearAnchored) {
@@ -735,6 +811,8 @@ std::vector<AnchorRule> place(UIWidget& widget)
 }
 
 } // namespace
+
+void HtmlLayout::forgetKeptFlows() { g_flowMemos.clear(); }
 
 void HtmlLayout::updateLayout(UIWidget& widget)
 {

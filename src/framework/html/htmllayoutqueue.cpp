@@ -90,6 +90,7 @@ void HtmlLayout::clearQueue()
     g_flushScheduled = false;
     g_owedRuns.clear();
     g_owing.clear();
+    forgetKeptFlows();
 }
 
 bool HtmlLayout::placesOneByOne() { return g_flushDepth > 0; }
@@ -196,6 +197,7 @@ void HtmlLayout::flushUpdates()
     if (g_queue.empty())
         runOwedLayouts();
     UILayout::runDeferred();
+    forgetKeptFlows();
     ++g_generation;
     if (g_queue.empty())
         g_flushScheduled = false;

@@ -4,6 +4,7 @@
 
 #include "framework/html/htmllayout.h"
 #include "framework/html/htmlnode.h"
+#include "framework/ui/saturatedsum.h"
 #include "framework/ui/uilayout.h"
 
 // The size pass: pending CSS lengths (auto, fit-content, percentages) become rectangle sizes.
@@ -183,8 +184,8 @@ void HtmlLayout::refreshSize(UIWidget& x)
                         for (const auto& c : x.m_children) {
                             if (!c || c->m_displayType == DisplayType::None || c->m_positionType == PositionType::Absolute)
                                 continue;
-                            const int outer = std::max(c->getHeight(), 0) + c->m_margin.top + c->m_margin.bottom;
-                            total = row ? std::max(total, outer) : total + outer;
+                            const int outer = sumClamped(std::max(c->getHeight(), 0), c->m_margin.top, c->m_margin.bottom);
+                            total = row ? std::max(total, outer) : sumClamped(total, outer);
                             ++count;
                         }
                         if (!row && count > 1)
@@ -372,7 +373,7 @@ void HtmlLayout::measureContent(UIWidget& x, int& outWidth, int& outHeight, int 
     const auto closeLine = [&] {
         if (lineW > 0 || lineH > 0) {
             maxW = std::max(maxW, lineW);
-            sumH += lineH;
+            sumH = sumClamped(sumH, lineH);
             lineW = lineH = 0;
         }
     };
@@ -425,30 +426,30 @@ void HtmlLayout::measureContent(UIWidget& x, int& outWidth, int& outHeight, int 
             else if (mh > 0)
                 ch = std::max(ch, mh);
         }
-        const int ow = std::max(0, cw + c->m_margin.left + c->m_margin.right);
-        const int oh = std::max(0, ch + c->m_margin.top + c->m_margin.bottom);
+        const int ow = std::max(0, sumClamped(cw, c->m_margin.left, c->m_margin.right));
+        const int oh = std::max(0, sumClamped(ch, c->m_margin.top, c->m_margin.bottom));
         if ((isFlex && columnFlex) || (!isFlex && isBlockLikeDisplay(c->m_displayType))) {
             closeLine();
-            sumH += oh + (columnFlex && count > 0 ? gap : 0);
+            sumH = sumClamped(sumH, oh, columnFlex && count > 0 ? gap : 0);
             maxW = std::max(maxW, ow);
         } else {
-            if (!isFlex && lineW > 0 && availableWidth > 0 && lineW + ow > availableWidth)
+            if (!isFlex && lineW > 0 && availableWidth > 0 && sumClamped(lineW, ow) > availableWidth)
                 closeLine();
-            lineW += ow + (rowFlex && count > 0 ? gap : 0);
+            lineW = sumClamped(lineW, ow, rowFlex && count > 0 ? gap : 0);
             lineH = std::max(lineH, oh);
         }
         ++count;
     }
     closeLine();
     outWidth = std::max(outWidth, maxW);
-    outHeight += sumH;
+    outHeight = sumClamped(outHeight, sumH);
 
     if (isStale(x.m_cssWidth)) {
-        x.setRectWidth(std::max(0, x.m_padding.left + x.m_padding.right + maxW));
+        x.setRectWidth(std::max(0, sumClamped(x.m_padding.left, x.m_padding.right, maxW)));
         store(x.m_cssWidth, x.getWidth());
     }
     if (isStale(x.m_cssHeight)) {
-        x.setRectHeight(std::max(0, x.m_padding.top + x.m_padding.bottom + sumH));
+        x.setRectHeight(std::max(0, sumClamped(x.m_padding.top, x.m_padding.bottom, sumH)));
         store(x.m_cssHeight, x.getHeight());
     }
 }

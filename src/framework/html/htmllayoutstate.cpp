@@ -9,14 +9,11 @@
 #include "framework/html/htmllayout.h"
 #include "framework/html/htmlmanager.h"
 #include "framework/html/htmlnode.h"
+#include "framework/ui/uistylevalues.h"
 
 namespace {
 
 uint32_t g_htmlIdCounter = 0;
-
-// Lengths are kept as float, which holds every whole number only up to 2^24; larger magnitudes
-// are clamped there, which also keeps the sums of the passes (size + padding, ...) inside int.
-constexpr int64_t MAX_CSS_LENGTH = int64_t{ 1 } << 24;
 
 CssLength::Unit unitOf(std::string_view text)
 {
@@ -45,11 +42,7 @@ CssLength readLength(std::string_view value)
     else if (number.ends_with("%"))
         number.remove_suffix(1);
     if (length.unit != CssLength::Auto && length.unit != CssLength::FitContent) {
-        const int64_t read = stdext::parseRoundedInt(number);
-        const int64_t clamped = std::clamp(read, -MAX_CSS_LENGTH, MAX_CSS_LENGTH);
-        if (clamped != read)
-            g_logger.traceError("invalid CSS length '{}'", value);
-        length.value = static_cast<float>(clamped);
+        length.value = static_cast<float>(uistyle::clampLength(stdext::parseRoundedInt(number), value));
     }
     return length;
 }

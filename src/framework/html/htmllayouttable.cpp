@@ -100,7 +100,7 @@ void HtmlLayout::layoutTable(UIWidget& t)
     if (t.m_displayType != DisplayType::Table)
         return;
 
-    // 1. Groups, rows and captions; the stack puts the table's own rows first.
+    // Collect the row groups, rows and captions; the stack puts the table's own rows first.
     std::vector<UIWidget*> groups;
     std::vector<UIWidget*> rows;
     std::vector<UIWidget*> captions;
@@ -128,7 +128,7 @@ void HtmlLayout::layoutTable(UIWidget& t)
     const int contentW = t.getWidth() < 1 ? 0 : contentWidth(t);
     const size_t nRows = rows.size();
 
-    // 4. The grid.
+    // Place each cell in the grid past the columns that spans from rows above still hold.
     std::vector<std::vector<TableCellPlacement>> placements(nRows);
     std::vector<int> occupancy;
     size_t nCols = 0;
@@ -221,7 +221,7 @@ void HtmlLayout::layoutTable(UIWidget& t)
     if (nCols == 0)
         return;
 
-    // 6. Column widths.
+    // Each column as wide as its widest cell; a spanning cell shares its width.
     std::vector<int> widths(nCols, 0);
     std::vector<bool> fixed(nCols, false);
     for (const auto& row : placements)
@@ -237,7 +237,7 @@ void HtmlLayout::layoutTable(UIWidget& t)
                     fixed[k] = true;
         }
 
-    // 7. Widening to the table's content width.
+    // Widen the columns to the table's content width.
     const auto sumOf = [&] {
         int64_t s = 0;
         for (int w : widths)
@@ -262,7 +262,7 @@ void HtmlLayout::layoutTable(UIWidget& t)
         }
     }
 
-    // 8. Narrowing into the parent.
+    // Narrow the columns into the parent's room, the fixed ones last.
     bool fixedMayShrink = false;
     const bool percentTable = t.m_cssWidth.unit == CssLength::Percent && contentW > 0;
     if ((isAutoOrFit(t.m_cssWidth) || percentTable) && t.m_parent) {
@@ -298,12 +298,12 @@ void HtmlLayout::layoutTable(UIWidget& t)
         }
     }
 
-    // 9. The table's own width.
+    // The table as wide as its columns.
     const int sum = static_cast<int>(std::min<int64_t>(sumOf(), INT32_MAX));
     if (isAutoOrFit(t.m_cssWidth) && sum + t.m_padding.left + t.m_padding.right > 0)
         HtmlTableSizes::setWidth(t, sum, true);
 
-    // 10. Rows and cells across, row heights.
+    // Rows and cells take their columns' widths; each row is as tall as its tallest cell.
     std::vector<int> rowHeights(nRows, 0);
     for (size_t ri = 0; ri < nRows; ++ri) {
         UIWidget& row = *rows[ri];
@@ -328,7 +328,7 @@ void HtmlLayout::layoutTable(UIWidget& t)
         }
     }
 
-    // 11. Cells down.
+    // Cells take their row's height.
     for (size_t ri = 0; ri < nRows; ++ri) {
         if (rowHeights[ri] <= 0)
             continue;
@@ -337,7 +337,7 @@ void HtmlLayout::layoutTable(UIWidget& t)
                 HtmlTableSizes::setHeight(*p.cell, std::max(0, rowHeights[ri] - p.cell->m_padding.top - p.cell->m_padding.bottom));
     }
 
-    // 12. Rows down and the groups' sums.
+    // Rows take their heights, summed per row group.
     std::unordered_map<UIWidget*, int> groupHeights;
     for (size_t ri = 0; ri < nRows; ++ri) {
         UIWidget& row = *rows[ri];
@@ -350,7 +350,7 @@ void HtmlLayout::layoutTable(UIWidget& t)
             groupHeights[it->second] += row.m_padding.top + row.m_padding.bottom + row.m_margin.top + row.m_margin.bottom + height;
     }
 
-    // 13, 14. Groups and captions.
+    // Groups take the table's width and their rows' height; captions the table's width.
     for (UIWidget* group : groups) {
         if (isAutoFitOrPercent(group->m_cssWidth) && sum > 0)
             HtmlTableSizes::setWidth(*group, sum, true);
@@ -363,7 +363,7 @@ void HtmlLayout::layoutTable(UIWidget& t)
             if (isAutoFitOrPercent(caption->m_cssWidth))
                 HtmlTableSizes::setWidth(*caption, sum, true);
 
-    // 15. The table's height.
+    // The table as tall as its parts.
     int height = 0;
     for (const auto& c : t.getChildren())
         if (isTablePartDisplay(c->m_displayType))

@@ -35,11 +35,12 @@ void clearLinks(HtmlNode& node)
     node.typeIndex = -1;
 }
 
-void resetPositionCaches(const HtmlNode& parent)
+// Positions count from the first child: those before `from` stay as they are.
+void resetPositionCaches(const HtmlNode& parent, size_t from = 0)
 {
-    for (const HtmlNodePtr& child : parent.children) {
-        child->elementIndex = -1;
-        child->typeIndex = -1;
+    for (size_t at = from; at < parent.children.size(); ++at) {
+        parent.children[at]->elementIndex = -1;
+        parent.children[at]->typeIndex = -1;
     }
 }
 
@@ -258,7 +259,10 @@ void HtmlNode::insertChild(const HtmlNodePtr& parent, const HtmlNodePtr& child, 
     if (!child || !parent || isInside(parent, child))
         return;
 
+    // A move within the parent shifts the children between the old place and the new one.
+    bool movedWithin = false;
     if (const HtmlNodePtr oldParent = child->parent.lock()) {
+        movedWithin = oldParent == parent;
         // Out of the old tree's indexes first: a moved node is indexed again below, and an entry
         // left behind in another tree would name a node that tree no longer holds.
         unindexSubtree(*oldParent, child);
@@ -286,7 +290,7 @@ void HtmlNode::insertChild(const HtmlNodePtr& parent, const HtmlNodePtr& child, 
     children.insert(children.begin() + static_cast<std::ptrdiff_t>(index), child);
 
     htmldetail::indexSubtree(*parent->getRoot(), child);
-    resetPositionCaches(*parent);
+    resetPositionCaches(*parent, movedWithin ? 0 : index);
 
     if (parent->widget && g_childInsertedHook)
         g_childInsertedHook(parent->widget);

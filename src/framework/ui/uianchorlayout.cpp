@@ -5,6 +5,7 @@
 
 #include "framework/core/logger.h"
 #include "framework/core/stringutils.h"
+#include "framework/ui/saturatedsum.h"
 #include "framework/ui/uiwidget.h"
 
 namespace {
@@ -695,58 +696,61 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
                 offset = widget->getMarginRight();
                 break;
             case Fw::AnchorVerticalCenter:
-                offset = widget->getMarginTop() - widget->getMarginBottom();
+                offset = sumClamped(widget->getMarginTop(), -int64_t{ widget->getMarginBottom() });
                 break;
             case Fw::AnchorHorizontalCenter:
-                offset = widget->getMarginLeft() - widget->getMarginRight();
+                offset = sumClamped(widget->getMarginLeft(), -int64_t{ widget->getMarginRight() });
                 break;
             case Fw::AnchorNone:
                 break;
             }
         }
 
+        // Huge margins push a widget far out, never around.
+        const int ahead = sumClamped(point, offset);
+        const int behind = sumClamped(point, -int64_t{ offset });
         switch (anchoredEdge) {
         case Fw::AnchorTop:
             if (!verticalMoved) {
-                newRect.moveTop(point + offset);
+                newRect.moveTop(ahead);
                 verticalMoved = true;
             } else
-                newRect.setTop(point + offset);
+                newRect.setTop(ahead);
             break;
         case Fw::AnchorBottom:
             if (!verticalMoved) {
-                newRect.moveBottom(point - offset);
+                newRect.moveBottom(behind);
                 verticalMoved = true;
             } else
-                newRect.setBottom(point - offset);
+                newRect.setBottom(behind);
             break;
         case Fw::AnchorLeft:
             if (!horizontalMoved) {
-                newRect.moveLeft(point + offset);
+                newRect.moveLeft(ahead);
                 horizontalMoved = true;
             } else
-                newRect.setLeft(point + offset);
+                newRect.setLeft(ahead);
             break;
         case Fw::AnchorRight:
             if (!horizontalMoved) {
-                newRect.moveRight(point - offset);
+                newRect.moveRight(behind);
                 horizontalMoved = true;
             } else
-                newRect.setRight(point - offset);
+                newRect.setRight(behind);
             break;
         case Fw::AnchorVerticalCenter: {
             const int height = newRect.bottom() - newRect.top();
-            const int top = point + offset - height / 2;
+            const int top = sumClamped(ahead, -height / 2);
             newRect.setTop(top);
-            newRect.setBottom(top + height);
+            newRect.setBottom(sumClamped(top, height));
             verticalMoved = true;
             break;
         }
         case Fw::AnchorHorizontalCenter: {
             const int width = newRect.right() - newRect.left();
-            const int left = point + offset - width / 2;
+            const int left = sumClamped(ahead, -width / 2);
             newRect.setLeft(left);
-            newRect.setRight(left + width);
+            newRect.setRight(sumClamped(left, width));
             horizontalMoved = true;
             break;
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/core/services/eventdispatcher.h"
+#include "framework/ui/saturatedsum.h"
 #include "framework/ui/uiwidget.h"
 #include "framework/ztml/ztmlnode.h"
 
@@ -93,24 +94,27 @@ bool UIBoxLayout::placeChildren(bool vertical, bool alignEnd, FixedAcross fixedA
             continue;
 
         const int last = length(child->getRect(), vertical) - 1;
-        pos += alignEnd ? -(last + 1) - after(*child, vertical) : before(*child, vertical);
+        // Huge margins push the children far out, never around.
+        pos = alignEnd ? sumClamped(pos, -int64_t{ last } - 1, -int64_t{ after(*child, vertical) }) : sumClamped(pos, before(*child, vertical));
 
         int across;
         int size;
         if (child->isFixedSize()) {
             std::tie(across, size) = fixedAcross(*child, content);
         } else {
-            size = length(content, !vertical) - before(*child, !vertical) - after(*child, !vertical);
-            across = start(content, !vertical) + (before(*child, !vertical) + after(*child, !vertical)) / 2;
+            const int64_t margins = int64_t{ before(*child, !vertical) } + after(*child, !vertical);
+            size = sumClamped(length(content, !vertical), -margins);
+            across = sumClamped(start(content, !vertical), margins / 2);
         }
 
-        const Rect rect = vertical ? Rect::fromEdges(across, pos, across + size - 1, pos + last)
-                                   : Rect::fromEdges(pos, across, pos + last, across + size - 1);
+        const int acrossEnd = sumClamped(across, size, -1);
+        const Rect rect = vertical ? Rect::fromEdges(across, pos, acrossEnd, sumClamped(pos, last))
+                                   : Rect::fromEdges(pos, across, sumClamped(pos, last), acrossEnd);
         changed = child->setRect(rect.translated(-offset.x, -offset.y)) || changed;
 
         const int newLength = length(child->getRect(), vertical);
-        pos += alignEnd ? -before(*child, vertical) - m_spacing : after(*child, vertical) + newLength + m_spacing;
-        extent += before(*child, vertical) + newLength + after(*child, vertical) + m_spacing;
+        pos = alignEnd ? sumClamped(pos, -int64_t{ before(*child, vertical) }, -m_spacing) : sumClamped(pos, after(*child, vertical), newLength, m_spacing);
+        extent = sumClamped(extent, before(*child, vertical), newLength, after(*child, vertical), m_spacing);
         placedAny = true;
     }
 
@@ -118,9 +122,10 @@ bool UIBoxLayout::placeChildren(bool vertical, bool alignEnd, FixedAcross fixedA
     // the far end, the last child stops one pixel short of the content's edge: one pixel more
     // keeps the first child inside the content box.
     if (placedAny)
-        extent += (alignEnd ? 1 : 0) - m_spacing;
+        extent = sumClamped(extent, alignEnd ? 1 : 0, -m_spacing);
     if (m_fitChildren)
-        fitParentLater(extent + (vertical ? parent->getPaddingTop() + parent->getPaddingBottom() : parent->getPaddingLeft() + parent->getPaddingRight()),
+        fitParentLater(vertical ? sumClamped(extent, parent->getPaddingTop(), parent->getPaddingBottom())
+                                : sumClamped(extent, parent->getPaddingLeft(), parent->getPaddingRight()),
             vertical);
 
     return changed;

@@ -105,6 +105,9 @@ private:
     void runHoveredTextUpdate();
     void checkDestroyedWidgets();
     void importStyleFromZTML(const ZTMLNodePtr& styleNode);
+    // Attaches a new widget, styles it and makes its child declarations; throws as
+    // createWidgetFromZTML does.
+    void fillWidgetFromZTML(const UIWidgetPtr& widget, const ZTMLNodePtr& widgetNode, const ZTMLNodePtr& widgetStyle, const UIWidgetPtr& parent);
     void importStylesFromDocument(const ZTMLDocumentPtr& document);
     ZTMLNodePtr getMainWidgetNode(const ZTMLDocumentPtr& document);
     // Imports the declarations and variables of a layout document; returns its main widget node.

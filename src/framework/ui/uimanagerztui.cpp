@@ -295,6 +295,20 @@ UIWidgetPtr UIManager::createWidgetFromZTML(const ZTMLNodePtr& widgetNode, const
     if (!widget)
         throw stdext::exception("unable to create widget of type '{}'", className);
 
+    try {
+        fillWidgetFromZTML(widget, widgetNode, widgetStyle, parent);
+    } catch (...) {
+        // A widget no parent holds is reachable from nowhere once the load fails, and it and its
+        // layout would keep each other alive: the refused one, or a top widget made without parent.
+        if (!widget->getParent() && !widget->isDestroyed())
+            widget->destroy();
+        throw;
+    }
+    return widget;
+}
+
+void UIManager::fillWidgetFromZTML(const UIWidgetPtr& widget, const ZTMLNodePtr& widgetNode, const ZTMLNodePtr& widgetStyle, const UIWidgetPtr& parent)
+{
     if (parent) {
         if (parent->m_insertIndex >= 0) {
             const int32_t index = std::exchange(parent->m_insertIndex, -1);
@@ -323,5 +337,4 @@ UIWidgetPtr UIManager::createWidgetFromZTML(const ZTMLNodePtr& widgetNode, const
     }
 
     widget->callLuaField("onSetup");
-    return widget;
 }

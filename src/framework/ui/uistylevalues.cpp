@@ -6,6 +6,7 @@
 #include "framework/core/cast.h"
 #include "framework/core/exception.h"
 #include "framework/core/hash.h"
+#include "framework/core/logger.h"
 #include "framework/core/stringutils.h"
 
 namespace {
@@ -216,5 +217,15 @@ WidgetEvents translateEventListener(std::string_view name)
         return EVENT_TEXT_HOVER;
     return EVENT_NONE;
 }
+
+int clampLength(int64_t value, std::string_view text)
+{
+    const int64_t clamped = std::clamp(value, -MAX_LENGTH, MAX_LENGTH);
+    if (clamped != value)
+        g_logger.traceError("invalid CSS length '{}'", text);
+    return static_cast<int>(clamped);
+}
+
+int parseRoundedLength(std::string_view text) { return clampLength(stdext::parseRoundedInt(text), text); }
 
 }

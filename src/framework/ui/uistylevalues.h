@@ -41,6 +41,16 @@ JustifyItemsType translateJustifyItems(std::string_view keyword);
 // A `WidgetEvents` bit, EVENT_NONE for an unknown name.
 WidgetEvents translateEventListener(std::string_view name);
 
+// Lengths (sizes, margins, paddings) stay within ±2^24: the layouts' float lengths hold every
+// whole number up to there, and sums of a few of them stay inside int.
+inline constexpr int64_t MAX_LENGTH = int64_t{ 1 } << 24;
+
+// A length read from `text` held within ±MAX_LENGTH; out of it, an error names the text.
+int clampLength(int64_t value, std::string_view text);
+
+// A margin or padding: the text's rounded number, held as lengths are.
+int parseRoundedLength(std::string_view text);
+
 // Trimmed and lower-cased, a copy.
 std::string lowered(std::string_view text, bool trim = false);
 

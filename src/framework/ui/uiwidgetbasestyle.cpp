@@ -81,7 +81,7 @@ void UIWidget::parseBaseStyle(const ZTMLNodePtr& styleNode)
             *fields[side] = 0;
             (w.*autoSetters[side])();
         } else
-            (w.*setters[side])(static_cast<int>(stdext::parseRoundedInt(value)));
+            (w.*setters[side])(uistyle::parseRoundedLength(value));
     };
 
     static const auto applyLayout = [](UIWidget& w, const ZTMLNodePtr& node) {
@@ -261,19 +261,19 @@ void UIWidget::parseBaseStyle(const ZTMLNodePtr& styleNode)
                 applyMarginSide(w, 1, (*sides)[1]);
                 applyMarginSide(w, 3, (*sides)[3]);
             } },
-        { "padding-top", [](UIWidget& w, const ZTMLNode& n) { w.setPaddingTop(rounded(n)); } },
-        { "padding-right", [](UIWidget& w, const ZTMLNode& n) { w.setPaddingRight(rounded(n)); } },
-        { "padding-bottom", [](UIWidget& w, const ZTMLNode& n) { w.setPaddingBottom(rounded(n)); } },
-        { "padding-left", [](UIWidget& w, const ZTMLNode& n) { w.setPaddingLeft(rounded(n)); } },
+        { "padding-top", [](UIWidget& w, const ZTMLNode& n) { w.setPaddingTop(uistyle::parseRoundedLength(n.value())); } },
+        { "padding-right", [](UIWidget& w, const ZTMLNode& n) { w.setPaddingRight(uistyle::parseRoundedLength(n.value())); } },
+        { "padding-bottom", [](UIWidget& w, const ZTMLNode& n) { w.setPaddingBottom(uistyle::parseRoundedLength(n.value())); } },
+        { "padding-left", [](UIWidget& w, const ZTMLNode& n) { w.setPaddingLeft(uistyle::parseRoundedLength(n.value())); } },
         { "padding",
             [](UIWidget& w, const ZTMLNode& n) {
                 const auto sides = uistyle::parseBoxSides(n.value(), false);
                 if (!sides)
                     return;
-                w.setPaddingTop(static_cast<int>(stdext::parseRoundedInt((*sides)[0])));
-                w.setPaddingRight(static_cast<int>(stdext::parseRoundedInt((*sides)[1])));
-                w.setPaddingBottom(static_cast<int>(stdext::parseRoundedInt((*sides)[2])));
-                w.setPaddingLeft(static_cast<int>(stdext::parseRoundedInt((*sides)[3])));
+                w.setPaddingTop(uistyle::parseRoundedLength((*sides)[0]));
+                w.setPaddingRight(uistyle::parseRoundedLength((*sides)[1]));
+                w.setPaddingBottom(uistyle::parseRoundedLength((*sides)[2]));
+                w.setPaddingLeft(uistyle::parseRoundedLength((*sides)[3]));
             } },
 
         { "flex-direction", [](UIWidget& w, const ZTMLNode& n) { w.setFlexDirection(uistyle::translateFlexDirection(n.value())); } },

@@ -464,6 +464,25 @@ TEST_F(HtmlManagerTest, AFailedLoadLeavesNoWidgetsAndNoDocument)
     EXPECT_EQ(parent->getChildCount(), 1);
 }
 
+// A huge CSS margin is held at 2^24 as sizes are, with an error naming it: the box and the one
+// after it on its line land that far in, not wrapped around to the left.
+TEST_F(HtmlManagerTest, AHugeMarginIsHeldAsSizesAre)
+{
+    constexpr int MAX_LENGTH = 1 << 24;
+    const uint32_t id = loadText("<html><div id='box'><span id='a' style='margin:1581015108'>x</span><span id='b'>y</span></div></html>");
+    poll();
+    const UIWidgetPtr box = g_html.getRootWidget(id);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->getChildCount(), 2);
+    const UIWidgetPtr a = box->getChildByIndex(1);
+    const UIWidgetPtr b = box->getChildByIndex(2);
+    EXPECT_EQ(a->getMarginLeft(), MAX_LENGTH);
+    EXPECT_EQ(a->getMarginBottom(), MAX_LENGTH);
+    EXPECT_EQ(a->getX(), box->getX() + MAX_LENGTH);
+    EXPECT_GT(b->getX(), a->getX());
+    EXPECT_THAT(logged(Fw::LogError), Contains(HasSubstr("invalid CSS length '1581015108'")));
+}
+
 // Nested deeper than widgets may be, the build fails; taking the partly built document apart
 // again goes through the node indexes once per node.
 TEST_F(HtmlManagerTest, ADocumentNestedPastTheWidgetDepthFailsAndIsTakenApart)

@@ -230,4 +230,53 @@ TEST_F(PlacementTest, AfterOneFlushEveryWidgetStandsWhereItsFinalSizesPutIt)
     }
 }
 
+// Past 32,767 children a child's index no longer tells its place. Siblings placed one after
+// another still flow as in a short list: the line after the long run of blocks wraps below its
+// tallest box, and joins up again once the parent is wide enough; a float and a clearing block
+// after it find the float before them.
+TEST_F(PlacementTest, SiblingsPastTheChildIndexRangeFlowAsInAShortList)
+{
+    constexpr int BLOCKS = 33000;
+    const auto parent = htmlWidget(DisplayType::Block, nullptr, "box");
+    parent->setRect(Rect(0, 0, 100, 100));
+    parent->setTextAlign(Fw::AlignLeft);
+    // Sized once all are in, as a page's sheet sizes them.
+    std::vector<std::pair<UIWidgetPtr, Size>> sizes;
+    const auto kid = [&](DisplayType display, const std::string& id, int width, int height) {
+        sizes.emplace_back(htmlWidget(display, parent, id), Size(width, height));
+        return sizes.back().first;
+    };
+    for (int i = 0; i < BLOCKS; ++i)
+        kid(DisplayType::Block, "f" + std::to_string(i), 100, 1);
+    const auto a = kid(DisplayType::Inline, "a", 40, 20);
+    const auto b = kid(DisplayType::Inline, "b", 40, 30);
+    const auto c = kid(DisplayType::Inline, "c", 40, 10);
+    const auto l = kid(DisplayType::Block, "l", 30, 5);
+    l->setFloat(FloatType::Left);
+    const auto d = kid(DisplayType::Block, "d", 100, 5);
+    d->setClear(ClearType::Left);
+    for (const auto& [widget, size] : sizes) {
+        widget->setWidth(std::to_string(size.width()) + "px");
+        widget->setHeight(std::to_string(size.height()) + "px");
+    }
+    poll();
+    ASSERT_GT(parent->getChildCount(), 32767);
+
+    EXPECT_THAT(anchorsOf(a), testing::ElementsAre("left>parent.left", "top>f32999.bottom"));
+    EXPECT_THAT(anchorsOf(b), testing::ElementsAre("left>a.right", "vcenter>a.vcenter"));
+    EXPECT_THAT(anchorsOf(c), testing::ElementsAre("left>parent.left", "top>b.bottom"));
+    EXPECT_THAT(anchorsOf(l), testing::ElementsAre("left>parent.left", "top>parent.top"));
+    EXPECT_THAT(anchorsOf(d), testing::ElementsAre("top>l.bottom", "left>parent.left"));
+    EXPECT_EQ(a->getY(), BLOCKS);
+    EXPECT_EQ(c->getY(), b->getRect().bottom() + 1);
+
+    // Wide enough for the whole line: the relayout ties the third box to the second.
+    parent->setRect(Rect(0, 0, 200, 100));
+    for (const auto& kid : { a, b, c })
+        kid->scheduleHtmlUpdate(UIWidget::HtmlLayoutPending);
+    poll();
+    EXPECT_THAT(anchorsOf(c), testing::ElementsAre("left>b.right", "vcenter>b.vcenter"));
+    EXPECT_EQ(c->getX(), 80);
+}
+
 } // namespace

@@ -95,10 +95,11 @@ protected:
     }
 
     std::vector<std::string> journal;
+    // Every widget made, by number.
+    std::map<int, UIWidgetPtr> m_made;
 
 private:
     std::filesystem::path m_root;
-    std::map<int, UIWidgetPtr> m_made;
 };
 
 TEST_F(ZtuiTest, StylesAreFoundByTheirNameAndItsLowerCaseOnly)
@@ -343,6 +344,37 @@ TEST_F(ZtuiTest, DisplayUIAttachesToTheRoot)
 
 }
 
+// Margins and paddings past 2^24 are held there as sizes are, with an error naming the value; a
+// vertical box of two such children puts the second far below the first, never wrapped around.
+TEST_F(ZtuiTest, HugeMarginsAndPaddingsAreHeldAsSizesAre)
+{
+    constexpr int MAX_LENGTH = 1 << 24;
+    clearLogs();
+    const UIWidgetPtr box = g_ui.loadUIFromString("UIWidget\n"
+                                                  "  size: 100 100\n"
+                                                  "  layout: verticalBox\n"
+                                                  "  UIWidget\n"
+                                                  "    height: 10\n"
+                                                  "    margin-top: 2000000000\n"
+                                                  "  UIWidget\n"
+                                                  "    height: 10\n"
+                                                  "    margin-top: 2000000000\n"
+                                                  "    padding: -3000000000 1 2 3\n",
+        g_ui.getRootWidget());
+    ASSERT_NE(box, nullptr);
+    poll();
+    ASSERT_EQ(box->getChildCount(), 2);
+    const UIWidgetPtr first = box->getChildByIndex(1);
+    const UIWidgetPtr second = box->getChildByIndex(2);
+    EXPECT_EQ(first->getMarginTop(), MAX_LENGTH);
+    EXPECT_EQ(second->getPaddingTop(), -MAX_LENGTH);
+    EXPECT_EQ(second->getPaddingLeft(), 3);
+    EXPECT_EQ(first->getY(), box->getY() + MAX_LENGTH);
+    EXPECT_EQ(second->getY(), box->getY() + 2 * MAX_LENGTH + 10);
+    EXPECT_THAT(flushedLogs(Fw::LogError), testing::Contains(testing::HasSubstr("invalid CSS length '2000000000'")));
+    box->destroy();
+}
+
 TEST_F(ZtuiTest, ATreeNestedBeyondTheDepthBoundIsRefusedWithoutHarm)
 {
     // Each level declares one child under the one before; the widget tree stops at its bound.
@@ -362,4 +394,26 @@ TEST_F(ZtuiTest, ATreeNestedBeyondTheDepthBoundIsRefusedWithoutHarm)
     g_ui.getRootWidget()->destroyChildren();
     poll();
     EXPECT_NE(g_ui.loadUIFromString("UIWidget\n  UIWidget\n", g_ui.getRootWidget()), nullptr);
+}
+
+// Loaded without a parent, a tree refused at the depth bound is reachable from nowhere: neither
+// the refused widget nor the part built before it outlives the load (a widget and its layout
+// hold each other until the widget is destroyed).
+TEST_F(ZtuiTest, ATreeRefusedAtTheDepthBoundWithoutAParentIsLetGo)
+{
+    std::string text = "UIWidget\n  layout: verticalBox\n";
+    for (int level = 1; level <= UIWidget::MAX_TREE_DEPTH + 5; ++level)
+        text += std::string(size_t(level) * 2, ' ') + "UIWidget\n" + std::string(size_t(level) * 2 + 2, ' ') + "layout: verticalBox\n";
+
+    EXPECT_EQ(g_ui.loadUIFromString(text, nullptr), nullptr);
+    ASSERT_GT(m_made.size(), size_t(UIWidget::MAX_TREE_DEPTH));
+    std::vector<std::weak_ptr<UIWidget>> made;
+    for (const auto& [number, widget] : m_made)
+        made.emplace_back(widget);
+    m_made.clear();
+    poll();
+    // Scripts saw the widgets too (onCreate): what they held goes with a collection.
+    g_lua.collectGarbage();
+    for (size_t i = 0; i < made.size(); ++i)
+        EXPECT_TRUE(made[i].expired()) << "widget " << i + 1;
 }
