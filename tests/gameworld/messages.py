@@ -99,6 +99,8 @@ class MessageWriter:
             w.u32(0).u8(0)  # duration
         if v.has(87) and t.wear_out:
             w.u32(0).u8(0)  # charges
+        if v.has(112) and t.deco_kit:
+            w.u16(0)
         if v.has(101):
             w.string("")  # no shader
 

@@ -521,8 +521,14 @@ class ServerMessageTest(unittest.TestCase):
             ("wearing out", item(115, wear_out=True), "73 00 ff", "73 00 00 00 00 00 00"),
             ("expiring", item(115, expire=True), "73 00 ff", "73 00 00 00 00 00 00"),
         ]
+        # At 1513: a container kind, an empty podium's extra word, a deco kit's value, a shader behind all.
+        newest = {"coins": "71 00 19 00 00", "bag": "72 00 00 00 00", "animated": "73 00 00 00",
+                  "podium": "73 00 00 00 00 00 00 00 02 01 00 00", "classified": "73 00 00 00 00",
+                  "wearing out": "73 00 00 00 00 00 00 00 00", "expiring": "73 00 00 00 00 00 00 00 00",
+                  "deco kit": "73 00 00 00 00 00"}
+        cases.append(("deco kit", item(115, deco_kit=True), "73 00 ff", "73 00"))
         for name, thing, old, new in cases:
-            for version, expected in ((1098, old), (1310, new)):
+            for version, expected in ((1098, old), (1310, new), (1513, newest[name])):
                 with self.subTest(name, version=version):
                     v = Version(version)
                     w = Writer()

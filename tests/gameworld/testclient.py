@@ -635,6 +635,8 @@ class ClientMap:
             r.u32(), r.u8()
         if v.has(87) and t.wear_out:
             r.u32(), r.u8()
+        if v.has(112) and t.deco_kit:
+            r.u16()
         if v.has(101):
             r.string()
         return ("item", item_id, count)
