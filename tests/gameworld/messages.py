@@ -402,9 +402,6 @@ class MessageWriter:
                 w.u8(min(amount, 0xFF))
         return w.bytes()
 
-    def close_npc_trade(self):
-        return b"\x7C"
-
     # Containers.
     def open_container(self, cid, item, has_parent=False, name=None):
         w = Writer().u8(0x6E).u8(cid)
