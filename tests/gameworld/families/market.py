@@ -96,7 +96,15 @@ def inventory_counts(v):
     """The counts of the player's items (0xF5): id, tier, count."""
     w = Writer().u8(0xF5).u16(len(DEPOT))
     for item_id, count in DEPOT:
-        w.u16(item_id).u8(0).u16(count)
+        w.u16(item_id).u8(0)
+        if v.version < 1500:
+            w.u16(count)
+        elif count < 0x40:
+            w.u8(count)  # from 15.00 the count takes one, two or four bytes
+        elif count < 0x4000:
+            w.u8(0x40 | count >> 8).u8(count & 0xFF)
+        else:
+            w.u8(0x80).u8(count >> 16 & 0xFF).u8(count >> 8 & 0xFF).u8(count & 0xFF)
     return w.bytes()
 
 

@@ -186,7 +186,11 @@ local playSteps = {
   },
   {
     what = "'trade' near the NPC opens its trade window and the player's goods",
-    act = function() g_game.talk("trade") end,
+    act = function()
+      -- The market family's "!trade" opened a trade window before.
+      play.trades, play.goods = {}, {}
+      g_game.talk("trade")
+    end,
     wait = function() return #play.trades == 1 and #play.goods == 1 end,
     failure = function() return #play.trades .. " trade windows, " .. #play.goods .. " goods" end,
   },
@@ -414,7 +418,9 @@ for index, step in ipairs(steps) do
   end
 end
 local inserted = familySteps()
-table.move(playSteps, 1, #playSteps, #inserted + 1, inserted)
+for _, step in ipairs(playSteps) do
+  inserted[#inserted + 1] = step
+end
 for index, step in ipairs(inserted) do
   table.insert(steps, logout + index - 1, step)
 end
