@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from gameworld import families  # noqa: E402
 from gameworld.messages import MessageWriter  # noqa: E402
-from gameworld.versions import FEATURES, MODE_SAY, MODE_STATUS, Version  # noqa: E402
+from gameworld.versions import MODE_SAY, MODE_STATUS, WRITES, Version  # noqa: E402
 from gameworld.world import EAST, NORTH, SOUTH, WEST, WORLD_TIME, Item, World, player_outfit  # noqa: E402
 
 
@@ -91,8 +91,8 @@ def single_messages():
     """Readers that only a later version or a feature outside the test world's sets reaches."""
     position = struct.pack("<HHB", 100, 100, 7)
     vip_groups = b"\xd4" + bytes([1, 1]) + struct.pack("<H", 7) + b"Friends" + bytes([1, 5])
-    yield "vip-groups", selector(1310, MASKED_FEATURES) + mask(FEATURES[1310] | {VIP_GROUPS}) + vip_groups
-    yield "prey-free-reroll-counter", (selector(1310, MASKED_FEATURES) + mask(FEATURES[1310] | {PREY_FREE_REROLLS_COUNTER})
+    yield "vip-groups", selector(1310, MASKED_FEATURES) + mask(WRITES[1310] | {VIP_GROUPS}) + vip_groups
+    yield "prey-free-reroll-counter", (selector(1310, MASKED_FEATURES) + mask(WRITES[1310] | {PREY_FREE_REROLLS_COUNTER})
                                        + b"\xe6" + struct.pack("<I", 3))
     yield "remove-magic-effect", selector(1320) + b"\x84" + position + bytes([1])
 

@@ -1,6 +1,7 @@
 -- What the sample client speaks to a game world of each supported version: the game features it
--- turns on (the test world, tests/gameworld/versions.py, lists the same numbers), whether the
--- account logs in over HTTP, and the game data it loads. Shared by the login and game modules.
+-- turns on (what public servers of that version write and read; the test world writes the same
+-- forms from its own table), whether the account logs in over HTTP, and the game data it loads.
+-- Shared by the login and game modules.
 GameSetup = GameSetup or {}
 
 -- The features each version needs to speak what public servers of that version send ("things"
@@ -9,22 +10,24 @@ GameSetup = GameSetup or {}
 GameSetup.versions = {
   [1098] = {
     features = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 20, 22, 24, 29, 32, 35, 36, 40, 41, 42, 43, 44, 45,
-                 46, 48, 49, 50, 52, 53, 54, 57, 61, 62, 63, 64, 65, 66, 69, 70, 73, 76, 78, 79, 98, 109, 124 },
+                 46, 47, 48, 49, 50, 51, 52, 53, 54, 57, 58, 61, 62, 63, 64, 65, 66, 69, 70, 73, 76, 78, 79, 98, 109,
+                 124 },
     httpLogin = false,
     things = "/worldthings/things",
   },
   [1310] = {
-    features = { 1, 2, 3, 6, 7, 9, 10, 12, 14, 20, 22, 24, 28, 29, 35, 36, 40, 41, 42, 43, 44, 45, 46, 49, 50, 52, 53,
-                 54, 57, 61, 62, 63, 64, 65, 66, 67, 69, 73, 76, 78, 79, 82, 83, 84, 85, 86, 87, 88, 91, 92, 94, 95, 96,
-                 109, 123, 124, 126 },
+    features = { 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 14, 20, 22, 24, 28, 29, 32, 35, 36, 39, 40, 41, 42, 43, 44, 45, 46,
+                 47, 49, 50, 51, 52, 53, 54, 57, 58, 61, 62, 63, 64, 65, 66, 67, 69, 70, 73, 76, 78, 79, 82, 83, 84, 85,
+                 86, 87, 88, 91, 92, 94, 95, 96, 109, 123, 124, 126 },
     httpLogin = true,
     assets = "/worldassets/",
   },
-  -- No test world speaks 1513: the list is what a public server of that version needs.
+  -- 101, 102, 103 and 118 are also what a 15.13 server turns on with its features message.
   [1513] = {
-    features = { 1, 2, 3, 6, 7, 9, 10, 12, 14, 20, 22, 24, 28, 29, 35, 36, 40, 41, 42, 43, 44, 45, 46, 49, 50, 53, 54,
-                 57, 61, 62, 63, 64, 65, 66, 67, 69, 73, 78, 79, 82, 85, 86, 87, 88, 91, 93, 94, 95, 96, 105, 106, 108,
-                 111, 119, 123, 124, 127, 130, 131 },
+    features = { 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 14, 20, 22, 24, 28, 29, 32, 35, 36, 39, 40, 41, 42, 43, 44, 45, 46,
+                 47, 49, 50, 51, 52, 53, 54, 57, 58, 61, 62, 63, 64, 65, 66, 67, 69, 70, 73, 74, 78, 79, 82, 85, 86, 87,
+                 88, 89, 91, 93, 94, 95, 96, 97, 101, 102, 103, 105, 106, 108, 110, 111, 112, 113, 118, 119, 123, 124,
+                 127, 130, 131 },
     httpLogin = true,
     assets = "/worldassets/",
   },

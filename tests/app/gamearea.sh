@@ -54,7 +54,19 @@ if [ -d "$here/areas/$area/user" ]; then
   cp -r "$here/areas/$area/user" "$tmp/user"
   export VEMRIX_ARGS="--user-dir=$tmp/user"
 fi
-"$here/integration.sh" "$vemrix" "$workdir/" area || fail "the $area area failed against the $version world"
+# The game area also fails on a server message the client left half read, and on a client
+# message the world could not read (real servers end the session there).
+[ "$area" = game ] && export VEMRIX_SHOW_LOG=1
+"$here/integration.sh" "$vemrix" "$workdir/" area >"$tmp/client.log" 2>&1 \
+  || { tail -60 "$tmp/client.log"; fail "the $area area failed against the $version world"; }
+if [ "$area" = game ]; then
+  if grep -E "Unhandled opcode|parse message exception" "$tmp/client.log"; then
+    fail "the client left a message of the $version world unread"
+  fi
+  if grep "bad message" "$tmp/world.log"; then
+    fail "the $version world could not read a message of the client"
+  fi
+fi
 if [ -f "$here/areas/$area/saved.txt" ]; then
   while IFS= read -r line; do
     grep -qxF "$line" "$tmp/user/settings.ztml" || fail "the saved settings miss '$line': $(cat "$tmp/user/settings.ztml")"

@@ -1,6 +1,6 @@
-"""python3 -m gameworld --version 1098|1310 --port N --login-port M [--log FILE]
+"""python3 -m gameworld --version 1098|1310|1513 --port N --login-port M [--log FILE]
 
-Starts the game server and the login service of the version (HTTP JSON login for 1310). Port 0
+Starts the game server and the login service of the version (HTTP JSON login for 1310 and 1513). Port 0
 picks a free port. The first line on standard output is a JSON object with the ports."""
 
 import argparse
@@ -14,13 +14,13 @@ from .accounts import Accounts, WORLD_NAME
 from .crypto import OTHER_KEY, TEST_KEY
 from .gameserver import GameServer
 from .loginserver import HttpLogin, LoginService
-from .versions import FEATURES, Version
+from .versions import WRITES, Version
 from .world import WORLD_LIGHT
 
 
 def parse_args(argv):
     parser = argparse.ArgumentParser(prog="python3 -m gameworld", description="The test world's game and login servers.")
-    parser.add_argument("--version", type=int, default=1098, choices=sorted(FEATURES), help="client version spoken")
+    parser.add_argument("--version", type=int, default=1098, choices=sorted(WRITES), help="client version spoken")
     parser.add_argument("--port", type=int, default=7172, help="game server port (0: pick a free one)")
     parser.add_argument("--login-port", type=int, default=7171, help="login service port (0: pick a free one)")
     parser.add_argument("--host", default="127.0.0.1", help="address to listen on and to hand out to clients")

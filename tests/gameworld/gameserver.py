@@ -8,11 +8,11 @@ import time
 from . import families, framing
 from .crypto import TEST_KEY
 from .loginpacket import LoginError, parse_game_login
-from .messages import MessageWriter, in_view
+from .messages import CHANNELS, LOGIN_CONTAINER, MessageWriter, in_view
 from .versions import MODE_SAY, MODE_STATUS, MODES_WITH_CHANNEL, MODES_WITH_RECEIVER
 from .wire import MessageError, Reader
-from .world import (EAST, NORTH, NORTH_EAST, NORTH_WEST, PLAYER, SOUTH, SOUTH_EAST, SOUTH_WEST, WEST, WORLD_LIGHT,
-                    WORLD_TIME, World, player_outfit)
+from .world import (EAST, NORTH, NORTH_EAST, NORTH_WEST, PLAYER, SLOT_BACKPACK, SOUTH, SOUTH_EAST, SOUTH_WEST, WEST,
+                    WORLD_LIGHT, WORLD_TIME, Creature, Item, World, player_outfit)
 
 log = logging.getLogger("gameworld.game")
 
@@ -27,6 +27,20 @@ MAX_CONTAINERS = 16
 NPC_HEARING = 4
 # What an attack shows: the missile that flies to the target and the effect on it.
 HIT_MISSILE, HIT_EFFECT = 1, 1
+# The NPC's trade, offered when the player says the word near it: (item id, name, weight, buy
+# price, sell price), None where it does not buy or sell. The player's gold and trade goods.
+TRADE_WORD = "trade"
+NPC_OFFERS = [(122, "apple", 150, 3, 1), (120, "sword", 3500, 200, 50), (121, "shield", 4000, None, 40)]
+START_MONEY = 2000
+START_GOODS = {120: 1}
+# The id of the player's own private channel.
+OWN_CHANNEL = 0x100
+# A square's items are browsed as the items of a container of this type, under this name.
+BROWSE_FIELD_ITEM = 114
+BROWSE_FIELD_NAME = "browse field"
+# Said in the game, this kills the character (its penalty in percent).
+DIE_COMMAND = "!die"
+DEATH_PENALTY = 10
 # With broken bursts: the character whose burst is cut short (the others' never comes).
 BROKEN_BURST_CHARACTER = "Tester"
 
@@ -38,7 +52,7 @@ class GameSession:
         self.world = server.world
         self.reader = reader
         self.writer = writer
-        self.framer = framing.Framer()
+        self.framer = framing.Framer(blocks=self.v.block_framing)
         self.out = MessageWriter(self.v, self.world)
         self.player = None
         self.containers = {}
@@ -47,6 +61,9 @@ class GameSession:
         self.ping_task = None
         self.entered = False
         self.first_login = False
+        self.attack_sequence = 0
+        self.money = START_MONEY
+        self.goods = dict(START_GOODS)
         peer = writer.get_extra_info("peername")
         self.peer = "%s:%s" % peer[:2] if peer else "?"
 
@@ -73,7 +90,7 @@ class GameSession:
                 observer.send(message(observer.out))
 
     async def _read_payload(self):
-        body = await framing.read_frame_body(self.reader)
+        body = await framing.read_frame_body(self.reader, self.framer.blocks)
         if body is None:
             return None
         return self.framer.decode(body)
@@ -113,6 +130,8 @@ class GameSession:
         except LoginError as error:
             log.warning("%s login refused: %s", self.peer, error)
             return False
+        # What the server writes from now on depends on the client's operating system.
+        self.v = self.out.v = v = v.for_os(fields["os"])
         if v.has(63):
             self.framer.xtea_key = fields["xtea"]
         if v.server_sequences(fields["os"]):
@@ -166,6 +185,9 @@ class GameSession:
                 return
             cut = next(i for i, payload in enumerate(burst) if payload[0] == 0x64)
             burst = burst[:cut] + [burst[cut][:len(burst[cut]) // 2]]
+        backpack = self.player.inventory.get(SLOT_BACKPACK)
+        if backpack is not None and backpack.type.container:
+            self.containers[LOGIN_CONTAINER] = backpack
         self.send_together(burst)
         if self.server.ping_interval:
             self.ping_task = asyncio.ensure_future(self._ping())
@@ -197,7 +219,9 @@ class GameSession:
                 if not self._handle(Reader(payload)):
                     return
             except MessageError as error:
+                # Servers end the session of a client whose message they cannot read.
                 log.warning("%s: bad message 0x%02X: %s", self.peer, payload[0], error)
+                return
             await self.writer.drain()
 
     # Client messages.
@@ -228,7 +252,30 @@ class GameSession:
         elif opcode == 0x96:
             self._talk(r)
         elif opcode == 0xA1:
-            self._attack(r.u32())
+            creature_id = r.u32()
+            if self.v.has(32):
+                self.attack_sequence = r.u32()
+            self._attack(creature_id)
+        elif opcode == 0x97:
+            self.send(self.out.channel_list(CHANNELS))
+        elif opcode == 0x98:
+            self._join_channel(r.u16())
+        elif opcode == 0xAA:
+            self.send(self.out.open_channel(OWN_CHANNEL, "%s's Channel" % self.player.name, members=[self.player.name],
+                                            invited=["Friend"], own=True))
+        elif opcode == 0x7A:
+            item_id, _, amount = r.u16(), r.u8(), self._amount(r)
+            r.u8()  # ignore capacity
+            r.u8()  # buy with a backpack
+            self._trade(item_id, amount, buy=True)
+        elif opcode == 0x7B:
+            item_id, _, amount = r.u16(), r.u8(), self._amount(r)
+            r.u8()  # ignore equipped
+            self._trade(item_id, amount, buy=False)
+        elif opcode == 0x7C:
+            pass
+        elif opcode == 0xCB and self.v.has(58):
+            self._browse_field(r.position())
         elif opcode == 0x82:
             self._use(r.position(), r.u16(), r.u8(), r.u8())
         elif opcode == 0x87:
@@ -275,6 +322,12 @@ class GameSession:
         text = r.string()
         if not text:
             return
+        if text == DIE_COMMAND:
+            self.send(self.out.death(0, DEATH_PENALTY))
+            return
+        if text.lower() == TRADE_WORD and self._npc_near():
+            self._offer_trade()
+            return
         # The windows' messages, asked for by name.
         payloads = families.answer(text, self.out, self.world, self.player)
         if payloads is not None:
@@ -282,13 +335,64 @@ class GameSession:
             return
         self.world.say(self.player, MODE_SAY, text)
         npc = self.world.npc
-        near = (npc.pos[2] == self.player.pos[2] and abs(npc.pos[0] - self.player.pos[0]) <= NPC_HEARING
-                and abs(npc.pos[1] - self.player.pos[1]) <= NPC_HEARING)
-        if near:
+        if self._npc_near():
             self.world.say(npc, MODE_SAY, "%s said: %s" % (self.player.name, text))
             # Each answer comes in another shirt.
             o = npc.outfit
             self.world.change_outfit(npc, World.person(o.head, (o.body + 19) % 133, o.legs, o.feet))
+
+    # Channels.
+    def _join_channel(self, channel_id):
+        name = dict(CHANNELS).get(channel_id)
+        if name is None:
+            self.send(self.out.text_message(MODE_STATUS, "Invalid channel."))
+            return
+        self.send(self.out.open_channel(channel_id, name, members=[self.player.name]))
+
+    # The NPC's trade: offered when "trade" is said near it.
+    def _npc_near(self):
+        npc = self.world.npc
+        return (npc.pos[2] == self.player.pos[2] and abs(npc.pos[0] - self.player.pos[0]) <= NPC_HEARING
+                and abs(npc.pos[1] - self.player.pos[1]) <= NPC_HEARING)
+
+    def _amount(self, r):
+        return r.u16() if self.v.has(39) else r.u8()
+
+    def _offer_trade(self):
+        self.send(self.out.npc_trade(self.world.npc.name, NPC_OFFERS), self._player_goods())
+
+    def _player_goods(self):
+        sold = {offer[0] for offer in NPC_OFFERS if offer[4] is not None}
+        return self.out.player_goods(self.money, [(i, n) for i, n in sorted(self.goods.items()) if i in sold and n])
+
+    def _trade(self, item_id, amount, buy):
+        offer = next((o for o in NPC_OFFERS if o[0] == item_id), None)
+        price = None if offer is None else offer[3 if buy else 4]
+        if price is None or not self._npc_near() or amount < 1:
+            self.send(self.out.text_message(MODE_STATUS, "Sorry, not possible."))
+            return
+        if buy and price * amount > self.money or not buy and self.goods.get(item_id, 0) < amount:
+            self.send(self.out.text_message(MODE_STATUS, "You do not have enough."))
+            return
+        change = amount if buy else -amount
+        self.goods[item_id] = self.goods.get(item_id, 0) + change
+        self.money -= price * change
+        text = "%s %dx %s for %d gold." % ("Bought" if buy else "Sold", amount, offer[1], price * amount)
+        self.send(self.out.text_message(MODE_STATUS, text), self._player_goods())
+
+    # Browsing a square: its items as a container.
+    def _browse_field(self, pos):
+        tile = self.world.tile(pos)
+        if tile is None or not in_view(self.player.pos, pos):
+            self.send(self.out.text_message(MODE_STATUS, "You cannot browse this field."))
+            return
+        items = [thing for thing in tile.things[1:] if not isinstance(thing, Creature)]
+        cid = next((c for c in range(MAX_CONTAINERS) if c not in self.containers), None)
+        if cid is None:
+            return
+        field = Item(BROWSE_FIELD_ITEM, contents=items)
+        self.containers[cid] = field
+        self.send(self.out.open_container(cid, field, name=BROWSE_FIELD_NAME))
 
     # Fighting: every attack takes a fifth of the target's health.
     def _attack(self, creature_id):
@@ -301,7 +405,9 @@ class GameSession:
         origin = self.player.pos
         self._show(target.pos, lambda out: out.missile(origin, target.pos, HIT_MISSILE))
         self._show(target.pos, lambda out: out.magic_effect(target.pos, HIT_EFFECT))
-        self.world.hurt(target, 20)
+        if self.world.hurt(target, 20):
+            # The target died (and stood up again): the attack ends.
+            self.send(self.out.cancel_target(self.attack_sequence))
 
     # Items and containers.
     def _thing_at(self, pos, stackpos):

@@ -7,7 +7,7 @@ GROUND, BORDER, BOTTOM, TOP, CREATURE, COMMON = range(6)
 class ItemType:
     def __init__(self, id, name, ground_speed=0, priority=COMMON, blocking=False, moveable=True,
                  pickupable=False, stackable=False, fluid=False, container=False, capacity=0, phases=1,
-                 podium=False, classification=0, wear_out=False, expire=False):
+                 podium=False, classification=0, wear_out=False, expire=False, deco_kit=False):
         self.id = id
         self.name = name
         self.ground_speed = ground_speed
@@ -20,12 +20,14 @@ class ItemType:
         self.container = container
         self.capacity = capacity
         # Animation phases, and what the item record of newer clients carries for such items:
-        # a podium's look, an upgrade classification's tier, charges and a duration.
+        # a podium's look, an upgrade classification's tier, charges, a duration, a deco kit's value.
         self.phases = phases
         self.podium = podium
         self.classification = classification
         self.wear_out = wear_out
         self.expire = expire
+        # Wrapped furniture: its record carries a 16-bit value from 15.x on.
+        self.deco_kit = deco_kit
 
     @property
     def has_count(self):

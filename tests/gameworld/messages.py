@@ -5,7 +5,7 @@ import struct
 
 from .versions import MODE_STATUS
 from .wire import Writer
-from .world import LAST_SLOT, WORLD_LIGHT, Creature
+from .world import LAST_SLOT, SLOT_BACKPACK, WORLD_LIGHT, Creature
 
 # The client's view around the player: columns left and right, rows above and below.
 RANGE_LEFT, RANGE_TOP, RANGE_RIGHT, RANGE_BOTTOM = 8, 6, 9, 7
@@ -25,6 +25,20 @@ STORE_PACKAGE_SIZE = 25
 FORGE_CLASS_PRICES = ((1, ((0, 25000),)), (2, ((0, 750000), (1, 5000000))),
                       (3, ((0, 4000000), (1, 10000000), (2, 20000000))),
                       (4, ((0, 8000000), (1, 20000000), (2, 40000000), (3, 65000000))))
+# The forge's dust percent, dust to sliver, sliver to core and upgrade percent; its dust level
+# and cap; dust of a fusion, a convergence fusion, a transfer and a convergence transfer; the base
+# and improved fusion chances and the tier-loss reduction.
+FORGE_DUST = (75, 3, 3, 25)
+FORGE_DUST_LIMITS = (100, 225)
+FORGE_DUST_COSTS = (100, 130, 100, 160)
+FORGE_CHANCES = (50, 15, 50)
+# What 0x7A writes for an offer without a price.
+NO_PRICE = 0xFFFFFFFF
+# The chat channels, the one a character reopens at login and the container id of the backpack
+# it reopens.
+CHANNELS = [(3, "World Chat"), (5, "Trade"), (7, "Help")]
+LOGIN_CHANNEL = CHANNELS[2]
+LOGIN_CONTAINER = 0
 # Light intensity and colour of every creature.
 CREATURE_LIGHT = (0, 215)
 # The account's VIP list: an offline friend.
@@ -67,7 +81,9 @@ class MessageWriter:
                 w.u8(min(item.count, 0xFF))
         if v.has(15) and t.phases > 1:
             w.u8(0xFE)  # any phase
-        if t.container and not v.has(106):
+        if t.container and v.has(106):
+            w.u8(0)  # a plain container
+        elif t.container:
             if v.has(83):
                 w.u8(0)  # no loot container mark
             if v.has(84):
@@ -83,6 +99,10 @@ class MessageWriter:
             w.u32(0).u8(0)  # duration
         if v.has(87) and t.wear_out:
             w.u32(0).u8(0)  # charges
+        if v.has(112) and t.deco_kit:
+            w.u16(0)
+        if v.has(101):
+            w.string("")  # no shader
 
     def outfit(self, w, outfit, mount=True):
         """mount=False: the form without the mount (prey monsters)."""
@@ -100,6 +120,8 @@ class MessageWriter:
             w.u16(outfit.mount)
             if self.v.version >= 1281 and outfit.mount:
                 w.u8(0).u8(0).u8(0).u8(0)
+        if self.v.has(118) and mount:
+            w.u16(0).u16(0).u16(0).string("")  # wings, aura, effect, shader
 
     def creature(self, w, creature):
         v = self.v.version
@@ -136,6 +158,10 @@ class MessageWriter:
             w.u8(0)
         if v >= 854:
             w.u8(1)  # unpassable
+        if self.v.has(102):
+            w.string("")  # no shader
+        if self.v.has(103):
+            w.u8(0)  # no attached effects
 
     def creature_turn(self, w, creature):
         w.u16(99).u32(creature.id).u8(creature.direction)
@@ -270,8 +296,6 @@ class MessageWriter:
         v = self.v
         w = Writer().u8(0xC8)
         self.outfit(w, outfit)
-        if v.has(118):
-            w.u16(0).u16(0).u16(0).string("")
         if v.version >= 1281:
             if not outfit.mount:
                 w.u32(0)  # the mount's colours, sent even without a mount
@@ -294,7 +318,7 @@ class MessageWriter:
         if v.version >= 1281:
             w.u8(0).u8(0).u8(0)  # try-outfit mode, mounted, random mount
         if v.has(118):
-            w.u8(0).u8(0).u8(0).u8(0)
+            w.u8(0).u8(0).u8(0).u8(0)  # no wings, auras, effects or shaders to choose
         return w.bytes()
 
     def text_message(self, mode, text):
@@ -303,11 +327,86 @@ class MessageWriter:
     def cancel_walk(self, direction):
         return Writer().u8(0xB5).u8(direction).bytes()
 
+    # Features, channels, targets, death and trade.
+    def features(self, features):
+        """0x43: turns each (feature, on) of the list on or off in the client."""
+        w = Writer().u8(0x43).u16(len(features))
+        for feature, on in features:
+            w.u8(feature).u8(1 if on else 0)
+        return w.bytes()
+
+    def channel_list(self, channels):
+        w = Writer().u8(0xAB).u8(len(channels))
+        for channel_id, name in channels:
+            w.u16(channel_id).string(name)
+        return w.bytes()
+
+    def open_channel(self, channel_id, name, members=(), invited=(), own=False):
+        """0xAC, or 0xB2 for the player's own private channel; servers list the members and the
+        invited (feature 11)."""
+        w = Writer().u8(0xB2 if own else 0xAC).u16(channel_id).string(name)
+        if self.v.has(11):
+            for names in (members, invited):
+                w.u16(len(names))
+                for member in names:
+                    w.string(member)
+        return w.bytes()
+
+    def cancel_target(self, sequence=0):
+        w = Writer().u8(0xA3)
+        if self.v.has(32):
+            w.u32(sequence)
+        return w.bytes()
+
+    def death(self, death_type=0, penalty=100):
+        w = Writer().u8(0x28)
+        if self.v.has(70):
+            w.u8(death_type)
+        if self.v.has(4) and death_type == 0:
+            w.u8(penalty)
+        if self.v.version >= 1281:
+            w.u8(0)
+        return w.bytes()
+
+    def npc_trade(self, npc_name, offers):
+        """0x7A: the NPC's offers as (item id, name, weight, buy price, sell price); a price of
+        None is no price."""
+        v = self.v
+        w = Writer().u8(0x7A)
+        if v.has(5):
+            w.string(npc_name)
+        if v.version >= 1281:
+            w.u16(0).string("")  # the currency: gold
+        (w.u16 if v.version >= 900 else w.u8)(len(offers))
+        for item_id, name, weight, buy, sell in offers:
+            w.u16(item_id).u8(0).string(name).u32(weight)
+            w.u32(NO_PRICE if buy is None else buy).u32(NO_PRICE if sell is None else sell)
+        return w.bytes()
+
+    def player_goods(self, money, goods):
+        """0x7B: the player's money (below 12.81; newer servers send it as resource balances) and
+        the (item id, amount) the NPC would buy."""
+        v = self.v
+        w = Writer().u8(0x7B)
+        if v.version < 1281:
+            if v.has(98):
+                w.u64(money)
+            else:
+                w.u32(money)
+        (w.u16 if v.version >= 1334 else w.u8)(len(goods))
+        for item_id, amount in goods:
+            w.u16(item_id)
+            if v.has(39):
+                w.u16(amount)
+            else:
+                w.u8(min(amount, 0xFF))
+        return w.bytes()
+
     # Containers.
-    def open_container(self, cid, item, has_parent=False):
+    def open_container(self, cid, item, has_parent=False, name=None):
         w = Writer().u8(0x6E).u8(cid)
         self.item(w, item)
-        w.string(item.type.name).u8(item.type.capacity).u8(1 if has_parent else 0)
+        w.string(name or item.type.name).u8(item.type.capacity).u8(1 if has_parent else 0)
         if self.v.version >= 1281:
             w.u8(0)
         if self.v.has(40):
@@ -315,6 +414,8 @@ class MessageWriter:
         w.u8(len(item.contents))
         for content in item.contents:
             self.item(w, content)
+        if self.v.has(113):
+            w.u8(0).u8(0)  # a byte and an empty list
         if self.v.version >= 1340:
             w.u8(0).u8(0)
         return w.bytes()
@@ -398,13 +499,22 @@ class MessageWriter:
         out.append(self.text_message(MODE_STATUS, "Welcome to %s." % world_name))
         if not newer:
             out += vips
+        # The channel and the backpack the character had open when it left.
+        channel_id, channel_name = LOGIN_CHANNEL
+        out.append(self.open_channel(channel_id, channel_name, members=[player.name]))
+        backpack = player.inventory.get(SLOT_BACKPACK)
+        if backpack is not None and backpack.type.container:
+            out.append(self.open_container(LOGIN_CONTAINER, backpack))
         out.append(self.extended_opcode(0))
         return out
 
     def login_answer(self, player, first_login=False):
         """What answers a game login. A newer server's login script opens the outfit window of a
-        character's first login ahead of the login success."""
-        out = [self.outfit_window(player.outfit)] if first_login and self.v.version >= 1281 else []
+        character's first login ahead of the login success; before everything a server that
+        turns features on for the client's operating system sends them (0x43)."""
+        out = [self.features([(feature, True) for feature in sorted(self.v.announced)])] if self.v.announced else []
+        if first_login and self.v.version >= 1281:
+            out.append(self.outfit_window(player.outfit))
         out.append(self.login_success(player))
         if self.v.has(35):
             out.append(self.pending_game())
@@ -532,6 +642,20 @@ class MessageWriter:
             for _ in range(13, 17 if v.version >= 1332 else 16):
                 w.u16(0).u16(0)
             w.u32(s.total_capacity).u32(s.total_capacity)
+        if v.has(127):
+            w.u32(s.total_capacity).u32(s.total_capacity)  # total and base capacity
+            w.u16(0)  # flat damage and healing
+            w.u16(0).u8(0)  # attack value and element
+            w.double(0, 2).u8(0)  # converted damage and element
+            for _ in range(5):
+                w.double(0, 2)  # imbuements
+            w.u16(0).u16(0)
+            if v.has(130):
+                w.u16(0)
+            w.double(0, 2).double(0, 2).u16(0)  # defence
+            w.u8(0)  # no absorb values
+            for _ in range(3):
+                w.double(0, 2)  # forge bonuses
         return w.bytes()
 
     def player_states(self, states=0):
@@ -619,14 +743,29 @@ class MessageWriter:
         return Writer().u8(0x85).u8(LOGIN_MUSIC_OFF).u16(0).bytes()
 
     def forge_data(self, class_prices=FORGE_CLASS_PRICES):
-        """The forge's prices without grades and convergence (features 93 and 119): the class list
-        and the fixed tail of zeros the client skips."""
+        """The forge's prices: the class list, then with feature 93 no grades (and with 119 no
+        convergence prices) and the dust and chance figures; without 93 a tail of zeros."""
         v = self.v
-        if v.version < 1281 or v.has(93) or v.has(119):
-            raise ValueError("forge data of this form needs version 1281 and features 93 and 119 off")
+        if v.version < 1281:
+            raise ValueError("forge data needs version 1281")
         w = Writer().u8(0x86).u8(len(class_prices))
         for class_id, tiers in class_prices:
             w.u8(class_id).u8(len(tiers))
             for tier, price in tiers:
                 w.u8(tier).u64(price)
-        return w.raw(bytes(13 if v.version >= 1316 else 11)).bytes()
+        wide_dust = v.version >= 1316
+        if not v.has(93):
+            return w.raw(bytes((13 if wide_dust else 11) + (2 if v.has(119) else 0))).bytes()
+        w.u8(0)  # no grades
+        if v.has(119):
+            w.u8(0).u8(0)  # no convergence fusion or transfer prices
+        w.u8(FORGE_DUST[0]).u8(FORGE_DUST[1]).u8(FORGE_DUST[2]).u8(FORGE_DUST[3])
+        for value in FORGE_DUST_LIMITS:
+            (w.u16 if wide_dust else w.u8)(value)
+        w.u8(FORGE_DUST_COSTS[0])
+        if v.has(119):
+            w.u8(FORGE_DUST_COSTS[1])
+        w.u8(FORGE_DUST_COSTS[2])
+        if v.has(119):
+            w.u8(FORGE_DUST_COSTS[3])
+        return w.u8(FORGE_CHANCES[0]).u8(FORGE_CHANCES[1]).u8(FORGE_CHANCES[2]).bytes()

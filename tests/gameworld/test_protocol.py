@@ -1,3 +1,4 @@
+import asyncio
 import base64
 import os
 import re
@@ -15,7 +16,7 @@ from gameworld.loginpacket import (LoginError, build_game_login, build_service_e
                                    parse_service_reply)
 from gameworld.messages import MessageWriter, in_view
 from gameworld.testclient import ClientMap, ServerMessages
-from gameworld.versions import FEATURES, MODE_SAY, Version
+from gameworld.versions import MODE_SAY, MODE_STATUS, Version
 from gameworld.wire import Reader, Writer
 from gameworld.world import Item, Outfit, World
 
@@ -122,6 +123,55 @@ class FramingTest(unittest.TestCase):
                 framer.xtea_key = xtea_key
                 with self.assertRaises(framing.FrameError):
                     framer.decode(frame_body)
+
+
+class BlockFramingTest(unittest.TestCase):
+    """Frames from 14.05 on: a padding count, the payload and its fill, sizes in 8-byte blocks."""
+
+    def test_padding_count_and_block_size(self):
+        key = (1, 2, 3, 4)
+        # (payload length, padding count, size field)
+        for length, padding, size in ((6, 1, 1), (7, 0, 1), (8, 7, 2)):
+            with self.subTest(length=length):
+                framer = framing.Framer(framing.SEQUENCE, blocks=True)
+                framer.xtea_key = key
+                payload = bytes(range(1, length + 1))
+                frame = framer.encode(payload)
+                self.assertEqual(struct.unpack_from("<HI", frame), (size, 0))
+                self.assertEqual(len(frame), 2 + 4 + size * 8)
+                self.assertEqual(xtea_decrypt(frame[6:], key), bytes([padding]) + payload + bytes(padding))
+                self.assertEqual(framer.decode(frame[2:]), payload)
+
+    def test_frames_without_xtea_and_their_reading(self):
+        server = framing.Framer(framing.ADLER, blocks=True)
+        challenge = b"\x1F\x04\x03\x02\x01\x05\x00"
+        frame = server.encode(challenge)
+        # Seven bytes need no fill: the padding count 0 is the only byte in front.
+        self.assertEqual(frame[6:], b"\x00" + challenge)
+        self.assertEqual(struct.unpack_from("<I", frame, 2)[0], zlib.adler32(frame[6:]))
+        client = framing.Framer(framing.SEQUENCE, blocks=True)
+        client.strip_plain_padding = False
+        self.assertEqual(client.decode(frame[2:]), b"\x00" + challenge)
+        # A server reads the client's login packet without its padding count and fill.
+        login = framing.Framer(framing.SEQUENCE, blocks=True).encode(b"\x0A\x01")
+        self.assertEqual(login[6:], b"\x05\x0A\x01" + bytes(5))
+        server.recv_field = framing.SEQUENCE
+        self.assertEqual(server.decode(login[2:]), b"\x0A\x01")
+        with self.assertRaises(framing.FrameError):
+            server.decode(struct.pack("<I", 0) + b"\x08" + bytes(7))
+        with self.assertRaises(framing.FrameError):
+            framing.Framer(None, blocks=True).encode(b"\x0A")
+
+    def test_the_size_field_counts_blocks_when_reading(self):
+        async def read(data, blocks):
+            reader = asyncio.StreamReader()
+            reader.feed_data(data)
+            reader.feed_eof()
+            return await framing.read_frame_body(reader, blocks)
+
+        self.assertEqual(asyncio.run(read(b"\x01\x00" + bytes(12), True)), bytes(12))
+        with self.assertRaisesRegex(framing.FrameError, "65540"):
+            asyncio.run(read(b"\x00\x20", True))
 
 
 class GameLoginPacketTest(unittest.TestCase):
@@ -400,6 +450,60 @@ class ServerMessageTest(unittest.TestCase):
              + b"\x02\x01\x03", {"icon": 2, "notify": 1, "online": 1, "groups": [1, 3]}),
         ])
 
+    def test_writers_of_the_fields_real_servers_need(self):
+        offers = [(122, "apple", 150, 3, 1), (121, "shield", 4000, None, 40)]
+        offer_bytes = (b"\x7A\x00\x00" + s("apple") + struct.pack("<III", 150, 3, 1)
+                       + b"\x79\x00\x00" + s("shield") + struct.pack("<III", 4000, 0xFFFFFFFF, 40))
+        bag = Item(114, contents=[Item(122, 2)])
+        cases = {
+            1098: [
+                ("open channel", lambda out: out.open_channel(5, "Trade", ["Tester"], ["Friend"]),
+                 b"\xAC\x05\x00" + s("Trade") + b"\x01\x00" + s("Tester") + b"\x01\x00" + s("Friend"),
+                 {"members": ["Tester"], "invited": ["Friend"]}),
+                ("cancel target", lambda out: out.cancel_target(9), b"\xA3\x09\x00\x00\x00", {"sequence": 9}),
+                ("death", lambda out: out.death(0, 10), b"\x28\x00\x0A", {"type": 0, "penalty": 10}),
+                ("death of another type", lambda out: out.death(1, 10), b"\x28\x01", {"type": 1, "penalty": 100}),
+                ("NPC trade", lambda out: out.npc_trade("Echo", offers), b"\x7A" + s("Echo") + b"\x02\x00" + offer_bytes,
+                 {"npc": "Echo"}),
+                ("player goods", lambda out: out.player_goods(2000, [(120, 300)]),
+                 b"\x7B" + struct.pack("<Q", 2000) + b"\x01\x78\x00\xFF", {"goods": [(120, 255)]}),
+            ],
+            1310: [
+                ("death", lambda out: out.death(0, 10), b"\x28\x00\x0A\x00", {"penalty": 10}),
+                ("NPC trade", lambda out: out.npc_trade("Echo", offers),
+                 b"\x7A" + s("Echo") + b"\x00\x00" + s("") + b"\x02\x00" + offer_bytes, {"currency": (0, "")}),
+                ("player goods", lambda out: out.player_goods(2000, [(120, 300)]), b"\x7B\x01\x78\x00\x2C\x01",
+                 {"money": None, "goods": [(120, 300)]}),
+                ("open container", lambda out: out.open_container(0, bag),
+                 b"\x6E\x00\x72\x00\x00\x00" + s("bag") + b"\x08\x00\x00" + b"\x01\x00\x01\x00\x00\x00"
+                 + b"\x01\x7A\x00\x02", {"items": [("item", 122, 2)]}),
+            ],
+            1513: [
+                ("features", lambda out: out.features([(101, True), (5, False)]), b"\x43\x02\x00\x65\x01\x05\x00",
+                 {"features": [(101, 1), (5, 0)]}),
+                ("player goods", lambda out: out.player_goods(2000, [(120, 300)]), b"\x7B\x01\x00\x78\x00\x2C\x01",
+                 {"goods": [(120, 300)]}),
+                # The container kind byte and the items' shaders; the trailing block and two bytes.
+                ("open container", lambda out: out.open_container(0, bag),
+                 b"\x6E\x00\x72\x00\x00" + s("") + s("bag") + b"\x08\x00\x00" + b"\x01\x00\x01\x00\x00\x00"
+                 + b"\x01\x7A\x00\x02" + s("") + b"\x00\x00\x00\x00", {"items": [("item", 122, 2)]}),
+            ],
+        }
+        for version, rows in cases.items():
+            self.check(version, [(name, make(MessageWriter(Version(version), self.world)), expected, fields)
+                                 for name, make, expected, fields in rows])
+
+    def test_features_of_the_features_message_follow_the_clients_system(self):
+        # 15.13 turns its extra fields on for systems from 10 on, and writes them only then.
+        out = MessageWriter(Version(1513, os_code=2), self.world)
+        self.assertEqual(out.login_answer(self.player)[0][0], 0x17)
+        bare = out.creature_outfit(self.player)
+        full = MessageWriter(Version(1513), self.world)
+        answer = full.login_answer(self.player)
+        self.assertEqual(answer[0], b"\x43\x04\x00\x65\x01\x66\x01\x67\x01\x76\x01")
+        # Wings, aura, effect and shader behind the outfit.
+        self.assertEqual(full.creature_outfit(self.player), bare + bytes(6) + s(""))
+
     def test_item_records(self):
         def item(item_id, count=1, **kind):
             thing = Item(item_id, count)
@@ -417,8 +521,14 @@ class ServerMessageTest(unittest.TestCase):
             ("wearing out", item(115, wear_out=True), "73 00 ff", "73 00 00 00 00 00 00"),
             ("expiring", item(115, expire=True), "73 00 ff", "73 00 00 00 00 00 00"),
         ]
+        # At 1513: a container kind, an empty podium's extra word, a deco kit's value, a shader behind all.
+        newest = {"coins": "71 00 19 00 00", "bag": "72 00 00 00 00", "animated": "73 00 00 00",
+                  "podium": "73 00 00 00 00 00 00 00 02 01 00 00", "classified": "73 00 00 00 00",
+                  "wearing out": "73 00 00 00 00 00 00 00 00", "expiring": "73 00 00 00 00 00 00 00 00",
+                  "deco kit": "73 00 00 00 00 00"}
+        cases.append(("deco kit", item(115, deco_kit=True), "73 00 ff", "73 00"))
         for name, thing, old, new in cases:
-            for version, expected in ((1098, old), (1310, new)):
+            for version, expected in ((1098, old), (1310, new), (1513, newest[name])):
                 with self.subTest(name, version=version):
                     v = Version(version)
                     w = Writer()
@@ -475,15 +585,10 @@ class ServerMessageTest(unittest.TestCase):
 
 
 class DataSetTest(unittest.TestCase):
-    def test_sample_client_speaks_the_worlds_features_and_key(self):
+    def test_sample_client_carries_the_worlds_key(self):
         here = os.path.dirname(os.path.abspath(__file__))
         with open(os.path.join(here, "..", "..", "sample", "login", "gamesetup.lua")) as f:
             lua = f.read()
-        for version, features in FEATURES.items():
-            with self.subTest(version=version):
-                listed = re.search(r"\[%d\] = \{\s*features = \{([^}]*)\}" % version, lua)
-                self.assertIsNotNone(listed, "gamesetup.lua has no entry for %d" % version)
-                self.assertEqual({int(n) for n in listed.group(1).split(",")}, set(features))
         modulus = re.search(r"GameSetup.testWorldModulus = (.*?)\nGameSetup", lua, re.S).group(1)
         self.assertEqual("".join(re.findall(r'"(\d+)"', modulus)), str(TEST_KEY.n))
 

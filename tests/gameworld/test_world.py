@@ -185,7 +185,11 @@ class GameLoginTest(WorldCase):
     # the client's enter game) one frame; 1310's login scripts speak before enter game.
     BURST = [0x0F, 0x64, 0x9F, 0xA0, 0xA1, 0xA2, 0xA7] + [0x79, 0x79, 0x78, 0x79, 0x79, 0x78, 0x79, 0x79, 0x79, 0x79]
     BURST += [0x82, 0x8D]
-    ENTRY = {1098: [0x17, 0x0A] + BURST + [0xB4, 0xD2, 0x32], 1310: [0x17, 0x0A, 0xEF, 0x86, 0xD2, 0x85] + BURST + [0xB4, 0x32]}
+    # Each ends with the channel and the backpack reopened; 1513 turns features on first.
+    REOPENED = [0xAC, 0x6E, 0x32]
+    ENTRY = {1098: [0x17, 0x0A] + BURST + [0xB4, 0xD2] + REOPENED,
+             1310: [0x17, 0x0A, 0xEF, 0x86, 0xD2, 0x85] + BURST + [0xB4] + REOPENED,
+             1513: [0x43, 0x17, 0x0A, 0xEF, 0x86, 0xD2, 0x85] + BURST + [0xB4] + REOPENED}
 
     async def test_both_versions_enter_the_world(self):
         for version, opcodes in self.ENTRY.items():
@@ -208,7 +212,13 @@ class GameLoginTest(WorldCase):
                 self.assertEqual(fields[0x32], {"opcode": 0, "data": ""})
                 self.assertEqual((fields[0xD2]["name"], fields[0xD2]["online"]), ("Friend", 0))
                 self.assertEqual([m.fields["item"][1] for m in client.entry if m.opcode == 0x78], [114, 120])
-                if version == 1310:
+                self.assertEqual(fields[0xAC], {"id": 7, "name": "Help", "members": ["Tester"], "invited": []})
+                self.assertEqual((fields[0x6E]["id"], fields[0x6E]["item"], fields[0x6E]["items"]), (0, ("item", 114, 1), []))
+                if version == 1513:
+                    self.assertEqual(fields[0x43], {"features": [(101, 1), (102, 1), (103, 1), (118, 1)]})
+                    self.assertEqual(fields[0x86]["dust_limits"], (100, 225))
+                    self.assertEqual(fields[0xA1]["base_capacity"], 470)
+                if version >= 1310:
                     self.assertEqual(fields[0x85], {"kind": 1, "value": 0})
                     self.assertEqual(fields[0xEF], {"time": (12, 0)})
                 await self.leave(client)
@@ -216,10 +226,12 @@ class GameLoginTest(WorldCase):
     async def test_first_login_of_a_character_opens_the_outfit_window(self):
         # Scout has never logged in: the login script opens the outfit window, ahead of the login
         # success at 1310, ahead of the welcome text at 1098; the second login is a returning one.
-        first = {1098: self.ENTRY[1098][:-3] + [0xC8] + self.ENTRY[1098][-3:], 1310: [0xC8] + self.ENTRY[1310]}
+        first = {1098: self.ENTRY[1098][:-5] + [0xC8] + self.ENTRY[1098][-5:], 1310: [0xC8] + self.ENTRY[1310],
+                 1513: self.ENTRY[1513][:1] + [0xC8] + self.ENTRY[1513][1:]}
         looks = {1098: {"outfit": (1, (78, 69, 58, 76), 0), "looks": [(1, "Citizen", 0)], "mounts": []},
                  1310: {"outfit": (1, (78, 69, 58, 76), 0), "looks": [(1, "Citizen", 0)], "mounts": [], "familiars": []}}
-        for version in (1098, 1310):
+        looks[1513] = dict(looks[1310], extras=[[], [], [], []])
+        for version in (1098, 1310, 1513):
             with self.subTest(version=version):
                 self.v = self.server.version = Version(version)
                 self.accounts.accounts["test"]["new"] = ["Scout"]
@@ -323,6 +335,88 @@ class GameLoginTest(WorldCase):
         self.assertEqual((await client.recv()).opcode, 0x14)
 
 
+class RealServerFormsTest(WorldCase):
+    """What real servers of each version write and read, for the cases a client misreads when it
+    lacks their feature: channels with name lists, NPC trade amounts, cancelled targets, death,
+    a browsed field."""
+
+    VERSIONS = (1098, 1310, 1513)
+
+    def say(self, client, text):
+        client.send(Writer().u8(0x96).u8(self.v.mode_code(MODE_SAY)).string(text).bytes())
+
+    async def each_version(self, body):
+        """body(version, client) with a character in the world of each version."""
+        for version in self.VERSIONS:
+            with self.subTest(version=version):
+                self.v = self.server.version = Version(version)
+                client = await self.enter()
+                try:
+                    await body(version, client)
+                finally:
+                    await self.leave(client)
+
+    async def test_channels_open_with_their_name_lists(self):
+        async def body(version, client):
+            client.send(b"\x97")
+            self.assertEqual((await client.recv_until(0xAB))[-1].fields,
+                             {"channels": [(3, "World Chat"), (5, "Trade"), (7, "Help")]})
+            client.send(b"\x98\x05\x00")
+            self.assertEqual((await client.recv_until(0xAC))[-1].fields,
+                             {"id": 5, "name": "Trade", "members": ["Tester"], "invited": []})
+            client.send(b"\xAA")
+            self.assertEqual((await client.recv_until(0xB2))[-1].fields,
+                             {"id": 0x100, "name": "Tester's Channel", "members": ["Tester"], "invited": ["Friend"]})
+        await self.each_version(body)
+
+    async def test_npc_trade_reads_the_amount_width_of_its_version(self):
+        async def body(version, client):
+            self.say(client, "trade")
+            messages = await client.recv_until(0x7B)
+            offer, goods = messages[-2].fields, messages[-1].fields
+            self.assertEqual(offer["npc"], "Echo")
+            self.assertEqual(offer["offers"][0], (122, 0, "apple", 150, 3, 1))
+            self.assertEqual(offer["offers"][2][4:], (0xFFFFFFFF, 40))
+            self.assertEqual(goods, {"money": 2000 if version < 1281 else None, "goods": [(120, 1)]})
+            # 300 apples need the 16-bit amount that 13.10 and 15.13 read; 10.98 reads 8 bits.
+            wide = version >= 1310
+            amount = 300 if wide else 3
+            buy = Writer().u8(0x7A).u16(122).u8(0)
+            (buy.u16 if wide else buy.u8)(amount)
+            client.send(buy.u8(0).u8(0).bytes())
+            text, goods = (m.fields for m in (await client.recv_until(0x7B))[-2:])
+            self.assertEqual(text["text"], "Bought %dx apple for %d gold." % (amount, amount * 3))
+            self.assertEqual(goods["goods"], [(120, 1), (122, amount)])
+            sell = Writer().u8(0x7B).u16(120).u8(0)
+            (sell.u16 if wide else sell.u8)(1)
+            client.send(sell.u8(0).bytes())
+            text, goods = (m.fields for m in (await client.recv_until(0x7B))[-2:])
+            self.assertEqual((text["text"], goods["goods"]), ("Sold 1x sword for 50 gold.", [(122, amount)]))
+            if wide:
+                # The 8-bit form is one byte short for these servers: they end the session.
+                client.send(Writer().u8(0x7B).u16(122).u8(0).u8(1).u8(0).bytes())
+                self.assertIsNone(await client.recv())
+        await self.each_version(body)
+
+    async def test_a_killed_target_cancels_the_attack_and_a_death_has_its_penalty(self):
+        async def body(version, client):
+            rat = self.world.monster
+            for sequence in range(7, 12):
+                client.send(Writer().u8(0xA1).u32(rat.id).u32(sequence).bytes())
+            self.assertEqual((await client.recv_until(0xA3))[-1].fields, {"sequence": 11})
+            self.say(client, "!die")
+            self.assertEqual((await client.recv_until(0x28))[-1].fields, {"type": 0, "penalty": 10})
+        await self.each_version(body)
+
+    async def test_a_browsed_field_opens_as_a_container(self):
+        async def body(version, client):
+            client.send(Writer().u8(0xCB).position((101, 101, 7)).bytes())
+            field = (await client.recv_until(0x6E))[-1].fields
+            # The backpack reopened at login holds container 0.
+            self.assertEqual((field["id"], field["name"], field["items"]), (1, "browse field", [("item", 114, 1)]))
+        await self.each_version(body)
+
+
 class PlayTest(WorldCase):
     async def test_walk_step_is_answered_by_a_move_and_a_slice(self):
         for version in (1098, 1310):
@@ -369,13 +463,14 @@ class PlayTest(WorldCase):
         client = await self.enter()
         rat = self.world.monster
         healths = []
-        for _ in range(5):
-            client.send(Writer().u8(0xA1).u32(rat.id).bytes())
+        for sequence in range(1, 6):
+            client.send(Writer().u8(0xA1).u32(rat.id).u32(sequence).bytes())
             messages = await client.recv_until(0x8C)
             healths.append(messages[-1].fields["health"])
         self.assertEqual(healths, [80, 60, 40, 20, 0])
-        # Back on its feet at once.
+        # Back on its feet at once, and the attack that killed it ends with its sequence number.
         self.assertEqual((await client.recv_until(0x8C))[-1].fields, {"id": rat.id, "health": 100})
+        self.assertEqual((await client.recv_until(0xA3))[-1].fields, {"sequence": 5})
         # Each hit shows a missile from the player to the rat and an effect on it.
         shown = [(m.opcode, m.fields) for m in messages[:-1]]
         if self.v.version >= 1203:

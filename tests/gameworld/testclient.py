@@ -70,6 +70,8 @@ async def http_login(host, port, request, path="/login", method="POST"):
 
 class GameClient:
     def __init__(self, version, os_code=OS_CODE):
+        # The fields the world writes to a client of this operating system.
+        version = version.for_os(os_code)
         self.v = version
         self.os_code = os_code
         self.framer = framing.Framer()
@@ -84,7 +86,11 @@ class GameClient:
         self.reader, self.writer = await asyncio.open_connection(host, port)
         if self.v.world_name_line:
             self.writer.write(world_name.encode() + b"\n")
-        self.framer = framing.Framer(framing.SEQUENCE if self.v.sequenced else framing.ADLER if self.v.has(1) else None)
+        self.framer = framing.Framer(framing.SEQUENCE if self.v.sequenced else framing.ADLER if self.v.has(1) else None,
+                                     blocks=self.v.block_framing)
+        # As the game client: the padding count of a frame without XTEA is the first message's
+        # first byte.
+        self.framer.strip_plain_padding = False
 
     async def login(self, session_key="", character="", answer_challenge=True):
         challenge = (0, 0)
@@ -106,12 +112,14 @@ class GameClient:
     async def recv_frame(self, first=False):
         """The messages of the next frame, read and applied to the map; None at the end of the
         connection. The first message of a connection carries its size word (feature 61)."""
-        body = await asyncio.wait_for(framing.read_frame_body(self.reader), TIMEOUT)
+        body = await asyncio.wait_for(framing.read_frame_body(self.reader, self.framer.blocks), TIMEOUT)
         if body is None:
             return None
         self.frames.append(body)
         r = Reader(self.framer.decode(body))
-        if first and self.v.has(61) and self.v.version < 1405:
+        if first and self.v.block_framing:
+            r.u8()
+        elif first and self.v.has(61):
             size = r.u16()
             if size != r.remaining():
                 raise MessageError("invalid message size: %d for %d bytes" % (size, r.remaining()))
@@ -173,6 +181,9 @@ class ServerMessages:
             0x9F: self._basic_data, 0xA0: self._statistics, 0xA1: self._skills, 0xA2: self._player_states,
             0xA7: self._player_modes, 0xAA: self._talk, 0xB4: self._text, 0xB5: self._cancel_walk,
             0xEF: self._world_time, 0xD2: self._vip_add, 0xC8: self._outfit_window,
+            0x43: self._features, 0xAB: self._channel_list, 0xAC: self._open_channel, 0xB2: self._open_channel,
+            0xA3: self._cancel_target, 0x28: self._death, 0x7A: self._npc_trade, 0x7B: self._player_goods,
+            0x7C: self._none,
         }
 
     def read(self, r):
@@ -297,8 +308,6 @@ class ServerMessages:
 
     def _outfit_window(self, r, opcode):
         v = self.v
-        if v.has(118):
-            raise MessageError("outfit window with wings and auras: not read by the test client")
         newer = v.version >= 1281
         look, colours, mount = self.map.read_outfit(r, with_mount=True)
         f = {"outfit": (look, colours, mount)}
@@ -326,6 +335,8 @@ class ServerMessages:
             f["familiars"] = entries(True, tuple, modes=True)
         if newer:
             r.raw(3)
+        if v.has(118):
+            f["extras"] = [[(r.u16(), r.string()) for _ in range(r.u8())] for _ in range(4)]
         return f
 
     def _world_time(self, r, opcode):
@@ -371,10 +382,24 @@ class ServerMessages:
         for _ in range(r.u8()):
             class_id = r.u8()
             classes.append((class_id, tuple((r.u8(), r.u64()) for _ in range(r.u8()))))
-        if v.has(93):
-            raise MessageError("forge grades are not read here")
-        tail = (13 if v.version >= 1316 else 11) + (2 if v.has(119) else 0)
-        return {"classes": tuple(classes), "tail": r.raw(tail)}
+        f = {"classes": tuple(classes)}
+        if not v.has(93):
+            f["tail"] = r.raw((13 if v.version >= 1316 else 11) + (2 if v.has(119) else 0))
+            return f
+        f["grades"] = [(r.u8(), r.u8()) for _ in range(r.u8())]
+        if v.has(119):
+            f["convergence"] = [[(r.u8(), r.u64()) for _ in range(r.u8())] for _ in range(2)]
+        f["dust"] = (r.u8(), r.u8(), r.u8(), r.u8())
+        f["dust_limits"] = tuple(self._number(r, v.version >= 1316) for _ in range(2))
+        costs = [r.u8()]
+        if v.has(119):
+            costs.append(r.u8())
+        costs.append(r.u8())
+        if v.has(119):
+            costs.append(r.u8())
+        f["dust_costs"] = tuple(costs)
+        f["chances"] = (r.u8(), r.u8(), r.u8())
+        return f
 
     # The player's own numbers.
     def _basic_data(self, r, opcode):
@@ -448,6 +473,20 @@ class ServerMessages:
                 skills.append((r.u16(), r.u16(), 0))
             f["total_capacity"] = r.u32()
             r.u32()
+        if v.has(127):
+            f["total_capacity"], f["base_capacity"] = r.u32() // 100, r.u32() // 100
+            r.u16()  # flat damage and healing
+            r.u16(), r.u8()  # attack
+            r.double(), r.u8()  # converted damage
+            for _ in range(5):
+                r.double()
+            r.u16(), r.u16()
+            if v.has(130):
+                r.u16()
+            r.double(), r.double(), r.u16()
+            f["absorb"] = [(r.u8(), r.double()) for _ in range(r.u8())]
+            for _ in range(3):
+                r.double()
         f["skills"] = skills
         return f
 
@@ -509,6 +548,45 @@ class ServerMessages:
     def _cancel_walk(self, r, opcode):
         return {"direction": r.u8()}
 
+    # Features, channels, targets, death and trade.
+    def _features(self, r, opcode):
+        return {"features": [(r.u8(), r.u8()) for _ in range(r.u16())]}
+
+    def _channel_list(self, r, opcode):
+        return {"channels": [(r.u16(), r.string()) for _ in range(r.u8())]}
+
+    def _open_channel(self, r, opcode):
+        f = {"id": r.u16(), "name": r.string()}
+        if self.v.has(11):
+            f["members"] = [r.string() for _ in range(r.u16())]
+            f["invited"] = [r.string() for _ in range(r.u16())]
+        return f
+
+    def _cancel_target(self, r, opcode):
+        return {"sequence": r.u32() if self.v.has(32) else 0}
+
+    def _death(self, r, opcode):
+        f = {"type": r.u8() if self.v.has(70) else 0}
+        f["penalty"] = r.u8() if self.v.has(4) and f["type"] == 0 else 100
+        if self.v.version >= 1281:
+            r.u8()
+        return f
+
+    def _npc_trade(self, r, opcode):
+        v = self.v
+        f = {"npc": r.string() if v.has(5) else ""}
+        if v.version >= 1281:
+            f["currency"] = (r.u16(), r.string())
+        f["offers"] = [(r.u16(), r.u8(), r.string(), r.u32(), r.u32(), r.u32())
+                       for _ in range(self._number(r, v.version >= 900))]
+        return f
+
+    def _player_goods(self, r, opcode):
+        v = self.v
+        f = {"money": (r.u64() if v.has(98) else r.u32()) if v.version < 1281 else None}
+        f["goods"] = [(r.u16(), self._number(r, v.has(39))) for _ in range(self._number(r, v.version >= 1334))]
+        return f
+
 
 class ClientMap:
     """The client's picture of the map, built from map messages."""
@@ -530,9 +608,15 @@ class ClientMap:
             count = r.u16() if v.has(104) else r.u8()
         if v.has(15) and t.phases > 1:
             r.u8()
-        if t.container:
-            if v.has(106):
-                raise MessageError("container kinds are not read here")
+        if t.container and v.has(106):
+            kind = r.u8()
+            if kind in (1, 2, 8):
+                r.u32()
+            elif kind == 3:
+                r.u32(), r.u32()
+            elif kind in (9, 11):
+                r.raw((4 if kind == 9 else 8) + (4 if v.version >= 1332 else 0))
+        elif t.container:
             for feature in (83, 84):
                 if v.has(feature) and r.u8():
                     r.u32()
@@ -551,6 +635,10 @@ class ClientMap:
             r.u32(), r.u8()
         if v.has(87) and t.wear_out:
             r.u32(), r.u8()
+        if v.has(112) and t.deco_kit:
+            r.u16()
+        if v.has(101):
+            r.string()
         return ("item", item_id, count)
 
     def read_outfit(self, r, with_mount=False):
@@ -568,6 +656,8 @@ class ClientMap:
             mount = r.u16()
             if self.v.version >= 1281 and mount:
                 r.raw(4)
+        if self.v.has(118):
+            r.u16(), r.u16(), r.u16(), r.string()  # wings, aura, effect, shader
         return (look, colours, mount) if with_mount else (look, colours)
 
     def read_thing(self, r):
@@ -625,6 +715,11 @@ class ClientMap:
             r.u8()
         if v >= 854:
             r.u8()
+        if self.v.has(102):
+            r.string()
+        if self.v.has(103):
+            for _ in range(r.u8()):
+                r.u16()
         return ("creature", cid)
 
     # Tile streams.

@@ -259,7 +259,8 @@ class World:
 
     # Creature changes.
     def hurt(self, creature, percent):
-        """Takes health; a creature that reaches 0 stands up again with full health."""
+        """Takes health; a creature that reaches 0 stands up again with full health. True when it
+        died."""
         creature.health = max(0, creature.health - percent)
         for observer in list(self.observers):
             observer.creature_health_changed(creature)
@@ -267,6 +268,8 @@ class World:
             creature.health = 100
             for observer in list(self.observers):
                 observer.creature_health_changed(creature)
+            return True
+        return False
 
     def change_outfit(self, creature, outfit):
         creature.outfit = outfit

@@ -126,6 +126,13 @@ def _offence(out):
     w.u16(0).u16(0).u16(0).u16(14).u16(0).u16(14).u8(1).u16(10).u16(0).u8(0)
     w.double(0, 2).u8(0)
     w.u8(1).u8(1).double(90, 2)
+    if version >= 1510:
+        # Powerful foes, no target list, no element damage, runes and auto attack, no critical
+        # element damage, critical runes and auto attack, life and mana gains, three empty bonus lists.
+        w.double(0, 2).u16(0).u8(0).double(0, 2).double(0, 2).u8(0).double(0, 2).double(0, 2)
+        w.u16(0).u16(0).u16(0).u16(0).u8(0).u8(0).u8(0)
+    if version >= 1521:
+        w.double(0, 2).double(0, 2).double(0, 2).u8(0)  # high and low health, penetration, no pierce
     return w.bytes()
 
 

@@ -11,8 +11,10 @@ DEPOT = ((SWORD, 1), (APPLE, 20))
 OFFERS = ((1700000000, 1, 1, 1500, "Seller"), (1700000050, 2, 3, 1200, "Trader"))
 # Statistics entries: (transactions, total, highest, lowest).
 STATISTICS = ((4, 6000, 1600, 1400),)
-# NPC trade list: (id, sub type, name, weight, buy price, sell price).
-NPC_OFFERS = ((SWORD, 0, "sword", 3500, 400, 0xFFFFFFFF), (APPLE, 1, "apple", 150, 5, 2))
+# NPC trade list: (id, name, weight, buy price, sell price), None where it does not sell; the
+# player's money and goods.
+NPC_OFFERS = ((SWORD, "sword", 3500, 400, None), (APPLE, "apple", 150, 5, 2))
+MONEY, GOODS = 1234, ((SWORD, 1), (APPLE, 20))
 
 
 def _price(w, v, value):
@@ -83,30 +85,6 @@ def market(out, world, player):
     return [market_enter(v), market_detail(v), market_browse(v, False), market_browse(v, True)]
 
 
-def npc_trade(v):
-    w = Writer().u8(0x7A)
-    if v.has(5):
-        w.string("Trader")
-    if v.version >= 1281:
-        w.u16(0).string("")
-    w.u16(len(NPC_OFFERS)) if v.version >= 900 else w.u8(len(NPC_OFFERS))
-    for item_id, sub_type, name, weight, buy, sell in NPC_OFFERS:
-        w.u16(item_id).u8(sub_type).string(name).u32(weight).u32(buy).u32(sell)
-    return w.bytes()
-
-
-def player_goods(v):
-    w = Writer().u8(0x7B)
-    if v.version < 1281:
-        w.u64(1234) if v.has(98) else w.u32(1234)
-    goods = ((SWORD, 1), (APPLE, 20))
-    w.u16(len(goods)) if v.version >= 1334 else w.u8(len(goods))
-    for item_id, amount in goods:
-        w.u16(item_id)
-        w.u16(amount) if v.has(39) else w.u8(amount)
-    return w.bytes()
-
-
 def trade_offer(out, opcode, name, items):
     w = Writer().u8(opcode).string(name).u8(len(items))
     for item in items:
@@ -118,7 +96,15 @@ def inventory_counts(v):
     """The counts of the player's items (0xF5): id, tier, count."""
     w = Writer().u8(0xF5).u16(len(DEPOT))
     for item_id, count in DEPOT:
-        w.u16(item_id).u8(0).u16(count)
+        w.u16(item_id).u8(0)
+        if v.version < 1500:
+            w.u16(count)
+        elif count < 0x40:
+            w.u8(count)  # from 15.00 the count takes one, two or four bytes
+        elif count < 0x4000:
+            w.u8(0x40 | count >> 8).u8(count & 0xFF)
+        else:
+            w.u8(0x80).u8(count >> 16 & 0xFF).u8(count >> 8 & 0xFF).u8(count & 0xFF)
     return w.bytes()
 
 
@@ -127,7 +113,7 @@ def trade(out, world, player):
     """An NPC's trade window with the player's goods, a trade with another player from both sides,
     both closed, and the inventory counts (from 1281)."""
     v = out.v
-    payloads = [npc_trade(v), player_goods(v),
+    payloads = [out.npc_trade("Trader", NPC_OFFERS), out.player_goods(MONEY, GOODS),
                 trade_offer(out, 0x7D, "Player", [Item(SWORD)]),
                 trade_offer(out, 0x7E, "Friend", [Item(SHIELD), Item(APPLE, 5)]),
                 b"\x7f", b"\x7c"]

@@ -2,7 +2,11 @@
 -- world.lua): log in through the login window with real clicks, see the map drawn around the
 -- player, walk by the arrow key, walk to a tile picked by a click, talk, and log out, after which
 -- the map is no longer drawn. Then the account's new character logs in for the first time: the
--- outfit window and the account's VIPs come with its login burst, and a VIP is added.
+-- outfit window and the account's VIPs come with its login burst, and a VIP is added. Every login
+-- reopens a channel (with its name lists) and the backpack, as real servers do; in play a channel is
+-- joined, the NPC trades (buying and selling in the amount width the world reads), a field is
+-- browsed, a letter is written, a killed target cancels the attack and the character dies. No
+-- message may be left half read (gamearea.sh checks the client's log).
 g_resources.addSearchPath(g_resources.getWorkDir() .. "../common", false)
 dofile("/area.lua")
 dofile("/world.lua")
@@ -71,8 +75,11 @@ local function familySteps()
   return list
 end
 
--- What one login brings: the outfit windows and the VIPs, each as its event's arguments.
-local login = { outfits = {}, vips = {} }
+-- What one login brings: the outfit windows, the VIPs and the channels, each as its event's arguments.
+local login = { outfits = {}, vips = {}, channels = {} }
+GameSetup.on("onOpenChannel", function(id, name)
+  login.channels[#login.channels + 1] = id .. " " .. name
+end)
 GameSetup.on("onOpenOutfitWindow", function(creature, outfits, mountCreature)
   login.outfits[#login.outfits + 1] = { creature = creature, outfits = outfits, mountCreature = mountCreature }
 end)
@@ -97,6 +104,174 @@ local function hasVip(description, icon, notify)
   return false
 end
 
+-- The channel and the backpack that every login reopens, and the account's VIP.
+local function reopenedStep()
+  return {
+    what = "the login burst reopened the Help channel and the backpack, and brought the account's VIP",
+    wait = function()
+      local backpack = g_game.getContainer(0)
+      return table.concat(login.channels, ",") == "7 Help" and backpack ~= nil and backpack:getName() == "bag"
+        and hasVip("met at the temple", 0, false)
+    end,
+    failure = function()
+      return "channels: " .. table.concat(login.channels, ",") .. "; container 0: " .. tostring(g_game.getContainer(0))
+        .. "; VIPs: " .. vipText(login.vips)
+    end,
+  }
+end
+
+-- What play brings: texts, trade windows and goods, own channels, letters, deaths.
+local play = { texts = {}, trades = {}, goods = {}, own = {}, letters = {}, deaths = {}, targets = {} }
+GameSetup.on("onTextMessage", function(mode, text) play.texts[#play.texts + 1] = text end)
+GameSetup.on("onOpenNpcTrade", function(offers) play.trades[#play.trades + 1] = offers end)
+GameSetup.on("onPlayerGoods", function(money, goods) play.goods[#play.goods + 1] = goods end)
+GameSetup.on("onOpenOwnPrivateChannel", function(id, name) play.own[#play.own + 1] = id .. " " .. name end)
+GameSetup.on("onEditText", function(id, itemId, maxLength, text, writer, date)
+  play.letters[#play.letters + 1] = { text = text, writer = writer, date = date }
+end)
+GameSetup.on("onDeath", function(deathType, penalty) play.deaths[#play.deaths + 1] = deathType .. "/" .. penalty end)
+GameSetup.on("onAttackingCreatureChange", function(creature, old)
+  play.targets[#play.targets + 1] = creature and creature:getName() or "none"
+end)
+
+local function heardText(text)
+  for _, line in ipairs(play.texts) do
+    if line == text then
+      return true
+    end
+  end
+  return false
+end
+
+local function goodsText(goods)
+  local texts = {}
+  for _, entry in ipairs(goods or {}) do
+    texts[#texts + 1] = entry[1]:getId() .. "x" .. entry[2]
+  end
+  return table.concat(texts, ",")
+end
+
+local function offerOf(id)
+  for _, offer in ipairs(play.trades[#play.trades] or {}) do
+    if offer[1]:getId() == id then
+      return offer
+    end
+  end
+  return nil
+end
+
+local function creatureNamed(name)
+  for _, creature in ipairs(g_map.getSpectators(player():getPosition(), false)) do
+    if creature:getName() == name then
+      return creature
+    end
+  end
+  return nil
+end
+
+-- 13.10 and 15.13 read 16-bit trade amounts: buy more than a byte holds there.
+local bought = world.version >= 1310 and 300 or 3
+local playSteps = {
+  {
+    what = "joining a channel opens it with its name lists read",
+    act = function() login.channels = {}; g_game.joinChannel(5) end,
+    wait = function() return table.concat(login.channels, ",") == "5 Trade" end,
+    failure = function() return "channels: " .. table.concat(login.channels, ",") end,
+  },
+  {
+    what = "the player's own channel opens with its name lists read",
+    act = function() g_game.openOwnChannel() end,
+    wait = function() return play.own[1] == "256 Tester's Channel" end,
+    failure = function() return "own channels: " .. table.concat(play.own, ",") end,
+  },
+  {
+    what = "'trade' near the NPC opens its trade window and the player's goods",
+    act = function()
+      -- The market family's "!trade" opened a trade window before.
+      play.trades, play.goods = {}, {}
+      g_game.talk("trade")
+    end,
+    wait = function() return #play.trades == 1 and #play.goods == 1 end,
+    failure = function() return #play.trades .. " trade windows, " .. #play.goods .. " goods" end,
+  },
+  {
+    what = "the offers are read whole and the goods hold the sword",
+    act = function()
+      local apple, shield = offerOf(122), offerOf(121)
+      check(apple ~= nil and apple[2] == "apple" and apple[4] == 3 and apple[5] == 1, "the apple's offer")
+      check(shield ~= nil and shield[4] == 0 and shield[5] == 40, "the shield is only bought")
+      check(goodsText(play.goods[1]) == "120x1", "goods " .. goodsText(play.goods[1]))
+    end,
+  },
+  {
+    what = "buying " .. bought .. " apples: the world reads the amount the client writes",
+    act = function() g_game.buyItem(offerOf(122)[1], bought, false, false) end,
+    wait = function() return heardText("Bought " .. bought .. "x apple for " .. (bought * 3) .. " gold.") and #play.goods == 2 end,
+    failure = function() return "texts: " .. table.concat(play.texts, " | ") .. "; " .. #play.goods .. " goods" end,
+  },
+  {
+    what = "selling the sword; the goods follow both trades",
+    act = function()
+      check(goodsText(play.goods[2]) == "120x1,122x" .. bought, "goods " .. goodsText(play.goods[2]))
+      g_game.sellItem(offerOf(120)[1], 1, false)
+    end,
+    wait = function() return heardText("Sold 1x sword for 50 gold.") and #play.goods == 3 end,
+    failure = function() return "texts: " .. table.concat(play.texts, " | ") .. "; " .. #play.goods .. " goods" end,
+  },
+  {
+    what = "the apples are the goods left",
+    act = function() check(goodsText(play.goods[3]) == "122x" .. bought, "goods " .. goodsText(play.goods[3])) end,
+  },
+  {
+    what = "browsing the bag's square opens its items as a container",
+    act = function() g_game.browseField({ x = 101, y = 101, z = 7 }) end,
+    wait = function()
+      for _, container in pairs(g_game.getContainers()) do
+        if container:getName() == "browse field" then
+          return container:getItemsCount() == 1
+        end
+      end
+      return false
+    end,
+  },
+  {
+    what = "a letter to write comes with its writer and date",
+    act = function() g_game.talk("!write") end,
+    wait = function() return #play.letters > 0 end,
+    failure = function() return "no letter" end,
+  },
+  {
+    what = "the letter's text, writer and date are read",
+    act = function()
+      local letter = play.letters[#play.letters]
+      check(letter.text == "Once upon a time" and letter.writer == "Tester" and letter.date == "today",
+        "letter '" .. tostring(letter.text) .. "' by " .. tostring(letter.writer) .. " on '" .. tostring(letter.date) .. "'")
+    end,
+  },
+  {
+    what = "attacks on the rat until it dies: the server cancels the target",
+    act = function()
+      local rat = creatureNamed("Rat")
+      check(rat ~= nil, "the rat is in view")
+      -- Each attack message takes a fifth of its health; the fifth kills it.
+      for _ = 1, 4 do
+        g_game.attack(rat)
+        g_game.attack(nil)
+      end
+      play.targets = {}
+      g_game.attack(rat)
+    end,
+    wait = function() return table.concat(play.targets, ",") == "Rat,none" and not g_game.isAttacking() end,
+    failure = function() return "targets: " .. table.concat(play.targets, ",") end,
+  },
+  {
+    what = "a death shows its type and penalty",
+    act = function() g_game.talk("!die") end,
+    wait = function() return play.deaths[1] == "0/10" end,
+    failure = function() return "deaths: " .. table.concat(play.deaths, ",") end,
+  },
+}
+
 local done, start, target, pickPoint
 local steps = {
   area.windowStep("Vemrix game", { width = 800, height = 600 }),
@@ -119,6 +294,7 @@ local steps = {
   },
   -- The sprites of a new map are built on worker threads: give them time before the picture,
   -- so that a loaded machine does not photograph tiles still waiting for their textures.
+  reopenedStep(),
   (function()
     local step = area.screenshot("the map is drawn around the player", "game-map.png", standing)
     step.settle = 2000
@@ -201,13 +377,14 @@ local steps = {
     wait = function() return find("loginStatus"):getText() == "Connection: Connection timed out (110)" end,
     failure = function() return "status '" .. find("loginStatus"):getText() .. "'" end,
   },
-  { what = "a new login is awaited", act = function() login = { outfits = {}, vips = {} } end },
+  { what = "a new login is awaited", act = function() login = { outfits = {}, vips = {}, channels = {} } end },
   gamesteps.enterStep("the new character's first login enters the game", 2),
   {
     what = "its login burst opened the outfit window and brought the account's VIP",
     wait = function() return #login.outfits > 0 and hasVip("met at the temple", 0, false) end,
     failure = function() return #login.outfits .. " outfit windows, VIPs: " .. vipText(login.vips) end,
   },
+  reopenedStep(),
   {
     what = "the outfit window shows the outfit worn and the looks to choose from; a mount of 0 is none",
     act = function()
@@ -232,14 +409,19 @@ local steps = {
     failure = function() return "online " .. tostring(g_game.isOnline()) .. ", status '" .. find("loginStatus"):getText() .. "'" end,
   },
 }
--- The family steps go after the talk, while the player is still in the game.
+-- The play and family steps go after the talk, while the player is still in the game; the death
+-- goes last.
 local logout
 for index, step in ipairs(steps) do
   if step.what:find("^the logout button ends the game") then
     logout = index
   end
 end
-for index, step in ipairs(familySteps()) do
+local inserted = familySteps()
+for _, step in ipairs(playSteps) do
+  inserted[#inserted + 1] = step
+end
+for index, step in ipairs(inserted) do
   table.insert(steps, logout + index - 1, step)
 end
 area.run(steps, function() return "online " .. tostring(g_game.isOnline()) end)
