@@ -40,7 +40,10 @@ std::string whyNotText(std::string_view text)
 
 }
 
-bool Config::fileIsThere() const { return g_resources.fileExists(m_fileName) || g_resources.directoryExists(m_fileName); }
+bool Config::fileIsThere() const
+{
+    return !m_fileName.empty() && (g_resources.fileExists(m_fileName) || g_resources.directoryExists(m_fileName));
+}
 
 bool Config::load(const std::string& file)
 {

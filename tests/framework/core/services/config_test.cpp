@@ -264,6 +264,15 @@ TEST_F(ConfigTest, CreateOverAMalformedFileKeepsItsText)
     ASSERT_TRUE(config);
     EXPECT_EQ(readFile("other.ztml"), "\n");
     EXPECT_EQ(readFile("other.ztml.bak"), "a\n b\n");
+    EXPECT_EQ(logged(Fw::LogError).size(), 1u) << "the file is named once";
+
+    // A directory in the way: named once, left as it is.
+    std::filesystem::create_directories(m_root / "dir.ztml");
+    m_logs.clear();
+    EXPECT_TRUE(m_manager.create("/dir.ztml"));
+    EXPECT_THAT(logged(Fw::LogError),
+        ElementsAre("Unable to read configuration file '/dir.ztml': it is a directory; it is left as it is and not saved over"));
+    EXPECT_TRUE(std::filesystem::is_directory(m_root / "dir.ztml"));
 }
 
 TEST_F(ConfigTest, SettingsThatCannotBeReadAreNamedOnceAndNeverLost)
