@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reader.entryName();
         std::string contents;
         if (reader.entryType() == ArchiveReader::EntryType::File)
-            reader.readData(contents);
+            reader.readData(contents, 64 * 1024 * 1024);
         else
             reader.skipData();
     }

@@ -17,9 +17,10 @@ else
   local path = g_resources.getWriteDir():gsub("/$", "") .. settingsFile
   if g_configs.loadSettings(settingsFile) then
     g_logger.info("Settings read from " .. path)
-  else
+  elseif not g_resources.fileExists(settingsFile) and not g_resources.directoryExists(settingsFile) then
     g_logger.info("No settings yet: " .. path .. " is written at exit")
   end
+  -- Otherwise the client has said why the file could not be used.
 end
 
 g_modules.discoverModules()

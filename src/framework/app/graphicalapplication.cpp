@@ -85,7 +85,9 @@ void GraphicalApplication::init(const std::vector<std::string>& args, Applicatio
         graphical && graphical->getSpriteSize() != 0)
         g_drawPool.setSpriteSize(graphical->getSpriteSize());
 
-    const PublicConfig& config = g_configs.getPublicConfig();
+    PublicConfig& config = g_configs.getPublicConfig();
+    // A texture larger than the driver makes fails, and its atlas draws nothing.
+    fitAtlasSizes(config, g_graphics.getMaxTextureSize());
     TextureAtlas::setMaxAtlasSize(config.maxAtlasSize);
     m_mapAtlas = makeAtlas(0, config.mapAtlasSize, false);
     m_foregroundAtlas = makeAtlas(1, config.foregroundAtlasSize, true);

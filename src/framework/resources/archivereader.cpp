@@ -70,15 +70,18 @@ ArchiveReader::EntryType ArchiveReader::entryType() const
     }
 }
 
-bool ArchiveReader::readData(std::string& out)
+ArchiveReader::Read ArchiveReader::readData(std::string& out, size_t maxBytes)
 {
     std::array<char, 8192> buffer;
-    for (;;) {
+    for (size_t total = 0;;) {
         const la_ssize_t read = archive_read_data(m_archive, buffer.data(), buffer.size());
         if (read < 0)
-            return false;
+            return Read::Error;
         if (read == 0)
-            return true;
+            return Read::Done;
+        total += static_cast<size_t>(read);
+        if (total > maxBytes)
+            return Read::TooLarge;
         out.append(buffer.data(), static_cast<size_t>(read));
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -41,8 +42,16 @@ public:
     std::string entryName() const;
     EntryType entryType() const;
 
-    // Appends the current entry's data in 8 KiB chunks; false on a read error.
-    bool readData(std::string& out);
+    enum class Read
+    {
+        Done,
+        Error,
+        // More than the caller's limit: what was appended is no entry's whole data.
+        TooLarge,
+    };
+    // Appends the current entry's data in 8 KiB chunks, at most maxBytes of it: a few bytes of
+    // a compressed entry may stand for gigabytes.
+    Read readData(std::string& out, size_t maxBytes);
     void skipData();
 
     // libarchive's text for the last failure.

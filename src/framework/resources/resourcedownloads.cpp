@@ -185,6 +185,7 @@ bool ResourceManager::extractDownloadedArchive(const std::string& name, const st
         folder += '/';
 
     bool written = false;
+    size_t expanded = 0;
     for (;;) {
         const auto next = reader.nextEntry();
         if (next == ArchiveReader::Next::End)
@@ -204,10 +205,24 @@ bool ResourceManager::extractDownloadedArchive(const std::string& name, const st
         }
 
         std::string data;
-        if (!reader.readData(data)) {
+        const size_t archiveLeft = m_maxArchiveOutput - expanded;
+        const size_t limit = std::min(m_maxArchiveEntryOutput, archiveLeft);
+        switch (reader.readData(data, limit)) {
+        case ArchiveReader::Read::Done:
+            break;
+        case ArchiveReader::Read::Error:
             g_logger.error("Unable to read archive entry '{}' from '{}': {}", entryName, name, reader.errorString());
             return false;
+        case ArchiveReader::Read::TooLarge:
+            if (archiveLeft < m_maxArchiveEntryOutput)
+                g_logger.error("Unable to extract '{}' from '{}': the archive expands to more than {} bytes", entryName, name,
+                    m_maxArchiveOutput);
+            else
+                g_logger.error("Unable to extract '{}' from '{}': the entry expands to more than {} bytes", entryName, name,
+                    m_maxArchiveEntryOutput);
+            return false;
         }
+        expanded += data.size();
         if (!writeArchiveEntry(name, folder, rel, data))
             return false;
         written = true;

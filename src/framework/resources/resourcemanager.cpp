@@ -277,28 +277,29 @@ bool ResourceManager::writeFileContents(const std::string& fileName, std::string
 
     const std::string name = getFileName(target);
     const char* writeDir = PHYSFS_getWriteDir();
-    if (name.empty() || name == "." || name == "..") {
-        g_logger.error(PHYSFS_getErrorByCode(writeDir ? PHYSFS_ERR_BAD_FILENAME : PHYSFS_ERR_NO_WRITE_DIR));
+    // Named where it lands on disk: the player has to find the folder that refused it.
+    const std::string shown = writeDir ? (std::filesystem::path(writeDir) / target).generic_string() : target;
+    const auto fail = [&shown](std::string_view why) {
+        g_logger.error("Unable to write file '{}': {}", shown, why);
         return false;
-    }
+    };
+    if (name.empty() || name == "." || name == "..")
+        return fail(PHYSFS_getErrorByCode(writeDir ? PHYSFS_ERR_BAD_FILENAME : PHYSFS_ERR_NO_WRITE_DIR));
 
     // Written beside the target and renamed over it: a failed write leaves the previous file as it was.
     const std::string partial = target + ".partial";
     clearPhysfsError();
     PHYSFS_File* file = PHYSFS_openWrite(partial.c_str());
-    if (!file) {
-        g_logger.error(physfsLastError());
-        return false;
-    }
+    if (!file)
+        return fail(physfsLastError());
     clearPhysfsError();
     const bool written = PHYSFS_writeBytes(file, data.data(), data.size()) == static_cast<PHYSFS_sint64>(data.size());
     const std::string writeError = written ? std::string() : physfsLastError();
     const bool closed = PHYSFS_close(file) != 0;
     if (!written || !closed) {
-        g_logger.error(written ? physfsLastError() : writeError);
-        if (!closed)
-            return false;
-        PHYSFS_delete(partial.c_str());
+        fail(written ? physfsLastError() : writeError);
+        if (closed)
+            PHYSFS_delete(partial.c_str());
         return false;
     }
 
@@ -306,9 +307,8 @@ bool ResourceManager::writeFileContents(const std::string& fileName, std::string
     const std::filesystem::path realDir(writeDir);
     std::filesystem::rename(realDir / partial, realDir / target, ec);
     if (ec) {
-        g_logger.error("Unable to write file '{}': {}", target, ec.message());
         PHYSFS_delete(partial.c_str());
-        return false;
+        return fail(ec.message());
     }
     return true;
 }

@@ -97,6 +97,17 @@ public:
     static bool decompressLzma(std::string_view input, std::string& output);
     static constexpr size_t MAX_LZMA_OUTPUT = 256 * 1024 * 1024;
 
+    // What one archive entry, and all entries of one archive together, may expand to: a small
+    // download must not take the logic thread and gigabytes of memory.
+    static constexpr size_t MAX_ARCHIVE_ENTRY_OUTPUT = MAX_LZMA_OUTPUT;
+    static constexpr size_t MAX_ARCHIVE_OUTPUT = 4 * MAX_LZMA_OUTPUT;
+    // Tests lower them.
+    void setArchiveLimits(size_t entryBytes, size_t archiveBytes)
+    {
+        m_maxArchiveEntryOutput = entryBytes;
+        m_maxArchiveOutput = archiveBytes;
+    }
+
     bool writeDownloadedFile(const std::string& name, const std::string& path, bool lzma = false);
     bool writeDownloadedFileToWorkDir(const std::string& name, const std::string& path, bool lzma = false);
     // Zip, rar and rar5 alike. With subPath only the entries below that folder (or that file) are taken;
@@ -160,6 +171,8 @@ private:
 
     std::optional<std::pair<std::string, std::string>> m_userDirNames;
     DownloadLookup m_downloadLookup;
+    size_t m_maxArchiveEntryOutput{ MAX_ARCHIVE_ENTRY_OUTPUT };
+    size_t m_maxArchiveOutput{ MAX_ARCHIVE_OUTPUT };
     SourcePathProvider m_sourcePathProvider;
     DrawPoolRecordingCheck m_drawPoolRecordingCheck;
     ApplicationNamesProvider m_applicationNames;

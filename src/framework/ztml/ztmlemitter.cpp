@@ -13,8 +13,8 @@ std::string ZTMLEmitter::emitNode(const ZTMLNode& node, int depth)
 
 void ZTMLEmitter::emitTo(std::string& out, const ZTMLNode& node, int depth)
 {
-    if (depth >= ZTML_MAX_DEPTH)
-        throw ZTMLException(node, stdext::format("nesting depth exceeds {} levels", ZTML_MAX_DEPTH));
+    if (ztmlTooDeep(depth + 1))
+        throw ZTMLException(node, ztmlDepthError());
 
     if (depth >= 0) {
         out.append(2 * static_cast<size_t>(depth), ' ');

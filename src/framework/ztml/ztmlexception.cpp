@@ -28,3 +28,5 @@ ZTMLException::ZTMLException(const ZTMLNode& node, std::string_view message) :
 ZTMLException::ZTMLException(const ZTMLDocumentPtr& document, std::string_view message, int line) :
     m_text(compose(document ? std::string_view(document->source()) : std::string_view(), message, line))
 { }
+
+std::string ztmlDepthError() { return "nesting depth exceeds " + std::to_string(ZTML_MAX_DEPTH) + " levels"; }

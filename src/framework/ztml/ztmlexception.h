@@ -19,3 +19,6 @@ public:
 private:
     std::string m_text;
 };
+
+// The message of a tree that passes ztmlTooDeep.
+std::string ztmlDepthError();

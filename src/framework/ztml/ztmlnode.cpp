@@ -25,8 +25,8 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 
 void checkLevel(const ZTMLNode& node, int level)
 {
-    if (level > ZTML_MAX_DEPTH)
-        throw ZTMLException(node, stdext::format("nesting depth exceeds {} levels", ZTML_MAX_DEPTH));
+    if (ztmlTooDeep(level))
+        throw ZTMLException(node, ztmlDepthError());
 }
 
 }

@@ -110,8 +110,8 @@ void ZTMLParser::parseLine(std::string_view line)
         return;
 
     if (depth == m_currentDepth + 1) {
-        if (depth >= ZTML_MAX_DEPTH)
-            throw ZTMLException(m_document, stdext::format("nesting depth exceeds {} levels", ZTML_MAX_DEPTH), m_line);
+        if (ztmlTooDeep(depth + 1))
+            throw ZTMLException(m_document, ztmlDepthError(), m_line);
         m_parents.resize(static_cast<size_t>(depth) + 1);
         m_parents[static_cast<size_t>(depth)] = m_previousNode.get();
     } else if (depth > m_currentDepth + 1) {
@@ -200,6 +200,9 @@ void ZTMLParser::parseNode(std::string_view text)
         node->m_null = true;
     } else if (value.size() >= 2 && value.front() == '[' && value.back() == ']') {
         const std::string_view items = value.substr(1, value.size() - 2);
+        // The items are a level below the line: the emitter must be able to write them back.
+        if (!items.empty() && ztmlTooDeep(m_currentDepth + 2))
+            throw ZTMLException(m_document, ztmlDepthError(), nodeLine);
         // Runs between commas; a run that is empty before trimming is no item.
         for (size_t pos = 0; pos < items.size();) {
             const size_t comma = std::min(items.find(',', pos), items.size());

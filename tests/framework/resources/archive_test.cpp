@@ -14,7 +14,7 @@ protected:
         PHYSFS_permitSymbolicLinks(1);
         setUpDirectories();
         for (const std::string name : { "layout.zip", "release.zip", "folders.zip", "hostile.zip", "links.zip",
-                 "badcrc.zip", "single.rar", "testcontent.rar" })
+                 "badcrc.zip", "single.rar", "testcontent.rar", "expanding.zip" })
             m_downloads[name] = fixture("archives/" + name);
     }
 
@@ -182,6 +182,42 @@ TEST_F(ArchiveTest, RarArchivesAreExtracted)
     EXPECT_EQ(m_resources.fileSha256("/hello.txt"), "41f67b02c0a44ef221cad10de26a4d7dfd22730f8f7c9898971ba954ead7319a");
     EXPECT_EQ(m_resources.fileSha256("/pug.jpg"), "13da723e802888cbb94b8cb16b5579be01f702a193842af0ed87d14720d86256");
     EXPECT_TRUE(m_errors.empty()) << lastError();
+}
+
+TEST_F(ArchiveTest, EntriesAndArchivesThatExpandPastTheirCapAreRefused)
+{
+    // Three bzip2 entries of 432 bytes in all: "first.txt" and two of 3 MiB each.
+    constexpr size_t MiB = 1024 * 1024;
+    struct Case
+    {
+        size_t entryCap;
+        size_t archiveCap;
+        std::string error;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        { 2 * MiB, 64 * MiB, "Unable to extract 'a.bin' from 'expanding.zip': the entry expands to more than 2097152 bytes",
+            { "x/first.txt" } },
+        { 4 * MiB, 5 * MiB, "Unable to extract 'b.bin' from 'expanding.zip': the archive expands to more than 5242880 bytes",
+            { "x/a.bin", "x/first.txt" } },
+        { 3 * MiB, 6 * MiB + 10, "", { "x/a.bin", "x/b.bin", "x/first.txt" } },
+        { ResourceManager::MAX_ARCHIVE_ENTRY_OUTPUT, ResourceManager::MAX_ARCHIVE_OUTPUT, "",
+            { "x/a.bin", "x/b.bin", "x/first.txt" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entryCap);
+        clearWriteDir();
+        m_resources.setArchiveLimits(c.entryCap, c.archiveCap);
+        EXPECT_EQ(m_resources.extractDownloadedArchive("expanding.zip", "x", "", false), c.error.empty());
+        EXPECT_EQ(lastError(), c.error);
+        std::vector<std::string> written;
+        for (const auto& [name, contents] : filesBelow(path("user"))) {
+            written.push_back(name);
+            // Nothing cut short is ever written.
+            EXPECT_EQ(contents.size(), name == "x/first.txt" ? 10u : 3 * MiB) << name;
+        }
+        EXPECT_EQ(written, c.written);
+    }
 }
 
 } // namespace

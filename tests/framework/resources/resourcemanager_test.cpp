@@ -315,7 +315,7 @@ TEST_F(ResourceManagerTest, WriteFileContentsRefusesPathsLeavingWriteDir)
 TEST_F(ResourceManagerTest, WriteWithoutWriteDirFails)
 {
     EXPECT_FALSE(m_resources.writeFileContents("x.txt", "x"));
-    EXPECT_EQ(lastError(), "write directory is not set");
+    EXPECT_EQ(lastError(), "Unable to write file 'x.txt': write directory is not set");
     EXPECT_THROW_MESSAGE(m_resources.createFile("x.bin"), "failed to create file 'x.bin': write directory is not set");
 }
 
@@ -337,7 +337,8 @@ TEST_F(ResourceManagerTest, FailedWriteKeepsThePreviousFile)
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_FALSE(written);
-    EXPECT_FALSE(lastError().empty());
+    // Named where it lies, so that the player finds the folder that refused it.
+    EXPECT_TRUE(lastError().starts_with("Unable to write file '" + out + "/config.ztml': ")) << lastError();
     EXPECT_EQ(readReal(out + "/config.ztml"), "old settings");
     EXPECT_EQ(m_resources.listDirectoryFiles("/"), (Strings{ "config.ztml" }));
 }

@@ -53,6 +53,24 @@ TEST(ZTMLDepth, ParserAcceptsTheBoundAndRejectsOneLevelMore)
         "ZTML error in 'test.ztml' at line 257: nesting depth exceeds 256 levels");
 }
 
+TEST(ZTMLDepth, InlineListItemsAreALevelOfTheirOwn)
+{
+    // The deepest line may hold a value, but not list items: they would lie past the bound and
+    // could not be written back.
+    const std::string deepest = nestedText(ZTML_MAX_DEPTH - 1) + std::string(2 * (ZTML_MAX_DEPTH - 1), ' ');
+    EXPECT_EQ(ztmltest::exceptionText([&] { parseText(deepest + "a: [[[x]]]\n"); }),
+        "ZTML error in 'test.ztml' at line 256: nesting depth exceeds 256 levels");
+
+    for (const std::string line : { "a: x", "a: []" }) {
+        const ZTMLDocumentPtr read = parseText(deepest + line + "\n");
+        EXPECT_EQ(parseText(read->emit())->emit(), read->emit()) << line;
+    }
+    // One level up the same list is read and written back.
+    const std::string shallower = nestedText(ZTML_MAX_DEPTH - 2) + std::string(2 * (ZTML_MAX_DEPTH - 2), ' ') + "a: [x, y]\n";
+    const ZTMLDocumentPtr read = parseText(shallower);
+    EXPECT_EQ(parseText(read->emit())->emit(), read->emit());
+}
+
 TEST(ZTMLDepth, HostileNestingFailsEarlyWithoutExhaustingTheStack)
 {
     EXPECT_THAT(ztmltest::exceptionText([] { parseText(nestedText(3000)); }), testing::HasSubstr("nesting depth exceeds 256 levels"));

@@ -1,7 +1,12 @@
 #include "framework/core/services/config.h"
 
 #include <exception>
+#include <sstream>
+#include <string_view>
 
+#include <utf8.h>
+
+#include "framework/core/exception.h"
 #include "framework/core/logger.h"
 #include "framework/resources/resourcemanager.h"
 #include "framework/ztml/ztmldocument.h"
@@ -17,19 +22,56 @@ ZTMLDocumentPtr Config::emptyDocument()
     return document;
 }
 
+namespace {
+
+// ZTML reads nearly any bytes as some document: a settings file of binary garbage would be read
+// and saved back changed. Settings are UTF-8 text without control characters.
+std::string whyNotText(std::string_view text)
+{
+    if (const auto bad = utf8::find_invalid(text.begin(), text.end()); bad != text.end())
+        return "it is not UTF-8 text (byte " + std::to_string(bad - text.begin()) + ")";
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f)
+            return "it holds a control character (byte " + std::to_string(i) + ")";
+    }
+    return {};
+}
+
+}
+
+bool Config::fileIsThere() const
+{
+    return !m_fileName.empty() && (g_resources.fileExists(m_fileName) || g_resources.directoryExists(m_fileName));
+}
+
 bool Config::load(const std::string& file)
 {
     m_fileName = file;
-    if (!g_resources.fileExists(file))
+    m_fileState = FileState::Usable;
+    if (!fileIsThere())
         return false;
 
+    std::string text;
     try {
-        m_document = ZTMLDocument::parse(file, {});
-        m_fileUnreadable = false;
+        if (g_resources.directoryExists(file))
+            throw stdext::exception("it is a directory");
+        text = g_resources.readFileContents(file);
+    } catch (const std::exception& e) {
+        g_logger.error("Unable to read configuration file '{}': {}; it is left as it is and not saved over", file, e.what());
+        m_fileState = FileState::Unreadable;
+        return false;
+    }
+
+    try {
+        if (const std::string why = whyNotText(text); !why.empty())
+            throw stdext::exception(why);
+        std::istringstream in(text);
+        m_document = ZTMLDocument::parse(in, g_resources.resolvePath(file), {});
         return true;
     } catch (const std::exception& e) {
         g_logger.error("Unable to parse configuration file '{}': {}", file, e.what());
-        m_fileUnreadable = true;
+        m_fileState = FileState::Unparsable;
         return false;
     }
 }
@@ -41,7 +83,7 @@ bool Config::unload()
     // Scripts may still hold this object: they act on an empty document from now on.
     m_document = emptyDocument();
     m_fileName.clear();
-    m_fileUnreadable = false;
+    m_fileState = FileState::Usable;
     return true;
 }
 
@@ -58,21 +100,31 @@ bool Config::save()
         g_logger.error("Unable to save configuration file '{}': {}", m_fileName, e.what());
         return false;
     }
-    if (m_fileUnreadable && !keepUnreadableFile())
+    // Said when it was loaded; it is written again once it is gone.
+    if (m_fileState == FileState::Unreadable) {
+        if (fileIsThere())
+            return false;
+        m_fileState = FileState::Usable;
+    }
+    if (m_fileState == FileState::Unparsable && !keepUnparsableFile())
         return false;
     return g_resources.writeFileContents(m_fileName, text);
 }
 
-bool Config::keepUnreadableFile()
+bool Config::keepUnparsableFile()
 {
     const std::string backup = m_fileName + ".bak";
     std::string contents;
     try {
         contents = g_resources.readFileContents(m_fileName);
-    } catch (const std::exception&) {
-        // Gone since it was loaded: nothing left to keep.
-        m_fileUnreadable = false;
-        return true;
+    } catch (const std::exception& e) {
+        if (!fileIsThere()) {
+            // Gone since it was loaded: nothing left to keep.
+            m_fileState = FileState::Usable;
+            return true;
+        }
+        g_logger.error("Configuration file '{}' could not be read again to keep a copy ({}); it is not overwritten", m_fileName, e.what());
+        return false;
     }
     if (!g_resources.writeFileContents(backup, contents)) {
         g_logger.error("Configuration file '{}' could not be read and no copy of it could be made; it is not overwritten",
@@ -80,7 +132,7 @@ bool Config::keepUnreadableFile()
         return false;
     }
     g_logger.warning("Configuration file '{}' could not be read; its content was kept in '{}'", m_fileName, backup);
-    m_fileUnreadable = false;
+    m_fileState = FileState::Usable;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,10 +19,14 @@ public:
     Config();
 
     // Records the file name first, even when the file is missing or does not parse; on
-    // failure the document in memory is kept.
+    // failure the document in memory is kept. A file that exists but cannot be read or parsed
+    // is named in one error and never lost: see save().
     bool load(const std::string& file);
     // Releases the document (an empty one takes its place) and forgets the file name.
     bool unload();
+    // False, with an error naming the file, when it cannot be written. A file that load() could
+    // not read is not written over while it is there; one that did not parse is copied aside
+    // first.
     bool save();
     void clear();
 
@@ -46,11 +51,19 @@ public:
     const ZTMLDocumentPtr& getDocument() const { return m_document; }
 
 private:
+    enum class FileState : uint8_t
+    {
+        Usable,     // read, missing, or already kept aside
+        Unreadable, // there, but its bytes could not be read
+        Unparsable, // read, but not a settings document
+    };
+
     static ZTMLDocumentPtr emptyDocument();
+    bool fileIsThere() const;
     // A file that did not parse is copied aside before the first save replaces it.
-    bool keepUnreadableFile();
+    bool keepUnparsableFile();
 
     std::string m_fileName;
     ZTMLDocumentPtr m_document;
-    bool m_fileUnreadable{ false };
+    FileState m_fileState{ FileState::Usable };
 };

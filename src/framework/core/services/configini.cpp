@@ -1,5 +1,6 @@
 #include "framework/core/services/configini.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <INIReader.h>
@@ -9,13 +10,24 @@
 
 namespace {
 
-// A value the key cannot hold as read is stored changed; the file's author learns which.
+// A size outside its range is clamped, never wrapped; the file's author learns what is used.
 template<typename T>
-T usedValue(const std::string& path, const char* key, long read, T used)
+T clampedSize(const std::string& path, const char* key, long read, long low)
 {
-    if (static_cast<long>(used) != read)
+    const long used = std::clamp(read, low, static_cast<long>(PublicConfig::MAX_ATLAS_SIZE));
+    if (used != read)
         g_logger.warning("{}: [graphics] {}={} is out of range, {} is used", path, key, read, used);
-    return used;
+    return static_cast<T>(used);
+}
+
+template<typename T>
+void fitToTextures(T& size, const char* key, int maxTextureSize)
+{
+    if (size <= maxTextureSize)
+        return;
+    g_logger.warning("config.ini: [graphics] {}={} is larger than the largest texture the graphics driver makes, {} is used",
+        key, size, maxTextureSize);
+    size = static_cast<T>(maxTextureSize);
 }
 
 }
@@ -32,14 +44,12 @@ void readConfigIni(const std::string& path, PublicConfig& config)
             return;
         }
 
-        const long maxAtlasSize = reader.GetInteger("graphics", "maxAtlasSize", config.maxAtlasSize);
-        const auto maxAtlasSize32 = static_cast<int32_t>(maxAtlasSize);
-        config.maxAtlasSize = usedValue(path, "maxAtlasSize", maxAtlasSize,
-            static_cast<uint16_t>(maxAtlasSize32 > PublicConfig::MIN_ATLAS_SIZE ? maxAtlasSize32 : PublicConfig::MIN_ATLAS_SIZE));
-        const long mapAtlasSize = reader.GetInteger("graphics", "mapAtlasSize", config.mapAtlasSize);
-        config.mapAtlasSize = usedValue(path, "mapAtlasSize", mapAtlasSize, static_cast<int16_t>(mapAtlasSize));
-        const long foregroundAtlasSize = reader.GetInteger("graphics", "foregroundAtlasSize", config.foregroundAtlasSize);
-        config.foregroundAtlasSize = usedValue(path, "foregroundAtlasSize", foregroundAtlasSize, static_cast<int16_t>(foregroundAtlasSize));
+        config.maxAtlasSize = clampedSize<uint16_t>(path, "maxAtlasSize",
+            reader.GetInteger("graphics", "maxAtlasSize", config.maxAtlasSize), PublicConfig::MIN_ATLAS_SIZE);
+        config.mapAtlasSize = clampedSize<int16_t>(path, "mapAtlasSize",
+            reader.GetInteger("graphics", "mapAtlasSize", config.mapAtlasSize), PublicConfig::NO_ATLAS);
+        config.foregroundAtlasSize = clampedSize<int16_t>(path, "foregroundAtlasSize",
+            reader.GetInteger("graphics", "foregroundAtlasSize", config.foregroundAtlasSize), PublicConfig::NO_ATLAS);
 
         config.widgetFont = reader.Get("font", "widget", config.widgetFont);
         config.staticTextFont = reader.Get("font", "static-text", config.staticTextFont);
@@ -51,4 +61,14 @@ void readConfigIni(const std::string& path, PublicConfig& config)
     } catch (const std::exception& e) {
         g_logger.error("Failed to parse public config '{}': {}", path, e.what());
     }
+}
+
+void fitAtlasSizes(PublicConfig& config, int maxTextureSize)
+{
+    // Unknown until the graphics have started.
+    if (maxTextureSize < 1)
+        return;
+    fitToTextures(config.maxAtlasSize, "maxAtlasSize", maxTextureSize);
+    fitToTextures(config.mapAtlasSize, "mapAtlasSize", maxTextureSize);
+    fitToTextures(config.foregroundAtlasSize, "foregroundAtlasSize", maxTextureSize);
 }

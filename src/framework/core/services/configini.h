@@ -6,8 +6,13 @@
 // The public configuration that "config.ini" may change, with its built-in defaults.
 struct PublicConfig
 {
-    // Never below MIN_ATLAS_SIZE once read from the file.
+    // maxAtlasSize lies in [MIN_ATLAS_SIZE, MAX_ATLAS_SIZE] once read from the file, the other
+    // sizes in [NO_ATLAS, MAX_ATLAS_SIZE]; every size is lowered to the largest texture the
+    // graphics driver makes before atlases are made (fitAtlasSizes).
     static constexpr int MIN_ATLAS_SIZE = 2048;
+    // Atlas region coordinates are 16-bit.
+    static constexpr int MAX_ATLAS_SIZE = 32767;
+    static constexpr int NO_ATLAS = -1;
 
     uint16_t maxAtlasSize{ 8192 };
     // 0 means the graphics maximum texture size; below 1 there is no such atlas.
@@ -30,3 +35,7 @@ struct PublicConfig
 // not read keep their current value; a file that cannot be read or parsed is logged and
 // leaves every value as it was. Never writes the file.
 void readConfigIni(const std::string& path, PublicConfig& config);
+
+// Lowers each atlas size above maxTextureSize (the graphics driver's largest texture) to it, with
+// one warning per size naming the key and the value used.
+void fitAtlasSizes(PublicConfig& config, int maxTextureSize);

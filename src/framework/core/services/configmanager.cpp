@@ -55,12 +55,15 @@ ConfigPtr ConfigManager::load(const std::string& file)
 
 ConfigPtr ConfigManager::create(const std::string& file)
 {
-    if (ConfigPtr config = load(file))
+    if (ConfigPtr config = get(file))
         return config;
+    if (file.empty())
+        g_logger.error("Must provide a configuration file to load.");
 
+    // Read once: a file that is there but does not load is named in one error.
     const ConfigPtr config = std::make_shared<Config>();
-    config->load(file);
-    config->save();
+    if (!config->load(file))
+        config->save();
     m_configs.push_back(config);
     return config;
 }

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 
 #include "framework/core/services/config.h"
 #include "framework/core/services/configmanager.h"
+#include "framework/ztml/ztmldocument.h"
 #include "framework/ztml/ztmlnode.h"
 #include "workdirfixture.h"
 
@@ -262,6 +264,102 @@ TEST_F(ConfigTest, CreateOverAMalformedFileKeepsItsText)
     ASSERT_TRUE(config);
     EXPECT_EQ(readFile("other.ztml"), "\n");
     EXPECT_EQ(readFile("other.ztml.bak"), "a\n b\n");
+    EXPECT_EQ(logged(Fw::LogError).size(), 1u) << "the file is named once";
+
+    // A directory in the way: named once, left as it is.
+    std::filesystem::create_directories(m_root / "dir.ztml");
+    m_logs.clear();
+    EXPECT_TRUE(m_manager.create("/dir.ztml"));
+    EXPECT_THAT(logged(Fw::LogError),
+        ElementsAre("Unable to read configuration file '/dir.ztml': it is a directory; it is left as it is and not saved over"));
+    EXPECT_TRUE(std::filesystem::is_directory(m_root / "dir.ztml"));
+}
+
+TEST_F(ConfigTest, SettingsThatCannotBeReadAreNamedOnceAndNeverLost)
+{
+    // Root reads files of any mode: a directory in the file's place is what cannot be read here.
+    std::filesystem::create_directories(m_root / "settings.ztml" / "inside");
+    m_manager.init();
+    const ConfigPtr settings = m_manager.getSettings();
+    EXPECT_EQ(m_manager.loadSettings("/settings.ztml"), nullptr);
+    settings->setValue("lang", "en");
+    m_manager.saveSettings();
+    m_manager.terminate();
+
+    EXPECT_THAT(logged(Fw::LogError),
+        ElementsAre("Unable to read configuration file '/settings.ztml': it is a directory; it is left as it is and not saved over"));
+    EXPECT_TRUE(std::filesystem::is_directory(m_root / "settings.ztml" / "inside"));
+    EXPECT_FALSE(fileExists("settings.ztml.bak"));
+
+    // Once it is gone the settings are written again.
+    std::filesystem::remove_all(m_root / "settings.ztml");
+    const ConfigPtr config = configFor("/settings.ztml");
+    EXPECT_FALSE(config->load("/settings.ztml"));
+    config->setValue("lang", "de");
+    EXPECT_TRUE(config->save());
+    EXPECT_EQ(readFile("settings.ztml"), "lang: de\n");
+}
+
+TEST_F(ConfigTest, BytesThatAreNotTextAreRefusedAndKeptBeforeTheFileIsReplaced)
+{
+    struct Case
+    {
+        std::string bytes;
+        std::string why;
+    };
+    const Case cases[] = {
+        { std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "it is not UTF-8 text (byte 0)" },
+        { std::string("lang: en\nvolume: 8\0\0\x01\x02", 22), "it holds a control character (byte 18)" },
+        { "lang: en\n\x7f\n", "it holds a control character (byte 9)" },
+        { "name: caf\xc3", "it is not UTF-8 text (byte 9)" },
+    };
+    for (const auto& c : cases) {
+        m_logs.clear();
+        makeFile("garbage.ztml", c.bytes);
+        std::filesystem::remove(m_root / "garbage.ztml.bak");
+        const ConfigPtr config = configFor("/garbage.ztml");
+        EXPECT_THAT(logged(Fw::LogError), ElementsAre("Unable to parse configuration file '/garbage.ztml': " + c.why)) << c.why;
+        EXPECT_EQ(config->getValue("lang"), "") << c.why;
+
+        config->setValue("lang", "pt");
+        EXPECT_TRUE(config->save()) << c.why;
+        EXPECT_EQ(readFile("garbage.ztml.bak"), c.bytes) << c.why;
+        EXPECT_EQ(readFile("garbage.ztml"), "lang: pt\n") << c.why;
+    }
+
+    // Text with tabs, carriage returns and characters past ASCII is read as it is.
+    makeFile("text.ztml", "name: Jos\xc3\xa9\r\nnote: |\n  a\tb\n");
+    EXPECT_EQ(configFor("/text.ztml")->getValue("name"), "Jos\xc3\xa9");
+}
+
+TEST_F(ConfigTest, SavesThatCannotBeWrittenFailWithAnErrorNamingTheFile)
+{
+    makeFile("settings.ztml", "lang: en\n");
+    const ConfigPtr config = configFor("/settings.ztml");
+    config->setValue("lang", "fr");
+
+    // The file is written beside itself first: a directory there makes the write fail.
+    std::filesystem::create_directories(m_root / "settings.ztml.partial");
+    EXPECT_FALSE(config->save());
+    const auto written = logged(Fw::LogError);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_THAT(written[0], StartsWith("Unable to write file '" + (m_root / "settings.ztml").generic_string() + "': ")) << written[0];
+    std::filesystem::remove(m_root / "settings.ztml.partial");
+
+    // A tree deeper than the written form allows: the save fails, nothing is thrown or written.
+    const ZTMLNodePtr deep = ZTMLNode::create("deep", true);
+    ZTMLNodePtr node = deep;
+    for (int level = 1; level <= ZTML_MAX_DEPTH; ++level) {
+        const ZTMLNodePtr child = ZTMLNode::create("n", true);
+        node->addChild(child);
+        node = child;
+    }
+    m_logs.clear();
+    config->getDocument()->addChild(deep);
+    EXPECT_FALSE(config->save());
+    EXPECT_THAT(logged(Fw::LogError),
+        ElementsAre("Unable to save configuration file '/settings.ztml': ZTML error: nesting depth exceeds 256 levels"));
+    EXPECT_EQ(readFile("settings.ztml"), "lang: en\n");
 }
 
 } // namespace

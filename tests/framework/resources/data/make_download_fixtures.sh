@@ -58,6 +58,13 @@ with zipfile.ZipFile("archives/links.zip", "w", zipfile.ZIP_STORED) as z:
     z.writestr(entry("link/inside.txt"), "inside")
     z.writestr(entry("plain.txt"), "plain")
 
+# bzip2 entries that expand far beyond their size: 3 MiB each from about a hundred bytes.
+with zipfile.ZipFile("archives/expanding.zip", "w", zipfile.ZIP_BZIP2) as z:
+    for name, body in [("first.txt", b"first body"), ("a.bin", bytes(3 * 1024 * 1024)), ("b.bin", bytes(3 * 1024 * 1024))]:
+        info = entry(name)
+        info.compress_type = zipfile.ZIP_BZIP2
+        z.writestr(info, body)
+
 with zipfile.ZipFile("archives/badcrc.zip", "w", zipfile.ZIP_STORED) as z:
     z.writestr(entry("first.txt"), "first body")
     z.writestr(entry("second.txt"), "second body")
