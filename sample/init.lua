@@ -23,6 +23,13 @@ else
   -- Otherwise the client has said why the file could not be used.
 end
 
+-- The setup file's fonts (data/setup.ztml: creature names, speech, counts, the widgets' default)
+-- are DejaVu from the system's fonts (Debian's fonts-dejavu-core).
+if not g_resources.addSearchPath("/usr/share/fonts/truetype/dejavu", true) then
+  g_logger.error("No DejaVu fonts in /usr/share/fonts/truetype/dejavu: creature names and texts stay invisible")
+end
+g_gameConfig.loadFonts()
+
 g_modules.discoverModules()
 -- HTML documents are read from "/modules/<module>/", so the HTML sample lives below "modules".
 g_modules.discoverModule("/modules/htmldemo/htmldemo.ztmod")

@@ -13,9 +13,15 @@ local KEYBOARD_CTRL = 17
 local MOUSE_LEFT = 1
 local DIRECTION_OF_KEY = { [KEY_UP] = 0, [KEY_RIGHT] = 1, [KEY_DOWN] = 2, [KEY_LEFT] = 3 }
 
-local function addChatLine(text)
+-- The server's own texts (welcome, a refused log-out, the last visit) stand apart from what is said.
+local SERVER_TEXT_COLOR = "#f0d070"
+
+local function addChatLine(text, color)
   local line = g_ui.createWidget("ChatLine", chatLines)
   line:setText(text)
+  if color then
+    line:setColor(color)
+  end
   while chatLines:getChildCount() > MAX_CHAT_LINES do
     chatLines:getFirstChild():destroy()
   end
@@ -116,6 +122,10 @@ local function onTalk(name, level, mode, text)
   addChatLine(name .. ": " .. text)
 end
 
+local function onTextMessage(mode, text)
+  addChatLine(text, SERVER_TEXT_COLOR)
+end
+
 function init()
   g_resources.addSearchPath("/usr/share/fonts/truetype/dejavu", true)
   if GameSetup == nil or GameSetup.missingSession() then
@@ -133,14 +143,17 @@ function init()
   map.onKeyPress = onMapKey
   map.onMouseRelease = onMapClick
   chatEdit.onKeyPress = onChatKey
-  -- The server ends the game when it lets the character go (not in the middle of a fight).
+  -- The server ends the game when it lets the character go; in a fight it says why not (a text
+  -- message) and the game goes on: the map keeps the keys.
   window:getChildById("logoutButton").onClick = function()
     g_game.safeLogout()
+    map:focus()
     return true
   end
   GameSetup.on("onGameStart", onGameStart)
   GameSetup.on("onGameEnd", onGameEnd)
   GameSetup.on("onTalk", onTalk)
+  GameSetup.on("onTextMessage", onTextMessage)
   if g_game.isOnline() then
     onGameStart()
   end

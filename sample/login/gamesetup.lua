@@ -41,7 +41,8 @@ GameSetup.testWorldModulus = "15286238288202316673998110065886792848069247194265
   .. "453733009"
 GameSetup.rsaExponent = "65537"
 
-local function setting(key)
+-- A value of the player's settings (the user folder's settings.ztml); nil when unset or unreadable.
+function GameSetup.setting(key)
   local ok, settings = pcall(g_configs.getSettings)
   if ok and settings then
     local found, value = pcall(settings.getValue, settings, key)
@@ -50,6 +51,14 @@ local function setting(key)
     end
   end
   return nil
+end
+
+-- Stores a value in the player's settings, which the application writes at exit.
+function GameSetup.remember(key, value)
+  local ok, settings = pcall(g_configs.getSettings)
+  if ok and settings then
+    settings:setValue(key, value)
+  end
 end
 
 -- The versions offered, as text: "1098, 1310 or 1513".
@@ -72,13 +81,22 @@ function GameSetup.apply(version)
   if g_game.isOnline() then
     return "Already online"
   end
+  if g_game.isLogging() then
+    return "Already logging in"
+  end
   g_gameConfig.setLastSupportedVersion(last)
   g_game.setClientVersion(version)
   g_game.setProtocolVersion(version)
+  -- Exactly the version's list: a feature that a server turned on (0x43) ends with its session.
+  -- Numbers past the last feature are refused, which ends the loop; a feature number is a byte.
+  local feature = 0
+  while feature < 256 and pcall(g_game.disableFeature, feature) do
+    feature = feature + 1
+  end
   for _, feature in ipairs(entry.features) do
     g_game.enableFeature(feature)
   end
-  g_crypt.rsaSetPublicKey(setting("rsa-modulus") or GameSetup.testWorldModulus, GameSetup.rsaExponent)
+  g_crypt.rsaSetPublicKey(GameSetup.setting("rsa-modulus") or GameSetup.testWorldModulus, GameSetup.rsaExponent)
   if entry.assets then
     -- The catalogue registers the sprite sheets; sprites come from them from then on.
     if not g_things.loadAppearances(entry.assets) then
@@ -92,7 +110,7 @@ end
 
 -- The session functions that logging in needs; the client may be built without them yet.
 function GameSetup.missingSession()
-  for _, name in ipairs({ "loginWorld", "walk", "talk", "getLocalPlayer", "isOnline", "setClientVersion" }) do
+  for _, name in ipairs({ "loginWorld", "walk", "talk", "getLocalPlayer", "isOnline", "isLogging", "setClientVersion" }) do
     if type(g_game[name]) ~= "function" then
       return name
     end

@@ -12,6 +12,16 @@ local loginHttp -- held while its answer is awaited
 local serviceProtocol -- held while the login service answers
 local failed -- a login or connection failure was shown since the last login began
 local entering -- the game login until its map is known: { timeout = event, check = function }
+local characterButtons = {} -- the buttons of the list shown, in order
+local selected -- the index of the character that Enter chooses
+local focusLater -- held until the start's focus event has run
+
+-- The five fields in the order Tab walks them, and the settings that keep four of them between
+-- runs (never the password). A client argument "--login-<key>=value" overrides a kept value.
+local FIELDS = { "accountEdit", "passwordEdit", "serverEdit", "portEdit", "versionEdit" }
+local KEPT = { accountEdit = "account", serverEdit = "server", portEdit = "port", versionEdit = "version" }
+local KEY_TAB, KEY_ENTER, KEY_UP, KEY_DOWN = 2, 5, 14, 15
+local KEYBOARD_NONE, KEYBOARD_SHIFT = 0, 4
 
 -- How long a game login may take to reach the game and its map.
 GameSetup.gameStartTimeout = GameSetup.gameStartTimeout or 10000
@@ -30,8 +40,10 @@ local function child(id)
   return window:recursiveGetChildById(id)
 end
 
+-- The status line holds a few lines: only the first line of a text is shown, which keeps a
+-- script error's traceback out of it.
 local function setStatus(text)
-  child("loginStatus"):setText(text)
+  child("loginStatus"):setText((tostring(text):match("^[^\n]*")))
 end
 
 local function showFailure(text)
@@ -74,7 +86,8 @@ end
 
 local function enterWorld(world, character, sessionKey)
   local login = pending
-  local reason = GameSetup.apply(login.version)
+  -- A second choice while a game login is under way waits for the first to end.
+  local reason = entering and "Already logging in" or GameSetup.apply(login.version)
   if reason then
     setStatus(reason)
     return
@@ -84,7 +97,8 @@ local function enterWorld(world, character, sessionKey)
   local ok, failure = pcall(g_game.loginWorld, login.account, login.password, world.name, world.host, world.port,
     character.name, "", sessionKey, "")
   if not ok then
-    showFailure(tostring(failure))
+    -- The native text without the call's prefix; setStatus drops the traceback.
+    showFailure((tostring(failure):gsub("^C%+%+ call failed: ", "")))
     return
   end
   -- Watched until the map is known: a burst that breaks off or never comes must not strand the player.
@@ -100,24 +114,40 @@ local function enterWorld(world, character, sessionKey)
   g_logger.setOnLog(LoginWatchLog)
 end
 
+local function selectCharacter(index)
+  selected = characterButtons[index] and index or nil
+  for i, button in ipairs(characterButtons) do
+    button:setChecked(i == selected)
+  end
+end
+
+local function hideCharacters()
+  child("characterList"):setVisible(false)
+  selectCharacter(nil)
+end
+
 -- worlds by id ({name, host, port}), characters as {worldId, name}.
 local function showCharacters(worlds, characters, sessionKey, motd)
   local list = child("characterList")
   list:destroyChildren()
-  local shown = 0
+  characterButtons = {}
   for _, character in ipairs(characters) do
     local world = worlds[character.worldId]
     if world then
       local button = g_ui.createWidget("CharacterButton", list)
+      local index = #characterButtons + 1
+      characterButtons[index] = button
       button:setText(character.name .. "  (" .. world.name .. ")")
       button.onClick = function()
+        selectCharacter(index)
         enterWorld(world, character, sessionKey)
         return true
       end
-      shown = shown + 1
     end
   end
+  local shown = #characterButtons
   list:setVisible(shown > 0)
+  selectCharacter(1)
   local status = shown > 0 and "Choose a character" or "This account has no characters"
   if motd and motd ~= "" then
     status = status .. ". " .. motd
@@ -283,7 +313,11 @@ function loginButtonPressed(button)
     port = tonumber(child("portEdit"):getText()),
     version = tonumber(child("versionEdit"):getText()),
   }
-  child("characterList"):setVisible(false)
+  if entering or (not GameSetup.missingSession() and g_game.isLogging()) then
+    setStatus("Already logging in")
+    return true
+  end
+  hideCharacters()
   if login.account == "" then
     setStatus("Enter an account name")
   elseif login.password == "" then
@@ -302,6 +336,9 @@ function loginButtonPressed(button)
     end
     pending = login
     failed = false
+    for id, key in pairs(KEPT) do
+      GameSetup.remember("login-" .. key, child(id):getText())
+    end
     requestId = requestId + 1
     setStatus("Logging in as " .. login.account .. "...")
     if GameSetup.versions[login.version].httpLogin then
@@ -314,6 +351,82 @@ function loginButtonPressed(button)
     end
   end
   return true
+end
+
+-- Keys travel down the chain of focused children: every widget on the way takes the focus.
+local function focusField(index)
+  local edit = child(FIELDS[index])
+  window:raise()
+  window:focus()
+  edit:getParent():focus()
+  edit:focus()
+end
+
+local function focusFirstEmpty()
+  if not window or not window:isVisible() then
+    return
+  end
+  for index, id in ipairs(FIELDS) do
+    if child(id):getText() == "" then
+      focusField(index)
+      return
+    end
+  end
+  focusField(#FIELDS)
+end
+
+-- Tab and Shift+Tab walk the five fields round.
+local function onFieldKey(index, keyCode, modifiers)
+  if keyCode ~= KEY_TAB or (modifiers ~= KEYBOARD_NONE and modifiers ~= KEYBOARD_SHIFT) then
+    return false
+  end
+  local step = modifiers == KEYBOARD_SHIFT and -1 or 1
+  focusField((index - 1 + step) % #FIELDS + 1)
+  return true
+end
+
+-- Enter logs in, or enters with the selected character once the list is shown; the arrows choose it.
+local function onWindowKey(self, keyCode, modifiers)
+  if modifiers ~= KEYBOARD_NONE then
+    return false
+  end
+  if keyCode == KEY_ENTER then
+    if selected and child("characterList"):isVisible() then
+      characterButtons[selected].onClick(characterButtons[selected])
+    else
+      loginButtonPressed(child("loginButton"))
+    end
+    return true
+  end
+  if (keyCode == KEY_UP or keyCode == KEY_DOWN) and selected then
+    local step = keyCode == KEY_UP and -1 or 1
+    selectCharacter(math.max(1, math.min(#characterButtons, selected + step)))
+    return true
+  end
+  return false
+end
+
+-- Focuses the first empty field once the events queued now have run: a module loaded later, or
+-- the game window as it hides, may move the focus meanwhile.
+local function focusFirstEmptySoon()
+  if not focusLater then
+    focusLater = function()
+      focusLater = nil
+      focusFirstEmpty()
+    end
+    g_dispatcher.addEvent(focusLater)
+  end
+end
+
+-- The kept values, then the client's arguments (scripts/run names its world's server, port and version).
+local function fillFields()
+  local options = g_app.getStartupOptions()
+  for id, key in pairs(KEPT) do
+    local value = options:match("%-%-login%-" .. key .. "=(%S+)") or GameSetup.setting("login-" .. key)
+    if value then
+      child(id):setText(value)
+    end
+  end
 end
 
 function init()
@@ -334,6 +447,7 @@ function init()
     GameSetup.on("onGameEnd", function()
       stopWatchingEntry()
       window:show()
+      focusFirstEmptySoon()
       -- A failure shown in the same tick (a lost connection ends the game too) stays visible.
       if not failed then
         setStatus("Logged out")
@@ -348,10 +462,21 @@ function init()
       showFailure("Connection: " .. tostring(message) .. " (" .. tostring(code) .. ")")
     end)
   end
-  -- Keys travel down the chain of focused children: every widget on the way takes the focus.
-  window:focus()
-  window:getChildById("accountRow"):focus()
-  child("accountEdit"):focus()
+  fillFields()
+  for index, id in ipairs(FIELDS) do
+    local edit = child(id)
+    edit.onKeyPress = function(self, keyCode, modifiers)
+      return onFieldKey(index, keyCode, modifiers)
+    end
+    -- A changed account, server, port or version asks again: the list shown is no longer its answer.
+    edit.onTextChange = function()
+      if child("characterList"):isVisible() then
+        hideCharacters()
+      end
+    end
+  end
+  window.onKeyPress = onWindowKey
+  focusFirstEmptySoon()
 end
 
 function terminate()

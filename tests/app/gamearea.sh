@@ -39,6 +39,8 @@ if compgen -G "$here/areas/$area/*.ztmod" >/dev/null; then
   workdir=$tmp/areas/sample
   cp -r "$root/sample" "$workdir"
   cp -r "$here/areas/$area" "$workdir/$area"
+  # The screenshot's pixels are checked from the work directory's pixels.txt.
+  if [ -f "$here/areas/$area/pixels.txt" ]; then cp "$here/areas/$area/pixels.txt" "$workdir/"; fi
   lua=$workdir/$area/world.lua
 else
   workdir=$tmp/areas/$area

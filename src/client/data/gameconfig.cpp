@@ -200,17 +200,29 @@ void GameConfig::terminate()
 
 void GameConfig::loadFonts()
 {
-    readFontDescriptor(m_creatureTextFontName);
-    readFontDescriptor(m_animatedTextFontName);
-    readFontDescriptor(m_staticTextFontName);
-    readFontDescriptor(m_widgetFontName);
-    readFontDescriptor(m_itemCountFontName);
-
-    m_creatureNameFont = g_fonts.getFont(m_creatureTextFontName);
-    m_animatedTextFont = g_fonts.getFont(m_animatedTextFontName);
-    m_staticTextFont = g_fonts.getFont(m_staticTextFontName);
-    m_widgetTextFont = g_fonts.getFont(m_widgetFontName);
-    m_itemCountTextFont = g_fonts.getFont(m_itemCountFontName);
+    struct Role
+    {
+        const char* key;
+        std::string* name;
+        std::shared_ptr<BitmapFont>* font;
+    };
+    const Role roles[] = {
+        { "creature-text", &m_creatureTextFontName, &m_creatureNameFont },
+        { "animated-text", &m_animatedTextFontName, &m_animatedTextFont },
+        { "static-text", &m_staticTextFontName, &m_staticTextFont },
+        { "widget", &m_widgetFontName, &m_widgetTextFont },
+        { "item-count", &m_itemCountFontName, &m_itemCountTextFont },
+    };
+    for (const Role& role : roles)
+        readFontDescriptor(*role.name);
+    for (const Role& role : roles) {
+        // The lookup's own line names the font only: this one says which texts lose it.
+        if (!g_fonts.fontExists(*role.name)) {
+            g_logger.error("The {} font '{}' of the setup file is missing: {}", role.key, *role.name,
+                g_fonts.getDefaultFont() ? "the default font stands in" : "those texts are not drawn");
+        }
+        *role.font = g_fonts.getFont(*role.name);
+    }
 
     if (m_widgetTextFont)
         g_fonts.setDefaultWidgetFont(m_widgetTextFont);

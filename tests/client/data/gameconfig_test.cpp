@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -246,6 +247,13 @@ TEST_F(GameConfigFonts, LoadFontsKeepsTheFontsAndSetsTheWidgetDefault)
     ASSERT_NE(config.getStaticTextFont(), nullptr);
     EXPECT_EQ(config.getStaticTextFontName(), g_fonts.getDefaultFont()->getName());
     EXPECT_NE(config.getItemCountTextFont(), nullptr);
+    // Each missing font is named with the texts it was meant for; the fonts that loaded are not.
+    const auto& lines = m_log.lines();
+    const auto logged = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
+    EXPECT_TRUE(logged("The static-text font 'no-such-font' of the setup file is missing: the default font stands in"));
+    EXPECT_TRUE(logged("The item-count font 'verdana-8px-rounded' of the setup file is missing: the default font stands in"));
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("creature-text"), std::string::npos) << line;
 
     config.terminate();
     EXPECT_EQ(config.getWidgetTextFont(), nullptr);
