@@ -55,13 +55,17 @@ protected:
         g_lua.terminate();
     }
 
+    // Through g_lua, as the program runs scripts.
     static void run(const std::string& code)
     {
         lua_State* L = g_lua.getLuaState();
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            ADD_FAILURE() << "Lua error: " << lua_tostring(L, -1);
-            lua_settop(L, 0);
-        }
+        std::string error;
+        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0)
+            error = g_lua.popString();
+        else if (g_lua.tryProtectedCall(0, 0, error) >= 0)
+            return;
+        ADD_FAILURE() << "Lua error: " << error;
+        lua_settop(L, 0);
     }
 
     static std::string global(const std::string& name)

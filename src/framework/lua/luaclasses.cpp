@@ -80,30 +80,19 @@ void LuaInterface::declareClass(std::string_view name, std::string_view baseName
     lua_pushboolean(L, 1);
     lua_rawset(L, -3);
 
-    // A class's method and getter tables read through their base's, and count the keys a
-    // script adds to them: the event look-ups cached per class depend on those keys.
-    const bool derived = !name.empty() && name != "LuaObject";
-    auto newClassMetatable = [&](const std::string& base) {
-        newTable();
-        if (derived) {
+    // A class's method and getter tables read through their base's; the root has no base.
+    if (!name.empty() && name != "LuaObject") {
+        auto newClassMetatable = [&](const std::string& base) {
+            newTable();
             getGlobal(base);
             setField("__index");
-        }
-        lua_pushcfunction(L, &LuaInterface::classTableWrite);
-        setField("__newindex");
-    };
-    newClassMetatable(std::string(baseName));
-    lua_setmetatable(L, -4);
-    newClassMetatable(std::string(baseName) + "_fieldmethods");
-    lua_setmetatable(L, -3);
+        };
+        newClassMetatable(std::string(baseName));
+        lua_setmetatable(L, -4);
+        newClassMetatable(std::string(baseName) + "_fieldmethods");
+        lua_setmetatable(L, -3);
+    }
     pop(3);
-}
-
-int LuaInterface::classTableWrite(lua_State* L)
-{
-    lua_rawset(L, 1);
-    ++g_lua.m_classTableWrites;
-    return 0;
 }
 
 LuaInterface::ClassRecord& LuaInterface::classRecord(const std::type_info& type)
@@ -124,21 +113,16 @@ LuaInterface::ClassRecord& LuaInterface::classRecord(const std::type_info& type)
 bool LuaInterface::lookUpClassEvent(const std::type_info& type, int slot, std::string_view field)
 {
     ClassRecord& record = classRecord(type);
-    if (record.tableWrites != m_classTableWrites || record.eventGeneration != g_eventCacheGeneration) {
-        record.tableWrites = m_classTableWrites;
+    if (record.luaRuns != m_luaRuns || record.eventGeneration != g_eventCacheGeneration) {
+        record.luaRuns = m_luaRuns;
         record.eventGeneration = g_eventCacheGeneration;
         record.checkedSlots = 0;
         record.absentSlots = 0;
     }
     const uint64_t bit = uint64_t{ 1 } << slot;
     if (!(record.checkedSlots & bit)) {
-        const uint32_t writes = m_classTableWrites;
-        const bool absent = lookUpClassField(record, field);
-        // A metamethod that added a key while it ran leaves the answer unsettled.
-        if (writes != m_classTableWrites)
-            return false;
         record.checkedSlots |= bit;
-        if (absent)
+        if (lookUpClassField(record, field))
             record.absentSlots |= bit;
     }
     return record.absentSlots & bit;
@@ -146,40 +130,48 @@ bool LuaInterface::lookUpClassEvent(const std::type_info& type, int slot, std::s
 
 bool LuaInterface::lookUpClassField(const ClassRecord& record, std::string_view field)
 {
-    lua_State* L = m_luaState;
-    lua_pushcfunction(L, &LuaInterface::classFieldReader);
-    getRef(record.metatableRef);
-    pushString(field);
-    std::string error;
-    if (tryProtectedCall(2, 1, error) < 0)
-        return false;
-    const bool absent = toBoolean(-1);
-    pop();
-    return absent;
+    // What objectIndex reads for an object without fields of its own: the getter, the method.
+    // Both reads run no Lua, so the answer holds until Lua runs next.
+    const std::string getter = "get_" + std::string(field);
+    return readsNilWithoutLua(record.metatableRef, "fieldmethods", getter) && readsNilWithoutLua(record.metatableRef, "methods", field);
 }
 
-int LuaInterface::classFieldReader(lua_State* L)
+bool LuaInterface::readsNilWithoutLua(int tableRef, std::string_view key, std::string_view field)
 {
-    // What objectIndex reads for an object without fields of its own: the getter, the method.
-    if (!lua_istable(L, 1)) {
-        lua_pushboolean(L, 0);
-        return 1;
+    getRef(tableRef);
+    if (!readWithoutLua(key) || !readWithoutLua(field))
+        return false;
+    const bool nil = isNil();
+    pop();
+    return nil;
+}
+
+bool LuaInterface::readWithoutLua(std::string_view key)
+{
+    lua_State* L = m_luaState;
+    // The engine gives up on longer __index chains as well.
+    constexpr int MAX_CHAIN = 100;
+    for (int step = 0; step < MAX_CHAIN && lua_istable(L, -1); ++step) {
+        pushString(key);
+        lua_rawget(L, -2);
+        if (!lua_isnil(L, -1) || !lua_getmetatable(L, -2)) {
+            remove(-2);
+            return true;
+        }
+        // Stack: table, nil, its metatable.
+        pushString("__index");
+        lua_rawget(L, -2);
+        if (lua_isnil(L, -1)) {
+            pop(2);
+            remove(-2);
+            return true;
+        }
+        lua_replace(L, -4);
+        pop(2);
     }
-    lua_getfield(L, 1, "fieldmethods");
-    lua_pushliteral(L, "get_");
-    lua_pushvalue(L, 2);
-    lua_concat(L, 2);
-    lua_gettable(L, 3);
-    if (!lua_isnil(L, -1)) {
-        lua_pushboolean(L, 0);
-        return 1;
-    }
-    lua_settop(L, 2);
-    lua_getfield(L, 1, "methods");
-    lua_pushvalue(L, 2);
-    lua_gettable(L, 3);
-    lua_pushboolean(L, lua_isnil(L, -1));
-    return 1;
+    // A function, a value of another type, or a chain too long: only Lua can answer.
+    pop();
+    return false;
 }
 
 void LuaInterface::pushObject(const LuaObjectPtr& object)

@@ -132,8 +132,11 @@ void LuaInterface::collectGarbage()
     g_collectingGarbage = true;
     if (m_nativeCallDepth == 0)
         releaseAnchors(0);
+    // Finalisers of scripts run in a collection.
+    noteLuaMayRun();
     lua_gc(m_luaState, LUA_GCCOLLECT, 0);
     lua_gc(m_luaState, LUA_GCCOLLECT, 0);
+    noteLuaMayRun();
     g_collectingGarbage = false;
 }
 
@@ -152,8 +155,10 @@ void LuaInterface::remove(int index) { lua_remove(m_luaState, index); }
 
 bool LuaInterface::next(int index) { return lua_next(m_luaState, index) != 0; }
 
+// A read or write through lua_gettable or lua_settable may call a metamethod of a script.
 void LuaInterface::getField(std::string_view key, int index)
 {
+    noteLuaMayRun();
     index = absoluteIndex(m_luaState, index);
     lua_pushlstring(m_luaState, key.data(), key.size());
     lua_gettable(m_luaState, index);
@@ -161,6 +166,7 @@ void LuaInterface::getField(std::string_view key, int index)
 
 void LuaInterface::setField(std::string_view key, int index)
 {
+    noteLuaMayRun();
     index = absoluteIndex(m_luaState, index);
     lua_pushlstring(m_luaState, key.data(), key.size());
     lua_insert(m_luaState, -2);
@@ -350,7 +356,10 @@ std::string LuaInterface::traceback(std::string_view message, int level)
     pushString(message);
     lua_pushinteger(L, level);
     // A script may have replaced debug.traceback: its failure must not escape unprotected.
-    if (lua_pcall(L, 2, 1, 0) != 0) {
+    noteLuaMayRun();
+    const int status = lua_pcall(L, 2, 1, 0);
+    noteLuaMayRun();
+    if (status != 0) {
         pop();
         return std::string(message);
     }

@@ -198,12 +198,13 @@ private:
     bool readField(std::string_view key);
     // True when an object of this class without Lua fields of its own reads nil for the event
     // field `field` (slot `slot` of LuaEventName): neither a getter nor a method of its class
-    // chain holds it. The answer is kept per class and slot until a class table gains a key or
-    // the event caches are invalidated; false when the look-up fails.
+    // chain holds it. The answer is kept per class and slot until Lua may have run (a script
+    // may have changed a class table in any way) or the event caches are invalidated; false when
+    // only a call into Lua could tell.
     bool isClassEventAbsent(const std::type_info& type, int slot, std::string_view field)
     {
         // The class asked last, with its answer still valid: the common case, in line.
-        if (m_lastClassType == &type && m_lastClass->tableWrites == m_classTableWrites
+        if (m_lastClassType == &type && m_lastClass->luaRuns == m_luaRuns
             && m_lastClass->eventGeneration == g_eventCacheGeneration && (m_lastClass->checkedSlots >> slot & 1u))
             return m_lastClass->absentSlots >> slot & 1u;
         return lookUpClassEvent(type, slot, field);
@@ -219,8 +220,6 @@ private:
     static int nativeFunctionCollector(lua_State* L);
     static int tracebackHandler(lua_State* L);
     static int fieldReader(lua_State* L);
-    static int classFieldReader(lua_State* L);
-    static int classTableWrite(lua_State* L);
     static int scriptLoader(lua_State* L);
     static int luaDofile(lua_State* L);
     static int luaDofiles(lua_State* L);
@@ -248,23 +247,34 @@ private:
     struct ClassRecord
     {
         int metatableRef{ -1 };
-        uint32_t tableWrites{ 0 };
+        uint32_t luaRuns{ 0 };
         uint32_t eventGeneration{ 0 };
         uint64_t checkedSlots{ 0 };
         uint64_t absentSlots{ 0 };
     };
     ClassRecord& classRecord(const std::type_info& type);
     // True when the class chain of the metatable gives nil for `field`; false when it does not or
-    // the look-up failed.
+    // only Lua could tell.
     bool lookUpClassField(const ClassRecord& record, std::string_view field);
+    // True when the table under the registry reference reads nil for `field` of its field `key`,
+    // with no Lua run to find out.
+    bool readsNilWithoutLua(int tableRef, std::string_view key, std::string_view field);
+    // Replaces the value on top by its field `key` as a Lua read gives it, when the read runs no
+    // Lua: tables chained through their metatables' __index tables. Otherwise pops the value and
+    // gives false.
+    bool readWithoutLua(std::string_view key);
+    // Lua code may run from here on: answers read from the Lua tables so far are void.
+    void noteLuaMayRun() { ++m_luaRuns; }
 
     // Keyed by the type's identity object: hashing its name would cost more than the push itself.
     std::unordered_map<const std::type_info*, ClassRecord> m_classes;
     // The class asked last: an area's creatures ask the same one again and again.
     const std::type_info* m_lastClassType{ nullptr };
     ClassRecord* m_lastClass{ nullptr };
-    // Keys added to class tables (their metatables count the writes of new keys).
-    uint32_t m_classTableWrites{ 0 };
+    // Raised wherever Lua code may run: at each call into Lua and its return, each native
+    // function that Lua calls and its return, each read or write that may reach a metamethod, each
+    // collection. While it stands still no script can have changed a table.
+    uint32_t m_luaRuns{ 0 };
 };
 
 extern LuaInterface g_lua;

@@ -144,7 +144,9 @@ int LuaInterface::tryProtectedCall(int numArgs, int numRets, std::string& error)
     getRef(m_tracebackHandlerRef);
     insert(handlerIndex);
 
+    noteLuaMayRun();
     const int status = lua_pcall(L, numArgs, LUA_MULTRET, handlerIndex);
+    noteLuaMayRun();
     remove(handlerIndex);
     if (status != 0) {
         error = popString();
@@ -235,7 +237,9 @@ void LuaInterface::loadFiles(const std::string& folder, bool recursive, const st
             pushString(error);
             lua_error(m_luaState);
         }
+        noteLuaMayRun();
         lua_call(m_luaState, 0, 0);
+        noteLuaMayRun();
     }
 }
 
@@ -276,7 +280,9 @@ int LuaInterface::luaDofile(lua_State* L)
             error = e.what();
         }
         if (loaded) {
+            g_lua.noteLuaMayRun();
             lua_call(L, 0, LUA_MULTRET);
+            g_lua.noteLuaMayRun();
             return lua_gettop(L) - base;
         }
     }

@@ -80,21 +80,21 @@ TEST_F(LuaEventTest, MissingHandlerIsLookedUpOncePerGeneration)
 }
 
 // Objects without fields of their own learn from their class's answer that a handler is absent,
-// without asking Lua; a handler added to a class table afterwards still reaches every object that
-// has not found it absent itself, and every direct call.
+// without asking Lua; a handler added to a class table afterwards, assigned or stored raw, still
+// reaches every object that has not found it absent itself, and every direct call.
 TEST_F(LuaEventTest, HandlersAddedToClassTablesReachObjectsThatHaveNotLookedYet)
 {
     struct Case
     {
         const char* name;
         const char* define;
-        bool invalidate;
     };
     const Case cases[] = {
-        { "method of the class", "function LuaEventTarget.onStep(self, n) stepped = n end", false },
-        { "method of the base class", "function LuaObject.onStep(self, n) stepped = n end", false },
-        { "getter of the class", "function LuaEventTarget_fieldmethods.get_onStep() return function(self, n) stepped = n end end", false },
-        { "method stored raw, then the caches invalidated", "rawset(LuaEventTarget, 'onStep', function(self, n) stepped = n end)", true },
+        { "method of the class", "function LuaEventTarget.onStep(self, n) stepped = n end" },
+        { "method of the base class", "function LuaObject.onStep(self, n) stepped = n end" },
+        { "getter of the class", "function LuaEventTarget_fieldmethods.get_onStep() return function(self, n) stepped = n end end" },
+        { "method stored raw", "rawset(LuaEventTarget, 'onStep', function(self, n) stepped = n end)" },
+        { "getter of the base class stored raw", "rawset(LuaObject_fieldmethods, 'get_onStep', function() return function(self, n) stepped = n end end)" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,8 +102,6 @@ TEST_F(LuaEventTest, HandlersAddedToClassTablesReachObjectsThatHaveNotLookedYet)
         first->callLuaField("onStep", 1);
         ASSERT_TRUE(first->isEventAbsent("onStep"));
         run(c.define);
-        if (c.invalidate)
-            invalidateEventCache();
 
         const auto second = std::make_shared<LuaEventTarget>();
         second->callLuaField("onStep", 2);
@@ -112,8 +110,54 @@ TEST_F(LuaEventTest, HandlersAddedToClassTablesReachObjectsThatHaveNotLookedYet)
         EXPECT_EQ(global("stepped"), "3");
         EXPECT_EQ(g_lua.stackSize(), 0);
 
-        run("LuaEventTarget.onStep = nil; LuaObject.onStep = nil; LuaEventTarget_fieldmethods.get_onStep = nil; stepped = nil");
+        run("LuaEventTarget.onStep = nil; LuaObject.onStep = nil; LuaEventTarget_fieldmethods.get_onStep = nil;"
+            "LuaObject_fieldmethods.get_onStep = nil; stepped = nil");
         invalidateEventCache();
+    }
+}
+
+int g_luaCallsSeen = 0;
+
+// A class's answer, found without running Lua, is kept while native code runs on (an area of new
+// objects asks it once) and asked again once any script has run, whether Lua called native code
+// or native code called Lua: new objects then hear what the script stored.
+TEST_F(LuaEventTest, ClassAnswersAreAskedAgainOnceAScriptHasRun)
+{
+    static const LuaEventName hop{ "onHop" };
+    const auto fire = [](int n) { std::make_shared<LuaEventTarget>()->callLuaField(hop, n); };
+    g_lua.exposeGlobalFunction("spawn", [fire](LuaInterface* lua) {
+        fire(lua->popInteger());
+        return 0;
+    });
+    run("hops = ''; handler = function(self, n) hops = hops .. n end");
+
+    lua_sethook(
+        L(), [](lua_State*, lua_Debug*) { ++g_luaCallsSeen; }, LUA_MASKCALL, 0);
+    fire(0);
+    fire(0);
+    lua_sethook(L(), nullptr, 0, 0);
+    EXPECT_EQ(g_luaCallsSeen, 0);
+
+    struct Case
+    {
+        const char* name;
+        const char* script;
+        const char* hops;
+    };
+    const Case cases[] = {
+        { "stored between two native stretches", "rawset(LuaEventTarget, 'onHop', handler)", "3" },
+        { "stored between two native calls of the script", "spawn(2); rawset(LuaEventTarget_fieldmethods, 'get_onHop', function() return handler end); spawn(4)", "43" },
+        { "stored after the script's last native call", "spawn(2); rawset(LuaObject, 'onHop', handler)", "3" },
+        { "assigned between two native calls of the script", "spawn(2); LuaObject.onHop = handler; spawn(4)", "43" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fire(1);
+        run(c.script);
+        fire(3);
+        EXPECT_EQ(global("hops"), c.hops);
+        EXPECT_EQ(g_lua.stackSize(), 0);
+        run("hops = ''; LuaEventTarget.onHop = nil; LuaObject.onHop = nil; LuaEventTarget_fieldmethods.get_onHop = nil");
     }
 }
 

@@ -36,13 +36,16 @@ protected:
 
     lua_State* L() { return g_lua.getLuaState(); }
 
-    // Runs a snippet; a Lua error fails the test.
+    // Runs a snippet the way the program runs scripts, through g_lua; a Lua error fails the test.
     void run(std::string_view code)
     {
-        if (luaL_loadbuffer(L(), code.data(), code.size(), "=test") != 0 || lua_pcall(L(), 0, LUA_MULTRET, 0) != 0) {
-            ADD_FAILURE() << "Lua error: " << lua_tostring(L(), -1);
-            lua_settop(L(), 0);
-        }
+        std::string error;
+        if (luaL_loadbuffer(L(), code.data(), code.size(), "=test") != 0)
+            error = g_lua.popString();
+        else if (g_lua.tryProtectedCall(0, -1, error) >= 0)
+            return;
+        ADD_FAILURE() << "Lua error: " << error;
+        lua_settop(L(), 0);
     }
 
     // Runs a snippet that must fail and returns its error message.

@@ -60,6 +60,52 @@ TEST_F(LuaObjectTest, ClassWithUndeclaredBaseHasNoInheritedMethods)
     EXPECT_TRUE(logged(Fw::LogError).empty());
 }
 
+// The root's tables have no metatable; every other class table's metatable holds its base and
+// nothing else, so that whatever a script stores lands in the class's own table.
+TEST_F(LuaObjectTest, ClassTableMetatablesHoldTheBaseOnly)
+{
+    g_lua.declareClass("LuaTestOrphan", "NeverDeclared");
+    run(R"(
+        function shape(name)
+            local mt = getmetatable(_G[name])
+            if mt == nil then return 'none' end
+            local keys = {}
+            for key in pairs(mt) do keys[#keys + 1] = tostring(key) end
+            table.sort(keys)
+            local base = tostring(mt.__index)
+            for global, value in pairs(_G) do
+                if value == mt.__index and type(value) == 'table' then base = global end
+            end
+            return table.concat(keys, ',') .. ' -> ' .. base
+        end)");
+    struct Case
+    {
+        const char* table;
+        const char* shape;
+    };
+    const Case cases[] = {
+        { "LuaObject", "none" },
+        { "LuaObject_fieldmethods", "none" },
+        { "LuaTestWidget", "__index -> LuaObject" },
+        { "LuaTestWidget_fieldmethods", "__index -> LuaObject_fieldmethods" },
+        { "LuaTestButton", "__index -> LuaTestWidget" },
+        { "LuaTestButton_fieldmethods", "__index -> LuaTestWidget_fieldmethods" },
+        { "LuaTestOrphan", " -> nil" },
+        { "LuaTestOrphan_fieldmethods", " -> nil" },
+    };
+    for (const Case& c : cases) {
+        run(std::string("result = shape('") + c.table + "')");
+        EXPECT_EQ(global("result"), c.shape) << c.table;
+    }
+
+    // Assignment and rawset store alike, in the class's own table.
+    run("function LuaTestButton.press() end; rawset(LuaTestButton, 'release', function() end)"
+        " own = rawget(LuaTestButton, 'press') ~= nil and rawget(LuaTestButton, 'release') ~= nil"
+        " inWidget = rawget(LuaTestWidget, 'press') ~= nil");
+    EXPECT_EQ(global("own"), "true");
+    EXPECT_EQ(global("inWidget"), "false");
+}
+
 TEST_F(LuaObjectTest, FieldReadPrefersGetterThenLuaFieldThenMethod)
 {
     auto widget = std::make_shared<LuaTestButton>();

@@ -85,14 +85,17 @@ protected:
         return message;
     }
 
-    // Runs a Lua snippet; a Lua error fails the test.
+    // Runs a Lua snippet through g_lua, as the program runs scripts; a Lua error fails the test.
     static void runLua(const std::string& code)
     {
         lua_State* L = g_lua.getLuaState();
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            ADD_FAILURE() << "Lua error: " << lua_tostring(L, -1);
-            lua_settop(L, 0);
-        }
+        std::string error;
+        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0)
+            error = g_lua.popString();
+        else if (g_lua.tryProtectedCall(0, 0, error) >= 0)
+            return;
+        ADD_FAILURE() << "Lua error: " << error;
+        lua_settop(L, 0);
     }
 
     static void setGlobalObject(const std::string& name, const LuaObjectPtr& object)

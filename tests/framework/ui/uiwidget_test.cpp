@@ -39,10 +39,13 @@ protected:
     void runFile(const std::string& fileName, std::string_view code)
     {
         const std::string chunkName = "@" + fileName;
-        if (luaL_loadbuffer(L(), code.data(), code.size(), chunkName.c_str()) != 0 || lua_pcall(L(), 0, 0, 0) != 0) {
-            ADD_FAILURE() << "Lua error: " << lua_tostring(L(), -1);
-            lua_settop(L(), 0);
-        }
+        std::string error;
+        if (luaL_loadbuffer(L(), code.data(), code.size(), chunkName.c_str()) != 0)
+            error = g_lua.popString();
+        else if (g_lua.tryProtectedCall(0, 0, error) >= 0)
+            return;
+        ADD_FAILURE() << "Lua error: " << error;
+        lua_settop(L(), 0);
     }
 
     static unsigned idNumber(const UIWidgetPtr& widget)

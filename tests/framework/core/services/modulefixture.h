@@ -77,13 +77,17 @@ protected:
 
     lua_State* L() { return g_lua.getLuaState(); }
 
-    // Runs a snippet in the thread's current environment; a Lua error fails the test.
+    // Runs a snippet in the thread's current environment, through g_lua as the program runs
+    // scripts; a Lua error fails the test.
     void run(std::string_view code)
     {
-        if (luaL_loadbuffer(L(), code.data(), code.size(), "=test") != 0 || lua_pcall(L(), 0, 0, 0) != 0) {
-            ADD_FAILURE() << "Lua error: " << lua_tostring(L(), -1);
-            lua_settop(L(), 0);
-        }
+        std::string error;
+        if (luaL_loadbuffer(L(), code.data(), code.size(), "=test") != 0)
+            error = g_lua.popString();
+        else if (g_lua.tryProtectedCall(0, 0, error) >= 0)
+            return;
+        ADD_FAILURE() << "Lua error: " << error;
+        lua_settop(L(), 0);
     }
 
     // The value of a Lua expression as text ("nil", "true", "false", numbers and strings).
