@@ -6,6 +6,7 @@
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "client/world/model/localplayer.h"
+#include "framework/core/exception.h"
 #include "framework/core/logger.h"
 
 namespace {
@@ -77,6 +78,10 @@ void applyPingBack(ProtocolGame&, std::tuple<>&&, const MessageRow&) { g_game.pr
 
 void applyChallenge(ProtocolGame& protocol, LoginChallenge&& challenge, const MessageRow&)
 {
+    // The challenge belongs to the login: answered again, it would send new keys that the server
+    // never takes, and every later message would decrypt to garbage.
+    if (protocol.isLoginPacketSent())
+        throw stdext::exception("ProtocolGame::parseChallenge: a challenge after the login packet was sent");
     const auto [timestamp, random] = challenge;
     protocol.trySendLoginPacket(timestamp, random);
 }
