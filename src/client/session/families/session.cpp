@@ -8,6 +8,7 @@
 #include "client/world/model/localplayer.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
+#include "framework/core/repeatsummary.h"
 
 namespace {
 
@@ -107,10 +108,12 @@ void applyExtendedOpcode(ProtocolGame& protocol, ExtendedOpcodeMessage&& message
 
 void applyFeatures(ProtocolGame&, FeatureSwitches&& switches, const MessageRow&)
 {
+    RepeatSummary invalid(Fw::LogError, "ProtocolGame::parseFeatures: {} more invalid game features in this message");
     for (const auto& [feature, enabled] : switches) {
         // The server is not trusted with the feature numbers: an unknown one changes nothing.
         if (feature >= GAME_FEATURE_COUNT) {
-            g_logger.error("ProtocolGame::parseFeatures: invalid game feature {}", feature);
+            if (invalid.first())
+                g_logger.error("ProtocolGame::parseFeatures: invalid game feature {}", feature);
             continue;
         }
         g_game.setFeature(feature, enabled);
