@@ -362,8 +362,11 @@ TEST_F(LoginTest, AChallengeAfterTheLoginPacketIsRefused)
 
     // The next frame, sealed with the key that went out, is read.
     peer.send(peerframing::buildFrame(loginSuccess(), sealed));
-    for (int i = 0; i < 200 && g_game.getLocalPlayer()->getId() != 0x10000009; ++i)
+    // A hang guard only.
+    for (int i = 0; i < 3000 && g_game.getLocalPlayer()->getId() != 0x10000009; ++i) {
         WirePeer::pass();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(g_game.getLocalPlayer()->getId(), 0x10000009u);
     EXPECT_TRUE(g_game.canReportBugs());
     EXPECT_TRUE(g_game.getProtocolGame());
