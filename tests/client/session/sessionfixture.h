@@ -330,7 +330,6 @@ protected:
         g_game.setProtocolGame(m_protocol);
         g_game.processGameStart();
         m_protocol->setGameInitialized(true);
-        m_protocol->setLoginPacketSent();
         m_protocol->sentMessages.clear();
         m_protocol->sentRaw.clear();
         poll();
