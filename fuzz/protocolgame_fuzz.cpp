@@ -170,6 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_game.setProtocolGame(protocol);
     g_game.processGameStart();
     protocol->setGameInitialized(true);
+    // In the game the login packet has gone out: a challenge now is refused.
+    protocol->setLoginPacketSent();
 
     const auto message = std::make_shared<InputMessage>();
     message->setBuffer(std::string_view(reinterpret_cast<const char*>(data), size));

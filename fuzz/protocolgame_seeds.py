@@ -88,13 +88,15 @@ def grouped(version):
 
 
 def single_messages():
-    """Readers that only a later version or a feature outside the test world's sets reaches."""
+    """Readers that only a later version or a feature outside the test world's sets reaches, and a
+    challenge in the game, which the session refuses."""
     position = struct.pack("<HHB", 100, 100, 7)
     vip_groups = b"\xd4" + bytes([1, 1]) + struct.pack("<H", 7) + b"Friends" + bytes([1, 5])
     yield "vip-groups", selector(1310, MASKED_FEATURES) + mask(WRITES[1310] | {VIP_GROUPS}) + vip_groups
     yield "prey-free-reroll-counter", (selector(1310, MASKED_FEATURES) + mask(WRITES[1310] | {PREY_FREE_REROLLS_COUNTER})
                                        + b"\xe6" + struct.pack("<I", 3))
     yield "remove-magic-effect", selector(1320) + b"\x84" + position + bytes([1])
+    yield "late-challenge", selector(1098) + b"\x1f" + struct.pack("<IB", 0, 0xAA) + b"\x1a\x01"
 
 
 def main(argv):

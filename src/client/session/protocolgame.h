@@ -53,6 +53,10 @@ public:
     void sendChangeMapAwareRange(uint8_t xrange, uint8_t yrange);
     void sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
 
+    // From the first try on: a challenge after it is refused.
+    bool isLoginPacketSent() const { return m_loginPacketSent; }
+    // For a protocol that takes over a session in the game without logging in itself.
+    void setLoginPacketSent() { m_loginPacketSent = true; }
     bool isGameInitialized() const { return m_gameInitialized; }
     void setGameInitialized(bool initialized) { m_gameInitialized = initialized; }
     bool isMapKnown() const { return m_mapKnown; }
@@ -154,6 +158,7 @@ private:
     bool m_gameInitialized{ false };
     bool m_mapKnown{ false };
     bool m_firstRecv{ true };
+    bool m_loginPacketSent{ false };
     uint32_t m_recivedPacketsCount{ 0 };
     uint32_t m_recivedPacketsSize{ 0 };
     std::string m_accountName;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -16,8 +17,8 @@
 #include "framework/net/receivebudget.h"
 
 namespace {
-// The number of unread bytes shown in the unhandled-opcode warning.
-constexpr int SHOWN_UNHANDLED_BYTES = 32;
+// The number of unread bytes the logs show of a message that was not read to its end.
+constexpr int SHOWN_UNREAD_BYTES = 32;
 // Server opcodes above this one start the game when the server sends no enter-game message.
 constexpr int LAST_LOGIN_OPCODE = ServerOpcode::ExtendedOpcode;
 
@@ -27,6 +28,17 @@ std::string hexBytes(const std::vector<uint8_t>& bytes)
     text.reserve(bytes.size() * 3);
     for (const uint8_t byte : bytes)
         text += fmt::format("{:02X} ", byte);
+    return text;
+}
+
+// The first unread bytes, and how many more were left out: a failure in a large message must not
+// log the whole rest of it.
+std::string unreadBytesText(InputMessage& msg)
+{
+    const int unread = std::max(msg.getUnreadSize(), 0);
+    std::string text = hexBytes(msg.peekBytes(std::min(unread, SHOWN_UNREAD_BYTES)));
+    if (unread > SHOWN_UNREAD_BYTES)
+        text += fmt::format("... ({} more bytes)", unread - SHOWN_UNREAD_BYTES);
     return text;
 }
 
@@ -112,8 +124,7 @@ bool ProtocolGame::parseMessages(const InputMessagePtr& msg, int prevOpcode, boo
             if (!row) {
                 const int unread = msg->getUnreadSize();
                 g_logger.warning("[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes; previous opcode: 0x{:02X} ({}); next bytes: {}",
-                    g_protocolSettings.clientVersion(), opcode, opcode, unread, asLogged(prevOpcode), prevOpcode,
-                    hexBytes(msg->peekBytes(std::min(unread, SHOWN_UNHANDLED_BYTES))));
+                    g_protocolSettings.clientVersion(), opcode, opcode, unread, asLogged(prevOpcode), prevOpcode, unreadBytesText(*msg));
                 msg->skipBytes(static_cast<uint16_t>(unread));
                 break;
             }
@@ -129,7 +140,7 @@ bool ProtocolGame::parseMessages(const InputMessagePtr& msg, int prevOpcode, boo
 void ProtocolGame::logParseFailure(const InputMessagePtr& msg, int opcode, int prevOpcode, std::string_view error)
 {
     const int unread = std::max(msg->getUnreadSize(), 0);
-    const std::string bytes = hexBytes(msg->peekBytes(unread));
+    const std::string bytes = unreadBytesText(*msg);
     g_logger.error("ProtocolGame parse message exception ({} bytes, {} unread at pos {}, last opcode: 0x{:02X} ({:d}), prev opcode: 0x{:02X} ({:d}), protocol: {}): {}\nNext unread bytes: {}\n",
         msg->getMessageSize(), unread, msg->getReadPos(), asLogged(opcode), opcode, asLogged(prevOpcode), prevOpcode,
         g_protocolSettings.protocolVersion(), error, bytes);

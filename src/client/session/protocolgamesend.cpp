@@ -26,6 +26,7 @@ uint32_t numericAccount(std::string_view account)
 
 void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom)
 {
+    m_loginPacketSent = true;
     const bool rsa = g_protocolSettings.has(GameFeature::LoginXteaKey);
     const int keySize = g_crypt.rsaGetSize();
     // Without a key the block could not be encrypted, and the credentials would go out in clear.

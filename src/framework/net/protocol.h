@@ -82,11 +82,13 @@ private:
     // A whole frame, size field included, as a relay session delivers it.
     void internalRecvRelay(const std::vector<uint8_t>& frame);
     void connectThroughRelays(uint16_t port);
-    // The layers of a received body; false when the frame was dropped (already logged).
-    bool decodeFrame();
+    // The layers of a received body; a FrameError when the frame is not to be delivered (already
+    // logged).
+    std::error_code decodeFrame();
     bool xteaDecrypt(InputMessage& message);
     bool decompress(InputMessage& message);
-    // A size field that cannot frame a body leaves the stream out of step: end the session.
+    // A size field that cannot frame a body, or a body that does not check or decrypt, leaves the
+    // stream out of step: end the session.
     void failStream(const std::error_code& error);
     void deliverRecorded(const std::vector<uint8_t>& payload);
     int headerLength() const;

@@ -10,6 +10,7 @@
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
 #include "framework/net/connection.h"
+#include "framework/net/frameerror.h"
 #include "framework/net/inputmessage.h"
 #include "framework/net/messagelayout.h"
 #include "framework/net/outputmessage.h"
@@ -196,19 +197,26 @@ bool Protocol::takeFrame(const uint8_t* buffer, uint16_t size)
         return false;
     }
 
-    bool decoded = false;
+    std::error_code failure;
     try {
         m_inputMessage->fillBuffer(buffer, size);
-        decoded = decodeFrame();
+        failure = decodeFrame();
     } catch (const stdext::exception& e) {
         g_logger.traceError(e.what());
+        failure = FrameError::Unreadable;
     }
 
-    if (!decoded) {
+    if (failure == FrameError::NotInflated) {
         // The frame was dropped but the stream is still in step: the caller's recv is not
         // answered yet, so read on instead of waiting for a frame that was never delivered.
         // On the relay route the next frame comes anyway.
         recv();
+        return false;
+    }
+    if (failure) {
+        // A frame that does not check or decrypt means another key or a stream out of step:
+        // what follows would decrypt to garbage and be acted on.
+        failStream(failure);
         return false;
     }
 
@@ -217,7 +225,7 @@ bool Protocol::takeFrame(const uint8_t* buffer, uint16_t size)
     return true;
 }
 
-bool Protocol::decodeFrame()
+std::error_code Protocol::decodeFrame()
 {
     InputMessage& message = *m_inputMessage;
     bool compressed = false;
@@ -233,16 +241,18 @@ bool Protocol::decodeFrame()
             for (uint32_t i = 0; i < count; ++i)
                 header += fmt::format("{:02X} ", bytes[i]);
             g_logger.traceError("got a network message with invalid checksum, header: {}, size: {}", header, message.getMessageSize());
-            return false;
+            return FrameError::BadChecksum;
         }
     }
 
     if (m_xteaEncryptionEnabled && !xteaDecrypt(message)) {
         g_logger.traceError("failed to decrypt message");
-        return false;
+        return FrameError::NotDecrypted;
     }
 
-    return !compressed || decompress(message);
+    if (compressed && !decompress(message))
+        return FrameError::NotInflated;
+    return {};
 }
 
 bool Protocol::xteaDecrypt(InputMessage& message)

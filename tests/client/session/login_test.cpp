@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -197,6 +198,32 @@ protected:
             EXPECT_EQ(block.u8(), 0) << "padding at " << block.pos();
     }
 
+    // Logs in at 1098 through the server's challenge; the XTEA key that the login packet carried.
+    peerframing::Key loginThroughChallenge(WirePeer& peer)
+    {
+        login(peer, "acc", "pw");
+        peer.send(peerframing::buildFrame(toBytes(ServerMessage().u8(0x1F).u32(7).u8(8)), { .field = peerframing::Field::Checksum }));
+        const ByteVector frame = peer.readFrame();
+        peerframing::Key key{};
+        if (frame.size() < 128) {
+            ADD_FAILURE() << "no login packet";
+            return key;
+        }
+        const ByteVector plain = decryptBlock(ByteVector(frame.end() - 128, frame.end()));
+        for (size_t i = 0; i < 4; ++i)
+            key[i] = peerframing::wordAt(plain, 1 + 4 * i);
+        return key;
+    }
+
+    // The login success of 1098 for player id 0x10000009.
+    static ByteVector loginSuccess()
+    {
+        ServerMessage success;
+        success.u8(0x17).u32(0x10000009).u16(50).doubleValue(0, 0x7FFFFFFF).doubleValue(0, 0x7FFFFFFF).doubleValue(0, 0x7FFFFFFF);
+        success.u8(1).u8(0).u8(0).string("store").u16(1);
+        return toBytes(success);
+    }
+
     static inline std::optional<RsaTestKey> s_key;
     std::filesystem::path m_oldDir;
 };
@@ -312,6 +339,83 @@ TEST_F(LoginTest, AServerThatClosesTheConnectionIsAnErrorTheScriptsHearUnlessALo
         WirePeer::pass();
     EXPECT_FALSE(g_game.isOnline());
     EXPECT_EQ(takeEvents(), std::vector<std::string>{ "onGameEnd()" });
+}
+
+// The challenge belongs to the login: one after the login packet is refused like a message that
+// cannot be read, instead of sending a second login packet with new keys that the server never
+// takes. The session stays in step with the keys it sent.
+TEST_F(LoginTest, AChallengeAfterTheLoginPacketIsRefused)
+{
+    WirePeer peer;
+    const peerframing::Key key = loginThroughChallenge(peer);
+    ASSERT_TRUE(g_game.getProtocolGame());
+    const std::vector<uint32_t> sentKey = g_game.getProtocolGame()->getXteaKey();
+    const peerframing::FrameOptions sealed{ .field = peerframing::Field::Checksum, .xtea = &key };
+
+    // The challenge with a message behind it in the same frame, which goes with it.
+    peer.send(peerframing::buildFrame(toBytes(ServerMessage().u8(0x1F).u32(0).u8(0xAA).u8(0x1A).u8(1)), sealed));
+    EXPECT_TRUE(peer.quiet()) << "a second login packet went out";
+    ASSERT_TRUE(g_game.getProtocolGame());
+    EXPECT_EQ(g_game.getProtocolGame()->getXteaKey(), sentKey);
+    EXPECT_TRUE(contains(errors(), "a challenge after the login packet was sent"));
+    EXPECT_FALSE(g_game.canReportBugs());
+
+    // The next frame, sealed with the key that went out, is read.
+    peer.send(peerframing::buildFrame(loginSuccess(), sealed));
+    // A hang guard only.
+    for (int i = 0; i < 3000 && g_game.getLocalPlayer()->getId() != 0x10000009; ++i) {
+        WirePeer::pass();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(g_game.getLocalPlayer()->getId(), 0x10000009u);
+    EXPECT_TRUE(g_game.canReportBugs());
+    EXPECT_TRUE(g_game.getProtocolGame());
+}
+
+// A frame that fails its checksum or does not decrypt is not parsed: what follows could not be
+// trusted either, so the session ends with the reason that the login window shows.
+TEST_F(LoginTest, AFrameThatDoesNotCheckOrDecryptEndsTheSession)
+{
+    const peerframing::Key otherKey{ 1, 2, 3, 4 };
+    const struct
+    {
+        const char* what;
+        std::function<ByteVector(const peerframing::Key&)> frame;
+        std::string event;
+    } cases[] = {
+        { "checksum mismatch",
+            [](const peerframing::Key& key) {
+                ByteVector frame = peerframing::buildFrame(loginSuccess(), { .field = peerframing::Field::Checksum, .xtea = &key });
+                frame[2] ^= 0xFF;
+                return frame;
+            },
+            "onConnectionError(A message from the server failed its checksum 1)" },
+        { "sealed with another key",
+            [&otherKey](const peerframing::Key&) { return peerframing::buildFrame(loginSuccess(), { .field = peerframing::Field::Checksum, .xtea = &otherKey }); },
+            "onConnectionError(A message from the server could not be decrypted 2)" },
+        { "not whole blocks",
+            [](const peerframing::Key&) {
+                const ByteVector twelve(12, 0x42);
+                ByteVector frame;
+                peerframing::putU16(frame, 16);
+                peerframing::putU32(frame, peerframing::adler(twelve));
+                frame.insert(frame.end(), twelve.begin(), twelve.end());
+                return frame;
+            },
+            "onConnectionError(A message from the server could not be decrypted 2)" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WirePeer peer;
+        const peerframing::Key key = loginThroughChallenge(peer);
+        takeEvents();
+        peer.send(c.frame(key));
+        for (int i = 0; i < 200 && g_game.getProtocolGame(); ++i)
+            WirePeer::pass();
+        EXPECT_EQ(g_game.getProtocolGame(), nullptr);
+        EXPECT_EQ(takeEvents(), std::vector<std::string>{ c.event });
+        EXPECT_NE(g_game.getLocalPlayer() ? g_game.getLocalPlayer()->getId() : 0u, 0x10000009u) << "the frame was parsed";
+    }
 }
 
 TEST_F(LoginTest, CredentialsThatDoNotFitTheRsaBlockAreNotSent)

@@ -135,6 +135,42 @@ TEST_F(SessionTest, ServerFeaturesAreAppliedInOrderAndUnknownNumbersChangeNothin
     EXPECT_TRUE(g_game.getFeature(12));
 }
 
+// One message gives a few lines however often its fault repeats: the first case and the count of
+// the rest, and of a failure's unread bytes only the first ones with the number left out.
+TEST_F(SessionTest, OneMessageLogsAFewLinesHoweverLargeItsFault)
+{
+    const auto linesWith = [this](const std::string& text) {
+        return std::count_if(errors().begin(), errors().end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+
+    ServerMessage features;
+    features.u8(0x43).u16(30000);
+    for (int i = 0; i < 30000; ++i)
+        features.u8(static_cast<uint8_t>(200 + i % 50)).u8(1);
+    features.u8(0x1A).u8(1);
+    feed(features);
+    EXPECT_EQ(errors().size(), 2u);
+    EXPECT_EQ(linesWith("ProtocolGame::parseFeatures: invalid game feature 200"), 1);
+    EXPECT_EQ(linesWith("ProtocolGame::parseFeatures: 29999 more invalid game features in this message"), 1);
+    EXPECT_TRUE(g_game.canReportBugs()) << "the message behind was read";
+
+    // A text whose length runs past the end of the message: 20,000 unread bytes behind it.
+    errors().clear();
+    feed(ServerMessage().u8(0x16).u16(60000).raw(std::string(20000, 'a')));
+    ASSERT_EQ(errors().size(), 1u);
+    std::string shown;
+    for (int i = 0; i < 32; ++i)
+        shown += "61 ";
+    shown += "... (19968 more bytes)";
+    EXPECT_LT(errors().front().size(), 600u) << errors().front();
+    EXPECT_NE(errors().front().find("(20003 bytes, 20000 unread at pos "), std::string::npos) << errors().front();
+    EXPECT_NE(errors().front().find("Next unread bytes: " + shown + "\n"), std::string::npos) << errors().front();
+    const std::string log = packetLog();
+    EXPECT_LT(log.size(), 600u);
+    EXPECT_NE(log.find("[EXCEPTION] 20000 unread bytes at pos: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Bytes: " + shown + "\n"), std::string::npos) << log;
+}
+
 TEST_F(SessionTest, DispatcherParsesEveryMessageAndDropsTheRestAfterAnUnknownOpcode)
 {
     recordGameEvents({ "onLoginAdvice", "onSessionEnd" });

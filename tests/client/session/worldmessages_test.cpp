@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -764,6 +766,35 @@ TEST_F(WorldMessages, CreaturesAFullSquareRefusesAreNotKnown)
         EXPECT_FALSE(g_map.getCreatureById(id)) << id;
     EXPECT_EQ(g_map.getCreatureById(RAT_ID), known);
     EXPECT_EQ(known->getPosition(), Position(102, 100, 7));
+}
+
+// A description of many over-full squares logs the first of each fault and one count of the
+// rest, not a line per thing: the reader's too-many-things and the full tiles' refusals.
+TEST_F(WorldMessages, OverFullSquaresOfOneDescriptionLogAFewLines)
+{
+    constexpr int SQUARES = 60;
+    constexpr int ITEMS = 250;
+    const int maxThings = g_gameConfig.getTileMaxThings();
+    std::map<int, TileContents> tiles;
+    for (int i = 0; i < SQUARES; ++i)
+        tiles[i] = [](WorldMessageWriter& w) {
+            w.item(GROUND);
+            for (int n = 1; n < ITEMS; ++n)
+                w.item(ON_BOTTOM);
+        };
+    m_warnings.clear();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        feed(mapDescription(CENTER, tiles));
+        const std::vector<std::string> lines = std::exchange(m_warnings, {});
+        EXPECT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+        const auto count = [&](const std::string& text) { return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }); };
+        EXPECT_EQ(count("ProtocolGame::setTileDescription: too many things, pos="), 1);
+        EXPECT_EQ(count(fmt::format("too many things at {} more stack positions of this message", SQUARES * (ITEMS - 1 - maxThings) - 1)), 1);
+        EXPECT_EQ(count("already holds"), 1);
+        EXPECT_EQ(count(fmt::format("Full tiles refused {} more things of this description", SQUARES * (ITEMS - maxThings) - 1)), 1);
+        EXPECT_EQ(g_map.getTile({ 92, 94, 7 })->getThingCount(), maxThings);
+    }
 }
 
 // Magic effects, missiles and their lists; removal of an effect.

@@ -4,6 +4,7 @@
 #include <asio/error.hpp>
 #include <gtest/gtest.h>
 
+#include "framework/net/frameerror.h"
 #include "protocolfixture.h"
 
 namespace {
@@ -161,8 +162,10 @@ TEST_F(ProtocolRecv, InflatesOneStreamRunningThroughAllFrames)
     EXPECT_TRUE(log.lines().empty()) << log.all();
 }
 
-// Each dropped frame is logged with the text given, and the frame after it still arrives.
-TEST_F(ProtocolRecv, DroppedFramesAreLoggedAndReadingGoesOn)
+// Each refused frame is logged with the text given. One that does not check or decrypt ends the
+// session with its reason: the key or the framing no longer agree, and what follows would be
+// acted on as garbage. One that only fails to inflate is dropped, and the frame after it arrives.
+TEST_F(ProtocolRecv, RefusedFramesAreLoggedAndEndTheSessionUnlessOnlyInflatingFailed)
 {
     struct Case
     {
@@ -171,6 +174,8 @@ TEST_F(ProtocolRecv, DroppedFramesAreLoggedAndReadingGoesOn)
         FrameOptions options;
         Bytes badFrame;
         std::vector<const char*> logged;
+        // Empty: dropped, and reading goes on.
+        std::error_code ends;
     };
     const FrameOptions checksum{ false, Field::Checksum, 0, false, nullptr };
     const FrameOptions xteaChecksum{ false, Field::Checksum, 0, false, &KEY };
@@ -205,14 +210,16 @@ TEST_F(ProtocolRecv, DroppedFramesAreLoggedAndReadingGoesOn)
 
     const std::vector<Case> cases = {
         { "checksum mismatch", 1100, checksum, badChecksum,
-            { "got a network message with invalid checksum, header: ", badChecksumHeader.c_str(), ", size: 10" } },
-        { "body shorter than the checksum", 1100, checksum, { 2, 0, 1, 2 }, { "InputMessage eof reached" } },
-        { "xtea length not in blocks", 1100, xteaChecksum, notBlocks, { "invalid encrypted network message", "failed to decrypt message" } },
-        { "xtea inner length too large", 1100, xteaChecksum, badInnerLength, { "invalid decrypted network message", "failed to decrypt message" } },
+            { "got a network message with invalid checksum, header: ", badChecksumHeader.c_str(), ", size: 10" }, FrameError::BadChecksum },
+        { "body shorter than the checksum", 1100, checksum, { 2, 0, 1, 2 }, { "InputMessage eof reached" }, FrameError::Unreadable },
+        { "xtea length not in blocks", 1100, xteaChecksum, notBlocks, { "invalid encrypted network message", "failed to decrypt message" },
+            FrameError::NotDecrypted },
+        { "xtea inner length too large", 1100, xteaChecksum, badInnerLength,
+            { "invalid decrypted network message", "failed to decrypt message" }, FrameError::NotDecrypted },
         { "padding count too large", 1405, { true, Field::Sequence, 0, false, &KEY }, badPadding,
-            { "invalid decrypted network message", "failed to decrypt message" } },
+            { "invalid decrypted network message", "failed to decrypt message" }, FrameError::NotDecrypted },
         { "garbage instead of deflate", 1100, compressed, peerframing::buildFrame({ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF }, compressed),
-            { "failed to decompress message - " } },
+            { "failed to decompress message - " }, {} },
     };
 
     for (const auto& c : cases) {
@@ -227,14 +234,22 @@ TEST_F(ProtocolRecv, DroppedFramesAreLoggedAndReadingGoesOn)
             socket.receiveUntilClosed();
         });
         auto protocol = connectTo(peer, c.options);
-        ASSERT_TRUE(nettest::pumpUntil([&] { return !protocol->payloads.empty(); })) << caseLog.all();
-        EXPECT_EQ(protocol->payloads, std::vector<Bytes>{ { 0x77 } });
+        if (c.ends) {
+            ASSERT_TRUE(nettest::pumpUntil([&] { return !protocol->errors.empty(); })) << caseLog.all();
+            EXPECT_EQ(protocol->errors, std::vector<std::error_code>{ c.ends });
+            EXPECT_TRUE(protocol->payloads.empty()) << "a frame behind a refused one was delivered";
+            EXPECT_FALSE(protocol->isConnected());
+            ASSERT_TRUE(nettest::pumpUntil([&] { return peer.done(); }));
+        } else {
+            ASSERT_TRUE(nettest::pumpUntil([&] { return !protocol->payloads.empty(); })) << caseLog.all();
+            EXPECT_EQ(protocol->payloads, std::vector<Bytes>{ { 0x77 } });
+            EXPECT_TRUE(protocol->errors.empty());
+            EXPECT_TRUE(protocol->isConnected());
+            protocol->disconnect();
+        }
         for (const char* text : c.logged)
             EXPECT_TRUE(caseLog.contains(text)) << text << "\n"
                                                 << caseLog.all();
-        EXPECT_TRUE(protocol->errors.empty());
-        EXPECT_TRUE(protocol->isConnected());
-        protocol->disconnect();
         EXPECT_EQ(peer.finish(), "");
     }
 }

@@ -18,6 +18,7 @@
 #include "client/world/model/tile.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
+#include "framework/core/repeatsummary.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 
@@ -48,6 +49,8 @@ struct AreaReader
     int viewY{ 0 };
     int viewWidth{ 0 };
     int viewHeight{ 0 };
+    // Things past a tile's limit: the first is logged, the rest counted for the whole message.
+    RepeatSummary tooManyThings{ Fw::LogError, "ProtocolGame::setTileDescription: too many things at {} more stack positions of this message" };
 
     AreaReader(InputMessage& message, const ProtocolContext& ctx, MapAreaRecord& record) :
         msg(message), shared(sharedMessage(message)), context(ctx), into(record),
@@ -90,7 +93,7 @@ struct AreaReader
                 environmentRead = true;
                 continue;
             }
-            if (stackPos > maxTileThings)
+            if (stackPos > maxTileThings && tooManyThings.first())
                 g_logger.traceError("ProtocolGame::setTileDescription: too many things, pos={}, stackpos={}",
                     position.toString(), stackPos);
 

@@ -6,7 +6,9 @@
 #include "client/session/game.h"
 #include "client/session/protocolgame.h"
 #include "client/world/model/localplayer.h"
+#include "framework/core/exception.h"
 #include "framework/core/logger.h"
+#include "framework/core/repeatsummary.h"
 
 namespace {
 
@@ -77,6 +79,10 @@ void applyPingBack(ProtocolGame&, std::tuple<>&&, const MessageRow&) { g_game.pr
 
 void applyChallenge(ProtocolGame& protocol, LoginChallenge&& challenge, const MessageRow&)
 {
+    // The challenge belongs to the login: answered again, it would send new keys that the server
+    // never takes, and every later message would decrypt to garbage.
+    if (protocol.isLoginPacketSent())
+        throw stdext::exception("ProtocolGame::parseChallenge: a challenge after the login packet was sent");
     const auto [timestamp, random] = challenge;
     protocol.trySendLoginPacket(timestamp, random);
 }
@@ -102,10 +108,12 @@ void applyExtendedOpcode(ProtocolGame& protocol, ExtendedOpcodeMessage&& message
 
 void applyFeatures(ProtocolGame&, FeatureSwitches&& switches, const MessageRow&)
 {
+    RepeatSummary invalid(Fw::LogError, "ProtocolGame::parseFeatures: {} more invalid game features in this message");
     for (const auto& [feature, enabled] : switches) {
         // The server is not trusted with the feature numbers: an unknown one changes nothing.
         if (feature >= GAME_FEATURE_COUNT) {
-            g_logger.error("ProtocolGame::parseFeatures: invalid game feature {}", feature);
+            if (invalid.first())
+                g_logger.error("ProtocolGame::parseFeatures: invalid game feature {}", feature);
             continue;
         }
         g_game.setFeature(feature, enabled);

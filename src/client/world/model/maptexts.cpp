@@ -39,6 +39,7 @@ void Map::endDescription()
 {
     if (--m_descriptionDepth > 0)
         return;
+    m_descriptionRefusals.flush();
     m_batchingDescription = false;
     flushMinimapSquare();
     flushMinimapSquares();

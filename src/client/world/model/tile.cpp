@@ -380,12 +380,20 @@ void Tile::addEffect(const EffectPtr& effect)
 
 void Tile::refuseThing(Thing& thing)
 {
-    // A server that piles things on one square would otherwise log a line per thing.
-    if (!m_refusedThings)
-        m_refusedThings = std::make_unique<RepeatCounter>();
-    if (m_refusedThings->count())
-        g_logger.warning("Tile {} already holds {} things, thing {} refused{}", m_position.toString(), g_gameConfig.getTileMaxThings(),
-            thing.getId(), m_refusedThings->suffix());
+    // A server that piles things on one square would otherwise log a line per thing; one that
+    // describes many full squares, a line per square.
+    std::string suffix;
+    if (RepeatSummary* refusals = g_map.descriptionRefusals()) {
+        if (!refusals->first())
+            return;
+    } else {
+        if (!m_refusedThings)
+            m_refusedThings = std::make_unique<RepeatCounter>();
+        if (!m_refusedThings->count())
+            return;
+        suffix = m_refusedThings->suffix();
+    }
+    g_logger.warning("Tile {} already holds {} things, thing {} refused{}", m_position.toString(), g_gameConfig.getTileMaxThings(), thing.getId(), suffix);
 }
 
 void Tile::addThing(ThingPtr thing, int stackPos)
