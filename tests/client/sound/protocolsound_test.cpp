@@ -457,24 +457,24 @@ protected:
 
 TEST_F(SoundDebugLuaTest, TheSnapshotTableHasEveryKeyAndPositionsOnlyWhereValid)
 {
-    EXPECT_EQ(runLuaChunk("local s = g_gameSounds.getDebugSnapshot(1, 2) return tostring(s.audioEnabled) .. ' ' .. tostring(s.debugMode) .. ' '"
+    EXPECT_EQ(runLuaChunk("local s = g_sounds.getDebugSnapshot(1, 2) return tostring(s.audioEnabled) .. ' ' .. tostring(s.debugMode) .. ' '"
                           " .. s.masterVolume .. ' ' .. s.totalSources .. ' ' .. #s.channels .. ' ' .. type(s.sources) .. #s.sources"
                           " .. ' ' .. type(s.items) .. #s.items .. ' ' .. type(s.events) .. #s.events"),
         "true false 100 0 12 table0 table0 table0");
-    EXPECT_EQ(runLuaChunk("local c = g_gameSounds.getDebugSnapshot().channels[2] return c.id .. c.name .. c.gain .. tostring(c.enabled) .. c.activeSources .. c.activity"),
+    EXPECT_EQ(runLuaChunk("local c = g_sounds.getDebugSnapshot().channels[2] return c.id .. c.name .. c.gain .. tostring(c.enabled) .. c.activeSources .. c.activity"),
         "2Ambient1true00");
 
     play(1, 100, { 101, 100, 7 });
     g_gameSounds.recordDebugPlayback(1, 7, 1, Position(), 3, 0.5f, 1.0f, false);
-    EXPECT_EQ(runLuaChunk("local e = g_gameSounds.getDebugSnapshot().events return #e .. ' ' .. e[1].soundEffectId .. ' ' .. e[1].fileName .. ' '"
+    EXPECT_EQ(runLuaChunk("local e = g_sounds.getDebugSnapshot().events return #e .. ' ' .. e[1].soundEffectId .. ' ' .. e[1].fileName .. ' '"
                           " .. e[1].position.x .. ',' .. e[1].position.y .. ',' .. e[1].position.z .. ' ' .. type(e[1].timestamp)"),
         "1 100 bell.ogg 101,100,7 number");
-    EXPECT_EQ(runLuaChunk("local s = g_gameSounds.getDebugSnapshot().sources[1] return s.kind .. ' ' .. s.position.x .. ',' .. s.position.y"
+    EXPECT_EQ(runLuaChunk("local s = g_sounds.getDebugSnapshot().sources[1] return s.kind .. ' ' .. s.position.x .. ',' .. s.position.y"
                           " .. ' ' .. tostring(s.position.z) .. ' ' .. tostring(s.relative)"),
         "protocol-main 0,0 nil true");
 
-    EXPECT_EQ(runLuaChunk("g_gameSounds.toggleDebugMode() return tostring(g_gameSounds.isDebugMode())"), "true");
-    EXPECT_EQ(runLuaChunk("return g_gameSounds.getAudioFileNameById(2) .. g_gameSounds.getSoundEffectType(201) .. #g_gameSounds.getRandomSoundIds(300)"),
+    EXPECT_EQ(runLuaChunk("g_sounds.toggleDebugMode() return tostring(g_sounds.isDebugMode())"), "true");
+    EXPECT_EQ(runLuaChunk("return g_sounds.getAudioFileNameById(2) .. g_sounds.getSoundEffectType(201) .. #g_sounds.getRandomSoundIds(300)"),
         "horn.ogg142");
 }
 
