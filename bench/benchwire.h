@@ -50,8 +50,12 @@ inline Bytes framed(uint32_t field, const Bytes& body)
     const size_t size = 4 + body.size();
     if (size > 0xFFFF)
         throw std::runtime_error("frame too large");
-    Bytes frame{ uint8_t(size), uint8_t(size >> 8), uint8_t(field), uint8_t(field >> 8), uint8_t(field >> 16), uint8_t(field >> 24) };
-    frame.insert(frame.end(), body.begin(), body.end());
+    // Sized once and filled in place: growing a six-byte vector by insert makes GCC 12 warn of a
+    // copy past its end that cannot happen.
+    Bytes frame(6 + body.size());
+    const uint8_t head[6] = { uint8_t(size), uint8_t(size >> 8), uint8_t(field), uint8_t(field >> 8), uint8_t(field >> 16), uint8_t(field >> 24) };
+    std::copy(std::begin(head), std::end(head), frame.begin());
+    std::copy(body.begin(), body.end(), frame.begin() + 6);
     return frame;
 }
 

@@ -300,7 +300,10 @@ private:
                     extras.push_back(entry.path());
         std::sort(extras.begin(), extras.end());
         for (const auto& extra : extras)
-            locations += "\n" + readFile(extra);
+        {
+            locations += '\n';
+            locations += readFile(extra);
+        }
         writeFile(m_dir / "locations.conf", fillIn(locations));
         writeFile(m_dir / "nginx.conf", fillIn(readFile(dataDir() + "/nginx.conf.in")));
 
