@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include <GL/glew.h>
 
@@ -16,16 +17,26 @@ Painter* g_painter = nullptr;
 namespace {
 constexpr GLuint VERTEX_ARRAY = PainterShaderProgram::VERTEX_ATTR;
 constexpr GLuint TEXCOORD_ARRAY = PainterShaderProgram::TEXCOORD_ATTR;
+
+// A shader source from two parts, sized once: GCC 12 misreads string + const char* here as a copy
+// out of bounds (-Warray-bounds).
+std::string joined(std::string_view first, std::string_view second)
+{
+    std::string text;
+    text.reserve(first.size() + second.size());
+    text.append(first);
+    text.append(second);
+    return text;
+}
 }
 
 Painter::Painter(const Size& resolution, const Matrix3& projection)
 {
     using namespace shadersources;
-    const std::string texturedVertex = std::string(TEXTURED_VERTEX_MAIN) + POSITION_VERTEX;
-    m_drawTexturedProgram = makeProgram(texturedVertex.c_str(), (std::string(FRAGMENT_MAIN) + TEXTURED_PIXEL).c_str());
-    m_drawSolidColorProgram = makeProgram((std::string(SOLID_VERTEX_MAIN) + POSITION_VERTEX).c_str(),
-        (std::string(FRAGMENT_MAIN) + SOLID_PIXEL).c_str());
-    m_drawReplaceColorProgram = makeProgram(texturedVertex.c_str(), (std::string(FRAGMENT_MAIN) + REPLACE_COLOR_PIXEL).c_str());
+    const std::string texturedVertex = joined(TEXTURED_VERTEX_MAIN, POSITION_VERTEX);
+    m_drawTexturedProgram = makeProgram(texturedVertex.c_str(), joined(FRAGMENT_MAIN, TEXTURED_PIXEL).c_str());
+    m_drawSolidColorProgram = makeProgram(joined(SOLID_VERTEX_MAIN, POSITION_VERTEX).c_str(), joined(FRAGMENT_MAIN, SOLID_PIXEL).c_str());
+    m_drawReplaceColorProgram = makeProgram(texturedVertex.c_str(), joined(FRAGMENT_MAIN, REPLACE_COLOR_PIXEL).c_str());
     m_drawLineProgram = makeProgram(LINE_VERTEX, LINE_FRAGMENT);
 
     m_resolution = resolution;
