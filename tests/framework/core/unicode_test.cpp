@@ -51,9 +51,10 @@ TEST(Utf8ToUtf16, SurrogatePairsAboveTheBasicPlane)
 TEST(Utf16ToUtf8, LoneSurrogatesEmptyTheResult)
 {
     const std::u16string cases[] = {
-        std::u16string(u"abc") + char16_t(0xD800),      // high at the end
-        std::u16string(u"a") + char16_t(0xD800) + u"b", // high not followed by low
-        std::u16string(u"a") + char16_t(0xDC00) + u"b", // low alone in the middle
+        // Listed unit by unit: GCC 12 misreads u16string concatenation as a copy out of bounds.
+        std::u16string{ u'a', u'b', u'c', char16_t(0xD800) }, // high at the end
+        std::u16string{ u'a', char16_t(0xD800), u'b' },       // high not followed by low
+        std::u16string{ u'a', char16_t(0xDC00), u'b' },       // low alone in the middle
         std::u16string(1, char16_t(0xDFFF)),
     };
     for (const auto& text : cases)
