@@ -20,7 +20,8 @@ namespace {
 
 using testlog::LogCapture;
 
-std::string imageDir() { return std::string(VEMRIX_TEST_DATA_DIR) + "/images/"; }
+// One literal: GCC 12 misreads string + const char* as a copy out of bounds.
+std::string imageDir() { return VEMRIX_TEST_DATA_DIR "/images/"; }
 
 std::string readFile(const std::string& path)
 {
