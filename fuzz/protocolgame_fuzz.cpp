@@ -20,12 +20,14 @@
 #include "client/data/thingtypemanager.h"
 #include "client/protocolsettings.h"
 #include "client/session/game.h"
+#include "client/session/clientopcodes.h"
 #include "client/session/protocolgame.h"
 #include "client/world/model/localplayer.h"
 #include "client/world/model/map.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "framework/net/inputmessage.h"
+#include "framework/net/outputmessage.h"
 #include "fuzzsupport.h"
 
 namespace {
@@ -83,6 +85,19 @@ void useSession(uint16_t version, const std::bitset<GAME_FEATURE_COUNT>& feature
     }
 }
 
+// The login packet went out before the game: no server message may send it again, since its new
+// XTEA keys would put the connection out of step.
+class InGameProtocol : public ProtocolGame
+{
+public:
+    void send(const OutputMessagePtr& message, bool rawPacket = false) override
+    {
+        if (message && message->getMessageSize() > 0 && message->getHeaderBuffer()[0] == ClientOpcode::Login)
+            std::abort();
+        ProtocolGame::send(message, rawPacket);
+    }
+};
+
 // Reads the session the input asks for and moves `data` past its bytes; false when the input
 // is too short for them.
 bool chooseSession(const uint8_t*& data, size_t& size)
@@ -130,6 +145,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_lua.init();
     registerFrameworkLuaApi();
     registerGameLuaApi();
+    g_lua.declareClass<InGameProtocol, ProtocolGame>();
     g_gameConfig.setLastSupportedVersion(*std::max_element(std::begin(VERSIONS), std::end(VERSIONS)));
     g_things.init();
     copyWorldThings();
@@ -166,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_game.setLocalPlayer(player);
     g_map.addThing(player, PLAYER_POS, -1);
     // Not connected: what the handlers send is framed and dropped.
-    const auto protocol = std::make_shared<ProtocolGame>();
+    const auto protocol = std::make_shared<InGameProtocol>();
     g_game.setProtocolGame(protocol);
     g_game.processGameStart();
     protocol->setGameInitialized(true);
@@ -178,6 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     protocol->parseMessage(message);
     g_dispatcher.poll();
     g_mapDispatcher.poll();
+    // A challenge in the game is refused like any message that cannot be read: the session goes on.
+    if (data[0] == ServerOpcode::Challenge && g_game.getProtocolGame() != protocol)
+        std::abort();
     // Objects pushed to Lua are held in LuaJIT's memory, which the leak check cannot see into,
     // until the collector releases them.
     g_lua.collectGarbage();
