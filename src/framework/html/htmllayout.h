@@ -51,6 +51,8 @@ public:
     // places many children of one parent one after another.
     static bool placesOneByOne();
     static void oweLayoutRun(const UIAnchorLayoutPtr& layout);
+    // oweLayoutRun outside a flush: the run waits for the flush, which this schedules.
+    static void oweLayoutRunToNextFlush(const UIAnchorLayoutPtr& layout);
     static constexpr int MAX_BATCHES = 48;
     static constexpr int MAX_ENTRIES = 2048;
 

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "framework/html/htmllayout.h"
@@ -120,9 +121,9 @@ public:
     static std::optional<bool> joinsLineOf(const UIAnchorLayout& layout, const UIWidgetPtr& box, const UIWidget& previous)
     {
         const UIAnchorGroupPtr group = layout.getAnchorGroup(box);
-        if (!group || group->getAnchors().empty())
+        if (!group || std::as_const(*group).getAnchors().empty())
             return std::nullopt;
-        for (const UIAnchorPtr& anchor : group->getAnchors()) {
+        for (const UIAnchorPtr& anchor : std::as_const(*group).getAnchors()) {
             if (anchor->getAnchoredEdge() == Edge::AnchorLeft)
                 return anchor->getHookedEdge() == Edge::AnchorRight && anchor->getHookedWidgetId() == previous.getId();
         }
@@ -130,8 +131,8 @@ public:
     }
 
     // The widget's place among the parent's children, from its child index, or else from the
-    // flow kept in this flush (a parent of more children than the index holds numbers them
-    // wrongly); nothing when neither tells.
+    // flow kept in this flush (an index not yet renumbered after a change); nothing when
+    // neither tells.
     std::optional<size_t> placeInParent() const
     {
         const int32_t index = w.getChildIndex();

@@ -101,6 +101,15 @@ void HtmlLayout::oweLayoutRun(const UIAnchorLayoutPtr& layout)
         g_owedRuns.push_back(layout);
 }
 
+void HtmlLayout::oweLayoutRunToNextFlush(const UIAnchorLayoutPtr& layout)
+{
+    oweLayoutRun(layout);
+    if (!g_flushScheduled) {
+        g_flushScheduled = true;
+        g_dispatcher.deferEvent(&HtmlLayout::flushUpdates);
+    }
+}
+
 int32_t HtmlLayout::generation() { return g_generation; }
 size_t HtmlLayout::queuedCount() { return g_queue.size(); }
 bool HtmlLayout::flushScheduled() { return g_flushScheduled; }

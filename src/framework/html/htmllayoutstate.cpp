@@ -9,6 +9,8 @@
 #include "framework/html/htmllayout.h"
 #include "framework/html/htmlmanager.h"
 #include "framework/html/htmlnode.h"
+#include "framework/ui/uianchorlayout.h"
+#include "framework/ui/uilayout.h"
 #include "framework/ui/uistylevalues.h"
 
 namespace {
@@ -71,7 +73,27 @@ void HtmlLayout::applyCssSize(UIWidget& widget, bool isWidth, const std::string&
 
 void HtmlLayout::resolveCssSize(UIWidget& widget, bool isWidth, CssLength::Unit unit, float value)
 {
-    const bool refresh = storeCssSize(widget, isWidth, unit, value);
+    // A box resized from outside a flush places its children in the flush the resize leads to,
+    // once their own sizes followed: placing them now as well would walk a long list twice.
+    const UILayoutPtr own = widget.m_htmlNode && !placesOneByOne() ? widget.getLayout() : nullptr;
+    const bool deferChildren = own && own->isUIAnchorLayout() && !own->isUpdating();
+    bool refresh = false;
+    if (deferChildren) {
+        struct HeldRuns
+        {
+            UILayout& layout;
+            explicit HeldRuns(UILayout& l) :
+                layout(l) { layout.disableUpdates(); }
+            ~HeldRuns() { layout.enableUpdates(); }
+        };
+        {
+            const HeldRuns held(*own);
+            refresh = storeCssSize(widget, isWidth, unit, value);
+        }
+        if (own->hasPendingChanges())
+            oweLayoutRunToNextFlush(std::static_pointer_cast<UIAnchorLayout>(own));
+    } else
+        refresh = storeCssSize(widget, isWidth, unit, value);
     if (widget.m_htmlNode) {
         if (refresh)
             widget.scheduleHtmlUpdate(UIWidget::HtmlSizePending);

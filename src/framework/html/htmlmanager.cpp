@@ -87,10 +87,10 @@ bool isWeak(const CssStyleValue& value) { return !value.important && (value.univ
 // "$name" values of the style files' variables; the chain is followed a bounded number of times.
 void resolveVariables(const ZTMLNodePtr& node, const std::unordered_map<std::string, std::string>& variables)
 {
-    for (const ZTMLNodePtr& child : node->children()) {
+    node->forEachChild([&variables](const ZTMLNodePtr& child) {
         if (child->hasChildren()) {
             resolveVariables(child, variables);
-            continue;
+            return;
         }
         std::string value = child->value();
         for (int hop = 0; hop < 16 && value.starts_with('$'); ++hop) {
@@ -100,7 +100,7 @@ void resolveVariables(const ZTMLNodePtr& node, const std::unordered_map<std::str
             value = it->second;
         }
         child->setValue(value);
-    }
+    });
 }
 
 std::string htmlIdOf(const UIWidgetPtr& widget) { return widget ? widget->getHtmlId() : std::string(); }

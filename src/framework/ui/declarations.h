@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <vector>
 #include <memory>
 
 class UIWidget;
@@ -14,8 +14,10 @@ using UIWidgetPtr = std::shared_ptr<UIWidget>;
 using UILayoutPtr = std::shared_ptr<UILayout>;
 using UIAnchorLayoutPtr = std::shared_ptr<UIAnchorLayout>;
 using HtmlNodePtr = std::shared_ptr<HtmlNode>;
-// Children, locked children, the UI manager's lists and the arrays handed to scripts.
-using UIWidgetList = std::deque<UIWidgetPtr>;
+// Children, locked children, the UI manager's lists and the arrays handed to scripts. A vector:
+// most lists are empty or short, and an empty vector costs no allocation (a deque allocates on
+// construction, for every widget and every copy of its children).
+using UIWidgetList = std::vector<UIWidgetPtr>;
 
 namespace Fw {
 

@@ -495,7 +495,20 @@ bool UIAnchorLayout::internalUpdate()
     // A placement places what it hooks first, recursing: in a long chain of siblings, each hooked
     // to the one before, the first placement would nest as deep as the chain. A big pass walks the
     // groups with what they hook first, so that each placement finds that already placed.
-    const std::vector<size_t> order = groups.size() > SHALLOW_PASS_GROUPS ? hookedFirst(groups, parent) : std::vector<size_t>();
+    // A copy: a handler run by a placement may start another pass of this layout.
+    std::vector<size_t> order;
+    if (groups.size() > SHALLOW_PASS_GROUPS) {
+        HookedOrder& kept = m_hookedOrder;
+        if (kept.parent != parent.get() || kept.groupsStamp != stamp || kept.childIdsStamp != parent->getChildIdsStamp()
+            || kept.anchorEdits != UIAnchor::edits() || kept.order.size() != groups.size()) {
+            kept.order = hookedFirst(groups, parent);
+            kept.parent = parent.get();
+            kept.groupsStamp = stamp;
+            kept.childIdsStamp = parent->getChildIdsStamp();
+            kept.anchorEdits = UIAnchor::edits();
+        }
+        order = kept.order;
+    }
 
     bool changed = false;
     for (size_t step = 0; step < groups.size(); ++step) {

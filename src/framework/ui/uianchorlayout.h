@@ -32,6 +32,7 @@ public:
     bool hooksParent() const { return m_hookKind == HookKind::Parent; }
     void setHook(std::string hookedWidgetId, Fw::AnchorEdge hookedEdge)
     {
+        ++s_edits;
         m_hookedWidgetId = std::move(hookedWidgetId);
         m_hookedEdge = hookedEdge;
         m_hookKind = hookKindOf(m_hookedWidgetId);
@@ -46,7 +47,15 @@ public:
     // is a plain one made by the layout.
     UIWidget* findHookedWidget(const UIWidgetPtr& widget, const UIWidgetPtr& parentWidget, UIWidgetPtr& holder);
     int hookedPointOn(UIWidget& hookedWidget, const UIWidgetPtr& parentWidget, UIWidgetPtr& holder);
-    void markPlain() { m_plain = true; }
+    void markPlain()
+    {
+        ++s_edits;
+        m_plain = true;
+    }
+    // Counts every change to any anchor or to the anchors of any group (logic thread only): what
+    // a layout derived from its anchors holds while the count stands.
+    static uint64_t edits() { return s_edits; }
+    static void edited() { ++s_edits; }
     bool isPlain() const { return m_plain; }
     // The edges and the look-up caches a placement reads lie on two lines.
     void prefetchPlacementFields() const
@@ -70,6 +79,9 @@ public:
         m_groupStamp = groupsStamp;
         m_group = group;
     }
+
+private:
+    static inline uint64_t s_edits = 0;
 
 protected:
     enum class HookKind : uint8_t
@@ -118,6 +130,10 @@ public:
     void addAnchor(const UIAnchorPtr& anchor)
     {
         keepWhilePlacing();
+        UIAnchor::edited();
+        // A widget takes a few anchors one after another: room for them at once.
+        if (m_anchors.empty())
+            m_anchors.reserve(4);
         m_anchors.push_back(anchor);
     }
     // Changing the anchors while the widget is placed keeps the ones the placement walks alive
@@ -125,6 +141,7 @@ public:
     std::vector<UIAnchorPtr>& getAnchors()
     {
         keepWhilePlacing();
+        UIAnchor::edited();
         return m_anchors;
     }
     const std::vector<UIAnchorPtr>& getAnchors() const { return m_anchors; }
@@ -262,6 +279,17 @@ protected:
 private:
     // The pass's groups (by their place in the pass list) with what each hooks before it.
     std::vector<size_t> hookedFirst(const UIAnchorGroupMap::PassList& groups, const UIWidgetPtr& parent);
+    // hookedFirst's last answer, kept while the groups, the parent's children and every anchor
+    // stand as they were: a relayout of a long list walks the same order again.
+    struct HookedOrder
+    {
+        std::vector<size_t> order;
+        uint64_t groupsStamp{ 0 };
+        uint64_t childIdsStamp{ 0 };
+        uint64_t anchorEdits{ 0 };
+        const UIWidget* parent{ nullptr };
+    };
+    HookedOrder m_hookedOrder;
     // `passParent` is held for the whole call by the caller, and so are the widget and the group;
     // `first` is where a chain of dependencies began.
     bool placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& anchorGroup, const UIWidgetPtr& passParent, const UIWidget* first);

@@ -326,7 +326,7 @@ void UIManager::inputEvent(const InputEvent& event)
             // The pressed widget hears of its release even when the pointer has left it.
             if (m_pressedWidget) {
                 erase(widgetList, m_pressedWidget);
-                widgetList.push_front(m_pressedWidget);
+                widgetList.insert(widgetList.begin(), m_pressedWidget);
             }
             for (const auto& widget : widgetList) {
                 if (widget->onMouseRelease(event.mousePos, event.mouseButton))

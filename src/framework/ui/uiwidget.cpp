@@ -151,16 +151,17 @@ void UIWidget::applyStyle(const ZTMLNodePtr& styleNode)
     try {
         // Each "!" property is evaluated once: the node keeps the result, so a node shared
         // between widgets is not evaluated again.
-        for (const auto& node : styleNode->children()) {
+        styleNode->forEachChild([](const ZTMLNodePtr& node) {
+            if (!node->tag().starts_with('!'))
+                return;
+            // A copy: the tag is rewritten below from itself.
             const std::string tag = node->tag();
-            if (tag.empty() || tag.front() != '!')
-                continue;
             const std::string code = "tostring(" + node->rawValue() + ")";
             g_lua.evalLuaExpression(code, "@" + node->source() + ": [" + tag + "]");
             const std::string value = g_lua.popString();
             node->setTag(std::string_view(tag).substr(1));
             node->setValue(value);
-        }
+        });
 
         onStyleApply(styleNode->tag(), styleNode);
         callLuaField("onStyleApply", styleNode->tag(), styleNode);

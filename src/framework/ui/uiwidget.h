@@ -809,7 +809,8 @@ protected:
     UIWidgetList m_children;
     HtmlNodePtr m_htmlNode;
     UILayoutPtr m_layout;
-    int16_t m_childIndex{ -1 };
+    // 32 bits: a flat list may hold more children than 16 bits count.
+    int32_t m_childIndex{ -1 };
     uint8_t m_eventListeners{ 0 };
     PositionType m_positionType{ PositionType::Static };
     // The widget's entry in the queue of geometry events while FlagGeometryEventsPending is set.

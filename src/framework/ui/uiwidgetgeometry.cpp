@@ -583,7 +583,7 @@ std::vector<Fw::AnchorEdge> UIWidget::getAnchors() const
     std::vector<Fw::AnchorEdge> edges;
     if (const auto anchorLayout = getAnchoredLayout()) {
         if (const auto group = anchorLayout->getAnchorGroup(sharedWidget(this))) {
-            for (const auto& anchor : group->getAnchors())
+            for (const auto& anchor : std::as_const(*group).getAnchors())
                 edges.push_back(anchor->getAnchoredEdge());
         }
     }
@@ -594,7 +594,7 @@ Fw::AnchorEdge UIWidget::getAnchorType(Fw::AnchorEdge anchorType) const
 {
     if (const auto anchorLayout = getAnchoredLayout()) {
         if (const auto group = anchorLayout->getAnchorGroup(sharedWidget(this))) {
-            for (const auto& anchor : group->getAnchors()) {
+            for (const auto& anchor : std::as_const(*group).getAnchors()) {
                 if (anchor->getAnchoredEdge() == anchorType)
                     return anchor->getHookedEdge();
             }

@@ -51,12 +51,12 @@ Rect shiftedByAtlas(const Rect& rect, const AtlasRegion* region)
 void UIWidget::parseImageStyle(const ZTMLNodePtr& styleNode)
 {
     // Smoothing applies to the texture load, wherever "image-source" stands in the node.
-    for (const ZTMLNodePtr& node : styleNode->children()) {
+    styleNode->forEachChild([this](const ZTMLNodePtr& node) {
         if (node->tag() == "image-smooth")
             setImageSmooth(node->value<bool>());
-    }
+    });
 
-    for (const ZTMLNodePtr& node : styleNode->children()) {
+    styleNode->forEachChild([this](const ZTMLNodePtr& node) {
         const std::string& tag = node->tag();
         if (tag == "image-source") {
             const std::vector<std::string> parts = stdext::split(node->value(), ":");
@@ -110,7 +110,7 @@ void UIWidget::parseImageStyle(const ZTMLNodePtr& styleNode)
             setImageAutoResize(node->value<bool>());
         else if (tag == "image-individual-animation")
             setFlag(FlagImageProperty, node->value<bool>());
-    }
+    });
 }
 
 void UIWidget::drawImage(const Rect& screenCoords)

@@ -168,26 +168,35 @@ void UIWidget::updateStyle()
     if (!m_style)
         return;
 
+    // Most widgets have no conditional style: an empty state style would only be replaced by
+    // another empty one, so a state change of theirs costs nothing here.
+    if (m_stateStyle && !m_stateStyle->hasChildren()) {
+        bool conditional = false;
+        m_style->forEachChild([&conditional](const ZTMLNodePtr& child) { conditional = conditional || child->tag().starts_with('$'); });
+        if (!conditional)
+            return;
+    }
+
     const ZTMLNodePtr newStateStyle = ZTMLNode::create();
 
     // What the previous state style changed goes back to the normal style's value.
     if (m_stateStyle) {
-        for (const auto& child : m_stateStyle->children()) {
+        m_stateStyle->forEachChild([&](const ZTMLNodePtr& child) {
             if (const auto original = m_style->get(child->tag()))
                 newStateStyle->addChild(original->clone());
-        }
+        });
     }
 
-    for (const auto& conditional : m_style->children()) {
+    m_style->forEachChild([&](const ZTMLNodePtr& conditional) {
         const std::string& tag = conditional->tag();
         if (tag.empty() || tag.front() != '$')
-            continue;
+            return;
         const auto conditions = stdext::split(std::string_view(tag).substr(1), " ");
         const bool match = std::all_of(conditions.begin(), conditions.end(),
             [this](const std::string& condition) { return conditionHolds(*this, condition); });
         if (match)
             newStateStyle->merge(conditional);
-    }
+    });
     // Merging takes the conditional node's tag; a state style has none of its own.
     newStateStyle->setTag("");
     newStateStyle->setSource("");

@@ -41,7 +41,7 @@ UIWidgetPtr findFocusCandidate(UIWidgetList order, const UIWidgetPtr& focused, b
         // Start after the focused child and wrap around to the ones before it.
         if (focusedIt != order.end()) {
             std::rotate(order.begin(), focusedIt, order.end());
-            order.pop_front();
+            order.erase(order.begin());
         }
         for (const auto& child : order)
             if (qualifiesForFocus(child))
@@ -91,9 +91,11 @@ bool UIWidget::canAdoptChild(const UIWidgetPtr& child)
 void UIWidget::renumberChildren(size_t from, size_t to)
 {
     invalidateDrawing();
+    // Hooks on "prev" and "next" follow the order: what was derived from it is stale.
+    childIdsChanged();
     to = std::min(to, m_children.size());
     for (size_t i = from; i < to; ++i)
-        m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
+        m_children[i]->m_childIndex = static_cast<int32_t>(i + 1);
 }
 
 void UIWidget::attachChild(const UIWidgetPtr& child, std::optional<int32_t> index)
@@ -238,16 +240,20 @@ void UIWidget::destroyChildren()
     m_lockedChildren.clear();
     m_childrenById.clear();
     childIdsChanged();
+    // Taken out all at once, first to last, so that a long list is not shifted once per child;
+    // children that the handlers add meanwhile go in the next round.
     while (!m_children.empty()) {
-        const UIWidgetPtr child = m_children.front();
-        m_children.pop_front();
-        child->setParent(nullptr);
-        if (m_layout)
-            m_layout->removeWidget(child);
-        child->destroy();
-        child->m_childIndex = -1;
-        if (child->hasFlag(FlagCustomId) && hasLuaField(child->getId()))
-            clearLuaField(child->getId());
+        UIWidgetList children;
+        children.swap(m_children);
+        for (const UIWidgetPtr& child : children) {
+            child->setParent(nullptr);
+            if (m_layout)
+                m_layout->removeWidget(child);
+            child->destroy();
+            child->m_childIndex = -1;
+            if (child->hasFlag(FlagCustomId) && hasLuaField(child->getId()))
+                clearLuaField(child->getId());
+        }
     }
 
     if (layout)
@@ -296,7 +302,7 @@ void UIWidget::lowerChild(const UIWidgetPtr& childArg)
     }
     const auto position = static_cast<size_t>(it - m_children.begin());
     m_children.erase(it);
-    m_children.push_front(child);
+    m_children.insert(m_children.begin(), child);
     renumberChildren(0, position + 1);
     updateChildrenIndexStates();
 }
@@ -390,7 +396,7 @@ void UIWidget::lockChild(const UIWidgetPtr& childArg)
     for (const auto& other : children)
         other->setEnabled(other == child);
 
-    m_lockedChildren.push_front(child);
+    m_lockedChildren.insert(m_lockedChildren.begin(), child);
     if (child->isFocusable())
         focusChild(child, Fw::ActiveFocusReason);
 }

@@ -51,6 +51,17 @@ public:
     size_t size() const { return m_children.size(); }
     // Only the children whose null flag is clear.
     std::vector<ZTMLNodePtr> children() const;
+    // The same children, each handed to `visit`, without copying the list: the walk goes by
+    // position, so a child added or removed meanwhile shifts what it sees but never breaks it.
+    template<typename Visit>
+    void forEachChild(Visit&& visit) const
+    {
+        for (size_t i = 0; i < m_children.size(); ++i) {
+            const ZTMLNodePtr child = m_children[i];
+            if (!child->m_null)
+                visit(child);
+        }
+    }
     bool hasChildren() const;
 
     ZTMLNodePtr get(std::string_view tag) const;

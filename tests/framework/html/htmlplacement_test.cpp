@@ -230,7 +230,7 @@ TEST_F(PlacementTest, AfterOneFlushEveryWidgetStandsWhereItsFinalSizesPutIt)
     }
 }
 
-// Past 32,767 children a child's index no longer tells its place. Siblings placed one after
+// Past 32,767 children (more than 16 bits count), siblings placed one after
 // another still flow as in a short list: the line after the long run of blocks wraps below its
 // tallest box, and joins up again once the parent is wide enough; a float and a clearing block
 // after it find the float before them.
@@ -267,7 +267,9 @@ TEST_F(PlacementTest, SiblingsPastTheChildIndexRangeFlowAsInAShortList)
     EXPECT_THAT(anchorsOf(c), testing::ElementsAre("left>parent.left", "top>b.bottom"));
     EXPECT_THAT(anchorsOf(l), testing::ElementsAre("left>parent.left", "top>parent.top"));
     EXPECT_THAT(anchorsOf(d), testing::ElementsAre("top>l.bottom", "left>parent.left"));
-    EXPECT_EQ(a->getY(), BLOCKS);
+    // The line's boxes are centred on it, as in a short list: the first is 5 lower than the
+    // line's top, half the difference to the tallest box.
+    EXPECT_EQ(a->getY(), BLOCKS + (30 - 20) / 2);
     EXPECT_EQ(c->getY(), b->getRect().bottom() + 1);
 
     // Wide enough for the whole line: the relayout ties the third box to the second.

@@ -222,6 +222,17 @@ TEST_F(AnchorLayoutTest, AChainOfManySiblingsIsPlacedInOnePass)
     // Each one starts on the last row of the one before: 9 rows further down.
     EXPECT_EQ(chain[1]->getRect(), Rect(0, 19, 20, 10));
     EXPECT_EQ(chain.back()->getRect(), Rect(0, 10 + 9 * (count - 1), 20, 10));
+
+    // Hooked the other way round, the chain is ordered anew: the order of the passes before
+    // would nest each placement in the next one's.
+    layout->disableUpdates();
+    layout->addAnchor(chain.back(), Fw::AnchorTop, "parent", Fw::AnchorTop);
+    for (int i = 0; i + 1 < count; ++i)
+        layout->addAnchor(chain[i], Fw::AnchorTop, "w" + std::to_string(i + 1), Fw::AnchorBottom);
+    layout->enableUpdates();
+    layout->update();
+    EXPECT_EQ(chain.back()->getRect(), Rect(0, 10, 20, 10));
+    EXPECT_EQ(chain.front()->getRect(), Rect(0, 10 + 9 * (count - 1), 20, 10));
 }
 
 // An anchor remembers the widget its id named; every change to the parent's child ids (a

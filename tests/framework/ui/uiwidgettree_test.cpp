@@ -451,6 +451,57 @@ TEST_F(UIWidgetTreeTest, DestroyAndRemoveChildren)
     EXPECT_FALSE(parent->getLayout()->isUpdateDisabled());
 }
 
+// Callbacks run while the children go: one that adds a child to the parent has it destroyed
+// too, and the children still go first to last.
+TEST_F(UIWidgetTreeTest, DestroyChildrenTakesChildrenAddedByTheirCallbacks)
+{
+    const auto parent = parentWith({ "a", "b", "c" });
+    std::string gone;
+    const auto late = make("late");
+    late->addNamedCallback("log", [&gone] { gone += "late"; });
+    for (const auto& child : parent->getChildren()) {
+        const UIWidget* self = child.get();
+        child->addNamedCallback("log", [&gone, self, parent, late] {
+            gone += self->getId();
+            if (self->getId() == "b")
+                parent->addChild(late);
+        });
+    }
+    parent->destroyChildren();
+    EXPECT_EQ(parent->getChildCount(), 0);
+    EXPECT_TRUE(late->isDestroyed());
+    EXPECT_EQ(gone, "abclate");
+}
+
+// A list longer than 16 bits can count: every child still knows its place.
+TEST_F(UIWidgetTreeTest, ChildIndexesHoldPastSixteenBits)
+{
+    constexpr int COUNT = 40000;
+    const auto parent = make("parent");
+    std::vector<UIWidgetPtr> children;
+    for (int i = 0; i < COUNT; ++i) {
+        children.push_back(make());
+        parent->addChild(children.back());
+    }
+    for (const int place : { 1, 32767, 32768, 32769, 39999, COUNT }) {
+        const UIWidgetPtr& child = children[static_cast<size_t>(place) - 1];
+        EXPECT_EQ(parent->getChildIndex(child), place);
+        EXPECT_EQ(child->getChildIndex(), place);
+        EXPECT_EQ(parent->getChildByIndex(place), child);
+        EXPECT_TRUE(parent->hasChild(child));
+    }
+    EXPECT_EQ(children[32767]->getPrevWidget(), children[32766]);
+    EXPECT_EQ(children[32767]->getNextWidget(), children[32768]);
+    EXPECT_TRUE(children.back()->hasState(Fw::LastState));
+    EXPECT_FALSE(children[32767]->hasState(Fw::LastState));
+    EXPECT_FALSE(children[32767]->hasState(Fw::FirstState));
+
+    // Moved to the front, the last child renumbers every other one.
+    parent->lowerChild(children.back());
+    EXPECT_EQ(parent->getChildIndex(children.back()), 1);
+    EXPECT_EQ(parent->getChildIndex(children[32767]), 32769);
+}
+
 TEST_F(UIWidgetTreeTest, ExplicitFlagsFireOnlyOnChange)
 {
     const auto parent = parentWith();
