@@ -12,12 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "client/data/gameconfig.h"
-#include "client/world/creaturefixture.h"
+#include "client/world/creaturedrawfixture.h"
 #include "client/world/model/attachedeffect.h"
 #include "client/world/model/mapposinfo.h"
 #include "client/world/widgets/uicreature.h"
-#include "client/world/worlddrawvalues.h"
-#include "framework/graphics/gltestsupport.h"
 #include "framework/ui/uimanager.h"
 
 namespace {
@@ -26,31 +24,26 @@ const Position STANDS_AT{ 100, 100, 7 };
 // Where the UI pass draws the widget: apart from the map's creature at DEST.
 const Rect WIDGET_AREA{ 200, 20, 64, 64 };
 
-class PassesTogether : public CreatureFixture
+class PassesTogether : public CreatureDrawFixture
 {
 protected:
     void SetUp() override
     {
-        CreatureFixture::SetUp();
-        if (HasFatalFailure())
+        CreatureDrawFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        REQUIRE_GL_CONTEXT();
-        startPainterAndPools();
         g_ui.init();
-        m_started = true;
-        for (const DrawPoolType type : { DrawPoolType::MAP, DrawPoolType::FOREGROUND, DrawPoolType::CREATURE_INFORMATION })
-            g_drawPool.get(type)->resize(Size(WIDTH, HEIGHT));
+        m_uiStarted = true;
+        g_drawPool.get(DrawPoolType::MAP)->resize(Size(WIDTH, HEIGHT));
         groundAt(STANDS_AT);
     }
 
     void TearDown() override
     {
-        if (m_started) {
+        if (m_uiStarted)
             g_ui.terminate();
-            stopPainterAndPools();
-        }
         g_gameConfig = GameConfig();
-        CreatureFixture::TearDown();
+        CreatureDrawFixture::TearDown();
     }
 
     struct Pass
@@ -134,7 +127,7 @@ protected:
 
     static Rect aroundDest() { return Rect(DEST.x - TILE, DEST.y - TILE, 3 * TILE, 3 * TILE); }
 
-    bool m_started{ false };
+    bool m_uiStarted{ false };
 };
 
 // The frame step counts an attached effect's phases and loops before the passes start; the main
