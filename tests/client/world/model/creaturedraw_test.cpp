@@ -2,43 +2,27 @@
 // of a step, and the health bar above it.
 #include <gtest/gtest.h>
 
-#include "client/world/creaturefixture.h"
+#include "client/world/creaturedrawfixture.h"
 #include "client/world/model/localplayer.h"
 #include "client/world/model/mapposinfo.h"
 #include "client/world/model/player.h"
-#include "client/world/worlddrawvalues.h"
 #include "framework/graphics/drawing/shadermanager.h"
-#include "framework/graphics/gltestsupport.h"
 #include "framework/lua/luabinder.h"
 
 namespace {
 
 const Position HOME{ 100, 100, 7 };
 
-class CreatureDraw : public CreatureFixture
+class CreatureDraw : public CreatureDrawFixture
 {
 protected:
     void SetUp() override
     {
-        CreatureFixture::SetUp();
-        if (HasFatalFailure())
+        CreatureDrawFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        REQUIRE_GL_CONTEXT();
-        startPainterAndPools();
-        m_started = true;
-        for (const DrawPoolType type : { DrawPoolType::FOREGROUND, DrawPoolType::CREATURE_INFORMATION })
-            g_drawPool.get(type)->resize(Size(WIDTH, HEIGHT));
         for (int x = 98; x <= 102; ++x)
             groundAt(Position(x, 100, 7));
-    }
-
-    void TearDown() override
-    {
-        if (m_started) {
-            stopPainterAndPools();
-            g_shaders.clear();
-        }
-        CreatureFixture::TearDown();
     }
 
     static Picture drawn(DrawPoolType pool, const std::function<void()>& record)
@@ -73,8 +57,6 @@ protected:
         info.awareRange = { 8, 6, 9, 7 };
         return info;
     }
-
-    bool m_started{ false };
 };
 
 TEST_F(CreatureDraw, MidStepTheOutfitIsDrawnBetweenTheTiles)
