@@ -278,7 +278,11 @@ protected:
         graph->setId("plot");
         // Content area (10, 20) to (110, 70): 101 x 51 pixels.
         graph->setRect(Rect(10, 20, 101, 51));
-        g_dispatcher.poll();
+        // The geometry change arrives through deferred events, which a poll runs within a time
+        // budget: each poll runs at least one round of them, so a few polls deliver it however
+        // slow the machine.
+        for (int i = 0; i < 4; ++i)
+            g_dispatcher.poll();
         // The pointer at the window's origin.
         g_window.windowProc({ x11::WM_MOUSEMOVE, 0, 0, 0 });
     }
