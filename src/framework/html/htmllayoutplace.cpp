@@ -856,13 +856,8 @@ void HtmlLayout::updateLayout(UIWidget& widget)
         return;
     }
     widget.clearOwnAnchors();
-    layout->disableUpdates();
     {
-        struct EnableScope
-        {
-            UIAnchorLayout& layout;
-            ~EnableScope() { layout.enableUpdates(); }
-        } scope{ *layout };
+        const UILayout::HeldUpdates held(*layout);
         for (const AnchorRule& rule : rules)
             widget.addAnchor(rule.anchored, rule.hookedId, rule.hooked);
     }

@@ -41,6 +41,14 @@ void runOwedLayouts()
 
 constexpr uint64_t PENDING = UIWidget::HtmlLayoutPending | UIWidget::HtmlSizePending;
 
+void scheduleFlush()
+{
+    if (!g_flushScheduled) {
+        g_flushScheduled = true;
+        g_dispatcher.deferEvent(&HtmlLayout::flushUpdates);
+    }
+}
+
 // How far ahead of the widget being refreshed the flush asks for the lines it will read.
 constexpr size_t PREFETCH_FIELDS_AHEAD = 4;
 constexpr size_t PREFETCH_NODE_AHEAD = 2;
@@ -104,10 +112,7 @@ void HtmlLayout::oweLayoutRun(const UIAnchorLayoutPtr& layout)
 void HtmlLayout::oweLayoutRunToNextFlush(const UIAnchorLayoutPtr& layout)
 {
     oweLayoutRun(layout);
-    if (!g_flushScheduled) {
-        g_flushScheduled = true;
-        g_dispatcher.deferEvent(&HtmlLayout::flushUpdates);
-    }
+    scheduleFlush();
 }
 
 int32_t HtmlLayout::generation() { return g_generation; }
@@ -123,10 +128,7 @@ void HtmlLayout::scheduleUpdate(UIWidget& widget, uint64_t flag)
     if (!widget.hasFlag(PENDING))
         g_queue.push_back(widget.asUIWidget());
     widget.setFlag(flag, true);
-    if (!g_flushScheduled) {
-        g_flushScheduled = true;
-        g_dispatcher.deferEvent(&HtmlLayout::flushUpdates);
-    }
+    scheduleFlush();
 }
 
 void HtmlLayout::flushUpdates()

@@ -79,15 +79,8 @@ void HtmlLayout::resolveCssSize(UIWidget& widget, bool isWidth, CssLength::Unit 
     const bool deferChildren = own && own->isUIAnchorLayout() && !own->isUpdating();
     bool refresh = false;
     if (deferChildren) {
-        struct HeldRuns
         {
-            UILayout& layout;
-            explicit HeldRuns(UILayout& l) :
-                layout(l) { layout.disableUpdates(); }
-            ~HeldRuns() { layout.enableUpdates(); }
-        };
-        {
-            const HeldRuns held(*own);
+            const UILayout::HeldUpdates held(*own);
             refresh = storeCssSize(widget, isWidth, unit, value);
         }
         if (own->hasPendingChanges())

@@ -47,6 +47,19 @@ public:
         if (m_updateDisabled > 0)
             --m_updateDisabled;
     }
+    // Updates disabled for a scope: runs asked for meanwhile only leave pending changes.
+    class HeldUpdates
+    {
+    public:
+        explicit HeldUpdates(UILayout& layout) :
+            m_layout(layout) { m_layout.disableUpdates(); }
+        ~HeldUpdates() { m_layout.enableUpdates(); }
+        HeldUpdates(const HeldUpdates&) = delete;
+        HeldUpdates& operator=(const HeldUpdates&) = delete;
+
+    private:
+        UILayout& m_layout;
+    };
     bool isUpdateDisabled() const { return m_updateDisabled > 0; }
     bool isUpdating() const { return m_updating; }
     // True when a run was asked for (now, later or while disabled) and none has begun since:
