@@ -96,7 +96,7 @@ function(vemrix_tests name)
   if(NOT sources)
     return()
   endif()
-  add_executable(test_${name} ${sources})
+  add_executable(test_${name} ${sources} ${VEMRIX_PROGRAM_SOURCES})
   if(NOT ARG_NO_UNITY)
     set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     # A batch includes its test files, and GCC then warns of every fixture in an anonymous

@@ -234,6 +234,10 @@ void HtmlNode::unindexSubtree(HtmlNode& anyNodeOfTree, const HtmlNodePtr& subtre
     if (!subtree)
         return;
     const HtmlNodePtr top = anyNodeOfTree.getRoot();
+    // Entries of the current stamp live only in this tree's indexes: with none left (a whole
+    // document going), there is nothing to retire and the subtree need not be walked.
+    if (top->tagIndex.empty() && top->idIndex.empty() && top->classIndex.empty())
+        return;
     std::vector<HtmlNode*> stack{ subtree.get() };
     while (!stack.empty()) {
         HtmlNode* node = stack.back();

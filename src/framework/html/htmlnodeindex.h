@@ -27,6 +27,7 @@ public:
     // The live elements under the key, in indexing order.
     std::vector<std::shared_ptr<HtmlNode>> find(std::string_view key) const;
     void clear() { m_lists.clear(); }
+    bool empty() const { return m_lists.empty(); }
     // Entries held, retired ones that were not compacted away yet included.
     size_t entryCount() const;
 

@@ -119,12 +119,16 @@ void UIWidget::internalDestroy()
     m_childrenById.clear();
     childIdsChanged();
 
-    // A copy: a child's "onDestroy" handler may still reach this widget's list. The tree depth
+    // Taken out of the list, as a child's "onDestroy" handler may still reach it (a destroyed
+    // widget takes no new children). Each child is let go of as soon as it is destroyed, while
+    // it is still in the cache: a long list is walked once, not once per step. The tree depth
     // bound keeps this recursion shallow.
-    const UIWidgetList children = m_children;
-    for (const auto& child : children)
+    UIWidgetList children;
+    children.swap(m_children);
+    for (UIWidgetPtr& child : children) {
         child->internalDestroy();
-    m_children.clear();
+        child = nullptr;
+    }
     invalidateDrawing();
 
     auto callbacks = std::move(m_namedCallbacks);

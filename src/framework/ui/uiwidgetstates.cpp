@@ -168,9 +168,10 @@ void UIWidget::updateStyle()
     if (!m_style)
         return;
 
-    // Most widgets have no conditional style: an empty state style would only be replaced by
-    // another empty one, so a state change of theirs costs nothing here.
-    if (m_stateStyle && !m_stateStyle->hasChildren()) {
+    // Most widgets have no conditional style: an empty state style would change nothing, so
+    // they build none (a large list would keep one empty node per widget) and a state change
+    // of theirs costs nothing here.
+    if (!m_stateStyle || !m_stateStyle->hasChildren()) {
         bool conditional = false;
         m_style->forEachChild([&conditional](const ZTMLNodePtr& child) { conditional = conditional || child->tag().starts_with('$'); });
         if (!conditional)

@@ -168,7 +168,8 @@ TEST_F(StatesTest, StateConditionsSelectTheStyleNodes)
         { "a lone $ always holds", { "$" }, 0, "node 1" },
         { "the later node wins", { "$hover", "$pressed" }, Fw::HoverState | Fw::PressedState, "node 2" },
         { "only the matching node counts", { "$hover", "$pressed" }, Fw::HoverState, "node 1" },
-        { "a plain child is no condition", { "hover" }, Fw::HoverState, "base" },
+        // Without a conditional node there is no state style to build.
+        { "a plain child is no condition", { "hover" }, Fw::HoverState, nullptr },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,6 +182,10 @@ TEST_F(StatesTest, StateConditionsSelectTheStyleNodes)
         widget->setStyleNode(style);
         widget->setStates(c.states);
         widget->updateStyle();
+        if (!c.color) {
+            EXPECT_EQ(widget->getStateStyle(), nullptr);
+            continue;
+        }
         const std::string expected = c.color == std::string("base") ? "unset" : c.color;
         EXPECT_EQ(stateValue(*widget, "marker"), expected);
         EXPECT_EQ(widget->getStateStyle()->tag(), "");
