@@ -24,5 +24,7 @@ void Event::execute()
 void Event::cancel()
 {
     m_canceled = true;
-    m_callback = nullptr;
+    // Destroyed once the event no longer holds it: an owner that the callback keeps (a speech
+    // bubble keeps its pending expiry) may cancel this event again from its destructor.
+    Callback released = std::exchange(m_callback, nullptr);
 }

@@ -73,6 +73,32 @@ TEST(Event, CallbackMayCancelItsOwnEvent)
     EXPECT_EQ(state.use_count(), 1);
 }
 
+// An owner kept alive only by the event's callback, that cancels the event when it goes (as a
+// speech bubble does with its pending expiry): cancelling destroys the callback once.
+TEST(Event, CancelReleasesAnOwnerThatCancelsTheEventAgain)
+{
+    struct Owner
+    {
+        std::shared_ptr<Event> event;
+        std::shared_ptr<bool> destroyed;
+        ~Owner()
+        {
+            event->cancel();
+            *destroyed = true;
+        }
+    };
+    auto event = std::make_shared<Event>("Event", nullptr);
+    auto destroyed = std::make_shared<bool>(false);
+    auto owner = std::make_shared<Owner>(event, destroyed);
+    *event = Event("Event", [owner] {});
+    owner.reset();
+
+    event->cancel();
+    EXPECT_TRUE(*destroyed);
+    EXPECT_TRUE(event->isCanceled());
+    EXPECT_EQ(event.use_count(), 1);
+}
+
 TEST(Event, ThrowingCallbackCountsAsRunAndIsReleased)
 {
     auto token = std::make_shared<int>(0);
