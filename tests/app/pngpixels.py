@@ -5,9 +5,10 @@ Usage: pngpixels.py <out dir> <pixels.txt>
 
 pixels.txt: the first line names the PNG (in the out dir); every further line that is not empty
 or a comment (#) is "x y red green blue what", each colour channel a value or a range "lo-hi",
-x and y counted from the top-left corner. A further line holding only a file name ending in
-".png" names the screenshot that the lines after it check. Every failing line is printed; the
-exit code is 1 when any failed.
+x and y counted from the top-left corner. x and y may be ranges too: the line then checks the
+region and holds when some pixel in it has the colour, or, after a leading "no", when none has. A
+further line holding only a file name ending in ".png" names the screenshot that the lines after it
+check. Every failing line is printed; the exit code is 1 when any failed.
 """
 
 import os
@@ -58,6 +59,10 @@ def read_png(path):
     return width, height, channels, rows
 
 
+def pixel_at(rows, channels, x, y):
+    return tuple(rows[y][x * channels:x * channels + 3])
+
+
 def channel_range(text):
     low, _, high = text.partition("-")
     return int(low), int(high or low)
@@ -73,17 +78,29 @@ def main():
         if line.endswith(".png") and len(line.split()) == 1:
             width, height, channels, rows = read_png(os.path.join(out_dir, line))
             continue
-        fields = line.split(None, 5)
-        x, y = int(fields[0]), int(fields[1])
+        absent = line.split(None, 1)[0] == "no"
+        fields = line.split(None, 6 if absent else 5)[1 if absent else 0:]
+        (x_low, x_high), (y_low, y_high) = channel_range(fields[0]), channel_range(fields[1])
         what = fields[5] if len(fields) > 5 else ""
-        if not (0 <= x < width and 0 <= y < height):
-            print("pixel %d,%d (%s) lies outside the %dx%d screenshot" % (x, y, what, width, height))
+        colour = " ".join(fields[2:5])
+        if not (0 <= x_low <= x_high < width and 0 <= y_low <= y_high < height):
+            print("%s,%s (%s) lies outside the %dx%d screenshot" % (fields[0], fields[1], what, width, height))
             failed += 1
             continue
-        pixel = tuple(rows[y][x * channels:x * channels + 3])
         ranges = [channel_range(text) for text in fields[2:5]]
-        if not all(low <= value <= high for value, (low, high) in zip(pixel, ranges)):
-            print("pixel %d,%d (%s) is %r, expected %s" % (x, y, what, pixel, " ".join(fields[2:5])))
+        matching = [(x, y) for y in range(y_low, y_high + 1) for x in range(x_low, x_high + 1)
+                    if all(low <= value <= high for value, (low, high) in zip(pixel_at(rows, channels, x, y), ranges))]
+        if absent and matching:
+            x, y = matching[0]
+            print("pixel %d,%d of %s,%s (%s) is %r, expected none of %s" % (x, y, fields[0], fields[1], what,
+                                                                             pixel_at(rows, channels, x, y), colour))
+            failed += 1
+        elif not absent and not matching:
+            if x_low == x_high and y_low == y_high:
+                print("pixel %d,%d (%s) is %r, expected %s" % (x_low, y_low, what,
+                                                               pixel_at(rows, channels, x_low, y_low), colour))
+            else:
+                print("no pixel of %s,%s (%s) is %s" % (fields[0], fields[1], what, colour))
             failed += 1
     return 1 if failed else 0
 
