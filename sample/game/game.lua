@@ -15,6 +15,10 @@ local DIRECTION_OF_KEY = { [KEY_UP] = 0, [KEY_RIGHT] = 1, [KEY_DOWN] = 2, [KEY_L
 
 -- The server's own texts (welcome, a refused log-out, the last visit) stand apart from what is said.
 local SERVER_TEXT_COLOR = "#f0d070"
+-- Talk said on the map comes with the speaker's position and shows over it, by the mode the bubble
+-- takes: say, whisper, yell, spells, monsters' words and barks, an NPC's first words; the player's
+-- words to an NPC read as said.
+local BUBBLE_MODES = { [1] = 1, [2] = 2, [3] = 3, [9] = 9, [11] = 1, [34] = 34, [35] = 35, [43] = 43, [44] = 44, [51] = 51 }
 
 local function addChatLine(text, color)
   local line = g_ui.createWidget("ChatLine", chatLines)
@@ -118,8 +122,14 @@ local function onGameEnd()
   end
 end
 
-local function onTalk(name, level, mode, text)
+local function onTalk(name, level, mode, text, channelId, position)
   addChatLine(name .. ": " .. text)
+  local bubbleMode = BUBBLE_MODES[mode]
+  if bubbleMode then
+    local bubble = StaticText.create()
+    bubble:addMessage(name, bubbleMode, text)
+    g_map.addStaticText(bubble, position)
+  end
 end
 
 local function onTextMessage(mode, text)

@@ -2,8 +2,9 @@
 -- login window driven by the keyboard alone (the first empty field has the focus, Tab and Shift+Tab
 -- walk the five fields, Enter logs in and Enter chooses the selected character), a second choice
 -- while the game login is under way, the setup file's fonts over creatures and the server's text
--- messages in the chat (screenshot), the arrow keys after a click on "Log out", and a feature that a
--- session turned on, which must not outlive it.
+-- messages in the chat (screenshot), the player's words over the player in one bubble that goes after
+-- its time (screenshots), the arrow keys after a click on "Log out", and a feature that a session
+-- turned on, which must not outlive it.
 function init()
   g_resources.addSearchPath(g_resources.getWorkDir() .. "../common", false)
   dofile("/area.lua")
@@ -68,6 +69,68 @@ function init()
 
   local function sameRect(a, b)
     return a.x == b.x and a.y == b.y and a.width == b.width and a.height == b.height
+  end
+
+  -- The player's words as the world echoes them. Each line lives the setup file's shortest time for
+  -- a line (these are short), counted from its echo: the area notes the clock as the sample makes
+  -- the bubble.
+  local SPEECH = { "Fine weather", "A second line" }
+  local LINE_TIME = 3000
+  -- Room for the clock readings taken a little apart from the engine's own.
+  local SLACK = 500
+  local echoes = {}
+  GameSetup.on("onTalk", function(name, level, mode, text)
+    local p = player()
+    if p and name == p:getName() then
+      echoes[text] = g_clock.millis()
+    end
+  end)
+  local speechShown
+
+  -- Says the lines one after another, each once the one before has come back, then takes the
+  -- screenshot. A shot finished when the first line may have gone shows nothing for certain: the
+  -- bubble is left to go and the lines are said again.
+  local function speechStep(what, shot)
+    local phase, said, picture
+    local function restart()
+      phase, said, echoes = "say", 0, {}
+    end
+    return {
+      what = what,
+      act = restart,
+      wait = function()
+        if phase == "say" then
+          if said > 0 and not echoes[SPEECH[said]] then
+            return false
+          end
+          if said < #SPEECH then
+            said = said + 1
+            g_game.talk(SPEECH[said])
+            return false
+          end
+          phase, picture = "shoot", area.screenshot(what, shot)
+          picture.act()
+          return false
+        end
+        if phase == "shoot" then
+          if not picture.wait() then
+            return false
+          end
+          speechShown = g_clock.millis()
+          if speechShown < echoes[SPEECH[1]] + LINE_TIME - SLACK then
+            return true
+          end
+          g_resources.deleteFile("/" .. shot)
+          phase = "gone"
+          return false
+        end
+        if g_clock.millis() >= speechShown + LINE_TIME + SLACK then
+          restart()
+        end
+        return false
+      end,
+      failure = function() return "phase " .. phase .. ", lines said " .. said end,
+    }
   end
 
   local typed, buttonRect, start, logoutCalls, second
@@ -187,6 +250,10 @@ function init()
       step.settle = 2000
       return step
     end)(),
+    speechStep("the player's two lines show over it in one bubble", "sampleui-speech.png"),
+    -- Expiry runs on the engine's clock: the shot waits until the last line's time is up.
+    area.screenshot("the bubble is gone once its last line's time is up", "sampleui-speechgone.png",
+      function() return g_clock.millis() >= speechShown + LINE_TIME + SLACK end),
     {
       what = "a click on Log out that the server refuses leaves the arrow keys with the map",
       act = function()
