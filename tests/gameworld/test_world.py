@@ -3,6 +3,7 @@ import base64
 import json
 import os
 import signal
+import socket
 import struct
 import sys
 import tempfile
@@ -597,6 +598,20 @@ class CommandLineTest(unittest.IsolatedAsyncioTestCase):
                     await process.wait()
             with open(log) as f:
                 self.assertIn("game port %d" % ports["game_port"], f.read())
+
+    async def test_a_port_held_by_another_program_stops_the_world_with_one_line(self):
+        here = os.path.dirname(os.path.abspath(__file__))
+        with socket.create_server((HOST, 0)) as held:
+            port = held.getsockname()[1]
+            for option, name in (("--port", "game"), ("--login-port", "login")):
+                with self.subTest(port=name):
+                    ports = {"--port": "0", "--login-port": "0", option: str(port)}
+                    process = await asyncio.create_subprocess_exec(
+                        sys.executable, "-m", "gameworld", *(a for pair in ports.items() for a in pair),
+                        cwd=os.path.dirname(here), stdout=asyncio.subprocess.PIPE, stderr=asyncio.subprocess.PIPE)
+                    out, err = await asyncio.wait_for(process.communicate(), 20)
+                    self.assertEqual((process.returncode, out), (3, b""))
+                    self.assertEqual(err.decode(), "gameworld: the %s port %d on %s is in use\n" % (name, port, HOST))
 
 
 if __name__ == "__main__":
