@@ -10,7 +10,7 @@ from .crypto import TEST_KEY
 from .loginpacket import LoginError, parse_game_login
 from .messages import CHANNELS, LOGIN_CONTAINER, MessageWriter, in_view
 from .versions import MODE_SAY, MODE_STATUS, MODES_WITH_CHANNEL, MODES_WITH_RECEIVER
-from .wire import MessageError, Reader
+from .wire import ENCODING, MessageError, Reader
 from .world import (EAST, NORTH, NORTH_EAST, NORTH_WEST, PLAYER, SLOT_BACKPACK, SOUTH, SOUTH_EAST, SOUTH_WEST, WEST,
                     WORLD_LIGHT, WORLD_TIME, Creature, Item, World, player_outfit)
 
@@ -114,7 +114,7 @@ class GameSession:
         v = self.v
         if v.world_name_line:
             line = await self.reader.readuntil(b"\n")
-            log.info("%s world name %r", self.peer, line[:-1].decode("utf-8", "replace"))
+            log.info("%s world name %r", self.peer, line[:-1].decode(ENCODING))
         # The server checksums its frames until the login; the client numbers its own from the
         # world-name line on.
         self.framer.send_field = framing.ADLER if v.has(1) else None

@@ -449,13 +449,16 @@ class PlayTest(WorldCase):
 
     async def test_talk_is_echoed_and_the_npc_answers(self):
         client = await self.enter()
-        client.send(Writer().u8(0x96).u8(self.v.mode_code(MODE_SAY)).string("hello there").bytes())
-        first = (await client.recv_until(0xAA))[-1].fields
-        second = (await client.recv_until(0xAA))[-1].fields
-        said = [(f["name"], f["level"], f["mode"], f["pos"], f["text"]) for f in (first, second)]
-        self.assertEqual(said, [("Tester", 1, MODE_SAY, START, "hello there"),
-                                ("Echo", 1, MODE_SAY, self.world.npc.pos, "Tester said: hello there")])
-        self.assertNotEqual(first["statement"], second["statement"])
+        # The client's text is single-byte (Latin-1): "grüße café".
+        text = b"gr\xfc\xdfe caf\xe9"
+        client.send(Writer().u8(0x96).u8(self.v.mode_code(MODE_SAY)).u16(len(text)).raw(text).bytes())
+        first = (await client.recv_until(0xAA))[-1]
+        second = (await client.recv_until(0xAA))[-1]
+        said = [(m.fields["name"], m.fields["level"], m.fields["mode"], m.fields["pos"]) for m in (first, second)]
+        self.assertEqual(said, [("Tester", 1, MODE_SAY, START), ("Echo", 1, MODE_SAY, self.world.npc.pos)])
+        for message, written in ((first, text), (second, b"Tester said: " + text)):
+            self.assertTrue(message.raw.endswith(struct.pack("<H", len(written)) + written), message.raw)
+        self.assertNotEqual(first.fields["statement"], second.fields["statement"])
         # The NPC answers in another shirt.
         self.assertEqual((await client.recv_until(0x8E))[-1].fields,
                          {"id": self.world.npc.id, "outfit": (1, (95, (114 + 19) % 133, 0, 76))})
