@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The test world's start, for scripts/run (sourced; tests/gameworld/start_test.sh holds it to busy
 # ports). start_world <version> <log> <game port> <login port> starts the world in the background
 # on those ports, or on free ones when another program holds one of them, and returns once it
@@ -16,12 +17,15 @@ _world_try() {
   fifo=$(mktemp -u)
   mkfifo "$fifo"
   # The fifo is opened before anything can fail, so that a world that dies ends the read below.
+  # The world's standard error joins its log.
+  # shellcheck disable=SC2094
   (cd "$world_tests" && exec python3 -m gameworld --version "$version" --port "$game_port" \
     --login-port "$login_port" --log "$log") >"$fifo" 2>>"$log" &
   world_pid=$!
   # The first line comes once both ports listen; the time limit only guards against a hang.
   if read -r -t 30 line <"$fifo"; then
     rm -f "$fifo"
+    # shellcheck disable=SC2034 # read by the caller
     read -r world_host world_game_port world_login_port < <(python3 -c \
       'import json, sys; p = json.loads(sys.argv[1]); print(p["host"], p["game_port"], p["login_port"])' "$line")
     return 0

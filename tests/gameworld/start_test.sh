@@ -50,7 +50,7 @@ for held in game login; do
     || fail "the $held port in use is not named"
   [ "$world_host" = 127.0.0.1 ] || fail "host $world_host"
   for port in "$world_game_port" "$world_login_port"; do
-    [ "$port" != "$busy_a" ] && [ "$port" != "$busy_b" ] || fail "the world reports the held port $port"
+    if [ "$port" = "$busy_a" ] || [ "$port" = "$busy_b" ]; then fail "the world reports the held port $port"; fi
     listens "$port" || fail "the world does not listen on $port"
   done
   stop_world
