@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from gameworld import families  # noqa: E402
 from gameworld.messages import MessageWriter  # noqa: E402
-from gameworld.versions import MODE_SAY, MODE_STATUS, WRITES, Version  # noqa: E402
+from gameworld.versions import MODE_NPC_FROM, MODE_SAY, MODE_STATUS, WRITES, Version  # noqa: E402
 from gameworld.world import EAST, NORTH, SOUTH, WEST, WORLD_TIME, Item, World, player_outfit  # noqa: E402
 
 
@@ -41,6 +41,8 @@ def messages(version):
     yield "missile", out.missile(player.pos, rat.pos, 1)
     yield "effect", out.magic_effect(rat.pos, 1)
     yield "talk", out.talk(1, npc, MODE_SAY, "hello")
+    yield "npc-talk", out.talk(2, npc, MODE_NPC_FROM, "Hello, Tester!")
+    yield "close-npc-trade", out.close_npc_trade()
     yield "text", out.text_message(MODE_STATUS, "Welcome.")
     yield "cancel-walk", out.cancel_walk(NORTH)
     yield "ping", out.ping()

@@ -1,5 +1,6 @@
 -- The game screen: the map widget follows the local player; arrow keys walk (with Ctrl they
--- turn), a left click walks to the tile, Enter moves to the chat line and sends what was typed.
+-- turn), a left click walks to the tile, Enter moves to the chat line and sends what was typed
+-- (aloud, or to an NPC that talks with the player).
 local window
 local map
 local chatLines
@@ -19,6 +20,16 @@ local SERVER_TEXT_COLOR = "#f0d070"
 -- takes: say, whisper, yell, spells, monsters' words and barks, an NPC's first words; the player's
 -- words to an NPC read as said.
 local BUBBLE_MODES = { [1] = 1, [2] = 2, [3] = 3, [9] = 9, [11] = 1, [34] = 34, [35] = 35, [43] = 43, [44] = 44, [51] = 51 }
+
+-- Talk with an NPC, as on real servers: once an NPC speaks to the player on the NPC channel, what
+-- the player types goes to it there (nobody else hears it, so the chat shows it here), until the
+-- player says good bye or walks out of the NPC's hearing. Message modes: the NPC's words to the
+-- player (two forms) and the player's to the NPC.
+local MODE_NPC_FROM, MODE_NPC_FROM_START, MODE_NPC_TO = 10, 51, 11
+local NPC_HEARING = 3
+local FAREWELLS = { bye = true, farewell = true }
+local npcTalk -- the name of the NPC the player talks with; nil: the chat line talks aloud
+local farewellTo -- the NPC just bid good bye: its answer starts no new talk
 
 local function addChatLine(text, color)
   local line = g_ui.createWidget("ChatLine", chatLines)
@@ -48,11 +59,70 @@ local function onMapKey(self, keyCode, modifiers)
   return false
 end
 
+local function onNpcTalk(name, level, mode, text)
+  if (mode == MODE_NPC_FROM or mode == MODE_NPC_FROM_START) and name ~= farewellTo then
+    npcTalk = name
+  end
+end
+
+local function endNpcTalk()
+  npcTalk, farewellTo = nil, nil
+end
+
+local function npcInHearing(player)
+  for _, creature in ipairs(g_map.getSpectatorsInRange(player:getPosition(), false, NPC_HEARING, NPC_HEARING)) do
+    if creature:isNpc() and creature:getName() == npcTalk then
+      return true
+    end
+  end
+  return false
+end
+
+local function isFarewell(text)
+  for word in text:lower():gmatch("%a+") do
+    if FAREWELLS[word] then
+      return true
+    end
+  end
+  return false
+end
+
+-- The talk ends when the player or the NPC walks out of hearing.
+local function checkNpcHearing()
+  local player = g_game.getLocalPlayer()
+  if npcTalk and not (player and npcInHearing(player)) then
+    endNpcTalk()
+  end
+end
+
+local function watchNpcHearing()
+  local player = g_game.getLocalPlayer()
+  if player then
+    player.onPositionChange = checkNpcHearing
+  end
+end
+
+-- A line of the chat goes to the NPC in talk with the player, else it is said aloud.
+local function sendChatLine(text)
+  checkNpcHearing()
+  local player = g_game.getLocalPlayer()
+  if not npcTalk then
+    farewellTo = nil
+    g_game.talk(text)
+    return
+  end
+  g_game.talkChannel(MODE_NPC_TO, 0, text)
+  addChatLine(player:getName() .. ": " .. text)
+  if isFarewell(text) then
+    farewellTo, npcTalk = npcTalk, nil
+  end
+end
+
 local function onChatKey(self, keyCode)
   if keyCode == KEY_ENTER then
     local text = chatEdit:getText()
     if text ~= "" then
-      g_game.talk(text)
+      sendChatLine(text)
       chatEdit:setText("")
     end
     map:focus()
@@ -164,6 +234,9 @@ function init()
   GameSetup.on("onGameEnd", onGameEnd)
   GameSetup.on("onTalk", onTalk)
   GameSetup.on("onTextMessage", onTextMessage)
+  GameSetup.on("onTalk", onNpcTalk)
+  GameSetup.on("onGameStart", watchNpcHearing)
+  GameSetup.on("onGameEnd", endNpcTalk)
   if g_game.isOnline() then
     onGameStart()
   end

@@ -1,10 +1,13 @@
 """python3 -m gameworld --version 1098|1310|1513 --port N --login-port M [--log FILE]
 
 Starts the game server and the login service of the version (HTTP JSON login for 1310 and 1513). Port 0
-picks a free port. The first line on standard output is a JSON object with the ports."""
+picks a free port. The first line on standard output is a JSON object with the ports. A port that
+cannot be had stops the world with one line on standard error naming it (status 3 when another
+program holds it)."""
 
 import argparse
 import asyncio
+import errno
 import json
 import logging
 import signal
@@ -37,18 +40,44 @@ def parse_args(argv):
     return parser.parse_args(argv)
 
 
+# The exit status of a world whose port another program holds: scripts/run then asks for free ones.
+PORT_IN_USE = 3
+
+
+class ListenError(Exception):
+    def __init__(self, text, status):
+        super().__init__(text)
+        self.status = status
+
+
+async def listen(server, host, port, what):
+    """server.start(host, port), its failure told in the words of the port's user."""
+    try:
+        return await server.start(host, port)
+    except OSError as error:
+        if error.errno == errno.EADDRINUSE:
+            raise ListenError("the %s port %d on %s is in use" % (what, port, host),
+                              PORT_IN_USE) from None
+        raise ListenError("cannot listen on %s port %d (%s port): %s" % (host, port, what, error.strerror or error),
+                          1) from None
+
+
 async def serve(args):
     version = Version(args.version)
     accounts = Accounts()
     rsa = OTHER_KEY if args.rsa_key == "other" else TEST_KEY
     game = GameServer(version, accounts, rsa=rsa, ping_interval=args.ping_interval, monster_interval=args.monster_interval,
                       world_name=WORLD_NAME, world_light=args.world_light, broken_burst=args.broken_burst)
-    game_port = await game.start(args.host, args.port)
+    game_port = await listen(game, args.host, args.port, "game")
     if version.http_login:
         login = HttpLogin(accounts, args.host, game_port, world_name=WORLD_NAME)
     else:
         login = LoginService(version, accounts, args.host, game_port, rsa=rsa, world_name=WORLD_NAME)
-    login_port = await login.start(args.host, args.login_port)
+    try:
+        login_port = await listen(login, args.host, args.login_port, "login")
+    except ListenError:
+        await game.stop()
+        raise
     print(json.dumps({"version": version.version, "host": args.host, "game_port": game_port,
                       "login_port": login_port, "login": "http" if version.http_login else "service"}), flush=True)
     logging.getLogger("gameworld").info("version %d: game port %d, login port %d", version.version, game_port, login_port)
@@ -69,7 +98,11 @@ def main(argv=None):
     root = logging.getLogger("gameworld")
     root.addHandler(handler)
     root.setLevel(logging.DEBUG if args.verbose else logging.INFO)
-    asyncio.run(serve(args))
+    try:
+        asyncio.run(serve(args))
+    except ListenError as error:
+        print("gameworld: %s" % error, file=sys.stderr, flush=True)
+        return error.status
     return 0
 
 

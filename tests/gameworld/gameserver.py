@@ -3,14 +3,15 @@
 import asyncio
 import logging
 import random
+import re
 import time
 
 from . import families, framing
 from .crypto import TEST_KEY
 from .loginpacket import LoginError, parse_game_login
 from .messages import CHANNELS, LOGIN_CONTAINER, MessageWriter, in_view
-from .versions import MODE_SAY, MODE_STATUS, MODES_WITH_CHANNEL, MODES_WITH_RECEIVER
-from .wire import MessageError, Reader
+from .versions import MODE_NPC_FROM, MODE_NPC_TO, MODE_SAY, MODE_STATUS, MODES_WITH_CHANNEL, MODES_WITH_RECEIVER
+from .wire import ENCODING, MessageError, Reader
 from .world import (EAST, NORTH, NORTH_EAST, NORTH_WEST, PLAYER, SLOT_BACKPACK, SOUTH, SOUTH_EAST, SOUTH_WEST, WEST,
                     WORLD_LIGHT, WORLD_TIME, Creature, Item, World, player_outfit)
 
@@ -23,11 +24,15 @@ TURN_OPCODES = {0x6F: NORTH, 0x70: EAST, 0x71: SOUTH, 0x72: WEST}
 PATH_CODES = {3: NORTH, 1: EAST, 7: SOUTH, 5: WEST, 2: NORTH_EAST, 8: SOUTH_EAST, 6: SOUTH_WEST, 4: NORTH_WEST}
 CONTAINER_SLOT = 0x40
 MAX_CONTAINERS = 16
-# How near the player must stand for the NPC to answer.
-NPC_HEARING = 4
+# How near the player must stand for the NPC to hear, as on real servers. A greeting said near it
+# starts a conversation on the NPC channel; from then on the NPC hears that player only there, until
+# a farewell or a step out of its hearing.
+NPC_HEARING = 3
+GREETINGS = {"hi", "hello"}
+FAREWELLS = {"bye", "farewell"}
 # What an attack shows: the missile that flies to the target and the effect on it.
 HIT_MISSILE, HIT_EFFECT = 1, 1
-# The NPC's trade, offered when the player says the word near it: (item id, name, weight, buy
+# The NPC's trade, offered when the player says the word in a conversation with it: (item id, name, weight, buy
 # price, sell price), None where it does not buy or sell. The player's gold and trade goods.
 TRADE_WORD = "trade"
 NPC_OFFERS = [(122, "apple", 150, 3, 1), (120, "sword", 3500, 200, 50), (121, "shield", 4000, None, 40)]
@@ -62,6 +67,7 @@ class GameSession:
         self.entered = False
         self.first_login = False
         self.attack_sequence = 0
+        self.npc_talk = False
         self.money = START_MONEY
         self.goods = dict(START_GOODS)
         peer = writer.get_extra_info("peername")
@@ -114,7 +120,7 @@ class GameSession:
         v = self.v
         if v.world_name_line:
             line = await self.reader.readuntil(b"\n")
-            log.info("%s world name %r", self.peer, line[:-1].decode("utf-8", "replace"))
+            log.info("%s world name %r", self.peer, line[:-1].decode(ENCODING))
         # The server checksums its frames until the login; the client numbers its own from the
         # world-name line on.
         self.framer.send_field = framing.ADLER if v.has(1) else None
@@ -325,21 +331,49 @@ class GameSession:
         if text == DIE_COMMAND:
             self.send(self.out.death(0, DEATH_PENALTY))
             return
-        if text.lower() == TRADE_WORD and self._npc_near():
-            self._offer_trade()
-            return
         # The windows' messages, asked for by name.
         payloads = families.answer(text, self.out, self.world, self.player)
         if payloads is not None:
             self.send(*payloads)
             return
-        self.world.say(self.player, MODE_SAY, text)
+        if mode != MODE_NPC_TO:
+            self.world.say(self.player, MODE_SAY, text)
+        # The NPC hears plain talk, and once it has greeted the player only the NPC channel.
+        if (mode == MODE_NPC_TO or mode == MODE_SAY and not self.npc_talk) and self._npc_near():
+            self._npc_hears(text, aloud=mode == MODE_SAY)
+
+    def _npc_hears(self, text, aloud):
+        """The player's words to the NPC: a greeting starts the conversation, in which the NPC
+        trades or says good bye; other words it repeats."""
+        words = set(re.findall(r"[a-z]+", text.lower()))
+        if not self.npc_talk and words & GREETINGS:
+            self.npc_talk = True
+            self._npc_answer("Hello, %s! Say %s to see my offers." % (self.player.name, TRADE_WORD))
+        elif self.npc_talk and words & FAREWELLS:
+            self._npc_answer("Good bye, %s." % self.player.name)
+            self._end_npc_talk()
+        elif self.npc_talk and TRADE_WORD in words:
+            self._npc_answer("Have a look at my offers.")
+            self._offer_trade()
+        else:
+            self._npc_answer("%s said: %s" % (self.player.name, text), public=aloud)
+
+    def _npc_answer(self, text, public=False):
+        """The NPC's words: aloud to everyone near, or to this player on the NPC channel. Each answer
+        comes in another shirt."""
         npc = self.world.npc
-        if self._npc_near():
-            self.world.say(npc, MODE_SAY, "%s said: %s" % (self.player.name, text))
-            # Each answer comes in another shirt.
-            o = npc.outfit
-            self.world.change_outfit(npc, World.person(o.head, (o.body + 19) % 133, o.legs, o.feet))
+        if public:
+            self.world.say(npc, MODE_SAY, text)
+        else:
+            self.server.statement += 1
+            self.send(self.out.talk(self.server.statement, npc, MODE_NPC_FROM, text))
+        o = npc.outfit
+        self.world.change_outfit(npc, World.person(o.head, (o.body + 19) % 133, o.legs, o.feet))
+
+    def _end_npc_talk(self):
+        """The NPC lets the player go and closes its trade window."""
+        self.npc_talk = False
+        self.send(self.out.close_npc_trade())
 
     # Channels.
     def _join_channel(self, channel_id):
@@ -349,7 +383,6 @@ class GameSession:
             return
         self.send(self.out.open_channel(channel_id, name, members=[self.player.name]))
 
-    # The NPC's trade: offered when "trade" is said near it.
     def _npc_near(self):
         npc = self.world.npc
         return (npc.pos[2] == self.player.pos[2] and abs(npc.pos[0] - self.player.pos[0]) <= NPC_HEARING
@@ -368,7 +401,7 @@ class GameSession:
     def _trade(self, item_id, amount, buy):
         offer = next((o for o in NPC_OFFERS if o[0] == item_id), None)
         price = None if offer is None else offer[3 if buy else 4]
-        if price is None or not self._npc_near() or amount < 1:
+        if price is None or not self.npc_talk or amount < 1:
             self.send(self.out.text_message(MODE_STATUS, "Sorry, not possible."))
             return
         if buy and price * amount > self.money or not buy and self.goods.get(item_id, 0) < amount:
@@ -505,6 +538,10 @@ class GameSession:
         if not self.entered:
             return
         if creature is self.player:
+            if self.npc_talk and not self._npc_near():
+                # Walking away ends the conversation; the NPC remarks on it aloud.
+                self._npc_answer("Good bye, %s." % self.player.name, public=True)
+                self._end_npc_talk()
             self.send(self.out.move_creature(creature, creature.pos))
             base = origin
             for axis in self._axes(direction):

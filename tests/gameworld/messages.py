@@ -368,6 +368,9 @@ class MessageWriter:
             w.u8(0)
         return w.bytes()
 
+    def close_npc_trade(self):
+        return Writer().u8(0x7C).bytes()
+
     def npc_trade(self, npc_name, offers):
         """0x7A: the NPC's offers as (item id, name, weight, buy price, sell price); a price of
         None is no price."""

@@ -22,8 +22,8 @@ from gameworld.world import Item, Outfit, World
 
 
 def s(text):
-    """A string as the protocol writes it: 16-bit length, bytes."""
-    raw = text.encode()
+    """A string as the protocol writes it: 16-bit length, Latin-1 bytes."""
+    raw = text.encode("latin-1")
     return struct.pack("<H", len(raw)) + raw
 
 
@@ -39,6 +39,17 @@ def read_all(version, client_map, payload):
 def double(value):
     """A double with three decimals: precision byte, value + 0x7FFFFFFF."""
     return struct.pack("<BI", 3, round(value * 1000) + 0x7FFFFFFF)
+
+
+class StringTest(unittest.TestCase):
+    def test_strings_are_single_byte_text_both_ways(self):
+        # Characters beyond Latin-1 are dropped, as the client drops them from what is typed.
+        for text, raw in (("grüße café", b"gr\xfc\xdfe caf\xe9"), ("5 € ÿ", b"5  \xff"), ("", b"")):
+            with self.subTest(text=text):
+                self.assertEqual(Writer().string(text).bytes(), struct.pack("<H", len(raw)) + raw)
+        # Every byte the client writes is a character of its own.
+        every = bytes(range(256))
+        self.assertEqual(Reader(struct.pack("<H", 256) + every).string(), "".join(map(chr, range(256))))
 
 
 class XteaTest(unittest.TestCase):

@@ -3,6 +3,7 @@ import base64
 import json
 import os
 import signal
+import socket
 import struct
 import sys
 import tempfile
@@ -15,7 +16,7 @@ from gameworld.gameserver import GameServer
 from gameworld.loginserver import HttpLogin, LoginService
 from gameworld.messages import in_view
 from gameworld.testclient import GameClient, http_login, service_login
-from gameworld.versions import MODE_SAY, Version
+from gameworld.versions import MODE_NPC_FROM, MODE_NPC_TO, MODE_SAY, Version
 from gameworld.wire import MessageError, Writer
 from gameworld.world import NORTH, SOUTH, START, WEST, Item, World
 
@@ -342,8 +343,23 @@ class RealServerFormsTest(WorldCase):
 
     VERSIONS = (1098, 1310, 1513)
 
-    def say(self, client, text):
-        client.send(Writer().u8(0x96).u8(self.v.mode_code(MODE_SAY)).string(text).bytes())
+    def say(self, client, text, mode=MODE_SAY):
+        client.send(Writer().u8(0x96).u8(self.v.mode_code(mode)).string(text).bytes())
+
+    async def answers(self, client, *lines):
+        """What the world sends back to the lines ((mode, text) each, or a raw message): talk as
+        (speaker, mode, text), NPC trade messages and text messages by opcode, up to the answer of
+        a ping sent behind them."""
+        for line in lines:
+            client.send(line) if isinstance(line, bytes) else self.say(client, line[1], line[0])
+        client.send(b"\x1D")
+        seen = []
+        for message in (await client.recv_until(0x1E))[:-1]:
+            if message.opcode == 0xAA:
+                seen.append((message.fields["name"], message.fields["mode"], message.fields["text"]))
+            elif message.opcode in (0x7A, 0x7B, 0x7C, 0xB4):
+                seen.append(message.opcode)
+        return seen
 
     async def each_version(self, body):
         """body(version, client) with a character in the world of each version."""
@@ -371,7 +387,8 @@ class RealServerFormsTest(WorldCase):
 
     async def test_npc_trade_reads_the_amount_width_of_its_version(self):
         async def body(version, client):
-            self.say(client, "trade")
+            self.say(client, "hi")
+            self.say(client, "trade", MODE_NPC_TO)
             messages = await client.recv_until(0x7B)
             offer, goods = messages[-2].fields, messages[-1].fields
             self.assertEqual(offer["npc"], "Echo")
@@ -397,6 +414,48 @@ class RealServerFormsTest(WorldCase):
                 client.send(Writer().u8(0x7B).u16(122).u8(0).u8(1).u8(0).bytes())
                 self.assertIsNone(await client.recv())
         await self.each_version(body)
+
+    async def test_a_greeted_npc_hears_the_player_only_on_the_npc_channel(self):
+        hello = ("Echo", MODE_NPC_FROM, "Hello, Tester! Say trade to see my offers.")
+        bye = ("Echo", MODE_NPC_FROM, "Good bye, Tester.")
+        offers = ("Echo", MODE_NPC_FROM, "Have a look at my offers.")
+
+        async def body(version, client):
+            buy = Writer().u8(0x7A).u16(122).u8(0)
+            buy = (buy.u16 if version >= 1310 else buy.u8)(1).u8(0).u8(0).bytes()
+            # Plain talk is heard and repeated until a greeting, which the NPC answers to the
+            # player alone on the NPC channel; then only the NPC channel reaches it: plain "trade"
+            # is talk to the others, the NPC channel's opens the trade and is not shown to anyone.
+            cases = [
+                ([(MODE_SAY, "trade")], [("Tester", MODE_SAY, "trade"), ("Echo", MODE_SAY, "Tester said: trade")]),
+                ([(MODE_SAY, "Hello there")], [("Tester", MODE_SAY, "Hello there"), hello]),
+                ([(MODE_SAY, "trade"), (MODE_SAY, "bye")], [("Tester", MODE_SAY, "trade"), ("Tester", MODE_SAY, "bye")]),
+                ([(MODE_NPC_TO, "trade")], [offers, 0x7A, 0x7B]),
+                ([(MODE_NPC_TO, "hi")], [("Echo", MODE_NPC_FROM, "Tester said: hi")]),
+                # A farewell ends the conversation and closes the trade window.
+                ([(MODE_NPC_TO, "bye")], [bye, 0x7C]),
+                ([buy], [0xB4]),
+                ([(MODE_SAY, "trade")], [("Tester", MODE_SAY, "trade"), ("Echo", MODE_SAY, "Tester said: trade")]),
+                ([(MODE_NPC_TO, "trade")], [("Echo", MODE_NPC_FROM, "Tester said: trade")]),
+                ([(MODE_NPC_TO, "hi"), (MODE_NPC_TO, "trade")], [hello, offers, 0x7A, 0x7B]),
+                # A step out of its hearing ends it too; the NPC says so aloud.
+                ([b"\x68"], [("Echo", MODE_SAY, "Good bye, Tester."), 0x7C]),
+                ([(MODE_NPC_TO, "trade")], []),
+                ([b"\x66", (MODE_NPC_TO, "trade")], [("Echo", MODE_NPC_FROM, "Tester said: trade")]),
+            ]
+            for lines, expected in cases:
+                self.assertEqual(await self.answers(client, *lines), expected, lines)
+        await self.each_version(body)
+
+    async def test_npc_talk_reaches_only_the_player_it_is_meant_for(self):
+        first = await self.enter()
+        second = await self.enter("Scout")
+        self.assertEqual(await self.answers(first, (MODE_SAY, "hi")),
+                         [("Tester", MODE_SAY, "hi"), ("Echo", MODE_NPC_FROM, "Hello, Tester! Say trade to see my offers.")])
+        self.assertEqual(await self.answers(first, (MODE_NPC_TO, "trade"), (MODE_SAY, "trade")),
+                         [("Echo", MODE_NPC_FROM, "Have a look at my offers."), 0x7A, 0x7B, ("Tester", MODE_SAY, "trade")])
+        # The other player heard the plain talk only.
+        self.assertEqual(await self.answers(second), [("Tester", MODE_SAY, "hi"), ("Tester", MODE_SAY, "trade")])
 
     async def test_a_killed_target_cancels_the_attack_and_a_death_has_its_penalty(self):
         async def body(version, client):
@@ -448,13 +507,16 @@ class PlayTest(WorldCase):
 
     async def test_talk_is_echoed_and_the_npc_answers(self):
         client = await self.enter()
-        client.send(Writer().u8(0x96).u8(self.v.mode_code(MODE_SAY)).string("hello there").bytes())
-        first = (await client.recv_until(0xAA))[-1].fields
-        second = (await client.recv_until(0xAA))[-1].fields
-        said = [(f["name"], f["level"], f["mode"], f["pos"], f["text"]) for f in (first, second)]
-        self.assertEqual(said, [("Tester", 1, MODE_SAY, START, "hello there"),
-                                ("Echo", 1, MODE_SAY, self.world.npc.pos, "Tester said: hello there")])
-        self.assertNotEqual(first["statement"], second["statement"])
+        # The client's text is single-byte (Latin-1): "grüße café".
+        text = b"gr\xfc\xdfe caf\xe9"
+        client.send(Writer().u8(0x96).u8(self.v.mode_code(MODE_SAY)).u16(len(text)).raw(text).bytes())
+        first = (await client.recv_until(0xAA))[-1]
+        second = (await client.recv_until(0xAA))[-1]
+        said = [(m.fields["name"], m.fields["level"], m.fields["mode"], m.fields["pos"]) for m in (first, second)]
+        self.assertEqual(said, [("Tester", 1, MODE_SAY, START), ("Echo", 1, MODE_SAY, self.world.npc.pos)])
+        for message, written in ((first, text), (second, b"Tester said: " + text)):
+            self.assertTrue(message.raw.endswith(struct.pack("<H", len(written)) + written), message.raw)
+        self.assertNotEqual(first.fields["statement"], second.fields["statement"])
         # The NPC answers in another shirt.
         self.assertEqual((await client.recv_until(0x8E))[-1].fields,
                          {"id": self.world.npc.id, "outfit": (1, (95, (114 + 19) % 133, 0, 76))})
@@ -597,6 +659,20 @@ class CommandLineTest(unittest.IsolatedAsyncioTestCase):
                     await process.wait()
             with open(log) as f:
                 self.assertIn("game port %d" % ports["game_port"], f.read())
+
+    async def test_a_port_held_by_another_program_stops_the_world_with_one_line(self):
+        here = os.path.dirname(os.path.abspath(__file__))
+        with socket.create_server((HOST, 0)) as held:
+            port = held.getsockname()[1]
+            for option, name in (("--port", "game"), ("--login-port", "login")):
+                with self.subTest(port=name):
+                    ports = {"--port": "0", "--login-port": "0", option: str(port)}
+                    process = await asyncio.create_subprocess_exec(
+                        sys.executable, "-m", "gameworld", *(a for pair in ports.items() for a in pair),
+                        cwd=os.path.dirname(here), stdout=asyncio.subprocess.PIPE, stderr=asyncio.subprocess.PIPE)
+                    out, err = await asyncio.wait_for(process.communicate(), 20)
+                    self.assertEqual((process.returncode, out), (3, b""))
+                    self.assertEqual(err.decode(), "gameworld: the %s port %d on %s is in use\n" % (name, port, HOST))
 
 
 if __name__ == "__main__":

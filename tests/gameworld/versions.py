@@ -125,6 +125,9 @@ _MODE_OF_CODE = {code: mode for mode, code in _MODE_CODES.items()}
 
 MODE_SAY = 1
 MODE_STATUS = 19
+# An NPC's words to one player, and a player's words to the NPCs, on the NPC channel.
+MODE_NPC_FROM = 51
+MODE_NPC_TO = 11
 # Modes whose client talk message carries a receiver name, and those that carry a channel id.
 MODES_WITH_RECEIVER = frozenset({5, 15, 48})
 MODES_WITH_CHANNEL = frozenset({6, 7, 8, 13})

@@ -2,6 +2,9 @@
 
 import struct
 
+# Protocol strings are single-byte text (Latin-1), as the client reads and writes them.
+ENCODING = "latin-1"
+
 
 class MessageError(Exception):
     """A message that cannot be read: too short or malformed."""
@@ -32,7 +35,8 @@ class Writer:
         return self
 
     def string(self, text):
-        raw = text.encode("utf-8") if isinstance(text, str) else bytes(text)
+        # Characters beyond Latin-1 are dropped, as the client drops them from what is typed.
+        raw = text.encode(ENCODING, "ignore") if isinstance(text, str) else bytes(text)
         if len(raw) > 0xFFFF:
             raise MessageError("string too long")
         self.u16(len(raw))
@@ -91,7 +95,7 @@ class Reader:
         return value
 
     def string(self):
-        return self._take(self.u16()).decode("utf-8", "replace")
+        return self._take(self.u16()).decode(ENCODING)
 
     def raw(self, count):
         return self._take(count)

@@ -1,10 +1,11 @@
 -- The sample's login and game modules against the test world (gamearea.sh starts it and writes
 -- world.lua): log in through the login window with real clicks, see the map drawn around the
--- player, walk by the arrow key, walk to a tile picked by a click, talk, and log out, after which
--- the map is no longer drawn. Then the account's new character logs in for the first time: the
--- outfit window and the account's VIPs come with its login burst, and a VIP is added. Every login
--- reopens a channel (with its name lists) and the backpack, as real servers do; in play a channel is
--- joined, the NPC trades (buying and selling in the amount width the world reads), a field is
+-- player, walk by the arrow key, walk to a tile picked by a click, talk through the chat line, and
+-- log out, after which the map is no longer drawn. Then the account's new character logs in for
+-- the first time: the outfit window and the account's VIPs come with its login burst, and a VIP is
+-- added. Every login reopens a channel (with its name lists) and the backpack, as real servers do;
+-- in play a channel is joined, the NPC greeted through the chat line trades (buying and selling in
+-- the amount width the world reads) until a farewell or a walk away ends the talk, a field is
 -- browsed, a letter is written, a killed target cancels the attack and the character dies. No
 -- message may be left half read (gamearea.sh checks the client's log).
 g_resources.addSearchPath(g_resources.getWorkDir() .. "../common", false)
@@ -22,6 +23,76 @@ local heard = {}
 GameSetup.on("onTalk", function(name, level, mode, text)
   heard[#heard + 1] = name .. ": " .. text
 end)
+
+local function heardLine(line)
+  for _, said in ipairs(heard) do
+    if said == line then
+      return true
+    end
+  end
+  return false
+end
+
+-- Whether the sample's chat shows the line.
+local function chatShows(line)
+  for _, widget in ipairs(find("chatLines"):getChildren()) do
+    if widget:getText() == line then
+      return true
+    end
+  end
+  return false
+end
+
+-- Steps that say a line through the sample's chat line: Enter on the map moves to the chat line,
+-- the keys (xdotool's key names) type the line, Enter sends it; then `arrived` must hold. Without
+-- keys the line is put in the chat line as it is: xdotool types a key that the keyboard lacks by
+-- mapping it for a moment, which a busy client may read after the mapping changed again.
+local function chatSteps(keys, typed, arrived)
+  local done
+  local function chatText()
+    local text = find("chatEdit"):getText()
+    return "heard: " .. table.concat(heard, " | ") .. "; chat line '" .. text .. "' (bytes " .. table.concat({ text:byte(1, -1) }, " ") .. ")"
+  end
+  return {
+    {
+      what = "Enter on the map moves to the chat line",
+      act = function()
+        find("gameMapPanel"):focus()
+        done = xdotool("windowfocus --sync %w key Return")
+      end,
+      wait = function() return done() and find("chatEdit"):isFocused() end,
+    },
+    {
+      what = "'" .. typed .. "' is in the chat line",
+      act = function()
+        if keys then
+          done = xdotool("key --delay 20 " .. keys)
+        else
+          find("chatEdit"):setText(typed)
+          done = function() return true end
+        end
+      end,
+      wait = function() return done() and find("chatEdit"):getText() == typed end,
+      failure = chatText,
+    },
+    {
+      what = "Enter sends '" .. typed .. "'",
+      act = function() done = xdotool("key Return") end,
+      wait = function() return done() and find("chatEdit"):getText() == "" and arrived() end,
+      failure = chatText,
+    },
+  }
+end
+
+-- Appends the steps of the lists to the first.
+local function joined(first, ...)
+  for _, list in ipairs({ ... }) do
+    for _, step in ipairs(list) do
+      first[#first + 1] = step
+    end
+  end
+  return first
+end
 
 -- The windows' messages: each family's commands and the events their answers fire.
 local fired = {}
@@ -171,7 +242,26 @@ end
 
 -- 13.10 and 15.13 read 16-bit trade amounts: buy more than a byte holds there.
 local bought = world.version >= 1310 and 300 or 3
-local playSteps = {
+-- A word said aloud: the world repeats it to the player, and the NPC near the player repeats it.
+local function aloud(word)
+  return function() return heardLine("Tester: " .. word) and heardLine("Echo: Tester said: " .. word) end
+end
+local walkedFrom
+-- Walks to `dx` squares west or east of where the talk began.
+local function walkStep(what, dx)
+  local target
+  return {
+    what = what,
+    act = function()
+      walkedFrom = walkedFrom or player():getPosition()
+      target = { x = walkedFrom.x + dx, y = walkedFrom.y, z = walkedFrom.z }
+      player():autoWalk(target, false)
+    end,
+    wait = function() return standing() and samePosition(player():getPosition(), target) end,
+    failure = function() return "player at " .. positionText(player():getPosition()) end,
+  }
+end
+local playSteps = joined({
   {
     what = "joining a channel opens it with its name lists read",
     act = function() login.channels = {}; g_game.joinChannel(5) end,
@@ -184,16 +274,16 @@ local playSteps = {
     wait = function() return play.own[1] == "256 Tester's Channel" end,
     failure = function() return "own channels: " .. table.concat(play.own, ",") end,
   },
-  {
-    what = "'trade' near the NPC opens its trade window and the player's goods",
-    act = function()
-      -- The market family's "!trade" opened a trade window before.
-      play.trades, play.goods = {}, {}
-      g_game.talk("trade")
-    end,
-    wait = function() return #play.trades == 1 and #play.goods == 1 end,
-    failure = function() return #play.trades .. " trade windows, " .. #play.goods .. " goods" end,
-  },
+  -- The market family's "!trade" opened a trade window before.
+  { what = "no trade window yet", act = function() play.trades, play.goods = {}, {} end },
+},
+-- The NPC answers a greeting on the NPC channel, and from then on hears the player only there: the
+-- chat line speaks to it, showing the player's words and the NPC's answers.
+chatSteps("h i", "hi", function() return heardLine("Echo: Hello, Tester! Say trade to see my offers.") end),
+chatSteps("t r a d e", "trade", function()
+  return #play.trades == 1 and #play.goods == 1 and chatShows("Tester: trade") and chatShows("Echo: Have a look at my offers.")
+end),
+{
   {
     what = "the offers are read whole and the goods hold the sword",
     act = function()
@@ -222,6 +312,17 @@ local playSteps = {
     what = "the apples are the goods left",
     act = function() check(goodsText(play.goods[3]) == "122x" .. bought, "goods " .. goodsText(play.goods[3])) end,
   },
+},
+-- A farewell, and a walk out of the NPC's hearing, end the talk: the chat line speaks aloud again.
+chatSteps("b y e", "bye", function() return heardLine("Echo: Good bye, Tester.") end),
+chatSteps("a p p l e", "apple", aloud("apple")),
+chatSteps("h e l l o", "hello", function() return heard[#heard] == "Echo: Hello, Tester! Say trade to see my offers." end),
+{
+  walkStep("four steps west leave the NPC's hearing", -4),
+  walkStep("three steps back east are in its hearing again", -1),
+},
+chatSteps("p e a r", "pear", aloud("pear")),
+{
   {
     what = "browsing the bag's square opens its items as a container",
     act = function() g_game.browseField({ x = 101, y = 101, z = 7 }) end,
@@ -270,7 +371,7 @@ local playSteps = {
     wait = function() return play.deaths[1] == "0/10" end,
     failure = function() return "deaths: " .. table.concat(play.deaths, ",") end,
   },
-}
+})
 
 local done, start, target, pickPoint
 local steps = {
@@ -333,33 +434,6 @@ local steps = {
   },
   area.screenshot("the map is drawn after walking", "game-walked.png", standing),
   {
-    what = "Enter on the map moves to the chat line",
-    act = function() done = xdotool("windowfocus --sync %w key Return") end,
-    wait = function() return done() and find("chatEdit"):isFocused() end,
-  },
-  {
-    what = "the typed line reaches the chat line",
-    act = function() done = xdotool("type --delay 20 hello") end,
-    wait = function() return done() and find("chatEdit"):getText() == "hello" end,
-    failure = function() return "chat line '" .. find("chatEdit"):getText() .. "'" end,
-  },
-  {
-    what = "Enter talks; the NPC near the player repeats it",
-    act = function() done = xdotool("key Return") end,
-    wait = function()
-      if not done() then
-        return false
-      end
-      for _, line in ipairs(heard) do
-        if line:find("^Echo: .*hello") then
-          return find("chatEdit"):getText() == ""
-        end
-      end
-      return false
-    end,
-    failure = function() return "heard: " .. table.concat(heard, " | ") .. "; chat line '" .. find("chatEdit"):getText() .. "'" end,
-  },
-  {
     what = "the logout button ends the game and shows the login window again",
     act = function() done = click(centre(find("logoutButton"))) end,
     wait = function()
@@ -409,18 +483,21 @@ local steps = {
     failure = function() return "online " .. tostring(g_game.isOnline()) .. ", status '" .. find("loginStatus"):getText() .. "'" end,
   },
 }
--- The play and family steps go after the talk, while the player is still in the game; the death
--- goes last.
+-- Talk, then the family and play steps, while the player is still in the game; the death goes
+-- last.
 local logout
 for index, step in ipairs(steps) do
   if step.what:find("^the logout button ends the game") then
     logout = index
   end
 end
-local inserted = familySteps()
-for _, step in ipairs(playSteps) do
-  inserted[#inserted + 1] = step
-end
+-- The client's text is Latin-1: "grüße café" comes back whole from the world, and from the NPC
+-- near the player, who repeats it.
+local accented = "gr\252\223e caf\233"
+local talkSteps = chatSteps(nil, accented, function()
+  return heardLine("Tester: " .. accented) and heardLine("Echo: Tester said: " .. accented)
+end)
+local inserted = joined(talkSteps, familySteps(), playSteps)
 for index, step in ipairs(inserted) do
   table.insert(steps, logout + index - 1, step)
 end
