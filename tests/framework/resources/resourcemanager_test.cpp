@@ -501,6 +501,13 @@ TEST_F(ResourceManagerTest, RealPathAppendsPathAsGiven)
     EXPECT_EQ(m_resources.getRealPath("/a.png"), game + "//a.png");
     EXPECT_EQ(m_resources.getRealDir("/missing.png"), "");
 
+    // For messages: where a file is read from, else where it would be written.
+    const auto out = makeDir("out");
+    ASSERT_TRUE(m_resources.setWriteDir(out));
+    EXPECT_EQ(m_resources.getDiskPath("/a.png"), game + "/a.png");
+    EXPECT_EQ(m_resources.getDiskPath("/sub/missing.png"), out + "/sub/missing.png");
+    EXPECT_EQ(m_resources.getWritePath("/a.png"), out + "/a.png");
+
     const int64_t time = m_resources.getFileTime("/a.png");
     EXPECT_GT(time, 0);
     EXPECT_EQ(time, g_platform.getFileModificationTime(game + "/a.png"));
