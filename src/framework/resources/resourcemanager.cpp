@@ -275,18 +275,60 @@ bool ResourceManager::writeFileContents(const std::string& fileName, std::string
     if (createDirectories && !createParentDirectories(target))
         return false;
 
+    // Renamed over the target: a failed write leaves the previous file as it was.
+    return writeBeside(target, data, [&target](const std::filesystem::path& partial, const std::filesystem::path& writeDir) {
+        std::error_code ec;
+        std::filesystem::rename(partial, writeDir / target, ec);
+        return ec ? ec.message() : std::string();
+    });
+}
+
+std::string ResourceManager::writeNewFile(const std::string& fileName, std::string_view data)
+{
+    const std::string target = normalizeWritePath(fileName);
+    std::string suffix;
+    const auto link = [&](const std::filesystem::path& partial, const std::filesystem::path& writeDir) {
+        for (int number = 0;; ++number) {
+            suffix = number == 0 ? std::string() : "." + std::to_string(number);
+            std::error_code ec;
+            // A link is never made over a name that is taken: the check and the claim are one step.
+            std::filesystem::create_hard_link(partial, writeDir / (target + suffix), ec);
+            if (ec != std::errc::file_exists)
+                return ec ? ec.message() : std::string();
+            if (number == MAX_NEW_FILE_NUMBER)
+                return "it and the names up to '" + target + suffix + "' are all taken";
+        }
+    };
+    return writeBeside(target, data, link) ? fileName + suffix : std::string();
+}
+
+std::string ResourceManager::getWritePath(const std::string& fileName) const
+{
+    const std::string target = normalizeWritePath(fileName);
+    const char* writeDir = PHYSFS_getWriteDir();
+    return writeDir ? (std::filesystem::path(writeDir) / target).generic_string() : target;
+}
+
+std::string ResourceManager::getDiskPath(const std::string& path) const
+{
+    const std::string dir = getRealDir(path);
+    if (dir.empty())
+        return getWritePath(path);
+    return (std::filesystem::path(dir) / normalizeWritePath(resolvePath(path))).generic_string();
+}
+
+bool ResourceManager::writeBeside(const std::string& target, std::string_view data, const PlaceFile& place)
+{
     const std::string name = getFileName(target);
     const char* writeDir = PHYSFS_getWriteDir();
     // Named where it lands on disk: the player has to find the folder that refused it.
-    const std::string shown = writeDir ? (std::filesystem::path(writeDir) / target).generic_string() : target;
-    const auto fail = [&shown](std::string_view why) {
-        g_logger.error("Unable to write file '{}': {}", shown, why);
+    const auto fail = [this, &target](std::string_view why) {
+        g_logger.error("Unable to write file '{}': {}", getWritePath(target), why);
         return false;
     };
     if (name.empty() || name == "." || name == "..")
         return fail(PHYSFS_getErrorByCode(writeDir ? PHYSFS_ERR_BAD_FILENAME : PHYSFS_ERR_NO_WRITE_DIR));
 
-    // Written beside the target and renamed over it: a failed write leaves the previous file as it was.
     const std::string partial = target + ".partial";
     clearPhysfsError();
     PHYSFS_File* file = PHYSFS_openWrite(partial.c_str());
@@ -303,14 +345,12 @@ bool ResourceManager::writeFileContents(const std::string& fileName, std::string
         return false;
     }
 
-    std::error_code ec;
     const std::filesystem::path realDir(writeDir);
-    std::filesystem::rename(realDir / partial, realDir / target, ec);
-    if (ec) {
-        PHYSFS_delete(partial.c_str());
-        return fail(ec.message());
-    }
-    return true;
+    const std::string why = place(realDir / partial, realDir);
+    // Gone after a rename; a link leaves it behind.
+    std::error_code ec;
+    std::filesystem::remove(realDir / partial, ec);
+    return why.empty() || fail(why);
 }
 
 bool ResourceManager::makeDir(const std::string& directory) { return PHYSFS_mkdir(directory.c_str()) != 0; }

@@ -69,6 +69,12 @@ public:
     std::string readFileContentsFromWorkDir(const std::string& fileName) const;
     void readFileStream(const std::string& fileName, std::stringstream& out) const;
     bool writeFileContents(const std::string& fileName, std::string_view data, bool createDirectories = false);
+    // Writes a file of the write directory under the first of fileName, fileName.1, fileName.2, ...
+    // (up to MAX_NEW_FILE_NUMBER) that does not exist yet, claimed in the same step as it is checked:
+    // nothing is ever written over. The name used, with its suffix; empty when nothing was written
+    // (logged). Folders are not created.
+    std::string writeNewFile(const std::string& fileName, std::string_view data);
+    static constexpr int MAX_NEW_FILE_NUMBER = 999;
 
     bool makeDir(const std::string& directory);
     bool deleteFile(const std::string& fileName);
@@ -82,6 +88,10 @@ public:
 
     std::string getRealDir(const std::string& path) const;
     std::string getRealPath(const std::string& path) const;
+    // For messages, the places a player can find: where writeFileContents puts the file on disk; and
+    // where the file is read from on disk, or where it would be written when it is not there.
+    std::string getWritePath(const std::string& fileName) const;
+    std::string getDiskPath(const std::string& path) const;
     // Last write of the file behind the path, as the platform reports it (0 when unknown).
     int64_t getFileTime(const std::string& path) const;
     static std::string getFileName(const std::string& path);
@@ -151,6 +161,12 @@ private:
     void restoreWriteDirAfterWorkDir(const std::string& previous);
     bool writeArchiveEntry(const std::string& archiveName, const std::string& folder, const std::string& rel,
         std::string_view data);
+    // Moves the written "<target>.partial" (a real path) to its place in the write directory (a real
+    // path); the reason when it cannot, else empty.
+    using PlaceFile = std::function<std::string(const std::filesystem::path& partial, const std::filesystem::path& writeDir)>;
+    // Writes the data beside the target, then places it; false, logged naming the target on disk,
+    // when either fails.
+    bool writeBeside(const std::string& target, std::string_view data, const PlaceFile& place);
     // Write-directory relative form of a path: backslashes become "/", leading "/" are dropped.
     static std::string normalizeWritePath(std::string_view path);
     // The path joined to the work directory; nothing when the path is refused (it would leave the work

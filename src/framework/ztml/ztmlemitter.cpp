@@ -1,8 +1,58 @@
 #include "framework/ztml/ztmlemitter.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "framework/core/exception.h"
+#include "framework/core/stringutils.h"
 #include "framework/ztml/ztmlexception.h"
 #include "framework/ztml/ztmlnode.h"
+
+namespace {
+
+bool isBlank(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), stdext::isWhiteSpace);
+}
+
+// Whether the parser reads the value, as emitValue writes it bare, as inline list items: a value
+// on the node's line is trimmed; a "|-" block loses its lines of blanks alone, then its final
+// newlines ("|" and "|+" blocks end in a newline).
+bool readsAsList(std::string_view value)
+{
+    if (value.find('\n') == std::string_view::npos) {
+        while (!value.empty() && stdext::isWhiteSpace(value.front()))
+            value.remove_prefix(1);
+        while (!value.empty() && stdext::isWhiteSpace(value.back()))
+            value.remove_suffix(1);
+    } else {
+        if (value.ends_with('\n'))
+            return false;
+        for (size_t last; (last = value.rfind('\n')) != std::string_view::npos && isBlank(value.substr(last + 1));)
+            value = value.substr(0, last);
+    }
+    return value.size() >= 2 && value.front() == '[' && value.back() == ']';
+}
+
+// On one line in double quotes; an apostrophe is escaped too, or a backslash before it would
+// read as its escape.
+std::string quoted(std::string_view value)
+{
+    std::string out = "\"";
+    for (const char c : value) {
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        if (c == '\\' || c == '"' || c == '\'')
+            out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+}
 
 std::string ZTMLEmitter::emitNode(const ZTMLNode& node, int depth)
 {
@@ -30,7 +80,7 @@ void ZTMLEmitter::emitTo(std::string& out, const ZTMLNode& node, int depth)
             out += " ~";
         } else if (node.hasValue()) {
             out += ' ';
-            emitValue(out, node.value(), depth);
+            emitValue(out, node, depth);
         }
     }
 
@@ -43,8 +93,19 @@ void ZTMLEmitter::emitTo(std::string& out, const ZTMLNode& node, int depth)
     }
 }
 
-void ZTMLEmitter::emitValue(std::string& out, const std::string& value, int depth)
+void ZTMLEmitter::emitValue(std::string& out, const ZTMLNode& node, int depth)
 {
+    const std::string value = node.value();
+    // Read back as a list it would gain a level, past the depth bound at worst.
+    if (readsAsList(value)) {
+        std::string text = quoted(value);
+        // The quotes' escapes cannot say everything: a backslash before "n" or "t" reads as one character.
+        if (ZTMLNode::valueOf(text) != value)
+            throw ZTMLException(node, stdext::format("value '{}' cannot be written: bare it reads as an inline list, and quotes cannot hold it", value));
+        out += text;
+        return;
+    }
+
     if (value.find('\n') == std::string::npos) {
         out += value;
         return;

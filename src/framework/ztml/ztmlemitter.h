@@ -4,8 +4,9 @@
 
 #include "framework/ztml/declarations.h"
 
-// Writes nodes in ZTML text form. Values are written as ZTMLNode::value() gives them,
-// without quotes or escapes.
+// Writes nodes in ZTML text form. Values are written as ZTMLNode::value() gives them, without
+// quotes or escapes, except one that would read back as an inline list: that one goes in double
+// quotes, and when their escapes cannot hold it the node is refused with a ZTMLException.
 class ZTMLEmitter
 {
 public:
@@ -14,5 +15,5 @@ public:
 
 private:
     static void emitTo(std::string& out, const ZTMLNode& node, int depth);
-    static void emitValue(std::string& out, const std::string& value, int depth);
+    static void emitValue(std::string& out, const ZTMLNode& node, int depth);
 };

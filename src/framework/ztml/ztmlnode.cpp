@@ -47,13 +47,14 @@ ZTMLNodePtr ZTMLNode::create(std::string_view tag, bool unique)
     return node;
 }
 
-std::string ZTMLNode::value() const
-{
-    std::string text = m_value;
-    if (text.empty() || text.front() != '"' || text.back() != '"')
-        return text;
+std::string ZTMLNode::value() const { return valueOf(m_value); }
 
-    text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
+std::string ZTMLNode::valueOf(std::string_view raw)
+{
+    if (raw.empty() || raw.front() != '"' || raw.back() != '"')
+        return std::string(raw);
+
+    std::string text = raw.size() >= 2 ? std::string(raw.substr(1, raw.size() - 2)) : std::string();
     text = replaceAll(text, "\\\\", "\\");
     text = replaceAll(text, "\\\"", "\"");
     text = replaceAll(text, "\\t", "\t");

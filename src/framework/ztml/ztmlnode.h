@@ -31,6 +31,8 @@ public:
 
     // The value with enclosing double quotes removed and their escapes replaced.
     std::string value() const;
+    // What value() gives for that raw value.
+    static std::string valueOf(std::string_view raw);
 
     // Typed conversion of the raw value; throws ZTMLException when it does not convert (the
     // message names the type through the shared type-name buffer: logic thread for failures).

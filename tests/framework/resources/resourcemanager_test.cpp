@@ -308,6 +308,9 @@ TEST_F(ResourceManagerTest, WriteFileContentsRefusesPathsLeavingWriteDir)
         m_errors.clear();
         EXPECT_FALSE(m_resources.writeFileContents(name, "x", true)) << name;
         EXPECT_FALSE(lastError().empty()) << name;
+        m_errors.clear();
+        EXPECT_EQ(m_resources.writeNewFile(name, "x"), "") << name;
+        EXPECT_FALSE(lastError().empty()) << name;
     }
     EXPECT_FALSE(std::filesystem::exists(m_root / "escape.txt"));
 }
@@ -316,7 +319,48 @@ TEST_F(ResourceManagerTest, WriteWithoutWriteDirFails)
 {
     EXPECT_FALSE(m_resources.writeFileContents("x.txt", "x"));
     EXPECT_EQ(lastError(), "Unable to write file 'x.txt': write directory is not set");
+    m_errors.clear();
+    EXPECT_EQ(m_resources.writeNewFile("x.txt", "x"), "");
+    EXPECT_EQ(lastError(), "Unable to write file 'x.txt': write directory is not set");
     EXPECT_THROW_MESSAGE(m_resources.createFile("x.bin"), "failed to create file 'x.bin': write directory is not set");
+}
+
+TEST_F(ResourceManagerTest, WriteNewFileTakesTheFirstFreeNameAndWritesOverNothing)
+{
+    const auto out = makeDir("out");
+    ASSERT_TRUE(m_resources.setWriteDir(out));
+    const struct
+    {
+        Strings taken;
+        std::string written;
+    } cases[] = {
+        { {}, "/keep.bak" },
+        { { "keep.bak" }, "/keep.bak.1" },
+        { { "keep.bak", "keep.bak.1" }, "/keep.bak.2" },
+        { { "keep.bak.1" }, "/keep.bak" },
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(out);
+        makeDir("out");
+        for (const std::string& name : c.taken)
+            makeFile("out/" + name, "older " + name);
+        EXPECT_EQ(m_resources.writeNewFile("/keep.bak", "new"), c.written);
+        EXPECT_EQ(readReal(out + c.written), "new") << c.written;
+        for (const std::string& name : c.taken)
+            EXPECT_EQ(readReal(out + "/" + name), "older " + name) << c.written;
+        EXPECT_EQ(m_resources.listDirectoryFiles("/").size(), c.taken.size() + 1) << "no partial file left";
+    }
+    EXPECT_TRUE(m_errors.empty());
+
+    // Every name taken: nothing is written.
+    makeFile("out/keep.bak", "older");
+    for (int number = 1; number <= ResourceManager::MAX_NEW_FILE_NUMBER; ++number)
+        makeFile("out/keep.bak." + std::to_string(number), "older");
+    EXPECT_EQ(m_resources.writeNewFile("keep.bak", "new"), "");
+    EXPECT_EQ(lastError(), "Unable to write file '" + out + "/keep.bak': it and the names up to 'keep.bak.999' are all taken");
+    EXPECT_EQ(readReal(out + "/keep.bak"), "older");
+    EXPECT_EQ(readReal(out + "/keep.bak.999"), "older");
+    EXPECT_FALSE(std::filesystem::exists(out + "/keep.bak.partial"));
 }
 
 TEST_F(ResourceManagerTest, FailedWriteKeepsThePreviousFile)
@@ -456,6 +500,13 @@ TEST_F(ResourceManagerTest, RealPathAppendsPathAsGiven)
     EXPECT_EQ(m_resources.getRealDir("/a.png"), game);
     EXPECT_EQ(m_resources.getRealPath("/a.png"), game + "//a.png");
     EXPECT_EQ(m_resources.getRealDir("/missing.png"), "");
+
+    // For messages: where a file is read from, else where it would be written.
+    const auto out = makeDir("out");
+    ASSERT_TRUE(m_resources.setWriteDir(out));
+    EXPECT_EQ(m_resources.getDiskPath("/a.png"), game + "/a.png");
+    EXPECT_EQ(m_resources.getDiskPath("/sub/missing.png"), out + "/sub/missing.png");
+    EXPECT_EQ(m_resources.getWritePath("/a.png"), out + "/a.png");
 
     const int64_t time = m_resources.getFileTime("/a.png");
     EXPECT_GT(time, 0);

@@ -129,3 +129,58 @@ TEST(ZTMLDepth, TreesBuiltInMemoryBeyondTheBoundAreRefused)
     EXPECT_NO_THROW(nestedNodes(ZTML_MAX_DEPTH)->emit());
     EXPECT_NO_THROW(nestedNodes(ZTML_MAX_DEPTH + 1)->clone());
 }
+
+TEST(ZTMLDepth, TextItemsThatLookLikeListsAreWrittenSoTheyReadBackAsText)
+{
+    const auto brackets = [](int count, std::string_view inner) {
+        return std::string(static_cast<size_t>(count), '[') + std::string(inner) + std::string(static_cast<size_t>(count), ']');
+    };
+    const auto atDepth = [](int depth, const std::string& line) {
+        return nestedText(depth) + std::string(2 * static_cast<size_t>(depth), ' ') + line + "\n";
+    };
+    // Each holds one text item that reads as an inline list when written bare: read again it
+    // would gain a level, past the bound near it.
+    const struct
+    {
+        const char* name;
+        std::string text;
+        int depth; // of the line "a"
+        std::string item;
+    } cases[] = {
+        { "257 brackets at the top", "a: " + brackets(257, ""), 0, brackets(256, "") },
+        { "an empty pair", "a: [[]]", 0, "[]" },
+        { "the deepest line that may hold items", atDepth(ZTML_MAX_DEPTH - 2, "a: [[[x]]]"), ZTML_MAX_DEPTH - 2, "[[x]]" },
+        { "one pair inside", atDepth(ZTML_MAX_DEPTH - 2, "a: [[x]]"), ZTML_MAX_DEPTH - 2, "[x]" },
+        { "quotes and backslashes", "a: [ [\"q\" \\ 'p' \\\\ ] ]", 0, "[\"q\" \\ 'p' \\\\ ]" },
+        { "a block", "a: |-\n  [[x\n   y]]\n", 0, "[x\n y]" },
+        { "a block line of blanks alone after the bracket", "a: [ \"[x\\n]\\n \" ]", 0, "[x\n]\n " },
+    };
+    for (const auto& c : cases) {
+        const ZTMLDocumentPtr read = parseText(c.text);
+        const std::string written = read->emit();
+        ZTMLDocumentPtr reread;
+        ASSERT_NO_THROW(reread = parseText(written)) << c.name;
+        EXPECT_EQ(reread->emit(), written) << c.name;
+
+        std::vector<ZTMLDocumentPtr> trees = { read, reread };
+        for (const ZTMLDocumentPtr& tree : trees) {
+            ZTMLNodePtr node = tree;
+            for (int i = 0; i < c.depth; ++i)
+                node = node->at("n" + std::to_string(i));
+            const ZTMLNodePtr list = node->at("a");
+            ASSERT_EQ(list->size(), 1u) << c.name;
+            const ZTMLNodePtr item = list->atIndex(0);
+            EXPECT_EQ(item->value(), c.item) << c.name;
+            EXPECT_EQ(item->size(), 0u) << c.name;
+        }
+    }
+}
+
+TEST(ZTMLDepth, ListLikeTextThatQuotesCannotHoldIsRefused)
+{
+    // Inside quotes a backslash and "n" read as a newline: such a text has no written form.
+    const std::string why = "value '[x\\ny]' cannot be written: bare it reads as an inline list, and quotes cannot hold it";
+    EXPECT_EQ(ztmltest::exceptionText([] { parseText("top\n  a: [ [x\\ny] ]\n")->emit(); }), "ZTML error: " + why);
+    // A variable's text is taken without escapes.
+    EXPECT_EQ(ztmltest::exceptionText([] { parseText("&v: '[x\\ny]'\nb: $v\n")->emit(); }), "ZTML error in 'test.ztml:2': " + why);
+}

@@ -51,6 +51,10 @@ TEST(ZTMLEmitter, NodeLines)
         { "two final newlines give |+", node("k", "a\n\n"), "k: |+\n  a\n  " },
         { "no final newline gives |-", node("k", "a\nb"), "k: |-\n  a\n  b" },
         { "a lone newline", node("k", "\n"), "k: |\n  " },
+        // Bare, these would read back as inline lists.
+        { "a text in brackets is quoted", node("k", " [a, b] "), "k: \" [a, b] \"" },
+        { "with escapes", node("", "[\"'\\\n]"), R"(- "[\"\'\\\n]")" },
+        { "a block that does not end in the bracket stays", node("k", "[a\n]  "), "k: |-\n  [a\n  ]  " },
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.node->emit(), c.text) << c.name;

@@ -52,13 +52,15 @@ bool Config::load(const std::string& file)
     if (!fileIsThere())
         return false;
 
+    // Named where it is on disk, in every message: a player has to find it.
+    const std::string shown = g_resources.getDiskPath(file);
     std::string text;
     try {
         if (g_resources.directoryExists(file))
             throw stdext::exception("it is a directory");
         text = g_resources.readFileContents(file);
     } catch (const std::exception& e) {
-        g_logger.error("Unable to read configuration file '{}': {}; it is left as it is and not saved over", file, e.what());
+        g_logger.error("Unable to read configuration file '{}': {}; it is left as it is and not saved over", shown, e.what());
         m_fileState = FileState::Unreadable;
         return false;
     }
@@ -67,10 +69,10 @@ bool Config::load(const std::string& file)
         if (const std::string why = whyNotText(text); !why.empty())
             throw stdext::exception(why);
         std::istringstream in(text);
-        m_document = ZTMLDocument::parse(in, g_resources.resolvePath(file), {});
+        m_document = ZTMLDocument::parse(in, shown, {});
         return true;
     } catch (const std::exception& e) {
-        g_logger.error("Unable to parse configuration file '{}': {}", file, e.what());
+        g_logger.error("Unable to parse configuration file '{}': {}", shown, e.what());
         m_fileState = FileState::Unparsable;
         return false;
     }
@@ -92,12 +94,13 @@ bool Config::save()
     if (m_fileName.empty())
         return false;
 
+    const std::string shown = g_resources.getWritePath(m_fileName);
     std::string text;
     try {
-        m_document->setSource(m_fileName);
+        m_document->setSource(shown);
         text = m_document->emit();
     } catch (const std::exception& e) {
-        g_logger.error("Unable to save configuration file '{}': {}", m_fileName, e.what());
+        g_logger.error("Unable to save configuration file '{}': {}", shown, e.what());
         return false;
     }
     // Said when it was loaded; it is written again once it is gone.
@@ -113,7 +116,7 @@ bool Config::save()
 
 bool Config::keepUnparsableFile()
 {
-    const std::string backup = m_fileName + ".bak";
+    const std::string shown = g_resources.getDiskPath(m_fileName);
     std::string contents;
     try {
         contents = g_resources.readFileContents(m_fileName);
@@ -123,15 +126,16 @@ bool Config::keepUnparsableFile()
             m_fileState = FileState::Usable;
             return true;
         }
-        g_logger.error("Configuration file '{}' could not be read again to keep a copy ({}); it is not overwritten", m_fileName, e.what());
+        g_logger.error("Configuration file '{}' could not be read again to keep a copy ({}); it is not overwritten", shown, e.what());
         return false;
     }
-    if (!g_resources.writeFileContents(backup, contents)) {
-        g_logger.error("Configuration file '{}' could not be read and no copy of it could be made; it is not overwritten",
-            m_fileName);
+    // Beside an earlier copy, never over it: that one may be the last good settings.
+    const std::string backup = g_resources.writeNewFile(m_fileName + ".bak", contents);
+    if (backup.empty()) {
+        g_logger.error("Configuration file '{}' could not be read and no copy of it could be made; it is not overwritten", shown);
         return false;
     }
-    g_logger.warning("Configuration file '{}' could not be read; its content was kept in '{}'", m_fileName, backup);
+    g_logger.warning("Configuration file '{}' could not be read; its content was kept in '{}'", shown, g_resources.getWritePath(backup));
     m_fileState = FileState::Usable;
     return true;
 }

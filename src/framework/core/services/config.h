@@ -26,7 +26,7 @@ public:
     bool unload();
     // False, with an error naming the file, when it cannot be written. A file that load() could
     // not read is not written over while it is there; one that did not parse is copied aside
-    // first.
+    // first, under a name that does not exist yet. Messages name the file where it is on disk.
     bool save();
     void clear();
 
@@ -60,7 +60,8 @@ private:
 
     static ZTMLDocumentPtr emptyDocument();
     bool fileIsThere() const;
-    // A file that did not parse is copied aside before the first save replaces it.
+    // A file that did not parse is copied to "<file>.bak" (else ".bak.1", ".bak.2", ...) before the
+    // first save replaces it.
     bool keepUnparsableFile();
 
     std::string m_fileName;

@@ -44,6 +44,9 @@ protected:
         return node;
     }
 
+    // Where a file of the work directory is on disk, as messages name it.
+    std::string onDisk(const std::string& relative) const { return (m_root / relative).generic_string(); }
+
     ConfigManager m_manager;
 };
 
@@ -87,6 +90,7 @@ TEST_F(ConfigTest, SavedFormAndRoundTrip)
     config->setList("list", { "x", "y" });
     config->setNode("window", tree({ { "width", "800" }, { "height", "600" } }));
     config->setValue("text", "line one\nline two");
+    config->setValue("recent", "[north, \"south\"]");
     config->setValue("first", "one");
     config->setList("gone", {});
     ASSERT_TRUE(config->save());
@@ -100,7 +104,8 @@ TEST_F(ConfigTest, SavedFormAndRoundTrip)
                                          "  height: 600\n"
                                          "text: |-\n"
                                          "  line one\n"
-                                         "  line two\n")
+                                         "  line two\n"
+                                         "recent: \"[north, \\\"south\\\"]\"\n")
         << "a key set again keeps its place";
 
     const ConfigPtr again = configFor("/settings.ztml");
@@ -110,6 +115,7 @@ TEST_F(ConfigTest, SavedFormAndRoundTrip)
     ASSERT_TRUE(again->getNode("window"));
     EXPECT_EQ(again->getNode("window")->valueAt<std::string>("height", ""), "600");
     EXPECT_EQ(again->getValue("text"), "line one\nline two");
+    EXPECT_EQ(again->getValue("recent"), "[north, \"south\"]") << "not read as a list";
     EXPECT_EQ(again->getFileName(), "/settings.ztml");
 }
 
@@ -242,19 +248,73 @@ TEST_F(ConfigTest, MalformedFileKeepsTheDocumentAndIsKeptBeforeItIsReplaced)
     EXPECT_EQ(m_manager.loadSettings("/settings.ztml"), nullptr);
     const auto errors = logged(Fw::LogError);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_THAT(errors[0], StartsWith("Unable to parse configuration file '/settings.ztml': "));
+    EXPECT_THAT(errors[0], StartsWith("Unable to parse configuration file '" + onDisk("settings.ztml") + "': "));
     EXPECT_EQ(settings->getValue("kept"), "yes") << "the document in memory is kept";
     EXPECT_EQ(readFile("settings.ztml"), broken) << "loading never writes";
 
     m_manager.saveSettings();
     EXPECT_EQ(readFile("settings.ztml"), "kept: yes\n");
     EXPECT_EQ(readFile("settings.ztml.bak"), broken) << "the unreadable text survives beside it";
-    EXPECT_THAT(logged(Fw::LogWarning), ElementsAre("Configuration file '/settings.ztml' could not be read; its content was kept in '/settings.ztml.bak'"));
+    EXPECT_THAT(logged(Fw::LogWarning),
+        ElementsAre("Configuration file '" + onDisk("settings.ztml") + "' could not be read; its content was kept in '" + onDisk("settings.ztml.bak") + "'"));
 
     // Only the file that failed is copied, and only once.
     makeFile("settings.ztml.bak", "older copy");
     m_manager.saveSettings();
     EXPECT_EQ(readFile("settings.ztml.bak"), "older copy");
+}
+
+TEST_F(ConfigTest, UnreadableSettingsAreKeptBesideEarlierCopiesNeverOverThem)
+{
+    const std::string garbage = std::string(1, '\0') + std::string(4095, 'x');
+    const std::string earlier = "lang: en\nvolume: 80\nlogin-account: abc\n";
+    ASSERT_EQ(earlier.size(), 39u);
+    const struct
+    {
+        std::vector<std::string> taken; // files beside the settings, each holding the earlier copy
+        bool directory;                 // the first one is a folder instead
+        std::string kept;
+    } cases[] = {
+        { {}, false, "settings.ztml.bak" },
+        { { "settings.ztml.bak" }, false, "settings.ztml.bak.1" },
+        { { "settings.ztml.bak", "settings.ztml.bak.1" }, false, "settings.ztml.bak.2" },
+        { { "settings.ztml.bak" }, true, "settings.ztml.bak.1" },
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.kept;
+        for (const auto& entry : std::filesystem::directory_iterator(m_root))
+            std::filesystem::remove_all(entry.path());
+        m_logs.clear();
+        makeFile("settings.ztml", garbage);
+        for (const std::string& taken : c.taken) {
+            if (c.directory && taken == c.taken.front())
+                std::filesystem::create_directories(m_root / taken);
+            else
+                makeFile(taken, earlier);
+        }
+
+        // Start, log in, quit.
+        m_manager.init();
+        EXPECT_EQ(m_manager.loadSettings("/settings.ztml"), nullptr) << name;
+        m_manager.getSettings()->setValue("lang", "pt");
+        m_manager.terminate();
+
+        EXPECT_THAT(logged(Fw::LogError),
+            ElementsAre("Unable to parse configuration file '" + onDisk("settings.ztml") + "': it holds a control character (byte 0)"))
+            << name;
+        EXPECT_THAT(logged(Fw::LogWarning),
+            ElementsAre("Configuration file '" + onDisk("settings.ztml") + "' could not be read; its content was kept in '" + onDisk(c.kept) + "'"))
+            << name;
+        EXPECT_EQ(readFile(c.kept), garbage) << name;
+        EXPECT_EQ(readFile("settings.ztml"), "lang: pt\n") << name;
+        for (const std::string& taken : c.taken) {
+            if (c.directory && taken == c.taken.front())
+                EXPECT_TRUE(std::filesystem::is_directory(m_root / taken)) << name;
+            else
+                EXPECT_EQ(readFile(taken), earlier) << name << ": " << taken;
+        }
+        EXPECT_FALSE(fileExists(c.kept + ".partial")) << name;
+    }
 }
 
 TEST_F(ConfigTest, CreateOverAMalformedFileKeepsItsText)
@@ -271,7 +331,7 @@ TEST_F(ConfigTest, CreateOverAMalformedFileKeepsItsText)
     m_logs.clear();
     EXPECT_TRUE(m_manager.create("/dir.ztml"));
     EXPECT_THAT(logged(Fw::LogError),
-        ElementsAre("Unable to read configuration file '/dir.ztml': it is a directory; it is left as it is and not saved over"));
+        ElementsAre("Unable to read configuration file '" + onDisk("dir.ztml") + "': it is a directory; it is left as it is and not saved over"));
     EXPECT_TRUE(std::filesystem::is_directory(m_root / "dir.ztml"));
 }
 
@@ -287,7 +347,7 @@ TEST_F(ConfigTest, SettingsThatCannotBeReadAreNamedOnceAndNeverLost)
     m_manager.terminate();
 
     EXPECT_THAT(logged(Fw::LogError),
-        ElementsAre("Unable to read configuration file '/settings.ztml': it is a directory; it is left as it is and not saved over"));
+        ElementsAre("Unable to read configuration file '" + onDisk("settings.ztml") + "': it is a directory; it is left as it is and not saved over"));
     EXPECT_TRUE(std::filesystem::is_directory(m_root / "settings.ztml" / "inside"));
     EXPECT_FALSE(fileExists("settings.ztml.bak"));
 
@@ -318,7 +378,7 @@ TEST_F(ConfigTest, BytesThatAreNotTextAreRefusedAndKeptBeforeTheFileIsReplaced)
         makeFile("garbage.ztml", c.bytes);
         std::filesystem::remove(m_root / "garbage.ztml.bak");
         const ConfigPtr config = configFor("/garbage.ztml");
-        EXPECT_THAT(logged(Fw::LogError), ElementsAre("Unable to parse configuration file '/garbage.ztml': " + c.why)) << c.why;
+        EXPECT_THAT(logged(Fw::LogError), ElementsAre("Unable to parse configuration file '" + onDisk("garbage.ztml") + "': " + c.why)) << c.why;
         EXPECT_EQ(config->getValue("lang"), "") << c.why;
 
         config->setValue("lang", "pt");
@@ -358,7 +418,17 @@ TEST_F(ConfigTest, SavesThatCannotBeWrittenFailWithAnErrorNamingTheFile)
     config->getDocument()->addChild(deep);
     EXPECT_FALSE(config->save());
     EXPECT_THAT(logged(Fw::LogError),
-        ElementsAre("Unable to save configuration file '/settings.ztml': ZTML error: nesting depth exceeds 256 levels"));
+        ElementsAre("Unable to save configuration file '" + onDisk("settings.ztml") + "': ZTML error: nesting depth exceeds 256 levels"));
+    EXPECT_EQ(readFile("settings.ztml"), "lang: en\n");
+
+    // A value that would read back as a list, with an escape that quotes cannot hold.
+    config->getDocument()->removeChild(deep);
+    config->setValue("path", "[C:\\new]");
+    m_logs.clear();
+    EXPECT_FALSE(config->save());
+    EXPECT_THAT(logged(Fw::LogError),
+        ElementsAre("Unable to save configuration file '" + onDisk("settings.ztml")
+            + "': ZTML error: value '[C:\\new]' cannot be written: bare it reads as an inline list, and quotes cannot hold it"));
     EXPECT_EQ(readFile("settings.ztml"), "lang: en\n");
 }
 
