@@ -11,6 +11,7 @@
 #include "client/world/model/tile.h"
 #include "client/world/views/mapview.h"
 #include "framework/core/logger.h"
+#include "framework/core/repeatsummary.h"
 
 namespace {
 
@@ -34,6 +35,25 @@ bool isValidEffectId(uint32_t id)
 bool isValidMissileId(uint16_t id)
 {
     return id >= 1 && id < g_things.getThingTypes(ThingCategoryMissile).size();
+}
+
+// An effect list can hold many entries of invalid ids: the first is logged, the rest counted.
+bool placeableEffect(uint32_t id)
+{
+    if (isValidEffectId(id))
+        return true;
+    if (RepeatScope::first(Fw::LogError, "{} more invalid effect ids in this message"))
+        g_logger.traceError("invalid effect id {}", id);
+    return false;
+}
+
+bool placeableMissile(uint16_t id)
+{
+    if (isValidMissileId(id))
+        return true;
+    if (RepeatScope::first(Fw::LogError, "{} more invalid missile ids in this message"))
+        g_logger.traceError("invalid missile id {}", id);
+    return false;
 }
 
 void addMissile(uint16_t id, uint8_t opacityClass, const Position& from, const Position& to, const Position& place)
@@ -101,10 +121,8 @@ std::vector<MagicEffectEntry> readEffectList(InputMessage& msg, const ProtocolCo
 
 void placeEntry(const Position& position, const EffectEntry& entry)
 {
-    if (!isValidEffectId(entry.id)) {
-        g_logger.traceError("invalid effect id {}", entry.id);
+    if (!placeableEffect(entry.id))
         return;
-    }
     const EffectPtr effect = Effect::create();
     effect->setId(static_cast<uint16_t>(entry.id));
     effect->setAlphaKind(entry.opacityClass);
@@ -113,10 +131,8 @@ void placeEntry(const Position& position, const EffectEntry& entry)
 
 void placeEntry(const Position& position, const MissileEntry& entry)
 {
-    if (!isValidMissileId(entry.id)) {
-        g_logger.traceError("invalid missile id {}", entry.id);
+    if (!placeableMissile(entry.id))
         return;
-    }
     const Position other = position.translated(entry.dx, entry.dy);
     if (entry.outward)
         addMissile(entry.id, entry.opacityClass, position, other, position);
@@ -164,10 +180,8 @@ void applyAnimatedText(ProtocolGame&, AnimatedTextRecord&& r, const MessageRow&)
 
 void applyDistanceMissile(ProtocolGame&, DistanceMissile&& r, const MessageRow&)
 {
-    if (!isValidMissileId(r.id)) {
-        g_logger.traceError("invalid missile id {}", r.id);
+    if (!placeableMissile(r.id))
         return;
-    }
     addMissile(r.id, 0, r.from, r.to, r.from);
 }
 
