@@ -1,5 +1,7 @@
 #include "client/session/families/effects.h"
 
+#include <string_view>
+
 #include "client/data/thingtypemanager.h"
 #include "client/session/families/families.h"
 #include "client/session/families/familyrows.h"
@@ -38,23 +40,16 @@ bool isValidMissileId(uint16_t id)
 }
 
 // An effect list can hold many entries of invalid ids: the first is logged, the rest counted.
-bool placeableEffect(uint32_t id)
+bool placeable(bool valid, uint32_t id, std::string_view kind, std::string_view rest)
 {
-    if (isValidEffectId(id))
-        return true;
-    if (RepeatScope::first(Fw::LogError, "{} more invalid effect ids in this message"))
-        g_logger.traceError("invalid effect id {}", id);
-    return false;
+    if (!valid && RepeatScope::first(Fw::LogError, rest))
+        g_logger.traceError("invalid {} id {}", kind, id);
+    return valid;
 }
 
-bool placeableMissile(uint16_t id)
-{
-    if (isValidMissileId(id))
-        return true;
-    if (RepeatScope::first(Fw::LogError, "{} more invalid missile ids in this message"))
-        g_logger.traceError("invalid missile id {}", id);
-    return false;
-}
+bool placeableEffect(uint32_t id) { return placeable(isValidEffectId(id), id, "effect", "{} more invalid effect ids in this message"); }
+
+bool placeableMissile(uint16_t id) { return placeable(isValidMissileId(id), id, "missile", "{} more invalid missile ids in this message"); }
 
 void addMissile(uint16_t id, uint8_t opacityClass, const Position& from, const Position& to, const Position& place)
 {
