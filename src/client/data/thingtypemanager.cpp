@@ -7,6 +7,7 @@
 #include "framework/core/cast.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
+#include "framework/core/repeatsummary.h"
 #include "framework/lua/luacalls.h"
 #include "framework/lua/luainterface.h"
 #include "framework/resources/filestream.h"
@@ -157,7 +158,9 @@ bool ThingTypeManager::loadZtml(const std::string& file)
 
 const ThingTypePtr& ThingTypeManager::invalidThingType(uint16_t id, ThingCategory category) const
 {
-    g_logger.error("Invalid thing type client id {} in category {}", id, static_cast<int>(category));
+    // Readers of a message may look up each entry's type.
+    if (RepeatScope::first(Fw::LogError, "{} more invalid thing type client ids in this message"))
+        g_logger.error("Invalid thing type client id {} in category {}", id, static_cast<int>(category));
     return m_nullThingType;
 }
 

@@ -12,6 +12,7 @@
 #include "client/session/protocolgame.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
+#include "framework/core/repeatsummary.h"
 #include "framework/core/statscope.h"
 #include "framework/net/inputmessage.h"
 #include "framework/net/receivebudget.h"
@@ -104,6 +105,8 @@ bool ProtocolGame::parseMessages(const InputMessagePtr& msg, int prevOpcode, boo
             }
             paid = false;
             opcode = msg->getU8();
+            // Faults that repeat per entry of this message are logged once and counted.
+            RepeatScope repeats;
 
             std::optional<StatScope> scope;
             if (!g_stats.isPaused())

@@ -9,6 +9,7 @@
 #include "client/world/model/item.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
+#include "framework/core/repeatsummary.h"
 #include "framework/net/inputmessage.h"
 #include "framework/net/outputmessage.h"
 
@@ -191,8 +192,10 @@ Outfit ProtocolGame::getOutfit(InputMessage& msg, bool parseMount)
         const uint8_t feet = msg.getU8();
         const uint8_t addons = g_protocolSettings.has(GameFeature::PlayerAddons) ? msg.getU8() : 0;
 
+        // Lists of creatures and monsters carry an outfit each.
         if (lookType >= thingCount(ThingCategoryCreature)) {
-            g_logger.traceError("invalid outfit looktype {}", lookType);
+            if (RepeatScope::first(Fw::LogError, "{} more invalid outfit looktypes in this message"))
+                g_logger.traceError("invalid outfit looktype {}", lookType);
             lookType = 0;
         }
         outfit.id = lookType;
@@ -207,7 +210,8 @@ Outfit ProtocolGame::getOutfit(InputMessage& msg, bool parseMount)
         if (auxId != 0) {
             outfit.category = ThingCategoryItem;
             if (auxId >= thingCount(ThingCategoryItem)) {
-                g_logger.traceError("invalid outfit looktypeex {}", auxId);
+                if (RepeatScope::first(Fw::LogError, "{} more invalid outfit looktypeex ids in this message"))
+                    g_logger.traceError("invalid outfit looktypeex {}", auxId);
                 auxId = 0;
             }
             outfit.auxId = auxId;

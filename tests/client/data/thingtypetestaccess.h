@@ -29,6 +29,7 @@ public:
     static void setIdleAnimator(ThingType& type, std::unique_ptr<SpriteAnimator> animator) { type.m_idleAnimator = std::move(animator); }
     static void setFlags(ThingType& type, uint64_t flags) { type.m_flags = flags; }
     static void setClassification(ThingType& type, uint16_t classification) { type.m_classification = classification; }
+    static void setPatternX(ThingType& type, uint8_t count) { type.m_numPatternX = count; }
 
     // A type with a distinct value in every plain field.
     static void fill(ThingType& type)

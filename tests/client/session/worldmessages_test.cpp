@@ -10,12 +10,16 @@
 #include <gtest/gtest.h>
 
 #include "client/data/gameconfig.h"
+#include "client/data/thingtypetestaccess.h"
+#include "client/world/model/attachedeffectmanager.h"
 #include "client/world/model/effect.h"
 #include "client/world/model/item.h"
 #include "client/world/model/missile.h"
 #include "client/world/model/monster.h"
+#include "client/world/model/paperdollmanager.h"
 #include "client/world/model/player.h"
 #include "client/world/model/tile.h"
+#include "framework/app/graphicalapplication.h"
 #include "sessionfixture.h"
 #include "support/luashow.h"
 #include "worldmessagewriter.h"
@@ -795,6 +799,146 @@ TEST_F(WorldMessages, OverFullSquaresOfOneDescriptionLogAFewLines)
         EXPECT_EQ(count(fmt::format("Full tiles refused {} more things of this description", SQUARES * (ITEMS - maxThings) - 1)), 1);
         EXPECT_EQ(g_map.getTile({ 92, 94, 7 })->getThingCount(), maxThings);
     }
+}
+
+// A fault that each creature of a description, each entry of an effect list or each effect of a
+// creature repeats logs its first case and one count of the rest, not a line per entry.
+TEST_F(WorldMessages, FaultsRepeatedByTheEntriesOfOneMessageLogTheFirstAndACount)
+{
+    constexpr int SQUARES = 100;
+    constexpr uint32_t STRANGER = 31337;
+    const auto describedCreatures = [](std::function<void(WorldMessageWriter&)> write) {
+        std::map<int, TileContents> tiles;
+        for (int i = 0; i < SQUARES; ++i)
+            tiles[i] = write;
+        return mapDescription(CENTER, tiles);
+    };
+    const auto record = [](uint16_t lookType, uint16_t auxId = 0, uint8_t type = 1) {
+        Record r;
+        r.id = r.removeId = STRANGER;
+        r.name = "Stranger";
+        r.lookType = lookType;
+        r.auxId = auxId;
+        r.type = type;
+        return r;
+    };
+    const auto effectList = [](const Position& position, std::function<void(WorldMessageWriter&)> entry) {
+        WorldMessageWriter w;
+        w.u8(0x83).position(position);
+        for (int i = 0; i < 255; ++i)
+            entry(w);
+        w.u8(0);
+        return w;
+    };
+    // One new creature whose record ends with 255 entries of the feature's list.
+    const auto creatureWith = [&](std::function<void(WorldMessageWriter&)> entry) {
+        WorldMessageWriter w;
+        w.u8(0x6A).position(CENTER).creature(record(RAT)).u8(255);
+        for (int i = 0; i < 255; ++i)
+            entry(w);
+        return w;
+    };
+    // An outfit the reader replaced by none has no thing type either.
+    const std::pair<std::string, std::string> SET_OUTFIT{ "Creature::setOutfit - Invalid thing type for creature 31337.",
+        "Creature::setOutfit: 99 more creatures of an invalid thing type in this message" };
+    struct Case
+    {
+        const char* what;
+        uint16_t protocolVersion;
+        uint8_t feature;
+        WorldMessageWriter message;
+        // Each fault: its first line (a prefix) and the count of the rest.
+        std::vector<std::pair<std::string, std::string>> faults;
+        std::function<void()> prepare{ [] {} };
+    };
+    // Registered, and pointing at types the game data lacks.
+    constexpr uint16_t BROKEN = 8;
+    const Case cases[] = {
+        { "creatures of an unknown look type", 1098, 0, describedCreatures([&](auto& w) { w.creature(record(250)); }),
+            { { "invalid outfit looktype 250", "99 more invalid outfit looktypes in this message" }, SET_OUTFIT } },
+        { "creatures shown as an unknown item", 1098, 0, describedCreatures([&](auto& w) { w.creature(record(0, 60000)); }),
+            { { "invalid outfit looktypeex 60000", "99 more invalid outfit looktypeex ids in this message" }, SET_OUTFIT } },
+        { "invisible creatures without the effect type", 1098, 0, describedCreatures([&](auto& w) { w.creature(record(0)); }),
+            { { "Invalid thing type client id 13 in category 2", "99 more invalid thing type client ids in this message" },
+                SET_OUTFIT } },
+        { "known creatures the client does not know", 1098, 0, describedCreatures([&](auto& w) { w.creature(record(RAT), true); }),
+            { { "ProtocolGame::getCreature: server said that a creature is known, but it's not",
+                "ProtocolGame::getCreature: 99 more unknown creatures said to be known in this message" } } },
+        { "creatures of an invalid type", 1098, 0, describedCreatures([&](auto& w) { w.creature(record(RAT, 0, 7)); }),
+            { { "ProtocolGame::getCreature: creature type is invalid", "ProtocolGame::getCreature: 99 more invalid creature types in this message" } } },
+        { "turns of unknown creatures", 1098, 0, describedCreatures([&](auto& w) { w.creatureTurn(STRANGER, 1); }),
+            { { "ProtocolGame::getCreature: invalid creature", "ProtocolGame::getCreature: 99 more invalid creatures in this message" } } },
+        { "effect list of invalid effects", 1203, 0, effectList(CENTER, [](auto& w) { w.u8(3).u8(200); }),
+            { { "invalid effect id 200", "254 more invalid effect ids in this message" } } },
+        { "effect list of invalid missiles", 1203, 0, effectList(CENTER, [](auto& w) { w.u8(4).u8(200).u8(1).u8(1); }),
+            { { "invalid missile id 200", "254 more invalid missile ids in this message" } } },
+        { "effect list off the map", 1203, 0, effectList({ 100, 100, 200 }, [](auto& w) { w.u8(3).u8(1); }),
+            { { "Map::addThing: position 100,100,200 is outside the map", "Map::addThing: 254 more things outside the map in this message" } } },
+        { "unregistered attached effects", 1098, 103, creatureWith([](auto& w) { w.u16(7); }),
+            { { "AttachedEffectManager::getById(7): not found.", "AttachedEffectManager::getById: 254 more unregistered ids in this message" } } },
+        { "unregistered paperdolls", 1098, 128, creatureWith([](auto& w) { w.u16(7).u8(255).u8(0).u8(0).u8(0).u8(0).u8(0).string(""); }),
+            { { "PaperdollManager::getById(7): not found.", "PaperdollManager::getById: 254 more unregistered ids in this message" } } },
+        { "attached effects of a missing type", 1098, 103, creatureWith([](auto& w) { w.u16(BROKEN); }),
+            { { "AttachedEffectManager::getById(8): invalid thing with id 999.", "AttachedEffectManager::getById: 254 more invalid things in this message" } },
+            [] { g_attachedEffects.registerByThing(BROKEN, "broken", 999, ThingCategoryEffect); } },
+        { "paperdolls of a missing type", 1098, 128, creatureWith([](auto& w) { w.u16(BROKEN).u8(255).u8(0).u8(0).u8(0).u8(0).u8(0).string(""); }),
+            { { "PaperdollManager::getById(8): invalid thing with id 999.", "PaperdollManager::getById: 254 more invalid things in this message" } },
+            [] { g_paperdolls.registerPaperdoll(BROKEN, 999); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restartAt(1098, c.protocolVersion);
+        groundAt(CENTER);
+        if (c.feature != 0)
+            g_game.enableFeature(c.feature);
+        c.prepare();
+        WorldMessageWriter w = c.message;
+        w.u8(0x82).u8(9).u8(9);
+        g_map.setLight({ 0, 0 });
+        m_warnings.clear();
+        feed(w);
+        const std::vector<std::string> lines = std::exchange(m_warnings, {});
+        EXPECT_EQ(g_map.getLight(), (Light{ 9, 9 })) << "the message was read to its end";
+        EXPECT_EQ(lines.size(), 2 * c.faults.size()) << ::testing::PrintToString(lines.size() > 6 ? std::vector<std::string>(lines.begin(), lines.begin() + 6) : lines);
+        // The first cases in the order they came, then the counts.
+        for (size_t i = 0; i < c.faults.size() && lines.size() == 2 * c.faults.size(); ++i) {
+            EXPECT_EQ(lines[i].rfind(c.faults[i].first, 0), 0u) << lines[i];
+            EXPECT_EQ(lines[c.faults.size() + i], c.faults[i].second);
+        }
+        if (c.feature != 0)
+            g_game.disableFeature(c.feature);
+        g_map.removeCreatureById(STRANGER);
+        g_attachedEffects.remove(BROKEN);
+        g_paperdolls.remove(BROKEN);
+    }
+}
+
+// Effects of a list are placed one by one: game data whose effects have no sprites would give a
+// line for each where the tiles keep every effect (no effect optimization).
+TEST_F(WorldMessages, EffectsWithoutSpritesOfOneListLogTheFirstAndACount)
+{
+    constexpr int EFFECTS = 200;
+    // Read as the fixture reads its set: before the version's features are on.
+    for (int feature = 0; feature < GAME_FEATURE_COUNT; ++feature)
+        g_game.disableFeature(static_cast<uint8_t>(feature));
+    ASSERT_TRUE(load(thingSet(EFFECTS)));
+    g_app.forceEffectOptimization(false);
+    g_app.optimize(false);
+    for (int id = 1; id <= EFFECTS; ++id)
+        ThingTypeTestAccess::setPatternX(*g_things.rawThingType(static_cast<uint16_t>(id), ThingCategoryEffect), 0);
+    restartAt(1098, 1203);
+    groundAt(CENTER);
+    WorldMessageWriter w;
+    w.u8(0x83).position(CENTER);
+    for (int id = 1; id <= EFFECTS; ++id)
+        w.u8(3).u8(static_cast<uint8_t>(id));
+    w.u8(0);
+    m_warnings.clear();
+    feed(w);
+    g_app.forceEffectOptimization(true);
+    g_app.optimize(true);
+    EXPECT_EQ(g_map.getTile(CENTER)->getEffects().size(), size_t{ EFFECTS });
+    EXPECT_EQ(m_warnings, (std::vector<std::string>{ "Failed to send magic effect 1. No sprites declared.", "199 more magic effects without sprites in this message" }));
 }
 
 // Magic effects, missiles and their lists; removal of an effect.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,38 @@ TEST(RepeatSummary, TellsTheOccurrencesAfterTheFirstWhenTheScopeEnds)
     summary.flush();
     EXPECT_EQ(log.take(), std::vector<std::string>{ "1 more" });
     EXPECT_TRUE(summary.first());
+}
+
+// Faults far below one unit of input ask the thread's scope: each kind gives its first case and,
+// when the scope ends, one count; without a scope (or on another thread) every case is logged.
+TEST(RepeatScope, CountsEachKindOfFaultOnItsThreadUntilTheScopeEnds)
+{
+    testlog::LogCapture log;
+    const auto fault = [](const char* rest) { return RepeatScope::first(Fw::LogWarning, rest); };
+    EXPECT_TRUE(fault("{} more a"));
+    EXPECT_TRUE(fault("{} more a"));
+    {
+        RepeatScope scope;
+        EXPECT_TRUE(fault("{} more a"));
+        EXPECT_TRUE(fault("{} more b"));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FALSE(fault("{} more a"));
+            EXPECT_FALSE(fault("{} more b"));
+        }
+        bool elsewhere = false;
+        std::thread([&] { elsewhere = fault("{} more a"); }).join();
+        EXPECT_TRUE(elsewhere);
+        {
+            // An inner scope counts for itself and leaves the outer one's counts alone.
+            RepeatScope inner;
+            EXPECT_TRUE(fault("{} more a"));
+            EXPECT_FALSE(fault("{} more a"));
+        }
+        EXPECT_EQ(log.take(), std::vector<std::string>{ "1 more a" });
+        EXPECT_FALSE(fault("{} more a"));
+    }
+    EXPECT_EQ(log.take(), (std::vector<std::string>{ "4 more a", "3 more b" }));
+    EXPECT_TRUE(fault("{} more a"));
 }
 
 } // namespace

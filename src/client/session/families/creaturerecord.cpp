@@ -19,6 +19,7 @@
 #include "framework/core/blockcache.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
+#include "framework/core/repeatsummary.h"
 
 namespace {
 // Creature types of the creature record.
@@ -134,7 +135,8 @@ CreaturePtr resolveCreature(const CreatureRecord& record, uint32_t localPlayerId
 {
     if (record.known) {
         CreaturePtr creature = g_map.getCreatureById(record.id);
-        if (!creature)
+        // Descriptions and creature lists hold many records.
+        if (!creature && RepeatScope::first(Fw::LogError, "ProtocolGame::getCreature: {} more unknown creatures said to be known in this message"))
             g_logger.traceError("ProtocolGame::getCreature: server said that a creature is known, but it's not");
         return creature;
     }
@@ -157,9 +159,10 @@ CreaturePtr resolveCreature(const CreatureRecord& record, uint32_t localPlayerId
             creature = player;
         else if (player && type == CREATURE_PLAYER && player->getId() == 0 && name == player->getName())
             creature = player;
-        else if (type >= CREATURE_TYPE_COUNT)
-            g_logger.traceError("ProtocolGame::getCreature: creature type is invalid");
-        else {
+        else if (type >= CREATURE_TYPE_COUNT) {
+            if (RepeatScope::first(Fw::LogError, "ProtocolGame::getCreature: {} more invalid creature types in this message"))
+                g_logger.traceError("ProtocolGame::getCreature: creature type is invalid");
+        } else {
             creature = makeCreature(type);
             creature->callLuaField(ON_CREATE);
         }
@@ -197,7 +200,8 @@ CreaturePtr applyTurn(const CreatureTurn& turn)
 {
     CreaturePtr creature = g_map.getCreatureById(turn.id);
     if (!creature) {
-        g_logger.traceError("ProtocolGame::getCreature: invalid creature");
+        if (RepeatScope::first(Fw::LogError, "ProtocolGame::getCreature: {} more invalid creatures in this message"))
+            g_logger.traceError("ProtocolGame::getCreature: invalid creature");
         return nullptr;
     }
     setDirectionOrPending(creature, turn.direction);

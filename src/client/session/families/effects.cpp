@@ -1,5 +1,7 @@
 #include "client/session/families/effects.h"
 
+#include <string_view>
+
 #include "client/data/thingtypemanager.h"
 #include "client/session/families/families.h"
 #include "client/session/families/familyrows.h"
@@ -11,6 +13,7 @@
 #include "client/world/model/tile.h"
 #include "client/world/views/mapview.h"
 #include "framework/core/logger.h"
+#include "framework/core/repeatsummary.h"
 
 namespace {
 
@@ -35,6 +38,18 @@ bool isValidMissileId(uint16_t id)
 {
     return id >= 1 && id < g_things.getThingTypes(ThingCategoryMissile).size();
 }
+
+// An effect list can hold many entries of invalid ids: the first is logged, the rest counted.
+bool placeable(bool valid, uint32_t id, std::string_view kind, std::string_view rest)
+{
+    if (!valid && RepeatScope::first(Fw::LogError, rest))
+        g_logger.traceError("invalid {} id {}", kind, id);
+    return valid;
+}
+
+bool placeableEffect(uint32_t id) { return placeable(isValidEffectId(id), id, "effect", "{} more invalid effect ids in this message"); }
+
+bool placeableMissile(uint16_t id) { return placeable(isValidMissileId(id), id, "missile", "{} more invalid missile ids in this message"); }
 
 void addMissile(uint16_t id, uint8_t opacityClass, const Position& from, const Position& to, const Position& place)
 {
@@ -101,10 +116,8 @@ std::vector<MagicEffectEntry> readEffectList(InputMessage& msg, const ProtocolCo
 
 void placeEntry(const Position& position, const EffectEntry& entry)
 {
-    if (!isValidEffectId(entry.id)) {
-        g_logger.traceError("invalid effect id {}", entry.id);
+    if (!placeableEffect(entry.id))
         return;
-    }
     const EffectPtr effect = Effect::create();
     effect->setId(static_cast<uint16_t>(entry.id));
     effect->setAlphaKind(entry.opacityClass);
@@ -113,10 +126,8 @@ void placeEntry(const Position& position, const EffectEntry& entry)
 
 void placeEntry(const Position& position, const MissileEntry& entry)
 {
-    if (!isValidMissileId(entry.id)) {
-        g_logger.traceError("invalid missile id {}", entry.id);
+    if (!placeableMissile(entry.id))
         return;
-    }
     const Position other = position.translated(entry.dx, entry.dy);
     if (entry.outward)
         addMissile(entry.id, entry.opacityClass, position, other, position);
@@ -164,10 +175,8 @@ void applyAnimatedText(ProtocolGame&, AnimatedTextRecord&& r, const MessageRow&)
 
 void applyDistanceMissile(ProtocolGame&, DistanceMissile&& r, const MessageRow&)
 {
-    if (!isValidMissileId(r.id)) {
-        g_logger.traceError("invalid missile id {}", r.id);
+    if (!placeableMissile(r.id))
         return;
-    }
     addMissile(r.id, 0, r.from, r.to, r.from);
 }
 

@@ -49,8 +49,6 @@ struct AreaReader
     int viewY{ 0 };
     int viewWidth{ 0 };
     int viewHeight{ 0 };
-    // Things past a tile's limit: the first is logged, the rest counted for the whole message.
-    RepeatSummary tooManyThings{ Fw::LogError, "ProtocolGame::setTileDescription: too many things at {} more stack positions of this message" };
 
     AreaReader(InputMessage& message, const ProtocolContext& ctx, MapAreaRecord& record) :
         msg(message), shared(sharedMessage(message)), context(ctx), into(record),
@@ -93,7 +91,9 @@ struct AreaReader
                 environmentRead = true;
                 continue;
             }
-            if (stackPos > maxTileThings && tooManyThings.first())
+            // Things past a tile's limit: the first is logged, the rest counted for the whole message.
+            if (stackPos > maxTileThings
+                && RepeatScope::first(Fw::LogError, "ProtocolGame::setTileDescription: too many things at {} more stack positions of this message"))
                 g_logger.traceError("ProtocolGame::setTileDescription: too many things, pos={}, stackpos={}",
                     position.toString(), stackPos);
 

@@ -108,11 +108,10 @@ void applyExtendedOpcode(ProtocolGame& protocol, ExtendedOpcodeMessage&& message
 
 void applyFeatures(ProtocolGame&, FeatureSwitches&& switches, const MessageRow&)
 {
-    RepeatSummary invalid(Fw::LogError, "ProtocolGame::parseFeatures: {} more invalid game features in this message");
     for (const auto& [feature, enabled] : switches) {
         // The server is not trusted with the feature numbers: an unknown one changes nothing.
         if (feature >= GAME_FEATURE_COUNT) {
-            if (invalid.first())
+            if (RepeatScope::first(Fw::LogError, "ProtocolGame::parseFeatures: {} more invalid game features in this message"))
                 g_logger.error("ProtocolGame::parseFeatures: invalid game feature {}", feature);
             continue;
         }

@@ -3,6 +3,7 @@
 #include "client/data/thingtypemanager.h"
 #include "client/world/model/attachedeffect.h"
 #include "framework/core/logger.h"
+#include "framework/core/repeatsummary.h"
 #include "framework/resources/resourcemanager.h"
 
 AttachedEffectManager g_attachedEffects;
@@ -14,16 +15,19 @@ bool isValidThing(uint16_t thingId, ThingCategory category)
 }
 }
 
+// A creature record of a message asks for each of its effects, and a map description holds many.
 AttachedEffectPtr AttachedEffectManager::getById(uint16_t id)
 {
     const auto it = m_effects.find(id);
     if (it == m_effects.end()) {
-        g_logger.error("AttachedEffectManager::getById({}): not found.", id);
+        if (RepeatScope::first(Fw::LogError, "AttachedEffectManager::getById: {} more unregistered ids in this message"))
+            g_logger.error("AttachedEffectManager::getById({}): not found.", id);
         return nullptr;
     }
     const auto& effect = it->second;
     if (effect->getThingId() != 0 && !isValidThing(effect->getThingId(), effect->getThingCategory())) {
-        g_logger.error("AttachedEffectManager::getById({}): invalid thing with id {}.", id, effect->getThingId());
+        if (RepeatScope::first(Fw::LogError, "AttachedEffectManager::getById: {} more invalid things in this message"))
+            g_logger.error("AttachedEffectManager::getById({}): invalid thing with id {}.", id, effect->getThingId());
         return nullptr;
     }
     return effect->clone();
@@ -66,9 +70,11 @@ AttachedEffectPtr AttachedEffectManager::registerByImage(uint16_t id, const std:
 
 AttachedEffectPtr AttachedEffectManager::getInstance(uint16_t thingId, ThingCategory category)
 {
+    // Each loot container of a message's item list asks for its highlight.
     if (category >= ThingInvalidCategory || thingId == 0 || !isValidThing(thingId, category)) {
-        g_logger.error("AttachedEffectManager::getInstance({}, {}): invalid thing with id or category.", thingId,
-            static_cast<int>(category));
+        if (RepeatScope::first(Fw::LogError, "AttachedEffectManager::getInstance: {} more invalid things in this message"))
+            g_logger.error("AttachedEffectManager::getInstance({}, {}): invalid thing with id or category.", thingId,
+                static_cast<int>(category));
         return nullptr;
     }
     auto effect = std::make_shared<AttachedEffect>();

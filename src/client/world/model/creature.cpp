@@ -13,6 +13,7 @@
 #include "client/world/model/tile.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
+#include "framework/core/repeatsummary.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/graphics/text/alignment.h"
 #include "framework/lua/luainterface.h"
@@ -175,7 +176,9 @@ void Creature::setOutfit(const Outfit& outfit, bool fireEvent)
 
     ThingType* type = getThingType();
     if (!type) {
-        g_logger.error("Creature::setOutfit - Invalid thing type for creature {}.", m_creatureId);
+        // A message can describe many creatures.
+        if (RepeatScope::first(Fw::LogError, "Creature::setOutfit: {} more creatures of an invalid thing type in this message"))
+            g_logger.error("Creature::setOutfit - Invalid thing type for creature {}.", m_creatureId);
         m_outfit = oldOutfit;
         return;
     }

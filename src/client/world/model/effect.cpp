@@ -11,6 +11,7 @@
 #include "client/world/model/map.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
+#include "framework/core/repeatsummary.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/drawing/shadermanager.h"
@@ -72,7 +73,9 @@ void Effect::setPosition(const Position& position, uint8_t stackPos)
     const int px = type ? type->getNumPatternX() : 0;
     const int py = type ? type->getNumPatternY() : 0;
     if (px == 0 || py == 0) {
-        g_logger.warning("Failed to send magic effect {}. No sprites declared.", m_id);
+        // A message's effect list can place many.
+        if (RepeatScope::first(Fw::LogWarning, "{} more magic effects without sprites in this message"))
+            g_logger.warning("Failed to send magic effect {}. No sprites declared.", m_id);
         return;
     }
     m_patternX = static_cast<uint8_t>(positiveMod(position.x, px));

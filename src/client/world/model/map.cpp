@@ -16,6 +16,7 @@
 #include "client/world/model/tile.h"
 #include "client/world/model/worldsession.h"
 #include "framework/core/logger.h"
+#include "framework/core/repeatsummary.h"
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/drawing/painter.h"
@@ -403,7 +404,9 @@ void Map::addThing(ThingPtr thing, const Position& pos, int16_t stackPos)
 
     const TilePtr& slot = getOrCreateTile(pos);
     if (!slot) {
-        g_logger.warning("Map::addThing: position {} is outside the map", pos.toString());
+        // A message can place many things outside the map.
+        if (RepeatScope::first(Fw::LogWarning, "Map::addThing: {} more things outside the map in this message"))
+            g_logger.warning("Map::addThing: position {} is outside the map", pos.toString());
         return;
     }
 

@@ -5,6 +5,7 @@
 #include "client/data/thingtypemanager.h"
 #include "client/world/model/paperdoll.h"
 #include "framework/core/logger.h"
+#include "framework/core/repeatsummary.h"
 
 PaperdollManager g_paperdolls;
 
@@ -21,18 +22,21 @@ PaperdollPtr PaperdollManager::registerPaperdoll(uint16_t id, uint16_t thingId)
     return paperdoll;
 }
 
+// Each creature record of a message asks for each of its paperdolls.
 PaperdollPtr PaperdollManager::getById(uint16_t id)
 {
     const auto it = m_paperdolls.find(id);
     if (it == m_paperdolls.end()) {
-        g_logger.error(fmt::sprintf("PaperdollManager::getById(%d): not found.", id));
+        if (RepeatScope::first(Fw::LogError, "PaperdollManager::getById: {} more unregistered ids in this message"))
+            g_logger.error(fmt::sprintf("PaperdollManager::getById(%d): not found.", id));
         return nullptr;
     }
     const auto& paperdoll = it->second;
     if (paperdoll->getThingId() != 0 && !paperdoll->getThingType()) {
         const uint16_t thingId = paperdoll->getThingId();
         if (thingId >= g_things.getThingTypes(ThingCategoryCreature).size()) {
-            g_logger.error(fmt::sprintf("PaperdollManager::getById(%d): invalid thing with id %d.", id, thingId));
+            if (RepeatScope::first(Fw::LogError, "PaperdollManager::getById: {} more invalid things in this message"))
+                g_logger.error(fmt::sprintf("PaperdollManager::getById(%d): invalid thing with id %d.", id, thingId));
             return nullptr;
         }
         paperdoll->setThingType(g_things.getThingType(thingId, ThingCategoryCreature).get());

@@ -11,6 +11,7 @@
 #include "client/world/model/worldsession.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
+#include "framework/core/repeatsummary.h"
 #include "framework/core/stats.h"
 #include "framework/graphics/drawing/drawpool.h"
 #include "framework/graphics/drawing/paintershaderprogram.h"
@@ -361,8 +362,13 @@ uint16_t Thing::unknownTypeId(uint32_t id, ThingCategory category)
 {
     if (id == 0)
         return 0;
-    static constexpr const char* CATEGORY_NAMES[] = { "item", "creature", "effect", "missile" };
-    g_logger.warning("unknown {} id {}", category < ThingInvalidCategory ? CATEGORY_NAMES[category] : "thing", id);
+    static constexpr const char* CATEGORY_NAMES[] = { "item", "creature", "effect", "missile", "thing" };
+    static constexpr const char* REST[] = { "{} more unknown item ids in this message", "{} more unknown creature ids in this message",
+        "{} more unknown effect ids in this message", "{} more unknown missile ids in this message", "{} more unknown thing ids in this message" };
+    const size_t kind = category < ThingInvalidCategory ? category : ThingInvalidCategory;
+    // A message that lists items makes one per entry.
+    if (RepeatScope::first(Fw::LogWarning, REST[kind]))
+        g_logger.warning("unknown {} id {}", CATEGORY_NAMES[kind], id);
     return 0;
 }
 
