@@ -2,7 +2,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
 
 #include <gmock/gmock.h>
 #include <physfs.h>
@@ -10,6 +12,7 @@
 #include "framework/core/exception.h"
 #include "framework/resources/resourcemanager.h"
 #include "framework/ui/uifixture.h"
+#include "framework/ui/uigridlayout.h"
 #include "framework/ztml/ztmlnode.h"
 
 using testing::ElementsAre;
@@ -373,6 +376,109 @@ TEST_F(ZtuiTest, HugeMarginsAndPaddingsAreHeldAsSizesAre)
     EXPECT_EQ(second->getY(), box->getY() + 2 * MAX_LENGTH + 10);
     EXPECT_THAT(flushedLogs(Fw::LogError), testing::Contains(testing::HasSubstr("invalid CSS length '2000000000'")));
     box->destroy();
+}
+
+// Sizes past 2^24 are held there as margins are: two children 2e9 high in a vertical box, and a
+// grid of 2e9 cells, are laid out that far apart instead of wrapping around.
+TEST_F(ZtuiTest, HugeSizesAndCellSizesAreHeldAsMarginsAre)
+{
+    constexpr int MAX_LENGTH = 1 << 24;
+    clearLogs();
+    const UIWidgetPtr box = g_ui.loadUIFromString("UIWidget\n"
+                                                  "  size: 100 100\n"
+                                                  "  layout:\n"
+                                                  "    type: verticalBox\n"
+                                                  "    spacing: 2\n"
+                                                  "  UIWidget\n"
+                                                  "    height: 2000000000\n"
+                                                  "  UIWidget\n"
+                                                  "    height: 2000000000\n",
+        g_ui.getRootWidget());
+    ASSERT_NE(box, nullptr);
+    poll();
+    ASSERT_EQ(box->getChildCount(), 2);
+    const UIWidgetPtr first = box->getChildByIndex(1);
+    const UIWidgetPtr second = box->getChildByIndex(2);
+    EXPECT_EQ(first->getHeight(), MAX_LENGTH);
+    EXPECT_EQ(second->getHeight(), MAX_LENGTH);
+    EXPECT_EQ(second->getY(), first->getY() + MAX_LENGTH + 2);
+    EXPECT_THAT(flushedLogs(Fw::LogError), testing::Contains(testing::HasSubstr("invalid CSS length '2000000000'")));
+    box->destroy();
+
+    clearLogs();
+    const UIWidgetPtr grid = g_ui.loadUIFromString("UIWidget\n"
+                                                   "  size: 100 100\n"
+                                                   "  layout:\n"
+                                                   "    type: grid\n"
+                                                   "    cell-size: 2000000000 2000000000\n"
+                                                   "    cell-spacing: 3\n"
+                                                   "    num-columns: 2\n"
+                                                   "  UIWidget\n"
+                                                   "  UIWidget\n"
+                                                   "  UIWidget\n",
+        g_ui.getRootWidget());
+    ASSERT_NE(grid, nullptr);
+    poll();
+    const auto layout = std::dynamic_pointer_cast<UIGridLayout>(grid->getLayout());
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->getCellSize(), Size(MAX_LENGTH, MAX_LENGTH));
+    ASSERT_EQ(grid->getChildCount(), 3);
+    const Rect cell = grid->getChildByIndex(1)->getRect();
+    EXPECT_EQ(cell.size(), Size(MAX_LENGTH, MAX_LENGTH));
+    EXPECT_EQ(grid->getChildByIndex(2)->getRect(), cell.translated(MAX_LENGTH + 3, 0));
+    EXPECT_EQ(grid->getChildByIndex(3)->getRect(), cell.translated(0, MAX_LENGTH + 3));
+    EXPECT_THAT(flushedLogs(Fw::LogError), testing::Contains(testing::HasSubstr("invalid CSS length '2000000000 2000000000'")));
+    grid->destroy();
+}
+
+// Every reader of a length holds it as margins are, with the error naming the text; an em size
+// within the bound may still resolve past it, and is held there too.
+TEST_F(ZtuiTest, EveryLengthOfAStyleIsHeldAtTheBound)
+{
+    const auto text = [](const auto& value) {
+        std::ostringstream out;
+        out << value;
+        return out.str();
+    };
+    struct Case
+    {
+        std::string property;
+        std::function<std::string(const UIWidget&)> read;
+        std::string held;
+        // The text the error names; none when nothing read was out of bounds.
+        std::string named;
+    };
+    const std::vector<Case> cases{
+        { "x: 2000000000", [&](const UIWidget& w) { return text(w.getX()); }, "16777216", "2000000000" },
+        { "pos: -2000000000 5", [&](const UIWidget& w) { return text(w.getPosition()); }, "-16777216 5", "-2000000000 5" },
+        { "size: 2000000000 7", [&](const UIWidget& w) { return text(w.getSize()); }, "16777216 7", "2000000000 7" },
+        { "rect: 2000000000 0 10 -2000000000", [&](const UIWidget& w) { return text(w.getRect()); }, "16777216 0 10 -16777216", "2000000000 0 10 -2000000000" },
+        { "width: 2000000000px", [&](const UIWidget& w) { return text(w.getWidth()); }, "16777216", "2000000000px" },
+        { "height: 3000000em", [&](const UIWidget& w) { return text(w.getHeight()); }, "16777216", "" },
+        { "min-width: 2000000000.7", [&](const UIWidget& w) { return text(w.getMinSize()); }, "16777216 -1", "2000000000.7" },
+        { "max-size: 2000000000 -2000000000", [&](const UIWidget& w) { return text(w.getMaxSize()); }, "16777216 -16777216", "2000000000 -2000000000" },
+        { "border: 2000000000 solid red", [&](const UIWidget& w) { return text(w.getBorderLeftWidth()); }, "16777216", "2000000000" },
+        { "border-top-width: -2000000000", [&](const UIWidget& w) { return text(w.getBorderTopWidth()); }, "-16777216", "-2000000000" },
+        { "column-gap: 2000000000px", [&](const UIWidget& w) { return text(w.getColumnGap()); }, "16777216", "2000000000px" },
+        { "flex-basis: 3e9px", [&](const UIWidget& w) { return text(static_cast<int>(w.getFlexBasis().value)); }, "16777216", "3e9px" },
+        { "icon-rect: 0 0 2000000000 1", [&](const UIWidget& w) { return text(w.getIconRect()); }, "0 0 16777216 1", "0 0 2000000000 1" },
+        { "image-size: 5 2000000000", [&](const UIWidget& w) { return text(w.getImageSize()); }, "5 16777216", "5 2000000000" },
+        { "text-offset: 0 -2000000000", [&](const UIWidget& w) { return text(w.getTextOffset()); }, "0 -16777216", "0 -2000000000" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        clearLogs();
+        const UIWidgetPtr widget = g_ui.loadUIFromString("UIWidget\n  " + c.property + "\n", nullptr);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(c.read(*widget), c.held);
+        const auto errors = flushedLogs(Fw::LogError);
+        if (c.named.empty())
+            EXPECT_THAT(errors, IsEmpty());
+        else
+            EXPECT_THAT(errors, testing::Contains(testing::StartsWith("invalid CSS length '" + c.named + "'")));
+        widget->destroy();
+        m_made.clear();
+    }
 }
 
 TEST_F(ZtuiTest, ATreeNestedBeyondTheDepthBoundIsRefusedWithoutHarm)
