@@ -10,9 +10,11 @@
 #include <physfs.h>
 
 #include "framework/core/exception.h"
+#include "framework/core/stats.h"
 #include "framework/resources/resourcemanager.h"
 #include "framework/ui/uifixture.h"
 #include "framework/ui/uigridlayout.h"
+#include "framework/ztml/declarations.h"
 #include "framework/ztml/ztmlnode.h"
 
 using testing::ElementsAre;
@@ -481,25 +483,62 @@ TEST_F(ZtuiTest, EveryLengthOfAStyleIsHeldAtTheBound)
     }
 }
 
-TEST_F(ZtuiTest, ATreeNestedBeyondTheDepthBoundIsRefusedWithoutHarm)
+// A declaration nested past the widget tree's bound is refused whole, through every way of
+// making widgets from one: nothing it built stays alive, in the tree or out of it, however often
+// it is loaded; and the UI goes on working.
+TEST_F(ZtuiTest, ATreeRefusedAtTheDepthBoundIsDestroyedWhole)
 {
-    // Each level declares one child under the one before; the widget tree stops at its bound.
-    std::string text = "UIWidget\n";
-    const int levels = UIWidget::MAX_TREE_DEPTH + 50;
-    for (int level = 1; level <= levels; ++level)
-        text += std::string(size_t(level) * 2, ' ') + "UIWidget\n";
-
-    clearLogs();
-    EXPECT_EQ(g_ui.loadUIFromString(text, g_ui.getRootWidget()), nullptr);
-    const auto errors = flushedLogs(Fw::LogError);
-    ASSERT_FALSE(errors.empty());
-    EXPECT_THAT(errors.back(), testing::StartsWith("Failed to load UI from string: unable to add widget of style 'UIWidget'"));
-
-    // The part built before the refusal stays in the tree, and the UI goes on working.
-    ASSERT_EQ(g_ui.getRootWidget()->getChildCount(), 1);
-    g_ui.getRootWidget()->destroyChildren();
-    poll();
+    // `levels` nested declarations, each one child under the one before, starting at `indent`.
+    const auto nested = [](int levels, int indent) {
+        std::string text;
+        for (int level = 0; level < levels; ++level)
+            text += std::string(size_t(indent + level) * 2, ' ') + "UIWidget\n";
+        return text;
+    };
+    struct EntryPoint
+    {
+        std::string name;
+        std::function<UIWidgetPtr()> load;
+    };
+    const std::vector<EntryPoint> entryPoints{
+        { "loadUI", [] { return g_ui.loadUI("ui/deep", g_ui.getRootWidget()); } },
+        { "displayUI", [] { return g_ui.displayUI("ui/deep"); } },
+        { "loadUI without parent", [] { return g_ui.loadUI("ui/deep", nullptr); } },
+        { "loadUIFromString", [] { return g_ui.loadUIFromString(g_resources.readFileContents("/ui/deep.ztui"), g_ui.getRootWidget()); } },
+        { "createWidget",
+            [] {
+                try {
+                    return g_ui.createWidget("Deep", g_ui.getRootWidget());
+                } catch (const std::exception& e) {
+                    EXPECT_THAT(e.what(), testing::StartsWith("unable to add widget of style 'UIWidget' to "));
+                    return UIWidgetPtr();
+                }
+            } },
+    };
+    // Just past the bound with the top widget under the root or without a parent (one level
+    // less deep), and as deep as the parser lets a document go.
+    for (const int levels : { UIWidget::MAX_TREE_DEPTH + 2, ZTML_MAX_DEPTH - 1 }) {
+        write("ui/deep.ztui", nested(levels, 0));
+        EXPECT_EQ(g_ui.loadUIFromString("Deep < UIWidget\n" + nested(levels - 1, 1), nullptr), nullptr);
+        ASSERT_NE(g_ui.getStyle("Deep"), nullptr);
+        for (const auto& entryPoint : entryPoints) {
+            SCOPED_TRACE(entryPoint.name + " of " + std::to_string(levels) + " levels");
+            clearLogs();
+            const size_t census = g_stats.getWidgets().size();
+            for (int round = 0; round < 2; ++round) {
+                EXPECT_EQ(entryPoint.load(), nullptr);
+                // Scripts saw the widgets too (onCreate): what they held goes with a collection.
+                m_made.clear();
+                poll();
+                g_lua.collectGarbage();
+                EXPECT_EQ(g_stats.getWidgets().size(), census);
+                EXPECT_EQ(g_ui.getRootWidget()->getChildCount(), 0);
+            }
+            EXPECT_THAT(flushedLogs(Fw::LogError), testing::Contains(testing::StartsWith("attempt to nest widget")));
+        }
+    }
     EXPECT_NE(g_ui.loadUIFromString("UIWidget\n  UIWidget\n", g_ui.getRootWidget()), nullptr);
+    EXPECT_EQ(g_ui.getRootWidget()->getChildCount(), 1);
 }
 
 // Loaded without a parent, a tree refused at the depth bound is reachable from nowhere: neither
