@@ -90,6 +90,15 @@ protected:
 
     void remove(const std::string& relative) { std::filesystem::remove(m_root / relative); }
 
+    // A document loaded under the root and laid out, with the logs of earlier steps cleared.
+    UIWidgetPtr loadLaidOut(const std::string& text)
+    {
+        clearLogs();
+        const UIWidgetPtr widget = g_ui.loadUIFromString(text, g_ui.getRootWidget());
+        poll();
+        return widget;
+    }
+
     int number(const UIWidgetPtr& widget) const
     {
         for (const auto& [n, made] : m_made) {
@@ -354,20 +363,17 @@ TEST_F(ZtuiTest, DisplayUIAttachesToTheRoot)
 TEST_F(ZtuiTest, HugeMarginsAndPaddingsAreHeldAsSizesAre)
 {
     constexpr int MAX_LENGTH = 1 << 24;
-    clearLogs();
-    const UIWidgetPtr box = g_ui.loadUIFromString("UIWidget\n"
-                                                  "  size: 100 100\n"
-                                                  "  layout: verticalBox\n"
-                                                  "  UIWidget\n"
-                                                  "    height: 10\n"
-                                                  "    margin-top: 2000000000\n"
-                                                  "  UIWidget\n"
-                                                  "    height: 10\n"
-                                                  "    margin-top: 2000000000\n"
-                                                  "    padding: -3000000000 1 2 3\n",
-        g_ui.getRootWidget());
+    const UIWidgetPtr box = loadLaidOut("UIWidget\n"
+                                        "  size: 100 100\n"
+                                        "  layout: verticalBox\n"
+                                        "  UIWidget\n"
+                                        "    height: 10\n"
+                                        "    margin-top: 2000000000\n"
+                                        "  UIWidget\n"
+                                        "    height: 10\n"
+                                        "    margin-top: 2000000000\n"
+                                        "    padding: -3000000000 1 2 3\n");
     ASSERT_NE(box, nullptr);
-    poll();
     ASSERT_EQ(box->getChildCount(), 2);
     const UIWidgetPtr first = box->getChildByIndex(1);
     const UIWidgetPtr second = box->getChildByIndex(2);
@@ -385,19 +391,16 @@ TEST_F(ZtuiTest, HugeMarginsAndPaddingsAreHeldAsSizesAre)
 TEST_F(ZtuiTest, HugeSizesAndCellSizesAreHeldAsMarginsAre)
 {
     constexpr int MAX_LENGTH = 1 << 24;
-    clearLogs();
-    const UIWidgetPtr box = g_ui.loadUIFromString("UIWidget\n"
-                                                  "  size: 100 100\n"
-                                                  "  layout:\n"
-                                                  "    type: verticalBox\n"
-                                                  "    spacing: 2\n"
-                                                  "  UIWidget\n"
-                                                  "    height: 2000000000\n"
-                                                  "  UIWidget\n"
-                                                  "    height: 2000000000\n",
-        g_ui.getRootWidget());
+    const UIWidgetPtr box = loadLaidOut("UIWidget\n"
+                                        "  size: 100 100\n"
+                                        "  layout:\n"
+                                        "    type: verticalBox\n"
+                                        "    spacing: 2\n"
+                                        "  UIWidget\n"
+                                        "    height: 2000000000\n"
+                                        "  UIWidget\n"
+                                        "    height: 2000000000\n");
     ASSERT_NE(box, nullptr);
-    poll();
     ASSERT_EQ(box->getChildCount(), 2);
     const UIWidgetPtr first = box->getChildByIndex(1);
     const UIWidgetPtr second = box->getChildByIndex(2);
@@ -407,20 +410,17 @@ TEST_F(ZtuiTest, HugeSizesAndCellSizesAreHeldAsMarginsAre)
     EXPECT_THAT(flushedLogs(Fw::LogError), testing::Contains(testing::HasSubstr("invalid CSS length '2000000000'")));
     box->destroy();
 
-    clearLogs();
-    const UIWidgetPtr grid = g_ui.loadUIFromString("UIWidget\n"
-                                                   "  size: 100 100\n"
-                                                   "  layout:\n"
-                                                   "    type: grid\n"
-                                                   "    cell-size: 2000000000 2000000000\n"
-                                                   "    cell-spacing: 3\n"
-                                                   "    num-columns: 2\n"
-                                                   "  UIWidget\n"
-                                                   "  UIWidget\n"
-                                                   "  UIWidget\n",
-        g_ui.getRootWidget());
+    const UIWidgetPtr grid = loadLaidOut("UIWidget\n"
+                                         "  size: 100 100\n"
+                                         "  layout:\n"
+                                         "    type: grid\n"
+                                         "    cell-size: 2000000000 2000000000\n"
+                                         "    cell-spacing: 3\n"
+                                         "    num-columns: 2\n"
+                                         "  UIWidget\n"
+                                         "  UIWidget\n"
+                                         "  UIWidget\n");
     ASSERT_NE(grid, nullptr);
-    poll();
     const auto layout = std::dynamic_pointer_cast<UIGridLayout>(grid->getLayout());
     ASSERT_NE(layout, nullptr);
     EXPECT_EQ(layout->getCellSize(), Size(MAX_LENGTH, MAX_LENGTH));
