@@ -4,6 +4,7 @@
 
 #include "framework/core/services/eventdispatcher.h"
 #include "framework/ui/saturatedsum.h"
+#include "framework/ui/uistylevalues.h"
 #include "framework/ui/uiwidget.h"
 #include "framework/ztml/ztmlnode.h"
 
@@ -11,7 +12,7 @@ void UIBoxLayout::applyStyle(const ZTMLNodePtr& styleNode)
 {
     for (const auto& node : styleNode->children()) {
         if (node->tag() == "spacing")
-            setSpacing(static_cast<int8_t>(node->value<int>()));
+            setSpacing(static_cast<int8_t>(uistyle::readLength<int>(*node)));
         else if (node->tag() == "fit-children")
             setFitChildren(node->value<bool>());
     }
@@ -54,12 +55,18 @@ void UIBoxLayout::fitParentLater(int size, bool vertical)
             return;
         Rect rect = parent->getRect();
         if (vertical)
-            rect.setHeight(*self->m_fitSize);
+            rect.setBottom(sumClamped(rect.top(), *self->m_fitSize, -1));
         else
-            rect.setWidth(*self->m_fitSize);
+            rect.setRight(sumClamped(rect.left(), *self->m_fitSize, -1));
         self->m_fitSize.reset();
         parent->setRect(rect);
     });
+}
+
+int UIBoxLayout::centredStart(int start, int end, int marginBefore, int marginAfter, int length)
+{
+    const int64_t room = int64_t{ end } - marginBefore - marginAfter - (int64_t{ length } - 1) - start;
+    return std::max(start, sumClamped(start, room / 2));
 }
 
 bool UIBoxLayout::placeChildren(bool vertical, bool alignEnd, FixedAcross fixedAcross)

@@ -24,6 +24,10 @@ public:
 
     bool isUIBoxLayout() override { return true; }
 
+    // Where a child of `length` starts when centred between the content's edges `start` and
+    // `end` less its margins; never before `start`.
+    static int centredStart(int start, int end, int marginBefore, int marginAfter, int length);
+
 protected:
     // Start and size, across the box's axis, of a child of fixed size in the content rectangle.
     using FixedAcross = std::pair<int, int> (*)(const UIWidget& child, const Rect& content);

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "framework/core/services/eventdispatcher.h"
+#include "framework/ui/saturatedsum.h"
+#include "framework/ui/uistylevalues.h"
 #include "framework/ui/uiwidget.h"
 #include "framework/ztml/ztmlnode.h"
 
@@ -12,13 +14,13 @@ void UIGridLayout::applyStyle(const ZTMLNodePtr& styleNode)
     for (const auto& node : styleNode->children()) {
         const std::string& tag = node->tag();
         if (tag == "cell-size")
-            setCellSize(node->value<Size>());
+            setCellSize(uistyle::readLength<Size>(*node));
         else if (tag == "cell-width")
-            setCellWidth(node->value<int>());
+            setCellWidth(uistyle::readLength<int>(*node));
         else if (tag == "cell-height")
-            setCellHeight(node->value<int>());
+            setCellHeight(uistyle::readLength<int>(*node));
         else if (tag == "cell-spacing")
-            setCellSpacing(static_cast<uint8_t>(node->value<int>()));
+            setCellSpacing(static_cast<uint8_t>(uistyle::readLength<int>(*node)));
         else if (tag == "num-columns")
             setNumColumns(static_cast<uint8_t>(node->value<int>()));
         else if (tag == "num-lines")
@@ -91,13 +93,16 @@ bool UIGridLayout::internalUpdate()
     const Point offset = parent->getVirtualOffset();
     const int cellWidth = m_cellSize.width();
     const int cellHeight = m_cellSize.height();
+    // In 64 bits, and held at int's range where they meet the rectangles: huge cells push the
+    // children far out, never around.
+    const int64_t contentWidth = int64_t{ content.right() } - content.left() + 1;
 
     int columns = std::max<int>(m_numColumns, 1);
     if (m_flow && cellWidth > 0) {
-        const int fitting = (content.right() + m_cellSpacing - content.left() + 1) / (cellWidth + m_cellSpacing);
+        const int64_t fitting = (contentWidth + m_cellSpacing) / (int64_t{ cellWidth } + m_cellSpacing);
         if (fitting > 0) {
             // The stored count is 8 bits wide: a row holds at most 255 cells.
-            columns = std::min(fitting, 255);
+            columns = static_cast<int>(std::min<int64_t>(fitting, 255));
             m_numColumns = static_cast<uint8_t>(columns);
             m_numLines = static_cast<uint16_t>(
                 std::min(std::ceil(static_cast<float>(children.size()) / static_cast<float>(columns)), 65535.0f));
@@ -107,7 +112,9 @@ bool UIGridLayout::internalUpdate()
 
     int spacing = m_cellSpacing;
     if (m_autoSpacing && columns > 1)
-        spacing = (content.right() - columns * cellWidth - content.left() + 1) / (columns - 1);
+        spacing = sumClamped(0, (contentWidth - int64_t{ columns } * cellWidth) / (columns - 1));
+    const int64_t columnStep = int64_t{ cellWidth } + spacing;
+    const int64_t rowStep = int64_t{ cellHeight } + spacing;
 
     // A stored count of 0 columns counts as one, here as everywhere.
     const int placeLimit = m_numLines * std::max<int>(m_numColumns, 1);
@@ -121,21 +128,22 @@ bool UIGridLayout::internalUpdate()
 
         const int row = placed / columns;
         const int column = placed % columns;
-        const int left = content.left() + column * (cellWidth + spacing);
-        const int top = content.top() + row * (cellHeight + spacing);
-        const Rect rect = Rect::fromEdges(left + child->getMarginLeft(), top + child->getMarginTop(),
-            left + cellWidth - child->getMarginRight() - 1, top + cellHeight - child->getMarginBottom() - 1)
+        const int left = sumClamped(content.left(), column * columnStep);
+        const int top = sumClamped(content.top(), row * rowStep);
+        const Rect rect = Rect::fromEdges(sumClamped(left, child->getMarginLeft()), sumClamped(top, child->getMarginTop()),
+            sumClamped(left, cellWidth, -int64_t{ child->getMarginRight() }, -1),
+            sumClamped(top, cellHeight, -int64_t{ child->getMarginBottom() }, -1))
                               .translated(-offset.x, -offset.y);
         changed = child->setRect(rect) || changed;
 
-        lastCellBottom = row * (cellHeight + spacing) + cellHeight;
+        lastCellBottom = sumClamped(cellHeight, row * rowStep);
         ++placed;
         if (m_numLines != 0 && placed >= placeLimit)
             break;
     }
 
     if (m_fitChildren)
-        fitParentLater(lastCellBottom + parent->getPaddingTop() + parent->getPaddingBottom());
+        fitParentLater(sumClamped(lastCellBottom, parent->getPaddingTop(), parent->getPaddingBottom()));
 
     return changed;
 }
@@ -160,7 +168,7 @@ void UIGridLayout::fitParentLater(int height)
         if (!self->m_fitHeight || !parent || parent->isDestroyed())
             return;
         Rect rect = parent->getRect();
-        rect.setHeight(*self->m_fitHeight);
+        rect.setBottom(sumClamped(rect.top(), *self->m_fitHeight, -1));
         self->m_fitHeight.reset();
         parent->setRect(rect);
     });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/ui/saturatedsum.h"
 #include "framework/ui/uiwidget.h"
 #include "framework/ztml/ztmlnode.h"
 
@@ -13,12 +14,10 @@ std::pair<int, int> fixedAcross(const UIWidget& child, const Rect& content)
     const int height = child.getRect().height();
     const Fw::AlignmentFlag align = child.getTextAlign();
     if (align & Fw::AlignTop)
-        return { content.top() + child.getMarginTop(), height };
+        return { sumClamped(content.top(), child.getMarginTop()), height };
     if (align & Fw::AlignBottom)
-        return { std::max(content.top(), content.bottom() - 1 - child.getMarginBottom() - (height - 1)), height };
-    return { std::max(content.top(),
-                 content.top() + (content.bottom() - child.getMarginTop() - child.getMarginBottom() - (height - 1) - content.top()) / 2),
-        height };
+        return { std::max(content.top(), sumClamped(content.bottom(), -int64_t{ child.getMarginBottom() }, -int64_t{ height })), height };
+    return { UIBoxLayout::centredStart(content.top(), content.bottom(), child.getMarginTop(), child.getMarginBottom(), height), height };
 }
 
 }

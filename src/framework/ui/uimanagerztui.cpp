@@ -67,6 +67,14 @@ std::string layoutVariantFile(const std::string& file, const std::string& shortN
     return base + "." + shortName;
 }
 
+// The widget tree refused a widget of a declaration: beyond its depth bound, or under a parent
+// destroyed meanwhile.
+class RefusedWidgetError : public stdext::exception
+{
+public:
+    using stdext::exception::exception;
+};
+
 void copyVariables(const ZTMLDocumentPtr& document, std::unordered_map<std::string, std::string>& variables)
 {
     for (const auto& [name, value] : document->globalVariables())
@@ -297,6 +305,12 @@ UIWidgetPtr UIManager::createWidgetFromZTML(const ZTMLNodePtr& widgetNode, const
 
     try {
         fillWidgetFromZTML(widget, widgetNode, widgetStyle, parent);
+    } catch (const RefusedWidgetError&) {
+        // A refused tree goes whole, attached or not: the caller gets no widget to reach it by.
+        // Each level of the declaration takes its own widget and what was built under it.
+        if (!widget->isDestroyed())
+            widget->destroy();
+        throw;
     } catch (...) {
         // A widget no parent holds is reachable from nowhere once the load fails, and it and its
         // layout would keep each other alive: the refused one, or a top widget made without parent.
@@ -319,7 +333,7 @@ void UIManager::fillWidgetFromZTML(const UIWidgetPtr& widget, const ZTMLNodePtr&
         // The tree refuses children of destroyed widgets and beyond its depth bound; going on
         // would build the rest of the declaration detached from everything.
         if (widget->getParent() != parent)
-            throw stdext::exception("unable to add widget of style '{}' to '{}'", widgetNode->tag(), parent->getId());
+            throw RefusedWidgetError("unable to add widget of style '{}' to '{}'", widgetNode->tag(), parent->getId());
     }
 
     widget->callLuaField("onCreate");

@@ -8,6 +8,7 @@
 #include "framework/core/hash.h"
 #include "framework/core/logger.h"
 #include "framework/core/stringutils.h"
+#include "framework/ztml/ztmlnode.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ std::optional<Border> parseBorder(std::string_view value)
         else if (word == "thick")
             width = 3;
         else if (std::any_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            width = static_cast<int>(stdext::parseRoundedInt(word));
+            width = parseRoundedLength(word);
     }
 
     if (!width || !color)
@@ -218,12 +219,53 @@ WidgetEvents translateEventListener(std::string_view name)
     return EVENT_NONE;
 }
 
-int clampLength(int64_t value, std::string_view text)
+namespace {
+
+template<typename T>
+T holdLength(T value, std::string_view text)
 {
-    const int64_t clamped = std::clamp(value, -MAX_LENGTH, MAX_LENGTH);
-    if (clamped != value)
+    const auto bound = static_cast<T>(MAX_LENGTH);
+    const T held = std::clamp(value, -bound, bound);
+    if (held != value)
         g_logger.traceError("invalid CSS length '{}'", text);
-    return static_cast<int>(clamped);
+    return held;
+}
+
+}
+
+int clampLength(int64_t value, std::string_view text) { return static_cast<int>(holdLength(value, text)); }
+
+float clampLength(float value, std::string_view text) { return holdLength(value, text); }
+
+template<>
+int readLength<int>(const ZTMLNode& node)
+{
+    return clampLength(int64_t{ node.value<int>() }, node.value());
+}
+
+template<>
+Size readLength<Size>(const ZTMLNode& node)
+{
+    const Size size = node.value<Size>();
+    const std::string text = node.value();
+    return { clampLength(int64_t{ size.width() }, text), clampLength(int64_t{ size.height() }, text) };
+}
+
+template<>
+Point readLength<Point>(const ZTMLNode& node)
+{
+    const Point point = node.value<Point>();
+    const std::string text = node.value();
+    return { clampLength(int64_t{ point.x }, text), clampLength(int64_t{ point.y }, text) };
+}
+
+template<>
+Rect readLength<Rect>(const ZTMLNode& node)
+{
+    const Rect rect = node.value<Rect>();
+    const std::string text = node.value();
+    return { clampLength(int64_t{ rect.x() }, text), clampLength(int64_t{ rect.y() }, text),
+        clampLength(int64_t{ rect.width() }, text), clampLength(int64_t{ rect.height() }, text) };
 }
 
 int parseRoundedLength(std::string_view text) { return clampLength(stdext::parseRoundedInt(text), text); }

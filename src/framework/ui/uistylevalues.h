@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "framework/core/color.h"
+#include "framework/core/rect.h"
 #include "framework/ui/declarations.h"
+#include "framework/ztml/declarations.h"
 
 // The value syntaxes of style properties that are more than one typed read: shorthands and
 // keyword tables. Pure functions, so that the style reader only routes their results.
@@ -41,12 +43,18 @@ JustifyItemsType translateJustifyItems(std::string_view keyword);
 // A `WidgetEvents` bit, EVENT_NONE for an unknown name.
 WidgetEvents translateEventListener(std::string_view name);
 
-// Lengths (sizes, margins, paddings) stay within ±2^24: the layouts' float lengths hold every
-// whole number up to there, and sums of a few of them stay inside int.
+// Lengths (sizes, positions, margins, paddings, spacings) stay within ±2^24: the layouts' float
+// lengths hold every whole number up to there, and sums of a few of them stay inside int.
 inline constexpr int64_t MAX_LENGTH = int64_t{ 1 } << 24;
 
 // A length read from `text` held within ±MAX_LENGTH; out of it, an error names the text.
 int clampLength(int64_t value, std::string_view text);
+float clampLength(float value, std::string_view text);
+
+// A node's value read as int, Size, Point or Rect (the node's cast error when it does not read
+// as one), each of its numbers held as lengths are.
+template<typename T>
+T readLength(const ZTMLNode& node);
 
 // A margin or padding: the text's rounded number, held as lengths are.
 int parseRoundedLength(std::string_view text);

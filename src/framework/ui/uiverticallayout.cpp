@@ -1,7 +1,8 @@
 #include "framework/ui/uiverticallayout.h"
 
-#include <algorithm>
+#include <utility>
 
+#include "framework/ui/saturatedsum.h"
 #include "framework/ui/uiwidget.h"
 #include "framework/ztml/ztmlnode.h"
 
@@ -12,10 +13,8 @@ std::pair<int, int> fixedAcross(const UIWidget& child, const Rect& content)
 {
     const int width = child.getRect().width();
     if (child.getTextAlign() & Fw::AlignLeft)
-        return { content.left() + child.getMarginLeft(), width };
-    return { std::max(content.left(),
-                 content.left() + (content.right() - child.getMarginLeft() - child.getMarginRight() - (width - 1) - content.left()) / 2),
-        width };
+        return { sumClamped(content.left(), child.getMarginLeft()), width };
+    return { UIBoxLayout::centredStart(content.left(), content.right(), child.getMarginLeft(), child.getMarginRight(), width), width };
 }
 
 }

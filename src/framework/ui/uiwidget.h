@@ -481,7 +481,8 @@ public:
     const std::string& getHtmlId() const { return m_htmlId; }
     void setCssOffset(std::string_view side, const std::string& value);
     void parseCssValue(const std::string& value);
-    void applyCssSize(bool width, const std::string& cssLength);
+    // False when the text is no size (an error names it); HTML widgets take every text.
+    bool applyCssSize(bool width, const std::string& cssLength);
     // setWidth and setHeight: store the length, then resolve it.
     void setCssSize(bool width, const std::string& cssLength);
     void resolveCssSize(bool width, CssLength::Unit unit, float value);

@@ -19,7 +19,8 @@ namespace {
 
 using PropertyHandler = void (*)(UIWidget& widget, const ZTMLNode& node);
 
-int rounded(const ZTMLNode& node) { return static_cast<int>(stdext::parseRoundedInt(node.value())); }
+// Lengths are held within ±2^24, with an error naming the text past it.
+int roundedLength(const ZTMLNode& node) { return uistyle::parseRoundedLength(node.value()); }
 
 // Keeps the low byte, as the draw-order setters do, and the last list of the pool.
 uint8_t drawOrder(const ZTMLNode& node)
@@ -147,19 +148,19 @@ void UIWidget::parseBaseStyle(const ZTMLNodePtr& styleNode)
     };
 
     static const std::unordered_map<std::string_view, PropertyHandler> handlers{
-        { "x", [](UIWidget& w, const ZTMLNode& n) { w.setX(n.value<int>()); } },
-        { "y", [](UIWidget& w, const ZTMLNode& n) { w.setY(n.value<int>()); } },
-        { "pos", [](UIWidget& w, const ZTMLNode& n) { w.setPosition(n.value<Point>()); } },
+        { "x", [](UIWidget& w, const ZTMLNode& n) { w.setX(uistyle::readLength<int>(n)); } },
+        { "y", [](UIWidget& w, const ZTMLNode& n) { w.setY(uistyle::readLength<int>(n)); } },
+        { "pos", [](UIWidget& w, const ZTMLNode& n) { w.setPosition(uistyle::readLength<Point>(n)); } },
         { "width", [](UIWidget& w, const ZTMLNode& n) { w.setWidth(n.value()); } },
         { "height", [](UIWidget& w, const ZTMLNode& n) { w.setHeight(n.value()); } },
-        { "min-width", [](UIWidget& w, const ZTMLNode& n) { w.setMinWidth(rounded(n)); } },
-        { "max-width", [](UIWidget& w, const ZTMLNode& n) { w.setMaxWidth(rounded(n)); } },
-        { "min-height", [](UIWidget& w, const ZTMLNode& n) { w.setMinHeight(rounded(n)); } },
-        { "max-height", [](UIWidget& w, const ZTMLNode& n) { w.setMaxHeight(rounded(n)); } },
-        { "rect", [](UIWidget& w, const ZTMLNode& n) { w.setRect(n.value<Rect>()); } },
+        { "min-width", [](UIWidget& w, const ZTMLNode& n) { w.setMinWidth(roundedLength(n)); } },
+        { "max-width", [](UIWidget& w, const ZTMLNode& n) { w.setMaxWidth(roundedLength(n)); } },
+        { "min-height", [](UIWidget& w, const ZTMLNode& n) { w.setMinHeight(roundedLength(n)); } },
+        { "max-height", [](UIWidget& w, const ZTMLNode& n) { w.setMaxHeight(roundedLength(n)); } },
+        { "rect", [](UIWidget& w, const ZTMLNode& n) { w.setRect(uistyle::readLength<Rect>(n)); } },
         { "fixed-size", [](UIWidget& w, const ZTMLNode& n) { w.setFixedSize(n.value<bool>()); } },
-        { "min-size", [](UIWidget& w, const ZTMLNode& n) { w.setMinSize(n.value<Size>()); } },
-        { "max-size", [](UIWidget& w, const ZTMLNode& n) { w.setMaxSize(n.value<Size>()); } },
+        { "min-size", [](UIWidget& w, const ZTMLNode& n) { w.setMinSize(uistyle::readLength<Size>(n)); } },
+        { "max-size", [](UIWidget& w, const ZTMLNode& n) { w.setMaxSize(uistyle::readLength<Size>(n)); } },
         { "color", [](UIWidget& w, const ZTMLNode& n) { w.setColor(n.value<Color>()); } },
         { "shader", [](UIWidget& w, const ZTMLNode& n) { w.setShader(n.value()); } },
         { "opacity", [](UIWidget& w, const ZTMLNode& n) { w.setOpacity(n.value<float>()); } },
@@ -173,24 +174,24 @@ void UIWidget::parseBaseStyle(const ZTMLNodePtr& styleNode)
 
         { "background", [](UIWidget& w, const ZTMLNode& n) { w.setBackgroundColor(n.value<Color>()); } },
         { "background-color", [](UIWidget& w, const ZTMLNode& n) { w.setBackgroundColor(n.value<Color>()); } },
-        { "background-offset-x", [](UIWidget& w, const ZTMLNode& n) { w.setBackgroundOffsetX(n.value<int>()); } },
-        { "background-offset-y", [](UIWidget& w, const ZTMLNode& n) { w.setBackgroundOffsetY(n.value<int>()); } },
-        { "background-offset", [](UIWidget& w, const ZTMLNode& n) { w.setBackgroundOffset(n.value<Point>()); } },
-        { "background-width", [](UIWidget& w, const ZTMLNode& n) { w.setBackgroundWidth(n.value<int>()); } },
-        { "background-height", [](UIWidget& w, const ZTMLNode& n) { w.setBackgroundHeight(n.value<int>()); } },
-        { "background-size", [](UIWidget& w, const ZTMLNode& n) { w.setBackgroundSize(n.value<Size>()); } },
-        { "background-rect", [](UIWidget& w, const ZTMLNode& n) { w.setBackgroundRect(n.value<Rect>()); } },
+        { "background-offset-x", [](UIWidget& w, const ZTMLNode& n) { w.setBackgroundOffsetX(uistyle::readLength<int>(n)); } },
+        { "background-offset-y", [](UIWidget& w, const ZTMLNode& n) { w.setBackgroundOffsetY(uistyle::readLength<int>(n)); } },
+        { "background-offset", [](UIWidget& w, const ZTMLNode& n) { w.setBackgroundOffset(uistyle::readLength<Point>(n)); } },
+        { "background-width", [](UIWidget& w, const ZTMLNode& n) { w.setBackgroundWidth(uistyle::readLength<int>(n)); } },
+        { "background-height", [](UIWidget& w, const ZTMLNode& n) { w.setBackgroundHeight(uistyle::readLength<int>(n)); } },
+        { "background-size", [](UIWidget& w, const ZTMLNode& n) { w.setBackgroundSize(uistyle::readLength<Size>(n)); } },
+        { "background-rect", [](UIWidget& w, const ZTMLNode& n) { w.setBackgroundRect(uistyle::readLength<Rect>(n)); } },
         { "icon", [](UIWidget& w, const ZTMLNode& n) { w.setIcon(stdext::resolvePath(n.value(), n.source())); } },
         { "icon-source", [](UIWidget& w, const ZTMLNode& n) { w.setIcon(stdext::resolvePath(n.value(), n.source())); } },
         { "icon-color", [](UIWidget& w, const ZTMLNode& n) { w.setIconColor(n.value<Color>()); } },
-        { "icon-offset-x", [](UIWidget& w, const ZTMLNode& n) { w.setIconOffsetX(n.value<int>()); } },
-        { "icon-offset-y", [](UIWidget& w, const ZTMLNode& n) { w.setIconOffsetY(n.value<int>()); } },
-        { "icon-offset", [](UIWidget& w, const ZTMLNode& n) { w.setIconOffset(n.value<Point>()); } },
-        { "icon-width", [](UIWidget& w, const ZTMLNode& n) { w.setIconWidth(n.value<int>()); } },
-        { "icon-height", [](UIWidget& w, const ZTMLNode& n) { w.setIconHeight(n.value<int>()); } },
-        { "icon-size", [](UIWidget& w, const ZTMLNode& n) { w.setIconSize(n.value<Size>()); } },
-        { "icon-rect", [](UIWidget& w, const ZTMLNode& n) { w.setIconRect(n.value<Rect>()); } },
-        { "icon-clip", [](UIWidget& w, const ZTMLNode& n) { w.setIconClip(n.value<Rect>()); } },
+        { "icon-offset-x", [](UIWidget& w, const ZTMLNode& n) { w.setIconOffsetX(uistyle::readLength<int>(n)); } },
+        { "icon-offset-y", [](UIWidget& w, const ZTMLNode& n) { w.setIconOffsetY(uistyle::readLength<int>(n)); } },
+        { "icon-offset", [](UIWidget& w, const ZTMLNode& n) { w.setIconOffset(uistyle::readLength<Point>(n)); } },
+        { "icon-width", [](UIWidget& w, const ZTMLNode& n) { w.setIconWidth(uistyle::readLength<int>(n)); } },
+        { "icon-height", [](UIWidget& w, const ZTMLNode& n) { w.setIconHeight(uistyle::readLength<int>(n)); } },
+        { "icon-size", [](UIWidget& w, const ZTMLNode& n) { w.setIconSize(uistyle::readLength<Size>(n)); } },
+        { "icon-rect", [](UIWidget& w, const ZTMLNode& n) { w.setIconRect(uistyle::readLength<Rect>(n)); } },
+        { "icon-clip", [](UIWidget& w, const ZTMLNode& n) { w.setIconClip(uistyle::readLength<Rect>(n)); } },
         { "icon-align", [](UIWidget& w, const ZTMLNode& n) { w.setIconAlign(Fw::translateAlignment(n.value())); } },
 
         { "enabled", [](UIWidget& w, const ZTMLNode& n) { w.setEnabled(n.value<bool>()); } },
@@ -214,15 +215,15 @@ void UIWidget::parseBaseStyle(const ZTMLNodePtr& styleNode)
                 w.setBorderWidth(border->width);
                 w.setBorderColor(border->color);
             } },
-        { "border-width", [](UIWidget& w, const ZTMLNode& n) { w.setBorderWidth(rounded(n)); } },
-        { "border-width-top", [](UIWidget& w, const ZTMLNode& n) { w.setBorderWidthTop(rounded(n)); } },
-        { "border-top-width", [](UIWidget& w, const ZTMLNode& n) { w.setBorderWidthTop(rounded(n)); } },
-        { "border-width-right", [](UIWidget& w, const ZTMLNode& n) { w.setBorderWidthRight(rounded(n)); } },
-        { "border-right-width", [](UIWidget& w, const ZTMLNode& n) { w.setBorderWidthRight(rounded(n)); } },
-        { "border-width-bottom", [](UIWidget& w, const ZTMLNode& n) { w.setBorderWidthBottom(rounded(n)); } },
-        { "border-bottom-width", [](UIWidget& w, const ZTMLNode& n) { w.setBorderWidthBottom(rounded(n)); } },
-        { "border-width-left", [](UIWidget& w, const ZTMLNode& n) { w.setBorderWidthLeft(rounded(n)); } },
-        { "border-left-width", [](UIWidget& w, const ZTMLNode& n) { w.setBorderWidthLeft(rounded(n)); } },
+        { "border-width", [](UIWidget& w, const ZTMLNode& n) { w.setBorderWidth(roundedLength(n)); } },
+        { "border-width-top", [](UIWidget& w, const ZTMLNode& n) { w.setBorderWidthTop(roundedLength(n)); } },
+        { "border-top-width", [](UIWidget& w, const ZTMLNode& n) { w.setBorderWidthTop(roundedLength(n)); } },
+        { "border-width-right", [](UIWidget& w, const ZTMLNode& n) { w.setBorderWidthRight(roundedLength(n)); } },
+        { "border-right-width", [](UIWidget& w, const ZTMLNode& n) { w.setBorderWidthRight(roundedLength(n)); } },
+        { "border-width-bottom", [](UIWidget& w, const ZTMLNode& n) { w.setBorderWidthBottom(roundedLength(n)); } },
+        { "border-bottom-width", [](UIWidget& w, const ZTMLNode& n) { w.setBorderWidthBottom(roundedLength(n)); } },
+        { "border-width-left", [](UIWidget& w, const ZTMLNode& n) { w.setBorderWidthLeft(roundedLength(n)); } },
+        { "border-left-width", [](UIWidget& w, const ZTMLNode& n) { w.setBorderWidthLeft(roundedLength(n)); } },
         { "border-color", [](UIWidget& w, const ZTMLNode& n) { w.setBorderColor(n.value<Color>()); } },
         { "border-color-top", [](UIWidget& w, const ZTMLNode& n) { w.setBorderColorTop(n.value<Color>()); } },
         { "border-color-right", [](UIWidget& w, const ZTMLNode& n) { w.setBorderColorRight(n.value<Color>()); } },
@@ -324,7 +325,7 @@ void UIWidget::parseBaseStyle(const ZTMLNodePtr& styleNode)
             // The HTML layer sizes its widgets itself; what follows is left to it as well.
             if (isOnHtml())
                 return;
-            setSize(node->value<Size>());
+            setSize(uistyle::readLength<Size>(*node));
         } else if (tag == "layout")
             applyLayout(*this, node);
         else if (tag.starts_with("anchors."))

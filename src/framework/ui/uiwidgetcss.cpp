@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -11,6 +10,7 @@
 #include "framework/ui/csslength.h"
 #include "framework/ui/uihtmllayouthooks.h"
 #include "framework/ui/uimanager.h"
+#include "framework/ui/uistylevalues.h"
 #include "framework/ui/uiwidget.h"
 
 namespace {
@@ -20,14 +20,11 @@ UIHtmlLayoutHooks g_htmlHooks;
 // Widgets that do not come from HTML have no font context: one em is the browsers' default size.
 constexpr float PIXELS_PER_EM = 16.0f;
 
+// Held as the lengths it comes from: an em or a share of a held length may still go past them.
 int roundToPixels(double value)
 {
-    const double rounded = std::round(value);
-    if (rounded <= std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    if (rounded >= std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(rounded);
+    constexpr auto bound = static_cast<double>(uistyle::MAX_LENGTH);
+    return static_cast<int>(std::clamp(std::round(value), -bound, bound));
 }
 
 // Pixels for the units that need no parent; the others are computed later.
@@ -82,7 +79,7 @@ bool parseCssLength(std::string_view text, CssLength& length)
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), amount);
     if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(amount))
         return false;
-    parsed.value = amount;
+    parsed.value = uistyle::clampLength(amount, text);
     length = parsed;
     return true;
 }
@@ -250,19 +247,20 @@ void UIWidget::parseCssValue(const std::string& value)
     m_lineHeight = parsed;
 }
 
-void UIWidget::applyCssSize(bool width, const std::string& cssLength)
+bool UIWidget::applyCssSize(bool width, const std::string& cssLength)
 {
     if (m_htmlNode && g_htmlHooks.applyCssSize) {
         g_htmlHooks.applyCssSize(*this, width, cssLength);
-        return;
+        return true;
     }
     CssLength parsed;
     if (!parseCssSize(cssLength, parsed)) {
         g_logger.traceError("invalid CSS length '{}'", cssLength);
-        return;
+        return false;
     }
     parsed.needsComputing = parsed.unit != CssLength::Auto && parsed.unit != CssLength::FitContent;
     (width ? m_cssWidth : m_cssHeight) = parsed;
+    return true;
 }
 
 void UIWidget::resolveCssSize(bool width, CssLength::Unit unit, float value)

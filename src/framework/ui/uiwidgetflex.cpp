@@ -139,8 +139,7 @@ int parseGapLength(std::string_view text)
     std::string_view number = value;
     if (number.size() >= 3 && number.ends_with("px"))
         number.remove_suffix(2);
-    const int64_t gap = stdext::parseRoundedInt(number);
-    return static_cast<int>(std::clamp<int64_t>(gap, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return clampLength(stdext::parseRoundedInt(number), text);
 }
 
 FlexBasis parseFlexBasis(std::string_view text)
@@ -155,10 +154,10 @@ FlexBasis parseFlexBasis(std::string_view text)
     if (value.ends_with("%"))
         return { FlexBasis::Percent, leadingFloat(value.substr(0, value.size() - 1), whole) };
     if (value.ends_with("px"))
-        return { FlexBasis::Px, leadingFloat(value.substr(0, value.size() - 2), whole) };
+        return { FlexBasis::Px, clampLength(leadingFloat(value.substr(0, value.size() - 2), whole), text) };
     const float number = leadingFloat(value, whole);
     if (whole)
-        return { FlexBasis::Px, number };
+        return { FlexBasis::Px, clampLength(number, text) };
     return { FlexBasis::Auto, 0 };
 }
 

@@ -260,12 +260,8 @@ void UIWidget::setCssSize(bool width, const std::string& cssLength)
         applyCssSize(width, cssLength);
         return;
     }
-    CssLength parsed;
-    if (!parseCssSize(cssLength, parsed)) {
-        g_logger.traceError("invalid CSS length '{}'", cssLength);
+    if (!applyCssSize(width, cssLength))
         return;
-    }
-    applyCssSize(width, cssLength);
     const CssLength& stored = width ? m_cssWidth : m_cssHeight;
     resolveCssSize(width, stored.unit, stored.value);
 }

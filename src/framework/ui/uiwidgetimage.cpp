@@ -12,6 +12,7 @@
 #include "framework/graphics/images/textureatlas.h"
 #include "framework/graphics/images/texturemanager.h"
 #include "framework/graphics/images/texturetimer.h"
+#include "framework/ui/uistylevalues.h"
 #include "framework/ui/uiwidget.h"
 #include "framework/ztml/ztmlnode.h"
 
@@ -75,21 +76,21 @@ void UIWidget::parseImageStyle(const ZTMLNodePtr& styleNode)
             else
                 setImageSource(stdext::resolvePath(source, node->source()), false);
         } else if (tag == "image-offset-x")
-            setImageOffsetX(node->value<int>());
+            setImageOffsetX(uistyle::readLength<int>(*node));
         else if (tag == "image-offset-y")
-            setImageOffsetY(node->value<int>());
+            setImageOffsetY(uistyle::readLength<int>(*node));
         else if (tag == "image-offset")
-            setImageOffset(node->value<Point>());
+            setImageOffset(uistyle::readLength<Point>(*node));
         else if (tag == "image-width")
-            setImageWidth(node->value<int>());
+            setImageWidth(uistyle::readLength<int>(*node));
         else if (tag == "image-height")
-            setImageHeight(node->value<int>());
+            setImageHeight(uistyle::readLength<int>(*node));
         else if (tag == "image-size")
-            setImageSize(node->value<Size>());
+            setImageSize(uistyle::readLength<Size>(*node));
         else if (tag == "image-rect")
-            setImageRect(node->value<Rect>());
+            setImageRect(uistyle::readLength<Rect>(*node));
         else if (tag == "image-clip")
-            setImageClip(node->value<Rect>());
+            setImageClip(uistyle::readLength<Rect>(*node));
         else if (tag == "image-fixed-ratio")
             setImageFixedRatio(node->value<bool>());
         else if (tag == "image-repeated")
@@ -97,15 +98,15 @@ void UIWidget::parseImageStyle(const ZTMLNodePtr& styleNode)
         else if (tag == "image-color")
             setImageColor(node->value<Color>());
         else if (tag == "image-border-top")
-            setImageBorderTop(node->value<int>());
+            setImageBorderTop(uistyle::readLength<int>(*node));
         else if (tag == "image-border-right")
-            setImageBorderRight(node->value<int>());
+            setImageBorderRight(uistyle::readLength<int>(*node));
         else if (tag == "image-border-bottom")
-            setImageBorderBottom(node->value<int>());
+            setImageBorderBottom(uistyle::readLength<int>(*node));
         else if (tag == "image-border-left")
-            setImageBorderLeft(node->value<int>());
+            setImageBorderLeft(uistyle::readLength<int>(*node));
         else if (tag == "image-border")
-            setImageBorder(node->value<int>());
+            setImageBorder(uistyle::readLength<int>(*node));
         else if (tag == "image-auto-resize")
             setImageAutoResize(node->value<bool>());
         else if (tag == "image-individual-animation")

@@ -15,6 +15,7 @@
 #include "framework/graphics/text/fontmanager.h"
 #include "framework/graphics/text/textwrapoptions.h"
 #include "framework/lua/luacalls.h"
+#include "framework/ui/uistylevalues.h"
 #include "framework/ui/uiwidget.h"
 #include "framework/ztml/ztmlexception.h"
 #include "framework/ztml/ztmlnode.h"
@@ -178,7 +179,7 @@ void UIWidget::parseTextStyle(const ZTMLNodePtr& styleNode)
         else if (tag == "text-align")
             setTextAlign(Fw::translateAlignment(node->value()));
         else if (tag == "text-offset")
-            setTextOffset(node->value<Point>());
+            setTextOffset(uistyle::readLength<Point>(*node));
         else if (tag == "text-wrap")
             setTextWrap(node->value<bool>());
         else if (tag == "text-auto-resize")

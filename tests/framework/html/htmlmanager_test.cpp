@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <physfs.h>
 
+#include "framework/core/stats.h"
 #include "framework/html/htmllayoutfixture.h"
 #include "framework/html/htmlmanager.h"
 #include "framework/resources/resourcemanager.h"
@@ -493,6 +494,34 @@ TEST_F(HtmlManagerTest, ADocumentNestedPastTheWidgetDepthFailsAndIsTakenApart)
     EXPECT_THROW(loadText(html + "</html>"), std::exception);
     EXPECT_EQ(parent->getChildCount(), 0);
     EXPECT_EQ(g_html.documentCount(), 0u);
+}
+
+// An element whose style declares children nested past the widget tree's bound is refused with
+// everything built for it, in a document and in a fragment, however often: no widget outlives
+// the failed build.
+TEST_F(HtmlManagerTest, AnElementWhoseStyleNestsPastTheWidgetDepthLeavesNoWidgetAlive)
+{
+    std::string style = "Deep < UIWidget\n";
+    for (int level = 1; level <= UIWidget::MAX_TREE_DEPTH; ++level)
+        style += std::string(size_t(level) * 2, ' ') + "UIWidget\n";
+    EXPECT_EQ(g_ui.loadUIFromString(style, nullptr), nullptr);
+    ASSERT_NE(g_ui.getStyle("Deep"), nullptr);
+
+    const uint32_t id = loadText("<html><div id='host'></div></html>", "host.html");
+    const UIWidgetPtr host = g_html.getRootWidget(id);
+    ASSERT_NE(host, nullptr);
+    poll();
+    const size_t census = g_stats.getWidgets().size();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_THROW(loadText("<html><deep></deep></html>"), std::exception);
+        EXPECT_THROW(g_html.createWidgetFromHTML("<deep></deep>", host, id), std::exception);
+        poll();
+        g_lua.collectGarbage();
+        EXPECT_EQ(g_stats.getWidgets().size(), census);
+    }
+    EXPECT_EQ(parent->getChildCount(), 1);
+    EXPECT_EQ(host->getChildCount(), 0);
+    EXPECT_EQ(g_html.documentCount(), 1u);
 }
 
 // Nested past the parser's bound, a document or fragment is refused while it is read: no widget

@@ -2,14 +2,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
 
 #include <gmock/gmock.h>
 #include <physfs.h>
 
 #include "framework/core/exception.h"
+#include "framework/core/stats.h"
 #include "framework/resources/resourcemanager.h"
 #include "framework/ui/uifixture.h"
+#include "framework/ui/uigridlayout.h"
+#include "framework/ztml/declarations.h"
 #include "framework/ztml/ztmlnode.h"
 
 using testing::ElementsAre;
@@ -84,6 +89,15 @@ protected:
     }
 
     void remove(const std::string& relative) { std::filesystem::remove(m_root / relative); }
+
+    // A document loaded under the root and laid out, with the logs of earlier steps cleared.
+    UIWidgetPtr loadLaidOut(const std::string& text)
+    {
+        clearLogs();
+        const UIWidgetPtr widget = g_ui.loadUIFromString(text, g_ui.getRootWidget());
+        poll();
+        return widget;
+    }
 
     int number(const UIWidgetPtr& widget) const
     {
@@ -349,20 +363,17 @@ TEST_F(ZtuiTest, DisplayUIAttachesToTheRoot)
 TEST_F(ZtuiTest, HugeMarginsAndPaddingsAreHeldAsSizesAre)
 {
     constexpr int MAX_LENGTH = 1 << 24;
-    clearLogs();
-    const UIWidgetPtr box = g_ui.loadUIFromString("UIWidget\n"
-                                                  "  size: 100 100\n"
-                                                  "  layout: verticalBox\n"
-                                                  "  UIWidget\n"
-                                                  "    height: 10\n"
-                                                  "    margin-top: 2000000000\n"
-                                                  "  UIWidget\n"
-                                                  "    height: 10\n"
-                                                  "    margin-top: 2000000000\n"
-                                                  "    padding: -3000000000 1 2 3\n",
-        g_ui.getRootWidget());
+    const UIWidgetPtr box = loadLaidOut("UIWidget\n"
+                                        "  size: 100 100\n"
+                                        "  layout: verticalBox\n"
+                                        "  UIWidget\n"
+                                        "    height: 10\n"
+                                        "    margin-top: 2000000000\n"
+                                        "  UIWidget\n"
+                                        "    height: 10\n"
+                                        "    margin-top: 2000000000\n"
+                                        "    padding: -3000000000 1 2 3\n");
     ASSERT_NE(box, nullptr);
-    poll();
     ASSERT_EQ(box->getChildCount(), 2);
     const UIWidgetPtr first = box->getChildByIndex(1);
     const UIWidgetPtr second = box->getChildByIndex(2);
@@ -375,25 +386,159 @@ TEST_F(ZtuiTest, HugeMarginsAndPaddingsAreHeldAsSizesAre)
     box->destroy();
 }
 
-TEST_F(ZtuiTest, ATreeNestedBeyondTheDepthBoundIsRefusedWithoutHarm)
+// Sizes past 2^24 are held there as margins are: two children 2e9 high in a vertical box, and a
+// grid of 2e9 cells, are laid out that far apart instead of wrapping around.
+TEST_F(ZtuiTest, HugeSizesAndCellSizesAreHeldAsMarginsAre)
 {
-    // Each level declares one child under the one before; the widget tree stops at its bound.
-    std::string text = "UIWidget\n";
-    const int levels = UIWidget::MAX_TREE_DEPTH + 50;
-    for (int level = 1; level <= levels; ++level)
-        text += std::string(size_t(level) * 2, ' ') + "UIWidget\n";
+    constexpr int MAX_LENGTH = 1 << 24;
+    const UIWidgetPtr box = loadLaidOut("UIWidget\n"
+                                        "  size: 100 100\n"
+                                        "  layout:\n"
+                                        "    type: verticalBox\n"
+                                        "    spacing: 2\n"
+                                        "  UIWidget\n"
+                                        "    height: 2000000000\n"
+                                        "  UIWidget\n"
+                                        "    height: 2000000000\n");
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->getChildCount(), 2);
+    const UIWidgetPtr first = box->getChildByIndex(1);
+    const UIWidgetPtr second = box->getChildByIndex(2);
+    EXPECT_EQ(first->getHeight(), MAX_LENGTH);
+    EXPECT_EQ(second->getHeight(), MAX_LENGTH);
+    EXPECT_EQ(second->getY(), first->getY() + MAX_LENGTH + 2);
+    EXPECT_THAT(flushedLogs(Fw::LogError), testing::Contains(testing::HasSubstr("invalid CSS length '2000000000'")));
+    box->destroy();
 
-    clearLogs();
-    EXPECT_EQ(g_ui.loadUIFromString(text, g_ui.getRootWidget()), nullptr);
-    const auto errors = flushedLogs(Fw::LogError);
-    ASSERT_FALSE(errors.empty());
-    EXPECT_THAT(errors.back(), testing::StartsWith("Failed to load UI from string: unable to add widget of style 'UIWidget'"));
+    const UIWidgetPtr grid = loadLaidOut("UIWidget\n"
+                                         "  size: 100 100\n"
+                                         "  layout:\n"
+                                         "    type: grid\n"
+                                         "    cell-size: 2000000000 2000000000\n"
+                                         "    cell-spacing: 3\n"
+                                         "    num-columns: 2\n"
+                                         "  UIWidget\n"
+                                         "  UIWidget\n"
+                                         "  UIWidget\n");
+    ASSERT_NE(grid, nullptr);
+    const auto layout = std::dynamic_pointer_cast<UIGridLayout>(grid->getLayout());
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->getCellSize(), Size(MAX_LENGTH, MAX_LENGTH));
+    ASSERT_EQ(grid->getChildCount(), 3);
+    const Rect cell = grid->getChildByIndex(1)->getRect();
+    EXPECT_EQ(cell.size(), Size(MAX_LENGTH, MAX_LENGTH));
+    EXPECT_EQ(grid->getChildByIndex(2)->getRect(), cell.translated(MAX_LENGTH + 3, 0));
+    EXPECT_EQ(grid->getChildByIndex(3)->getRect(), cell.translated(0, MAX_LENGTH + 3));
+    EXPECT_THAT(flushedLogs(Fw::LogError), testing::Contains(testing::HasSubstr("invalid CSS length '2000000000 2000000000'")));
+    grid->destroy();
+}
 
-    // The part built before the refusal stays in the tree, and the UI goes on working.
-    ASSERT_EQ(g_ui.getRootWidget()->getChildCount(), 1);
-    g_ui.getRootWidget()->destroyChildren();
-    poll();
+// Every reader of a length holds it as margins are, with the error naming the text; an em size
+// within the bound may still resolve past it, and is held there too.
+TEST_F(ZtuiTest, EveryLengthOfAStyleIsHeldAtTheBound)
+{
+    const auto text = [](const auto& value) {
+        std::ostringstream out;
+        out << value;
+        return out.str();
+    };
+    struct Case
+    {
+        std::string property;
+        std::function<std::string(const UIWidget&)> read;
+        std::string held;
+        // The text the error names; none when nothing read was out of bounds.
+        std::string named;
+    };
+    const std::vector<Case> cases{
+        { "x: 2000000000", [&](const UIWidget& w) { return text(w.getX()); }, "16777216", "2000000000" },
+        { "pos: -2000000000 5", [&](const UIWidget& w) { return text(w.getPosition()); }, "-16777216 5", "-2000000000 5" },
+        { "size: 2000000000 7", [&](const UIWidget& w) { return text(w.getSize()); }, "16777216 7", "2000000000 7" },
+        { "rect: 2000000000 0 10 -2000000000", [&](const UIWidget& w) { return text(w.getRect()); }, "16777216 0 10 -16777216", "2000000000 0 10 -2000000000" },
+        { "width: 2000000000px", [&](const UIWidget& w) { return text(w.getWidth()); }, "16777216", "2000000000px" },
+        { "height: 3000000em", [&](const UIWidget& w) { return text(w.getHeight()); }, "16777216", "" },
+        { "min-width: 2000000000.7", [&](const UIWidget& w) { return text(w.getMinSize()); }, "16777216 -1", "2000000000.7" },
+        { "max-size: 2000000000 -2000000000", [&](const UIWidget& w) { return text(w.getMaxSize()); }, "16777216 -16777216", "2000000000 -2000000000" },
+        { "border: 2000000000 solid red", [&](const UIWidget& w) { return text(w.getBorderLeftWidth()); }, "16777216", "2000000000" },
+        { "border-top-width: -2000000000", [&](const UIWidget& w) { return text(w.getBorderTopWidth()); }, "-16777216", "-2000000000" },
+        { "column-gap: 2000000000px", [&](const UIWidget& w) { return text(w.getColumnGap()); }, "16777216", "2000000000px" },
+        { "flex-basis: 3e9px", [&](const UIWidget& w) { return text(static_cast<int>(w.getFlexBasis().value)); }, "16777216", "3e9px" },
+        { "icon-rect: 0 0 2000000000 1", [&](const UIWidget& w) { return text(w.getIconRect()); }, "0 0 16777216 1", "0 0 2000000000 1" },
+        { "image-size: 5 2000000000", [&](const UIWidget& w) { return text(w.getImageSize()); }, "5 16777216", "5 2000000000" },
+        { "text-offset: 0 -2000000000", [&](const UIWidget& w) { return text(w.getTextOffset()); }, "0 -16777216", "0 -2000000000" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        clearLogs();
+        const UIWidgetPtr widget = g_ui.loadUIFromString("UIWidget\n  " + c.property + "\n", nullptr);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(c.read(*widget), c.held);
+        const auto errors = flushedLogs(Fw::LogError);
+        if (c.named.empty())
+            EXPECT_THAT(errors, IsEmpty());
+        else
+            EXPECT_THAT(errors, testing::Contains(testing::StartsWith("invalid CSS length '" + c.named + "'")));
+        widget->destroy();
+        m_made.clear();
+    }
+}
+
+// A declaration nested past the widget tree's bound is refused whole, through every way of
+// making widgets from one: nothing it built stays alive, in the tree or out of it, however often
+// it is loaded; and the UI goes on working.
+TEST_F(ZtuiTest, ATreeRefusedAtTheDepthBoundIsDestroyedWhole)
+{
+    // `levels` nested declarations, each one child under the one before, starting at `indent`.
+    const auto nested = [](int levels, int indent) {
+        std::string text;
+        for (int level = 0; level < levels; ++level)
+            text += std::string(size_t(indent + level) * 2, ' ') + "UIWidget\n";
+        return text;
+    };
+    struct EntryPoint
+    {
+        std::string name;
+        std::function<UIWidgetPtr()> load;
+    };
+    const std::vector<EntryPoint> entryPoints{
+        { "loadUI", [] { return g_ui.loadUI("ui/deep", g_ui.getRootWidget()); } },
+        { "displayUI", [] { return g_ui.displayUI("ui/deep"); } },
+        { "loadUI without parent", [] { return g_ui.loadUI("ui/deep", nullptr); } },
+        { "loadUIFromString", [] { return g_ui.loadUIFromString(g_resources.readFileContents("/ui/deep.ztui"), g_ui.getRootWidget()); } },
+        { "createWidget",
+            [] {
+                try {
+                    return g_ui.createWidget("Deep", g_ui.getRootWidget());
+                } catch (const std::exception& e) {
+                    EXPECT_THAT(e.what(), testing::StartsWith("unable to add widget of style 'UIWidget' to "));
+                    return UIWidgetPtr();
+                }
+            } },
+    };
+    // Just past the bound with the top widget under the root or without a parent (one level
+    // less deep), and as deep as the parser lets a document go.
+    for (const int levels : { UIWidget::MAX_TREE_DEPTH + 2, ZTML_MAX_DEPTH - 1 }) {
+        write("ui/deep.ztui", nested(levels, 0));
+        EXPECT_EQ(g_ui.loadUIFromString("Deep < UIWidget\n" + nested(levels - 1, 1), nullptr), nullptr);
+        ASSERT_NE(g_ui.getStyle("Deep"), nullptr);
+        for (const auto& entryPoint : entryPoints) {
+            SCOPED_TRACE(entryPoint.name + " of " + std::to_string(levels) + " levels");
+            clearLogs();
+            const size_t census = g_stats.getWidgets().size();
+            for (int round = 0; round < 2; ++round) {
+                EXPECT_EQ(entryPoint.load(), nullptr);
+                // Scripts saw the widgets too (onCreate): what they held goes with a collection.
+                m_made.clear();
+                poll();
+                g_lua.collectGarbage();
+                EXPECT_EQ(g_stats.getWidgets().size(), census);
+                EXPECT_EQ(g_ui.getRootWidget()->getChildCount(), 0);
+            }
+            EXPECT_THAT(flushedLogs(Fw::LogError), testing::Contains(testing::StartsWith("attempt to nest widget")));
+        }
+    }
     EXPECT_NE(g_ui.loadUIFromString("UIWidget\n  UIWidget\n", g_ui.getRootWidget()), nullptr);
+    EXPECT_EQ(g_ui.getRootWidget()->getChildCount(), 1);
 }
 
 // Loaded without a parent, a tree refused at the depth bound is reachable from nowhere: neither
