@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes generated seed inputs of one fuzz target into a folder, for the targets whose inputs
 are binary or stand for several files (those are joined with the part separator of
-fuzz/fuzzsupport.h). Protobuf messages are encoded with the test world's writer helpers.
+fuzz/fuzzsupport.h), and for the HTML targets' pages that repeat a length many times. Protobuf
+messages are encoded with the test world's writer helpers.
 
 Usage: seeds.py TARGET DIR   (run from the repository root)"""
 
@@ -136,6 +137,39 @@ def websocket():
     yield "refused", b"\x00HTTP/1.1 403 Forbidden\r\nContent-Length: 2\r\n\r\nno"
 
 
+# ---- html: pages whose lengths, each within the 2^24 bound, add up past int's range in every
+# layout pass (block flow, lines, tables, flex)
+
+HUGE = 1 << 24
+# Enough copies of a huge length to pass 2^31.
+COPIES = 130
+
+
+def huge_page(style, before, item, after=""):
+    return ("<html><head><style>div { display: block } table { display: table } tr { display: table-row }"
+            " td { display: table-cell } #root { width: 300px } %s</style></head><body><div id=root>%s%s%s</div>"
+            "</body></html>" % (style.replace("HUGE", str(HUGE)), before, item * COPIES, after)).encode()
+
+
+def html():
+    yield "huge-margins", huge_page(".i { height: 10px; margin-top: HUGEpx }", "", "<div class=i></div>")
+    yield "huge-negative-margins", huge_page(".i { height: 10px; margin: -HUGEpx 0 -HUGEpx -HUGEpx }", "", "<div class=i></div>")
+    yield "huge-collapsed-margins", huge_page(".i { height: HUGEpx; padding: HUGEpx; margin: HUGEpx 0 }", "", "<div class=i><p>t</p></div>")
+    yield "huge-lines", huge_page(".i { display: inline-block; width: HUGEpx; height: HUGEpx; margin: HUGEpx }", "", "<div class=i></div>")
+    yield "huge-one-line", huge_page("#root { width: 0px; text-align: center } .i { display: inline-block; width: HUGEpx; margin: 0 HUGEpx }",
+                                     "", "<div class=i>t</div>")
+    yield "huge-table-rows", huge_page("tr { margin-top: HUGEpx; padding: HUGEpx } td { height: HUGEpx; padding: HUGEpx; margin: HUGEpx }",
+                                       "<table>", "<tr><td rowspan=1000>t</td><td></td></tr>", "</table>")
+    yield "huge-table-columns", huge_page("#root { width: 0px } table { padding: 0 1px } td { width: HUGEpx; padding: 0 HUGEpx }",
+                                          "<table><tr>", "<td colspan=3>t</td>", "</tr></table>")
+    yield "huge-flex-row", huge_page("#root { display: flex } .i { width: HUGEpx; margin: 0 HUGEpx; flex-shrink: 0; border-width: HUGEpx }",
+                                     "", "<div class=i>t</div>")
+    yield "huge-flex-lines", huge_page("#root { display: flex; flex-wrap: wrap; row-gap: HUGEpx; column-gap: HUGEpx }"
+                                       " .i { height: HUGEpx; margin: HUGEpx; flex-grow: HUGE; flex-basis: HUGEpx }", "", "<div class=i></div>")
+    yield "huge-flex-column", huge_page("#root { display: flex; flex-direction: column; justify-content: space-between } .i { height: HUGEpx; margin: HUGEpx 0 }",
+                                        "", "<div class=i></div>")
+
+
 # ---- htmldocument: a page, then a fragment built into its first widget
 
 def htmldocument():
@@ -143,10 +177,15 @@ def htmldocument():
            b"<table width=300><tr><td width=50>1</td><td width=100>2</td><td>3</td></tr><caption>c</caption></table>" \
            b"<div style=\"display:flex\"><span>s</span><img src=a.png width=10></div></body></html>"
     yield "page-and-fragment", joined(page, b"<div class=added style=\"height:20px\"><p>more</p></div>")
+    yield from html()
+    # Far out already, the page gets more of the same through a fragment.
+    fragment = ("<div style=\"margin-top: %dpx; height: 10px\"></div>" % HUGE) * COPIES
+    yield "huge-margins-and-fragment", joined(huge_page(".i { height: 10px; margin-top: HUGEpx }", "", "<div class=i></div>"),
+                                              fragment.encode())
 
 
 GENERATORS = {"appearances": appearances, "soundcatalogue": soundcatalogue, "minimap": minimap,
-              "satellitemap": satellitemap, "websocket": websocket, "htmldocument": htmldocument}
+              "satellitemap": satellitemap, "websocket": websocket, "html": html, "htmldocument": htmldocument}
 
 
 def main(argv):

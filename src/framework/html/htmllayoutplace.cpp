@@ -329,7 +329,7 @@ public:
     int parentContentWidth() const
     {
         const auto& pad = HtmlLayout::paddingOf(parent);
-        return std::max(0, parent.getWidth() - pad.left - pad.right);
+        return std::max(0, lessPaddings(parent.getWidth(), pad.left, pad.right));
     }
 
     bool needsLineBreak(UIWidget*& tallestOut) const

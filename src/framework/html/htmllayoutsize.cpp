@@ -39,14 +39,15 @@ bool isTextNode(const UIWidget& w) { return w.getHtmlNode() && w.getHtmlNode()->
 bool hasText(const UIWidget& w) { return !w.getText().empty(); }
 
 // Whether a resize moved the widget by more than a pixel of rounding.
+bool differsBeyondRounding(int a, int b) { return std::abs(int64_t{ a } - b) > 1; }
 void setWidthIfChanged(UIWidget& w, int width)
 {
-    if (std::abs(width - w.getWidth()) > 1)
+    if (differsBeyondRounding(width, w.getWidth()))
         w.setRectWidth(width);
 }
 void setHeightIfChanged(UIWidget& w, int height)
 {
-    if (std::abs(height - w.getHeight()) > 1)
+    if (differsBeyondRounding(height, w.getHeight()))
         w.setRectHeight(height);
 }
 
@@ -97,7 +98,7 @@ void HtmlLayout::refreshSize(UIWidget& x)
         if (parent->m_cssWidth.unit == CssLength::FitContent) {
             x.setFlag(UIWidget::FlagTextHorizontalAutoResize, true);
             w = textW;
-            const int cellContent = std::max(0, parent->getWidth() - parent->m_padding.left - parent->m_padding.right);
+            const int cellContent = std::max(0, lessPaddings(parent->getWidth(), parent->m_padding.left, parent->m_padding.right));
             if (parent->m_displayType == DisplayType::TableCell && parent->getWidth() > 0 && cellContent > 0 && cellContent < textW) {
                 x.setFlag(UIWidget::FlagTextHorizontalAutoResize, false);
                 w = cellContent;
@@ -152,16 +153,16 @@ void HtmlLayout::refreshSize(UIWidget& x)
                 int w = 0;
                 int h = 0;
                 measureContent(x, w, h, -1);
-                w = std::max(0, pad.left + pad.right + w);
+                w = std::max(0, sumClamped(pad.left, pad.right, w));
                 if (w < 1 && hasText(x))
-                    w = std::max(0, x.getTextSize().width() + pad.left + pad.right);
+                    w = std::max(0, sumClamped(x.getTextSize().width(), pad.left, pad.right));
                 setWidthIfChanged(x, w);
                 cw.unit = saved.unit;
                 store(cw, x.getWidth());
             } else {
                 containerWidth = cb->getWidth();
                 if (containerWidth >= 0 && !absolute)
-                    containerWidth = containerWidth - cb->m_padding.left - cb->m_padding.right;
+                    containerWidth = lessPaddings(containerWidth, cb->m_padding.left, cb->m_padding.right);
             }
         }
         if (heightNeeded) {
@@ -189,25 +190,25 @@ void HtmlLayout::refreshSize(UIWidget& x)
                             ++count;
                         }
                         if (!row && count > 1)
-                            total += std::max(0, x.m_rowGap) * (count - 1);
-                        h = std::max(0, pad.top + pad.bottom + total);
+                            total = sumClamped(total, int64_t{ std::max(0, x.m_rowGap) } * (count - 1));
+                        h = std::max(0, sumClamped(pad.top, pad.bottom, total));
                     }
                     if (h < 1 && before >= 1)
                         h = before;
                 } else {
                     int w = 0;
                     measureContent(x, w, h, -1);
-                    h = std::max(0, pad.top + pad.bottom + h);
+                    h = std::max(0, sumClamped(pad.top, pad.bottom, h));
                 }
                 if (h < 1 && hasText(x))
-                    h = std::max(0, x.getTextSize().height() + pad.top + pad.bottom);
+                    h = std::max(0, sumClamped(x.getTextSize().height(), pad.top, pad.bottom));
                 setHeightIfChanged(x, h);
                 ch.unit = saved.unit;
                 store(ch, x.getHeight());
             } else {
                 containerHeight = cb->getHeight();
                 if (containerHeight >= 0 && !absolute)
-                    containerHeight = containerHeight - cb->m_padding.top - cb->m_padding.bottom;
+                    containerHeight = lessPaddings(containerHeight, cb->m_padding.top, cb->m_padding.bottom);
             }
         }
         if (containerWidth >= 0 || containerHeight >= 0)
@@ -260,8 +261,8 @@ void HtmlLayout::placeAbsolute(UIWidget& x, UIWidget& cb)
 {
     const int cwidth = std::max(0, cb.getWidth());
     const int cheight = std::max(0, cb.getHeight());
-    const int pw = std::max(0, cwidth + cb.m_padding.left + cb.m_padding.right);
-    const int ph = std::max(0, cheight + cb.m_padding.top + cb.m_padding.bottom);
+    const int pw = std::max(0, sumClamped(cwidth, cb.m_padding.left, cb.m_padding.right));
+    const int ph = std::max(0, sumClamped(cheight, cb.m_padding.top, cb.m_padding.bottom));
     const auto& off = x.m_cssOffset;
     const bool hasL = off.left.unit != CssLength::Auto;
     const bool hasR = off.right.unit != CssLength::Auto;
@@ -289,6 +290,8 @@ void HtmlLayout::placeAbsolute(UIWidget& x, UIWidget& cb)
         // back would count the offsets twice on every later pass and drift the widget.
         const int mStart = 0;
         const int mEnd = 0;
+        // The room left on the axis beside a size and the offset of one side.
+        const auto rest = [&](int size, int side) { return sumClamped(avail, -int64_t{ size }, -int64_t{ mEnd }, -int64_t{ mStart }, -int64_t{ side }); };
         const bool autoSize = isAutoOrFit(len);
         // The size the offsets ask for, before the widget's own limits clamp the rectangle.
         int wantedSize = std::max(0, horizontal ? x.getWidth() : x.getHeight());
@@ -302,9 +305,9 @@ void HtmlLayout::placeAbsolute(UIWidget& x, UIWidget& cb)
         };
         if (hasStart && hasEnd) {
             if (autoSize)
-                setSize(std::max(0, avail - mEnd - mStart - end - start));
+                setSize(std::max(0, rest(end, start)));
             else
-                end = avail - wantedSize - mEnd - mStart - start;
+                end = rest(wantedSize, start);
         } else {
             if (autoSize) {
                 int w = 0;
@@ -314,11 +317,11 @@ void HtmlLayout::placeAbsolute(UIWidget& x, UIWidget& cb)
             }
             if (!hasStart && !hasEnd) {
                 start = horizontal ? cb.m_padding.left : cb.m_padding.top;
-                end = avail - wantedSize - mEnd - mStart - start;
+                end = rest(wantedSize, start);
             } else if (hasEnd)
-                start = avail - wantedSize - mEnd - mStart - end;
+                start = rest(wantedSize, end);
             else
-                end = avail - wantedSize - mEnd - mStart - start;
+                end = rest(wantedSize, start);
         }
         const int minimum = horizontal ? x.getMinWidth() : x.getMinHeight();
         const int maximum = horizontal ? x.getMaxWidth() : x.getMaxHeight();
@@ -328,11 +331,10 @@ void HtmlLayout::placeAbsolute(UIWidget& x, UIWidget& cb)
                 limited = std::min(limited, maximum);
             if (limited != wantedSize) {
                 setSize(limited);
-                const int rest = avail - limited - mEnd - mStart;
                 if (hasStart)
-                    end = rest - start;
+                    end = rest(limited, start);
                 else
-                    start = rest - end;
+                    start = rest(limited, end);
             }
         }
     };
@@ -363,7 +365,7 @@ void HtmlLayout::measureContent(UIWidget& x, int& outWidth, int& outHeight, int 
     const int gap = rowFlex ? std::max(0, x.m_columnGap) : columnFlex ? std::max(0, x.m_rowGap)
                                                                       : 0;
     if (availableWidth < 0)
-        availableWidth = x.m_cssWidth.unit == CssLength::FitContent ? 0 : std::max(0, x.getWidth() - x.m_padding.left - x.m_padding.right);
+        availableWidth = x.m_cssWidth.unit == CssLength::FitContent ? 0 : std::max(0, lessPaddings(x.getWidth(), x.m_padding.left, x.m_padding.right));
 
     int maxW = 0;
     int sumH = 0;
@@ -404,7 +406,7 @@ void HtmlLayout::measureContent(UIWidget& x, int& outWidth, int& outHeight, int 
             if (c->hasChildren()) {
                 const CssLength saved = c->m_cssWidth;
                 const int childAvailable = c->m_cssWidth.unit == CssLength::Auto && isBlockLikeDisplay(c->m_displayType) && c->getWidth() > 0
-                    ? std::max(0, c->getWidth() - c->m_padding.left - c->m_padding.right)
+                    ? std::max(0, lessPaddings(c->getWidth(), c->m_padding.left, c->m_padding.right))
                     : -1;
                 c->m_cssWidth.unit = CssLength::FitContent;
                 measureContent(*c, mw, mh, childAvailable, depth + 1);
@@ -492,8 +494,8 @@ void HtmlLayout::resolveRelativeSizes(UIWidget& x, int containerWidth, int conta
     s_resolvingChildrenOf = scope.outer;
     if (!changed || isFlexDisplay(x.m_displayType) || x.m_children.empty())
         return;
-    const int innerW = std::max(0, x.getWidth() - x.m_padding.left - x.m_padding.right);
-    const int innerH = std::max(0, x.getHeight() - x.m_padding.top - x.m_padding.bottom);
+    const int innerW = std::max(0, lessPaddings(x.getWidth(), x.m_padding.left, x.m_padding.right));
+    const int innerH = std::max(0, lessPaddings(x.getHeight(), x.m_padding.top, x.m_padding.bottom));
     const auto resolveChildren = [&](const auto& children) {
         const size_t count = children.size();
         // Iterators: indexing the widget's deque costs more than the step.

@@ -8,7 +8,9 @@
 #include "framework/html/htmlnode.h"
 
 // Tables: a cell grid with column and row spans sizes columns, cells, rows, row groups,
-// captions and the table; the placement pass then stacks rows and lines up cells.
+// captions and the table; the placement pass then stacks rows and lines up cells. Sums of
+// sizes, paddings and margins saturate: many huge rows or columns reach the int range, never
+// wrap around it.
 
 namespace {
 
@@ -44,7 +46,10 @@ int currentHeight(const UIWidget& w)
         return w.getCssHeight().computed;
     return std::max(0, w.getHeight());
 }
-int contentWidth(const UIWidget& w) { return std::max(0, w.getWidth() - w.getPaddingLeft() - w.getPaddingRight()); }
+int contentWidth(const UIWidget& w) { return std::max(0, lessPaddings(w.getWidth(), w.getPaddingLeft(), w.getPaddingRight())); }
+
+// A size shared out evenly over `parts`, rounded up.
+int sharedOut(int size, size_t parts) { return static_cast<int>((int64_t{ size } + static_cast<int64_t>(parts) - 1) / static_cast<int64_t>(parts)); }
 
 } // namespace
 
@@ -86,13 +91,13 @@ int HtmlLayout::intrinsicWidth(const UIWidget* widget, int depth)
 {
     if (!widget || depth > 32 || !widget->isExplicitlyVisible())
         return 0;
-    const int a = std::max(0, widget->getMarginLeft()) + std::max(0, widget->getMarginRight());
+    const int a = sumClamped(std::max(0, widget->getMarginLeft()), std::max(0, widget->getMarginRight()));
     if (widget->m_cssWidth.unit == CssLength::Px)
-        return a + std::max(0, cssPixels(widget->m_cssWidth.value));
+        return sumClamped(a, std::max(0, cssPixels(widget->m_cssWidth.value)));
     int d = 0;
     for (const auto& c : widget->getChildren())
         d = std::max(d, intrinsicWidth(c.get(), depth + 1));
-    return d > 0 ? widget->getPaddingLeft() + widget->getPaddingRight() + d + a : 0;
+    return d > 0 ? sumClamped(widget->getPaddingLeft(), widget->getPaddingRight(), d, a) : 0;
 }
 
 void HtmlLayout::layoutTable(UIWidget& t)
@@ -163,20 +168,20 @@ void HtmlLayout::layoutTable(UIWidget& t)
 
             const auto& pad = cell.m_padding;
             const auto& mar = cell.m_margin;
-            const int horizontalExtras = pad.left + pad.right + mar.left + mar.right;
+            const int horizontalExtras = sumClamped(pad.left, pad.right, mar.left, mar.right);
             TableCellPlacement p;
             p.cell = &cell;
             p.column = column;
             p.colSpan = colSpan;
             p.rowSpan = rowSpan;
             if (cell.m_cssWidth.unit == CssLength::Px) {
-                p.width = cssPixels(cell.m_cssWidth.value) + horizontalExtras;
+                p.width = sumClamped(cssPixels(cell.m_cssWidth.value), horizontalExtras);
                 p.fixedWidth = true;
             } else if (cell.m_cssWidth.unit == CssLength::Percent && contentW > 0) {
-                p.width = cssPixels(std::round(contentW * cell.m_cssWidth.value / 100.0)) + horizontalExtras;
+                p.width = sumClamped(cssPixels(std::round(contentW * cell.m_cssWidth.value / 100.0)), horizontalExtras);
                 p.fixedWidth = true;
             } else
-                p.width = currentWidth(cell) + horizontalExtras;
+                p.width = sumClamped(currentWidth(cell), horizontalExtras);
 
             int height = currentHeight(cell);
             if (cell.m_cssHeight.unit == CssLength::Px)
@@ -190,24 +195,23 @@ void HtmlLayout::layoutTable(UIWidget& t)
                 for (const auto& c : cell.getChildren()) {
                     if (!c->m_inHtmlFlow || c->m_floatType != FloatType::None || c->m_positionType == PositionType::Absolute)
                         continue;
-                    const int oh = std::max(0, c->getHeight() + c->m_margin.top + c->m_margin.bottom);
-                    const int ow = c->getWidth() + c->m_margin.left + c->m_margin.right;
+                    const int oh = std::max(0, sumClamped(c->getHeight(), c->m_margin.top, c->m_margin.bottom));
+                    const int ow = sumClamped(c->getWidth(), c->m_margin.left, c->m_margin.right);
                     if (isBlockLikeDisplay(c->m_displayType)) {
-                        total += lineHeight;
+                        total = sumClamped(total, lineHeight, oh);
                         lineWidth = lineHeight = 0;
-                        total += oh;
                     } else {
-                        if (lineWidth > 0 && innerW > 0 && lineWidth + ow > innerW) {
-                            total += lineHeight;
+                        if (lineWidth > 0 && innerW > 0 && sumClamped(lineWidth, ow) > innerW) {
+                            total = sumClamped(total, lineHeight);
                             lineWidth = lineHeight = 0;
                         }
-                        lineWidth += ow;
+                        lineWidth = sumClamped(lineWidth, ow);
                         lineHeight = std::max(lineHeight, oh);
                     }
                 }
-                height = total + lineHeight;
+                height = sumClamped(total, lineHeight);
             }
-            p.height = std::max(0, height) + pad.top + pad.bottom;
+            p.height = sumClamped(std::max(0, height), pad.top, pad.bottom);
 
             placements[ri].push_back(p);
             for (size_t k = column; k < column + colSpan; ++k)
@@ -231,7 +235,7 @@ void HtmlLayout::layoutTable(UIWidget& t)
                 widths[p.column] = std::max(widths[p.column], p.width);
             else
                 for (size_t k = p.column; k < p.column + span; ++k)
-                    widths[k] = std::max(widths[k], static_cast<int>((p.width + static_cast<int>(span) - 1) / static_cast<int>(span)));
+                    widths[k] = std::max(widths[k], sharedOut(p.width, span));
             if (p.fixedWidth)
                 for (size_t k = p.column; k < p.column + span; ++k)
                     fixed[k] = true;
@@ -267,7 +271,8 @@ void HtmlLayout::layoutTable(UIWidget& t)
     const bool percentTable = t.m_cssWidth.unit == CssLength::Percent && contentW > 0;
     if ((isAutoOrFit(t.m_cssWidth) || percentTable) && t.m_parent) {
         const int avail = percentTable ? contentW
-                                       : std::max(0, contentWidth(*t.m_parent)) - std::max(0, t.m_margin.left) - std::max(0, t.m_margin.right) - (t.m_padding.left + t.m_padding.right);
+                                       : sumClamped(contentWidth(*t.m_parent), -int64_t{ std::max(0, t.m_margin.left) }, -int64_t{ std::max(0, t.m_margin.right) },
+                                           -int64_t{ t.m_padding.left }, -int64_t{ t.m_padding.right });
         const int64_t sumAll = sumOf();
         int64_t sumFixed = 0;
         for (size_t k = 0; k < nCols; ++k)
@@ -300,7 +305,7 @@ void HtmlLayout::layoutTable(UIWidget& t)
 
     // The table as wide as its columns.
     const int sum = static_cast<int>(std::min<int64_t>(sumOf(), INT32_MAX));
-    if (isAutoOrFit(t.m_cssWidth) && sum + t.m_padding.left + t.m_padding.right > 0)
+    if (isAutoOrFit(t.m_cssWidth) && sumClamped(sum, t.m_padding.left, t.m_padding.right) > 0)
         HtmlTableSizes::setWidth(t, sum, true);
 
     // Rows and cells take their columns' widths; each row is as tall as its tallest cell.
@@ -315,14 +320,15 @@ void HtmlLayout::layoutTable(UIWidget& t)
                 continue;
             int cw = 0;
             for (size_t k = p.column; k < p.column + span; ++k)
-                cw += widths[k];
+                cw = sumClamped(cw, widths[k]);
             UIWidget& cell = *p.cell;
-            const int inner = std::max(0, std::max(0, cw - cell.m_margin.left - cell.m_margin.right) - cell.m_padding.left - cell.m_padding.right);
+            const int outer = std::max(0, sumClamped(cw, -int64_t{ cell.m_margin.left }, -int64_t{ cell.m_margin.right }));
+            const int inner = std::max(0, lessPaddings(outer, cell.m_padding.left, cell.m_padding.right));
             if (isAutoFitOrPercent(cell.m_cssWidth) && cw > 0)
                 HtmlTableSizes::setWidth(cell, inner, true);
             else if (fixedMayShrink && cell.m_cssWidth.unit == CssLength::Px && cw > 0 && cell.getWidth() > inner)
                 HtmlTableSizes::setWidth(cell, inner, false);
-            const int per = p.rowSpan == 1 ? p.height : (p.height + static_cast<int>(p.rowSpan) - 1) / static_cast<int>(p.rowSpan);
+            const int per = sharedOut(p.height, p.rowSpan);
             for (size_t r = ri; r < ri + p.rowSpan && r < nRows; ++r)
                 rowHeights[r] = std::max(rowHeights[r], per);
         }
@@ -334,7 +340,7 @@ void HtmlLayout::layoutTable(UIWidget& t)
             continue;
         for (const auto& p : placements[ri])
             if (isAutoOrFit(p.cell->m_cssHeight))
-                HtmlTableSizes::setHeight(*p.cell, std::max(0, rowHeights[ri] - p.cell->m_padding.top - p.cell->m_padding.bottom));
+                HtmlTableSizes::setHeight(*p.cell, std::max(0, lessPaddings(rowHeights[ri], p.cell->m_padding.top, p.cell->m_padding.bottom)));
     }
 
     // Rows take their heights, summed per row group.
@@ -347,7 +353,7 @@ void HtmlLayout::layoutTable(UIWidget& t)
         if (height < 1)
             height = currentHeight(row);
         if (const auto it = groupOf.find(&row); it != groupOf.end())
-            groupHeights[it->second] += row.m_padding.top + row.m_padding.bottom + row.m_margin.top + row.m_margin.bottom + height;
+            groupHeights[it->second] = sumClamped(groupHeights[it->second], row.m_padding.top, row.m_padding.bottom, row.m_margin.top, row.m_margin.bottom, height);
     }
 
     // Groups take the table's width and their rows' height; captions the table's width.
@@ -367,7 +373,7 @@ void HtmlLayout::layoutTable(UIWidget& t)
     int height = 0;
     for (const auto& c : t.getChildren())
         if (isTablePartDisplay(c->m_displayType))
-            height += currentHeight(*c) + c->m_padding.top + c->m_padding.bottom + c->m_margin.top + c->m_margin.bottom;
+            height = sumClamped(height, currentHeight(*c), c->m_padding.top, c->m_padding.bottom, c->m_margin.top, c->m_margin.bottom);
     if (isAutoOrFit(t.m_cssHeight) && height > 0)
         HtmlTableSizes::setHeight(t, height);
 }
@@ -419,9 +425,9 @@ void HtmlLayout::computeAndApplyTableColumns(UIWidget& t)
     std::vector<Column> columns(n);
     forEachCell([&columns](UIWidget& c, size_t i) {
         Column& col = columns[i];
-        const int padding = c.m_padding.left + c.m_padding.right;
+        const int padding = sumClamped(c.m_padding.left, c.m_padding.right);
         if (c.m_cssWidth.unit == CssLength::Px && c.m_cssWidth.value > 0)
-            col.fixed = std::max(col.fixed, cssPixels(c.m_cssWidth.value) + padding);
+            col.fixed = std::max(col.fixed, sumClamped(cssPixels(c.m_cssWidth.value), padding));
         else if (c.m_cssWidth.unit == CssLength::Percent && c.m_cssWidth.value > 0)
             col.percent = std::max(col.percent, cssPixels(c.m_cssWidth.value));
         else {
@@ -429,7 +435,7 @@ void HtmlLayout::computeAndApplyTableColumns(UIWidget& t)
             for (const auto& content : c.getChildren())
                 widest = std::max(widest, intrinsicWidth(content.get(), 0));
             if (widest > 0)
-                col.minimum = std::max(col.minimum, widest + padding);
+                col.minimum = std::max(col.minimum, sumClamped(widest, padding));
         }
     });
 
@@ -490,5 +496,7 @@ void HtmlLayout::computeAndApplyTableColumns(UIWidget& t)
             columns[i].width = std::max(1, columns[i].width - 1);
     }
 
-    forEachCell([&columns](UIWidget& c, size_t i) { c.setRectWidth(std::max(0, columns[i].width - c.m_padding.left - c.m_padding.right)); });
+    forEachCell([&columns](UIWidget& c, size_t i) {
+        c.setRectWidth(std::max(0, lessPaddings(columns[i].width, c.m_padding.left, c.m_padding.right)));
+    });
 }

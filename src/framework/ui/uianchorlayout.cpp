@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 
 #include "framework/core/logger.h"
 #include "framework/core/stringutils.h"
@@ -28,7 +29,7 @@ bool isFloated(const UIWidget& widget) { return widget.getFloat() != FloatType::
 int setOffset(const CssLength& offset) { return offset.isSet ? offset.computed : 0; }
 
 // Vertical margins of adjoining blocks collapse: two positive ones give the larger.
-int collapseMargins(int a, int b) { return a > 0 && b > 0 ? std::max(a, b) : a + b; }
+int collapseMargins(int a, int b) { return a > 0 && b > 0 ? std::max(a, b) : sumClamped(a, b); }
 
 // What the inline pre-passes learn about the line the widget sits on.
 struct HtmlLine
@@ -41,22 +42,22 @@ struct HtmlLine
 };
 
 // A box takes its margin box on a line; the widget's width already holds its padding.
-int lineWidthOf(const UIWidget& widget) { return widget.getMarginLeft() + widget.getWidth() + widget.getMarginRight(); }
+int lineWidthOf(const UIWidget& widget) { return sumClamped(widget.getMarginLeft(), widget.getWidth(), widget.getMarginRight()); }
 
 // Visits the inline siblings after the widget that still fit on its line, with the width each
 // adds. The break follows the placement pass's rule, so both see the same lines.
 template<typename Visit>
 void walkLine(const UIWidget& widget, const UIWidget& parent, Visit&& visit)
 {
-    const int available = std::max(0, parent.getWidth() - parent.getPaddingLeft() - parent.getPaddingRight());
+    const int available = std::max(0, sumClamped(parent.getWidth(), -int64_t{ parent.getPaddingLeft() }, -int64_t{ parent.getPaddingRight() }));
     int used = lineWidthOf(widget);
     for (UIWidgetPtr sibling = widget.getNextWidget(); sibling; sibling = sibling->getNextWidget()) {
         if (!sibling->isInHtmlFlow() || sibling->getPositionType() == PositionType::Absolute || !isInlineDisplay(*sibling))
             break;
         const int width = lineWidthOf(*sibling);
-        if (available > 0 && used + width > available)
+        if (available > 0 && sumClamped(used, width) > available)
             break;
-        used += width;
+        used = sumClamped(used, width);
         visit(*sibling, width);
     }
 }
@@ -103,9 +104,9 @@ HtmlLine measureHtmlLine(const UIWidgetPtr& widget, const UIWidget& parent, cons
             if (firstOfLine && sibling.getDisplay() == DisplayType::InlineBlock)
                 line.topMargin = std::max(line.topMargin, sibling.getMarginTop());
             if (centred)
-                line.centringWidth += width;
+                line.centringWidth = sumClamped(line.centringWidth, width);
             if (rightAligned)
-                line.trailingWidth += width;
+                line.trailingWidth = sumClamped(line.trailingWidth, width);
         });
     }
 
@@ -124,12 +125,13 @@ HtmlLine measureHtmlLine(const UIWidgetPtr& widget, const UIWidget& parent, cons
             lineHeight = std::max(lineHeight, sibling->getHeight());
             chain = sibling;
         }
-        line.offset = std::max(0, (lineHeight - widget->getHeight()) / 2);
+        line.offset = std::max(0, sumClamped(lineHeight, -int64_t{ widget->getHeight() }) / 2);
     }
     return line;
 }
 
-// The offset I of the edge rule for an HTML widget.
+// The offset I of the edge rule for an HTML widget, summed wide: huge margins and lines push the
+// widget far out, never around.
 int htmlEdgeOffset(const UIWidget& widget, Fw::AnchorEdge anchoredEdge, Fw::AnchorEdge hookedEdge, const UIWidget& hooked,
     bool hookedToParent, const HtmlLine& line)
 {
@@ -137,13 +139,13 @@ int htmlEdgeOffset(const UIWidget& widget, Fw::AnchorEdge anchoredEdge, Fw::Anch
     const bool absolute = widget.getPositionType() == PositionType::Absolute;
     const bool relative = widget.getPositionType() == PositionType::Relative;
     const bool siblingRelative = !hookedToParent && hooked.getPositionType() == PositionType::Relative;
-    int offset = 0;
+    int64_t offset = 0;
     switch (anchoredEdge) {
     case Fw::AnchorTop: {
         offset = widget.getMarginTop();
         if (hookedToParent) {
             if (isInline)
-                offset = line.topMargin + widget.getLineHeight().computed - hooked.getLineHeight().computed + line.offset;
+                offset = int64_t{ line.topMargin } + widget.getLineHeight().computed - hooked.getLineHeight().computed + line.offset;
         } else {
             if (isInline)
                 offset = line.topMargin;
@@ -154,7 +156,7 @@ int htmlEdgeOffset(const UIWidget& widget, Fw::AnchorEdge anchoredEdge, Fw::Anch
             if (siblingRelative)
                 offset -= setOffset(hooked.getCssOffsetTop());
             if (isInline)
-                offset += widget.getLineHeight().computed - hooked.getLineHeight().computed + line.offset;
+                offset += int64_t{ widget.getLineHeight().computed } - hooked.getLineHeight().computed + line.offset;
             // An inline-block's bottom margin belongs to its line: the next line starts past it.
             if (isInline && hookedEdge == Fw::AnchorBottom && hooked.getDisplay() == DisplayType::InlineBlock)
                 offset += hooked.getMarginBottom();
@@ -211,10 +213,10 @@ int htmlEdgeOffset(const UIWidget& widget, Fw::AnchorEdge anchoredEdge, Fw::Anch
         if (isInline && !hookedToParent && isInlineDisplay(hooked))
             offset = 0;
         else
-            offset = widget.getMarginTop() - widget.getMarginBottom();
+            offset = int64_t{ widget.getMarginTop() } - widget.getMarginBottom();
         break;
     case Fw::AnchorHorizontalCenter:
-        offset = line.centringWidth > 0 ? -(line.centringWidth / 2) : widget.getMarginLeft() - widget.getMarginRight();
+        offset = line.centringWidth > 0 ? -(line.centringWidth / 2) : int64_t{ widget.getMarginLeft() } - widget.getMarginRight();
         break;
     case Fw::AnchorNone:
         break;
@@ -222,7 +224,7 @@ int htmlEdgeOffset(const UIWidget& widget, Fw::AnchorEdge anchoredEdge, Fw::Anch
     // A widget placed below or to the right of another starts on the next pixel.
     if ((anchoredEdge == Fw::AnchorTop || anchoredEdge == Fw::AnchorLeft) && anchoredEdge != hookedEdge)
         offset += 1;
-    return offset;
+    return static_cast<int>(std::clamp<int64_t>(offset, INT_MIN, INT_MAX));
 }
 
 bool usesAutomaticMargins(const UIWidget& widget, const UIWidget& parent)
@@ -246,16 +248,16 @@ int automaticMarginLeft(const UIWidget& widget, const UIWidget& parent, int widt
     const bool autoRight = widget.isMarginRightAuto();
     const int fixedLeft = autoLeft ? 0 : widget.getMarginLeft();
     const int fixedRight = autoRight ? 0 : widget.getMarginRight();
-    const int free = std::max(0, (rect.right() - parent.getPaddingRight()) - (rect.left() + parent.getPaddingLeft()) - width - fixedLeft - fixedRight);
+    const int free = std::max(0, sumClamped(rect.right(), -int64_t{ parent.getPaddingRight() }, -int64_t{ rect.left() }, -int64_t{ parent.getPaddingLeft() }, -int64_t{ width }, -int64_t{ fixedLeft }, -int64_t{ fixedRight }));
     const int marginLeft = autoLeft ? (autoRight ? free / 2 : free) : 0;
-    int shift = 0;
+    int64_t shift = 0;
     if (widget.getPositionType() == PositionType::Relative) {
         if (widget.getCssOffsetLeft().isSet)
             shift = widget.getCssOffsetLeft().computed;
         else if (widget.getCssOffsetRight().isSet)
-            shift = -widget.getCssOffsetRight().computed;
+            shift = -int64_t{ widget.getCssOffsetRight().computed };
     }
-    return rect.left() + parent.getPaddingLeft() - parent.getVirtualOffset().x + shift + marginLeft + fixedLeft;
+    return sumClamped(rect.left(), parent.getPaddingLeft(), -int64_t{ parent.getVirtualOffset().x }, shift, marginLeft, fixedLeft);
 }
 
 bool offsetSetFor(const UIWidget& widget, Fw::AnchorEdge edge)
@@ -373,10 +375,10 @@ int UIAnchor::pointOn(const UIWidget& hookedWidget, const UIWidget& parentWidget
         point = rect.right();
         break;
     case Fw::AnchorVerticalCenter:
-        point = rect.top() + (rect.bottom() - rect.top()) / 2;
+        point = sumClamped(rect.top(), (int64_t{ rect.bottom() } - rect.top()) / 2);
         break;
     case Fw::AnchorHorizontalCenter:
-        point = rect.left() + (rect.right() - rect.left()) / 2;
+        point = sumClamped(rect.left(), (int64_t{ rect.right() } - rect.left()) / 2);
         break;
     case Fw::AnchorNone:
         break;
@@ -386,7 +388,7 @@ int UIAnchor::pointOn(const UIWidget& hookedWidget, const UIWidget& parentWidget
     if (hookedToParent) {
         const Point& offset = parentWidget.getVirtualOffset();
         const bool vertical = m_hookedEdge == Fw::AnchorTop || m_hookedEdge == Fw::AnchorBottom || m_hookedEdge == Fw::AnchorVerticalCenter;
-        point -= vertical ? offset.y : offset.x;
+        point = sumClamped(point, -int64_t{ vertical ? offset.y : offset.x });
     }
     return point;
 }
@@ -686,7 +688,7 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
         const bool hookedToParent = hookedWidget == hookParent.get();
 
         if (automaticMargins && hookedToParent && (anchoredEdge == Fw::AnchorLeft || anchoredEdge == Fw::AnchorRight || anchoredEdge == Fw::AnchorHorizontalCenter)) {
-            newRect.moveLeft(automaticMarginLeft(*widget, *hookParent, newRect.right() - newRect.left()));
+            translateClamped(newRect, int64_t{ automaticMarginLeft(*widget, *hookParent, sumClamped(newRect.right(), -int64_t{ newRect.left() })) } - newRect.left(), 0);
             horizontalMoved = true;
             continue;
         }
@@ -725,48 +727,40 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
         switch (anchoredEdge) {
         case Fw::AnchorTop:
             if (!verticalMoved) {
-                newRect.moveTop(ahead);
+                translateClamped(newRect, 0, int64_t{ ahead } - newRect.top());
                 verticalMoved = true;
             } else
                 newRect.setTop(ahead);
             break;
         case Fw::AnchorBottom:
             if (!verticalMoved) {
-                newRect.moveBottom(behind);
+                translateClamped(newRect, 0, int64_t{ behind } - newRect.bottom());
                 verticalMoved = true;
             } else
                 newRect.setBottom(behind);
             break;
         case Fw::AnchorLeft:
             if (!horizontalMoved) {
-                newRect.moveLeft(ahead);
+                translateClamped(newRect, int64_t{ ahead } - newRect.left(), 0);
                 horizontalMoved = true;
             } else
                 newRect.setLeft(ahead);
             break;
         case Fw::AnchorRight:
             if (!horizontalMoved) {
-                newRect.moveRight(behind);
+                translateClamped(newRect, int64_t{ behind } - newRect.right(), 0);
                 horizontalMoved = true;
             } else
                 newRect.setRight(behind);
             break;
-        case Fw::AnchorVerticalCenter: {
-            const int height = newRect.bottom() - newRect.top();
-            const int top = sumClamped(ahead, -height / 2);
-            newRect.setTop(top);
-            newRect.setBottom(sumClamped(top, height));
+        case Fw::AnchorVerticalCenter:
+            translateClamped(newRect, 0, int64_t{ ahead } - (int64_t{ newRect.bottom() } - newRect.top()) / 2 - newRect.top());
             verticalMoved = true;
             break;
-        }
-        case Fw::AnchorHorizontalCenter: {
-            const int width = newRect.right() - newRect.left();
-            const int left = sumClamped(ahead, -width / 2);
-            newRect.setLeft(left);
-            newRect.setRight(sumClamped(left, width));
+        case Fw::AnchorHorizontalCenter:
+            translateClamped(newRect, int64_t{ ahead } - (int64_t{ newRect.right() } - newRect.left()) / 2 - newRect.left(), 0);
             horizontalMoved = true;
             break;
-        }
         case Fw::AnchorNone:
             break;
         }

@@ -21,6 +21,7 @@
 #include "framework/graphics/window/inputevent.h"
 #include "framework/lua/luaobject.h"
 #include "framework/ui/declarations.h"
+#include "framework/ui/saturatedsum.h"
 #include "framework/ztml/declarations.h"
 
 // A length of the CSS box model: how a width, height, offset or line height was given.
@@ -256,7 +257,8 @@ public:
 
     // ---- geometry (uiwidgetgeometry.cpp) ------------------------------------------------------
     bool setRect(const Rect& rect);
-    void resize(int width, int height) { setRect(Rect(getX(), getY(), width, height)); }
+    // A size reaching past int's range from where the widget stands ends at the limit.
+    void resize(int width, int height) { setRect(Rect::fromEdges(getX(), getY(), sumClamped(getX(), width, -1), sumClamped(getY(), height, -1))); }
     void setSize(const Size& size) { resize(size.width(), size.height()); }
     void setRectWidth(int width) { resize(width, getHeight()); }
     void setRectHeight(int height) { resize(getWidth(), height); }

@@ -195,7 +195,7 @@ void UIWidget::updateTextGlyphRects()
         int height = m_rect.height();
         if (height <= 0 || verticalAuto)
             height = m_padding.bottom + m_padding.top + m_textOffset.y + m_textSize.height();
-        setRect(Rect::fromEdges(m_rect.left(), m_rect.top(), m_rect.left() + width - 1, m_rect.top() + height - 1));
+        resize(width, height);
     }
 
     const int innerLeft = m_rect.left() + m_padding.left;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "framework/core/logger.h"
+#include "framework/ui/saturatedsum.h"
 #include "framework/ui/uihtmllayouthooks.h"
 #include "framework/ui/uiwidget.h"
 
@@ -56,9 +58,6 @@ Spacing spreadFreeSpace(Spread spread, double gap, double freeSpace, size_t coun
 constexpr double SPACE_EPSILON = 0.1;
 // Wrapping forgives this much overflow, so that fractional sizes that add up to the line fit.
 constexpr double WRAP_TOLERANCE = 0.5;
-// Rectangles stay far from the int limits, so that no edge arithmetic can overflow.
-constexpr double MAX_COORDINATE = 1 << 29;
-
 
 bool isAutoOrFit(const CssLength& length) { return length.unit == CssLength::Auto || length.unit == CssLength::FitContent; }
 
@@ -75,11 +74,13 @@ std::optional<double> definiteLength(const CssLength& length, double reference)
 // The minimum first and the maximum last: the maximum wins when they cross.
 double clampSize(double value, double minimum, double maximum) { return std::min(std::max(value, minimum), maximum); }
 
+// Whole pixels saturated at int's range, as positions and sizes are in every layout: many huge
+// items push the last ones to the range's end, never around it.
 int roundToInt(double value)
 {
     if (std::isnan(value))
         return 0;
-    return static_cast<int>(std::round(std::clamp(value, -MAX_COORDINATE, MAX_COORDINATE)));
+    return static_cast<int>(std::round(std::clamp(value, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX))));
 }
 
 struct FlexItem
@@ -190,9 +191,11 @@ private:
 
     static CssLength& mainRecord(UIWidget& w, bool row) { return row ? w.m_cssWidth : w.m_cssHeight; }
     static CssLength& crossRecord(UIWidget& w, bool row) { return row ? w.m_cssHeight : w.m_cssWidth; }
-    static int mainBorders(const UIWidget& w, bool row) { return row ? w.m_borderWidth.left + w.m_borderWidth.right : w.m_borderWidth.top + w.m_borderWidth.bottom; }
+    // Sums of a box's sizes, paddings and borders saturate: huge ones reach the int range, never
+    // wrap around it.
+    static int mainBorders(const UIWidget& w, bool row) { return row ? sumClamped(w.m_borderWidth.left, w.m_borderWidth.right) : sumClamped(w.m_borderWidth.top, w.m_borderWidth.bottom); }
     static int crossBorders(const UIWidget& w, bool row) { return mainBorders(w, !row); }
-    static int mainPaddings(const UIWidget& w, bool row) { return row ? w.m_padding.left + w.m_padding.right : w.m_padding.top + w.m_padding.bottom; }
+    static int mainPaddings(const UIWidget& w, bool row) { return row ? sumClamped(w.m_padding.left, w.m_padding.right) : sumClamped(w.m_padding.top, w.m_padding.bottom); }
     static int crossPaddings(const UIWidget& w, bool row) { return mainPaddings(w, !row); }
     static int mainExtent(const UIWidget& w, bool row) { return row ? w.getWidth() : w.getHeight(); }
     static int crossExtent(const UIWidget& w, bool row) { return mainExtent(w, !row); }
@@ -286,7 +289,7 @@ double FlexLayoutPass::availableWidth()
     double smallest = 0;
     bool found = false;
     for (UIWidget* ancestor = m_container.getParent().get(); ancestor; ancestor = ancestor->getParent().get()) {
-        const int content = ancestor->getWidth() - ancestor->m_padding.left - ancestor->m_padding.right;
+        const int content = sumClamped(ancestor->getWidth(), -int64_t{ mainPaddings(*ancestor, true) });
         if (content <= 0)
             continue;
         smallest = found ? std::min<double>(smallest, content) : content;
@@ -316,12 +319,12 @@ void FlexLayoutPass::setUpContainer()
     const int crossPad = crossPaddings(m_container, m_row);
     const int mainSize = mainExtent(m_container, m_row);
     const int crossSize = crossExtent(m_container, m_row);
-    m_mainInner = std::max(0, mainSize - mainPad);
-    m_crossInner = std::max(0, crossSize - crossPad);
+    m_mainInner = std::max(0, sumClamped(mainSize, -int64_t{ mainPad }));
+    m_crossInner = std::max(0, sumClamped(crossSize, -int64_t{ crossPad }));
     const int mainMin = m_row ? m_style.minWidth : m_style.minHeight;
     const int mainMax = m_row ? m_style.maxWidth : m_style.maxHeight;
-    m_minMainInner = mainMin < 1 ? 0 : std::max(0, mainMin - mainPad);
-    m_maxMainInner = mainMax < 1 ? UNLIMITED : std::max(0, mainMax - mainPad);
+    m_minMainInner = mainMin < 1 ? 0 : std::max(0, sumClamped(mainMin, -int64_t{ mainPad }));
+    m_maxMainInner = mainMax < 1 ? UNLIMITED : std::max(0, sumClamped(mainMax, -int64_t{ mainPad }));
 
     const bool inlineFlex = m_style.display == DisplayType::InlineFlex;
     const CssLength& mainRec = m_row ? m_style.width : m_style.height;
@@ -388,7 +391,7 @@ void FlexLayoutPass::collectItems()
                     measureFitContent(widget, widget.m_cssWidth);
             } else if (m_crossInner > 0 && isAutoOrFit(widget.m_cssWidth) && alignmentOf(item) == AlignSelf::Stretch) {
                 const double space = std::max(0.0, m_crossInner - widget.m_margin.left - widget.m_margin.right);
-                const int width = std::max(0, roundToInt(space) - crossBorders(widget, false));
+                const int width = std::max(0, sumClamped(roundToInt(space), -int64_t{ crossBorders(widget, false) }));
                 widget.setRectWidth(width);
                 const CssLength saved = widget.m_cssWidth;
                 widget.m_cssWidth.unit = CssLength::Px;
@@ -406,8 +409,8 @@ void FlexLayoutPass::collectItems()
         if ((item.basis.unit == FlexBasis::Auto || item.basis.unit == FlexBasis::Content) && isAutoOrFit(mainRec))
             measureFitContent(widget, mainRec);
 
-        item.contentMain = definiteLength(mainRec, m_mainInner).value_or(mainExtent(widget, m_row) + mainBorders(widget, m_row));
-        item.hypotheticalCross = definiteLength(crossRecord(widget, m_row), m_crossInner).value_or(crossExtent(widget, m_row) + crossBorders(widget, m_row));
+        item.contentMain = definiteLength(mainRec, m_mainInner).value_or(sumClamped(mainExtent(widget, m_row), mainBorders(widget, m_row)));
+        item.hypotheticalCross = definiteLength(crossRecord(widget, m_row), m_crossInner).value_or(sumClamped(crossExtent(widget, m_row), crossBorders(widget, m_row)));
 
         switch (item.basis.unit) {
         case FlexBasis::Px:
@@ -514,9 +517,9 @@ void FlexLayoutPass::sizeContainerCross()
         const int crossMax = m_row ? m_style.maxHeight : m_style.maxWidth;
         double inner = totalCross();
         if (crossMin > 0)
-            inner = std::max(inner, static_cast<double>(crossMin - crossPad));
+            inner = std::max(inner, static_cast<double>(crossMin) - crossPad);
         if (crossMax > 0)
-            inner = std::min(inner, static_cast<double>(crossMax - crossPad));
+            inner = std::min(inner, static_cast<double>(crossMax) - crossPad);
         m_crossInner = std::max(0.0, inner);
     } else if (m_lines.size() == 1) {
         m_lines.front().crossSize = m_crossInner;
@@ -651,7 +654,7 @@ void FlexLayoutPass::measureRowItemHeights()
         if (!item.stretchableCross)
             continue;
         UIWidget& widget = *item.widget;
-        const int width = std::max(0, roundToInt(item.mainSize) - mainBorders(widget, true));
+        const int width = std::max(0, sumClamped(roundToInt(item.mainSize), -int64_t{ mainBorders(widget, true) }));
         if (width != widget.getWidth()) {
             widget.setRectWidth(width);
             registerForInvalidation(item.widget);
@@ -684,7 +687,7 @@ void FlexLayoutPass::measureRowItemHeights()
                         child->refreshHtmlSize();
             }
         }
-        item.hypotheticalCross = widget.getHeight() + crossBorders(widget, true);
+        item.hypotheticalCross = sumClamped(widget.getHeight(), crossBorders(widget, true));
         item.crossSize = clampSize(item.hypotheticalCross, item.crossMin, item.crossMax);
     }
     computeLineCrossSizes();
@@ -751,15 +754,12 @@ void FlexLayoutPass::applyRectangles()
         const double y = m_row ? item.crossPos : item.mainPos;
         const double w = m_row ? item.mainSize : item.crossSize;
         const double h = m_row ? item.crossSize : item.mainSize;
-        const int width = roundToInt(w) - (widget.m_borderWidth.left + widget.m_borderWidth.right);
-        const int height = roundToInt(h) - (widget.m_borderWidth.top + widget.m_borderWidth.bottom);
-        const int left = roundToInt(static_cast<double>(box.left()) + m_container.m_padding.left + std::round(x));
-        const int top = roundToInt(static_cast<double>(box.top()) + m_container.m_padding.top + std::round(y));
-        Rect rect;
-        rect.setLeft(left);
-        rect.setTop(top);
-        rect.setRight(width > 0 ? left + width - 1 : left - 1);
-        rect.setBottom(top + std::max(height, 0) - 1);
+        const int width = sumClamped(roundToInt(w), -int64_t{ mainBorders(widget, true) });
+        const int height = sumClamped(roundToInt(h), -int64_t{ crossBorders(widget, true) });
+        // Placed as the anchor layout places: an item pushed past the range's end keeps its size.
+        Rect rect(0, 0, std::max(width, 0), std::max(height, 0));
+        translateClamped(rect, roundToInt(static_cast<double>(box.left()) + m_container.m_padding.left + std::round(x)),
+            roundToInt(static_cast<double>(box.top()) + m_container.m_padding.top + std::round(y)));
         item.rectChanged = widget.setRect(rect);
     }
 }
@@ -768,7 +768,7 @@ void FlexLayoutPass::resizeContainer()
 {
     bool changed = false;
     const auto resizeAxis = [&](bool horizontal, double content) {
-        const int paddings = horizontal ? m_container.m_padding.left + m_container.m_padding.right : m_container.m_padding.top + m_container.m_padding.bottom;
+        const int paddings = mainPaddings(m_container, horizontal);
         const int minimum = horizontal ? m_style.minWidth : m_style.minHeight;
         const int maximum = horizontal ? m_style.maxWidth : m_style.maxHeight;
         int size = std::max(0, roundToInt(paddings + content));

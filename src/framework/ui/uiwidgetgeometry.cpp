@@ -167,8 +167,8 @@ bool UIWidget::setRect(const Rect& rect)
 
     // A flex container that only moved keeps its inner layout: its subtree moves with it.
     if (m_htmlNode && !m_flexRunning && !(m_parent && m_parent->m_flexRunning) && isFlexDisplay(m_displayType) && positionChanged && !sizeChanged) {
-        const int dx = m_rect.left() - oldRect.left();
-        const int dy = m_rect.top() - oldRect.top();
+        const int64_t dx = int64_t{ m_rect.left() } - oldRect.left();
+        const int64_t dy = int64_t{ m_rect.top() } - oldRect.top();
         std::vector<UIWidget*> pending;
         for (const auto& child : m_children)
             pending.push_back(child.get());
@@ -177,9 +177,9 @@ bool UIWidget::setRect(const Rect& rect)
             pending.pop_back();
             if (widget->isDestroyed())
                 continue;
-            widget->m_rect.translate(dx, dy);
+            translateClamped(widget->m_rect, dx, dy);
             for (auto& region : widget->m_textEventRegions)
-                region.rect.translate(dx, dy);
+                translateClamped(region.rect, dx, dy);
             for (const auto& child : widget->m_children)
                 pending.push_back(child.get());
         }
@@ -529,14 +529,14 @@ Point UIWidget::getCenter() const { return m_rect.center(); }
 
 Rect UIWidget::getPaddingRect() const
 {
-    return Rect::fromEdges(m_rect.left() + m_padding.left, m_rect.top() + m_padding.top, m_rect.right() - m_padding.right,
-        m_rect.bottom() - m_padding.bottom);
+    return Rect::fromEdges(sumClamped(m_rect.left(), m_padding.left), sumClamped(m_rect.top(), m_padding.top),
+        sumClamped(m_rect.right(), -int64_t{ m_padding.right }), sumClamped(m_rect.bottom(), -int64_t{ m_padding.bottom }));
 }
 
 Rect UIWidget::getMarginRect() const
 {
-    return Rect::fromEdges(m_rect.left() - m_margin.left, m_rect.top() - m_margin.top, m_rect.right() + m_margin.right,
-        m_rect.bottom() + m_margin.bottom);
+    return Rect::fromEdges(sumClamped(m_rect.left(), -int64_t{ m_margin.left }), sumClamped(m_rect.top(), -int64_t{ m_margin.top }),
+        sumClamped(m_rect.right(), m_margin.right), sumClamped(m_rect.bottom(), m_margin.bottom));
 }
 
 Rect UIWidget::getChildrenRect() const

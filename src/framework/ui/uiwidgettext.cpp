@@ -131,7 +131,7 @@ void UIWidget::updateText()
         int height = m_rect.height();
         if (height <= 0 || verticalAuto)
             height = scaledExtent(m_padding.bottom + m_padding.top + m_textOffset.y + m_textSize.height(), scale);
-        setRect(Rect::fromEdges(m_rect.left(), m_rect.top(), m_rect.left() + width - 1, m_rect.top() + height - 1));
+        resize(width, height);
     }
 
     m_textCachedScreenCoords = Rect();

@@ -750,6 +750,77 @@ TEST_F(HtmlManagerTest, ThousandsOfSiblingsStandWhereTheBlocksBeforeThemPutThem)
     expectStacked(250);
 }
 
+// Lengths within their bound add up past int's range when many follow one another: each pass
+// (block flow with collapsing margins, lines of inline boxes, table rows and columns, flex lines)
+// saturates its positions and sizes at the range's end instead of wrapping around. Each case
+// repeats an item and reads one edge of every copy in order: it never goes back nor below zero,
+// every copy keeps the size of the first (within a pixel of rounding: a table shares its width
+// out), and the last one ends far out.
+TEST_F(HtmlManagerTest, LengthsAddingUpPastTheIntRangeSaturate)
+{
+    useLayoutDefaults();
+    constexpr int count = 130; // 130 * 2^24 > 2^31
+    constexpr int farOut = 1 << 30;
+    const struct
+    {
+        const char* name;
+        const char* style;
+        const char* before;
+        const char* item;
+        const char* after;
+        bool vertical;
+    } cases[] = {
+        { "margins", ".i { height: 10px; margin-top: 16777216px }", "", "<div class='i'></div>", "", true },
+        { "collapsed margins", ".i { height: 10px; margin-top: 16777216px; margin-bottom: 16777216px }", "", "<div class='i'></div>", "", true },
+        { "heights", ".i { height: 16777216px; padding-top: 16777216px }", "", "<div class='i'></div>", "", true },
+        { "lines", ".i { display: inline-block; width: 16777216px; height: 16777216px; margin: 16777216px }", "", "<div class='i'></div>", "", true },
+        { "one line", "#root { width: 0px; text-align: left } .i { display: inline-block; width: 16777216px; height: 10px; margin: 0 16777216px }", "", "<div class='i'></div>", "", false },
+        { "table rows", "table { display: table } tr { display: table-row; margin-top: 16777216px } td { display: table-cell; height: 16777216px; padding: 16777216px }",
+            "<table>", "<tr class='i'><td></td></tr>", "</table>", true },
+        { "cell content", "table { display: table } tr { display: table-row } td { display: table-cell } .i { height: 10px; margin-top: 16777216px }",
+            "<table><tr><td rowspan='2'>", "<div class='i'></div>", "</td></tr><tr><td></td></tr></table>", true },
+        { "table columns", "#root { width: 0px } table { display: table; padding: 0 1px } tr { display: table-row } td { display: table-cell; width: 16777216px; height: 10px }",
+            "<table><tr>", "<td class='i'></td>", "</tr></table>", false },
+        { "flex row", "#root { display: flex } .i { width: 16777216px; height: 10px; margin: 0 16777216px; flex-shrink: 0 }", "", "<div class='i'></div>", "", false },
+        { "flex column", "#root { display: flex; flex-direction: column } .i { height: 16777216px; margin: 16777216px 0; flex-shrink: 0 }", "", "<div class='i'></div>", "", true },
+        { "flex lines", "#root { display: flex; flex-wrap: wrap; row-gap: 16777216px } .i { width: 200px; height: 16777216px; margin: 16777216px 0; flex-grow: 16777216 }",
+            "", "<div class='i'></div>", "", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string items;
+        for (int i = 0; i < count; ++i)
+            items += c.item;
+        const uint32_t id = loadText(std::string("<html><head><style>div { display: block } #root { width: 300px } ") + c.style + "</style></head><body><div id='root'>" + c.before + items + c.after + "</div></body></html>");
+        ASSERT_NE(id, 0u);
+        poll();
+        const HtmlDocument* document = g_html.getDocument(id);
+        ASSERT_NE(document, nullptr);
+        const HtmlNodeList nodes = HtmlNode::querySelectorAll(document->root, ".i");
+        ASSERT_EQ(nodes.size(), static_cast<size_t>(count));
+        ASSERT_NE(nodes.front()->widget, nullptr);
+        const Size size = nodes.front()->widget->getRect().size();
+        const auto resized = [&size](const Rect& rect) {
+            return std::abs(int64_t{ rect.width() } - size.width()) > 1 || std::abs(int64_t{ rect.height() } - size.height()) > 1;
+        };
+        int previous = 0;
+        int far = 0;
+        int wrong = 0;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            ASSERT_NE(nodes[i]->widget, nullptr);
+            const Rect rect = nodes[i]->widget->getRect();
+            const int edge = c.vertical ? rect.top() : rect.left();
+            far = c.vertical ? rect.bottom() : rect.right();
+            if ((edge < previous || resized(rect)) && wrong++ == 0)
+                ADD_FAILURE() << "item " << i << " at " << rect << " after an edge at " << previous;
+            previous = edge;
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GE(far, farOut);
+        g_html.destroy(id);
+    }
+}
+
 // A row container sized by its content takes the height its items have after the flex layout
 // gave them their widths: here the item, a wrapping row itself, narrows to 150, its two boxes no
 // longer fit on one line, and the item and the container grow to two lines.

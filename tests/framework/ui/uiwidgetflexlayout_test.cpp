@@ -325,7 +325,8 @@ TEST_F(FlexLayoutTest, SkippedChildrenKeepTheirPlaces)
     EXPECT_EQ(placed->getRect(), Rect(0, 0, 50, 20));
 }
 
-// Empty, tiny and absurd inputs still give finite rectangles without negative sizes.
+// Empty, tiny and absurd inputs still give rectangles without negative sizes, placed from the
+// container's corner on: huge gaps and sizes push items to the end of int's range, never around.
 TEST_F(FlexLayoutTest, DegenerateInputGivesEmptyOrFiniteRectangles)
 {
     struct Case
@@ -371,8 +372,8 @@ TEST_F(FlexLayoutTest, DegenerateInputGivesEmptyOrFiniteRectangles)
             const Rect& r = child->getRect();
             EXPECT_GE(r.width(), 0);
             EXPECT_GE(r.height(), 0);
-            EXPECT_LT(std::abs(r.left()), 1 << 30);
-            EXPECT_LT(std::abs(r.top()), 1 << 30);
+            EXPECT_GE(r.left(), 0);
+            EXPECT_GE(r.top(), 0);
         }
     }
 
