@@ -120,9 +120,11 @@ private:
     bool openFace();
     void createStroker();
     void measure();
+    void keepFill(int code);
     void draw(GlyphAtlas& atlas);
-    void drawPlain(GlyphAtlas& atlas, const Point& cell, const GlyphMetrics& metrics);
-    void drawStroked(GlyphAtlas& atlas, const Point& cell, const GlyphMetrics& metrics);
+    void drawPlain(GlyphAtlas& atlas, const Point& cell, const GlyphMetrics& metrics, FT_BitmapGlyph fill);
+    void drawStroked(GlyphAtlas& atlas, const Point& cell, const GlyphMetrics& metrics, FT_BitmapGlyph outline,
+        FT_BitmapGlyph fill);
     BitmapFontPtr makeFont(const GlyphAtlas& atlas) const;
 
     const std::string& m_file;
@@ -134,6 +136,10 @@ private:
     FacePtr m_face;
     StrokerPtr m_stroker;
     std::array<GlyphMetrics, 256> m_metrics{};
+    // The bitmaps made while measuring, kept for drawing: loading, stroking and rendering each
+    // glyph a second time took half of a font's time. Only a stroked font has outlines.
+    std::array<GlyphHolder, 256> m_outlines;
+    std::array<GlyphHolder, 256> m_fills;
     std::array<Rect, 256> m_sources{};
     Size m_largest{ 0, 0 };
 };
@@ -201,7 +207,7 @@ void TTFRasterizer::measure()
         GlyphMetrics& metrics = m_metrics[code];
         const int advance = int((slot->advance.x + 32) >> 6) + (m_stroker ? m_strokeWidth : 0);
         if (m_stroker) {
-            GlyphHolder stroked;
+            GlyphHolder& stroked = m_outlines[code];
             const StrokeResult result = strokeSlot(slot, m_stroker.get(), stroked);
             if (result == StrokeResult::COPY_FAILED)
                 metrics.advance = advance;
@@ -210,6 +216,8 @@ void TTFRasterizer::measure()
             const FT_BitmapGlyph bitmapGlyph = stroked.bitmapGlyph();
             metrics = { int(bitmapGlyph->bitmap.width), int(bitmapGlyph->bitmap.rows), bitmapGlyph->left, bitmapGlyph->top,
                 advance };
+            // Stroking worked on a copy: the slot still holds the outline to fill.
+            keepFill(code);
         } else {
             metrics.advance = advance;
             if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
@@ -218,9 +226,23 @@ void TTFRasterizer::measure()
             metrics.rows = int(slot->bitmap.rows);
             metrics.left = slot->bitmap_left;
             metrics.top = slot->bitmap_top;
+            keepFill(code);
         }
         m_largest = Size(std::max(m_largest.width(), metrics.width), std::max(m_largest.height(), metrics.rows));
     }
+}
+
+// A copy of the slot rendered to a bitmap; none when it renders nothing.
+void TTFRasterizer::keepFill(int code)
+{
+    const FT_GlyphSlot slot = m_face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+        return;
+    if (!hasPixels(slot->bitmap))
+        return;
+    GlyphHolder& fill = m_fills[code];
+    if (FT_Get_Glyph(slot, &fill.glyph) != 0)
+        fill.glyph = nullptr;
 }
 
 void TTFRasterizer::draw(GlyphAtlas& atlas)
@@ -229,23 +251,19 @@ void TTFRasterizer::draw(GlyphAtlas& atlas)
         const GlyphMetrics& metrics = m_metrics[code];
         if (metrics.width == 0 || metrics.rows == 0)
             continue;
-        if (FT_Load_Char(m_face.get(), FT_ULong(code), 0) != 0)
-            continue;
         const Point cell = atlas.cellOrigin(uint8_t(code));
         m_sources[code] = Rect(cell.x, cell.y, metrics.width, metrics.rows);
+        const FT_BitmapGlyph fill = m_fills[code].glyph ? m_fills[code].bitmapGlyph() : nullptr;
         if (m_stroker)
-            drawStroked(atlas, cell, metrics);
-        else
-            drawPlain(atlas, cell, metrics);
+            drawStroked(atlas, cell, metrics, m_outlines[code].bitmapGlyph(), fill);
+        else if (fill)
+            drawPlain(atlas, cell, metrics, fill);
     }
 }
 
-void TTFRasterizer::drawPlain(GlyphAtlas& atlas, const Point& cell, const GlyphMetrics& metrics)
+void TTFRasterizer::drawPlain(GlyphAtlas& atlas, const Point& cell, const GlyphMetrics& metrics, FT_BitmapGlyph fill)
 {
-    const FT_GlyphSlot slot = m_face->glyph;
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 || !hasPixels(slot->bitmap))
-        return;
-    const FT_Bitmap& bitmap = slot->bitmap;
+    const FT_Bitmap& bitmap = fill->bitmap;
     const int rows = std::min(metrics.rows, int(bitmap.rows));
     const int columns = std::min({ std::abs(bitmap.pitch), int(bitmap.width), metrics.width });
     for (int k = 0; k < rows; ++k) {
@@ -255,15 +273,10 @@ void TTFRasterizer::drawPlain(GlyphAtlas& atlas, const Point& cell, const GlyphM
     }
 }
 
-void TTFRasterizer::drawStroked(GlyphAtlas& atlas, const Point& cell, const GlyphMetrics& metrics)
+void TTFRasterizer::drawStroked(GlyphAtlas& atlas, const Point& cell, const GlyphMetrics& metrics,
+    FT_BitmapGlyph outlineGlyph, FT_BitmapGlyph fillGlyph)
 {
-    const FT_GlyphSlot slot = m_face->glyph;
-    GlyphHolder stroked;
-    if (strokeSlot(slot, m_stroker.get(), stroked) != StrokeResult::OK)
-        return;
-
-    const FT_BitmapGlyph strokeGlyph = stroked.bitmapGlyph();
-    const FT_Bitmap& outline = strokeGlyph->bitmap;
+    const FT_Bitmap& outline = outlineGlyph->bitmap;
     const auto strokeAlpha = static_cast<uint8_t>(m_strokeColor.a());
     const auto red = static_cast<uint8_t>(m_strokeColor.r());
     const auto green = static_cast<uint8_t>(m_strokeColor.g());
@@ -282,11 +295,11 @@ void TTFRasterizer::drawStroked(GlyphAtlas& atlas, const Point& cell, const Glyp
     }
 
     // The fill goes over the stroke, placed by the difference of the two bitmaps' bearings.
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 || !hasPixels(slot->bitmap))
+    if (!fillGlyph)
         return;
-    const FT_Bitmap& fill = slot->bitmap;
-    const int dx = slot->bitmap_left - strokeGlyph->left;
-    const int dy = strokeGlyph->top - slot->bitmap_top;
+    const FT_Bitmap& fill = fillGlyph->bitmap;
+    const int dx = fillGlyph->left - outlineGlyph->left;
+    const int dy = outlineGlyph->top - fillGlyph->top;
     const int fillColumns = std::min(std::abs(fill.pitch), int(fill.width));
     for (int k = std::max(0, -dy); k < int(fill.rows); ++k) {
         const int y = dy + k;
