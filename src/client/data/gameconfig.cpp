@@ -1,5 +1,6 @@
 #include "client/data/gameconfig.h"
 
+#include <utility>
 #include <vector>
 
 #include "framework/core/cast.h"
@@ -8,6 +9,7 @@
 #include "framework/core/services/configmanager.h"
 #include "framework/graphics/text/bitmapfont.h"
 #include "framework/graphics/text/fontmanager.h"
+#include "framework/graphics/text/ttfloader.h"
 #include "framework/resources/resourcemanager.h"
 #include "framework/ztml/ztmldocument.h"
 
@@ -260,6 +262,11 @@ void GameConfig::readFontDescriptor(std::string& name)
             g_logger.debug("Invalid stroke color in font descriptor: {}", name);
     }
 
+    // Texts of several kinds often share one descriptor: it is rasterised once.
+    if (std::string loaded = TTFLoader::fontName(parts[0], size, strokeWidth, strokeColor); g_fonts.fontExists(loaded)) {
+        name = std::move(loaded);
+        return;
+    }
     const std::string loaded = g_fonts.loadTTF(parts[0], size, strokeWidth, strokeColor);
     if (!loaded.empty())
         name = loaded;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include <asio/thread_pool.hpp>
 
@@ -15,3 +16,8 @@ size_t workerPoolSize();
 // static construction with the console signals blocked, so that only the application's signal
 // thread receives them. Any thread may post to it.
 extern asio::thread_pool g_workerPool;
+
+// Runs work(0) to work(slices - 1) at once on the worker pool and returns when every slice has
+// run. The calling thread takes slices too, so the call ends even when no pool thread is free.
+// The first exception of a slice is thrown here once every slice has ended.
+void runSlices(int slices, const std::function<void(int)>& work);

@@ -262,4 +262,26 @@ TEST_F(GameConfigFonts, LoadFontsKeepsTheFontsAndSetsTheWidgetDefault)
     EXPECT_EQ(config.getCreatureNameFontName(), "DejaVuSans_12_s1_ff0000ff") << "the descriptor stays resolved";
 }
 
+TEST_F(GameConfigFonts, ADescriptorWhoseFontIsLoadedTakesThatFont)
+{
+    // As a widget's TrueType font would have loaded it before.
+    ASSERT_EQ(g_fonts.loadTTF("DejaVuSans.ttf", 12, 1, Color::black), "DejaVuSans_12_s1_000000ff");
+    const BitmapFontPtr loaded = g_fonts.getFont("DejaVuSans_12_s1_000000ff");
+    writeSetup("font\n  creature-text: DejaVuSans.ttf|12|1|black\n  animated-text: DejaVuSans.ttf|12|1|black\n"
+               "  static-text: DejaVuSans.ttf|12|1|#000000\n  item-count: DejaVuSans.ttf|12|1|red\n");
+    GameConfig config;
+    config.init();
+    config.loadFonts();
+
+    EXPECT_EQ(config.getCreatureNameFont(), loaded);
+    EXPECT_EQ(config.getAnimatedTextFont(), loaded);
+    EXPECT_EQ(config.getStaticTextFont(), loaded);
+    EXPECT_EQ(g_fonts.getFont("DejaVuSans_12_s1_000000ff"), loaded);
+    // Another stroke colour is another font.
+    ASSERT_NE(config.getItemCountTextFont(), nullptr);
+    EXPECT_EQ(config.getItemCountTextFont()->getName(), "DejaVuSans_12_s1_ff0000ff");
+    EXPECT_NE(config.getItemCountTextFont(), loaded);
+    config.terminate();
+}
+
 } // namespace

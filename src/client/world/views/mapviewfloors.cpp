@@ -1,10 +1,5 @@
 #include <algorithm>
-#include <atomic>
-#include <functional>
 #include <iterator>
-#include <memory>
-
-#include <asio/post.hpp>
 
 #include "client/data/gameconfig.h"
 #include "client/world/views/lightview.h"
@@ -14,36 +9,6 @@
 #include "framework/core/workerpool.h"
 
 namespace {
-
-// Slices of one parallel refresh. Tasks that start after every slice was claimed return
-// without touching the view, so the view may be gone by then.
-struct SliceJob
-{
-    explicit SliceJob(int count, std::function<void(int)> work) :
-        slices(count), run(std::move(work))
-    { }
-
-    // Claims and runs slices until none is left.
-    void work()
-    {
-        for (int slice = next.fetch_add(1); slice < slices; slice = next.fetch_add(1)) {
-            run(slice);
-            if (done.fetch_add(1) + 1 == slices)
-                done.notify_all();
-        }
-    }
-
-    void wait()
-    {
-        for (int finished = done.load(); finished < slices; finished = done.load())
-            done.wait(finished);
-    }
-
-    const int slices;
-    const std::function<void(int)> run;
-    std::atomic<int> next{ 0 };
-    std::atomic<int> done{ 0 };
-};
 
 const MapView::FloorData s_noFloor{};
 
@@ -200,7 +165,7 @@ void MapView::updateVisibleTiles()
             const int chunk = (diagonals + workers - 1) / workers;
             std::vector<uint8_t> lowest(workers, m_lowestTouchedFloor);
             std::vector<uint8_t> highest(workers, m_highestTouchedFloor);
-            auto job = std::make_shared<SliceJob>(workers, [&](int slice) {
+            runSlices(workers, [&](int slice) {
                 auto& buffer = m_workerBuffers[slice];
                 for (auto& floor : buffer) {
                     floor.drawTiles.clear();
@@ -209,11 +174,6 @@ void MapView::updateVisibleTiles()
                 collectTiles(slice * chunk, (slice + 1) * chunk, buffer, collectBound, cullCovered, lowest[slice],
                     highest[slice]);
             });
-            for (int i = 1; i < workers; ++i)
-                asio::post(g_workerPool, [job] { job->work(); });
-            // The logic thread takes slices too: no other pool thread may be free.
-            job->work();
-            job->wait();
 
             for (int i = 0; i < workers; ++i) {
                 m_lowestTouchedFloor = std::min(m_lowestTouchedFloor, lowest[i]);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -15,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "framework/core/logger.h"
+#include "framework/core/workerpool.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/text/bitmapfont.h"
 #include "framework/graphics/text/glyphatlas.h"
@@ -27,6 +30,11 @@ FT_Library s_library = nullptr;
 
 constexpr int FIRST_CODE = 32;
 constexpr int LAST_CODE = 255;
+// More threads gain little: each opens the face again, and the pool also draws the frame's passes.
+constexpr int MAX_MEASURERS = 4;
+// Codes are claimed a few at a time: a thread that starts late, or is held up, leaves the rest
+// to the others.
+constexpr int CODES_PER_CLAIM = 8;
 
 struct FaceDeleter
 {
@@ -117,12 +125,23 @@ public:
     BitmapFontPtr run();
 
 private:
-    bool openFace();
-    void createStroker();
-    void measure();
+    // A face and a stroker serve one thread at a time: each thread that measures glyphs has its own.
+    struct Measurer
+    {
+        FacePtr face;
+        StrokerPtr stroker;
+    };
+
+    bool readFile();
+    FacePtr openFace();
+    bool openMeasurers(int count);
+    void measure(const Measurer& measurer);
+    void measureGlyph(const Measurer& measurer, int code);
+    void keepFill(FT_GlyphSlot slot, int code);
     void draw(GlyphAtlas& atlas);
-    void drawPlain(GlyphAtlas& atlas, const Point& cell, const GlyphMetrics& metrics);
-    void drawStroked(GlyphAtlas& atlas, const Point& cell, const GlyphMetrics& metrics);
+    void drawPlain(GlyphAtlas& atlas, const Point& cell, const GlyphMetrics& metrics, FT_BitmapGlyph fill);
+    void drawStroked(GlyphAtlas& atlas, const Point& cell, const GlyphMetrics& metrics, FT_BitmapGlyph outline,
+        FT_BitmapGlyph fill);
     BitmapFontPtr makeFont(const GlyphAtlas& atlas) const;
 
     const std::string& m_file;
@@ -130,15 +149,21 @@ private:
     const int m_strokeWidth;
     const Color m_strokeColor;
 
-    std::string m_contents; // FreeType reads it as long as the face lives
-    FacePtr m_face;
-    StrokerPtr m_stroker;
+    std::string m_contents; // FreeType reads it as long as the faces live
+    std::vector<Measurer> m_measurers;
+    std::atomic<int> m_nextCode{ FIRST_CODE };
+    bool m_stroked{ false };
+    // Each code is written by the one thread that claimed it.
     std::array<GlyphMetrics, 256> m_metrics{};
+    // The bitmaps made while measuring, kept for drawing: loading, stroking and rendering each
+    // glyph a second time took half of a font's time. Only a stroked font has outlines.
+    std::array<GlyphHolder, 256> m_outlines;
+    std::array<GlyphHolder, 256> m_fills;
     std::array<Rect, 256> m_sources{};
     Size m_largest{ 0, 0 };
 };
 
-bool TTFRasterizer::openFace()
+bool TTFRasterizer::readFile()
 {
     std::string path = m_file;
     if (!endsWithNoCase(path, ".ttf") && !endsWithNoCase(path, ".otf"))
@@ -162,65 +187,106 @@ bool TTFRasterizer::openFace()
         g_logger.error("Failed to read TTF file: {}", m_file);
         return false;
     }
+    return true;
+}
 
+FacePtr TTFRasterizer::openFace()
+{
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(s_library, reinterpret_cast<const FT_Byte*>(m_contents.data()), FT_Long(m_contents.size()), 0,
             &face)
         != 0) {
         g_logger.error("Failed to load TTF font: {}", m_file);
-        return false;
+        return nullptr;
     }
-    m_face.reset(face);
+    FacePtr opened(face);
     if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(m_size)) != 0) {
         g_logger.error("Failed to set font size: {}", m_file);
-        m_face.reset();
-        return false;
+        return nullptr;
     }
+    return opened;
+}
+
+// Faces and strokers are made and dropped on the calling thread only: FreeType lets threads
+// share its library as long as its faces are not made or dropped at once.
+bool TTFRasterizer::openMeasurers(int count)
+{
+    m_measurers.resize(size_t(count));
+    for (Measurer& measurer : m_measurers) {
+        measurer.face = openFace();
+        if (!measurer.face)
+            return false;
+    }
+    if (m_strokeWidth <= 0)
+        return true;
+    for (Measurer& measurer : m_measurers) {
+        FT_Stroker stroker = nullptr;
+        if (FT_Stroker_New(s_library, &stroker) != 0) {
+            g_logger.error("Failed to create FreeType stroker");
+            // The font is made without a stroke, by every thread alike.
+            for (Measurer& other : m_measurers)
+                other.stroker.reset();
+            return true;
+        }
+        measurer.stroker.reset(stroker);
+        FT_Stroker_Set(stroker, FT_Fixed(m_strokeWidth) * 64, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
+    }
+    m_stroked = true;
     return true;
 }
 
-void TTFRasterizer::createStroker()
+// Claims codes until none is left.
+void TTFRasterizer::measure(const Measurer& measurer)
 {
-    if (m_strokeWidth <= 0)
-        return;
-    FT_Stroker stroker = nullptr;
-    if (FT_Stroker_New(s_library, &stroker) != 0) {
-        g_logger.error("Failed to create FreeType stroker");
-        return;
+    for (int first = m_nextCode.fetch_add(CODES_PER_CLAIM); first <= LAST_CODE;
+         first = m_nextCode.fetch_add(CODES_PER_CLAIM)) {
+        for (int code = first; code < first + CODES_PER_CLAIM && code <= LAST_CODE; ++code)
+            measureGlyph(measurer, code);
     }
-    m_stroker.reset(stroker);
-    FT_Stroker_Set(stroker, FT_Fixed(m_strokeWidth) * 64, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
 }
 
-void TTFRasterizer::measure()
+void TTFRasterizer::measureGlyph(const Measurer& measurer, int code)
 {
-    const FT_GlyphSlot slot = m_face->glyph;
-    for (int code = FIRST_CODE; code <= LAST_CODE; ++code) {
-        if (FT_Load_Char(m_face.get(), FT_ULong(code), 0) != 0)
-            continue;
-        GlyphMetrics& metrics = m_metrics[code];
-        const int advance = int((slot->advance.x + 32) >> 6) + (m_stroker ? m_strokeWidth : 0);
-        if (m_stroker) {
-            GlyphHolder stroked;
-            const StrokeResult result = strokeSlot(slot, m_stroker.get(), stroked);
-            if (result == StrokeResult::COPY_FAILED)
-                metrics.advance = advance;
-            if (result != StrokeResult::OK)
-                continue;
-            const FT_BitmapGlyph bitmapGlyph = stroked.bitmapGlyph();
-            metrics = { int(bitmapGlyph->bitmap.width), int(bitmapGlyph->bitmap.rows), bitmapGlyph->left, bitmapGlyph->top,
-                advance };
-        } else {
+    FT_Face face = measurer.face.get();
+    if (FT_Load_Char(face, FT_ULong(code), 0) != 0)
+        return;
+    const FT_GlyphSlot glyph = face->glyph;
+    GlyphMetrics& metrics = m_metrics[code];
+    const int advance = int((glyph->advance.x + 32) >> 6) + (m_stroked ? m_strokeWidth : 0);
+    if (m_stroked) {
+        GlyphHolder& stroked = m_outlines[code];
+        const StrokeResult result = strokeSlot(glyph, measurer.stroker.get(), stroked);
+        if (result == StrokeResult::COPY_FAILED)
             metrics.advance = advance;
-            if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
-                continue;
-            metrics.width = int(slot->bitmap.width);
-            metrics.rows = int(slot->bitmap.rows);
-            metrics.left = slot->bitmap_left;
-            metrics.top = slot->bitmap_top;
-        }
-        m_largest = Size(std::max(m_largest.width(), metrics.width), std::max(m_largest.height(), metrics.rows));
+        if (result != StrokeResult::OK)
+            return;
+        const FT_BitmapGlyph bitmapGlyph = stroked.bitmapGlyph();
+        metrics = { int(bitmapGlyph->bitmap.width), int(bitmapGlyph->bitmap.rows), bitmapGlyph->left, bitmapGlyph->top,
+            advance };
+        // Stroking worked on a copy: the slot still holds the outline to fill.
+        keepFill(glyph, code);
+    } else {
+        metrics.advance = advance;
+        if (FT_Render_Glyph(glyph, FT_RENDER_MODE_NORMAL) != 0)
+            return;
+        metrics.width = int(glyph->bitmap.width);
+        metrics.rows = int(glyph->bitmap.rows);
+        metrics.left = glyph->bitmap_left;
+        metrics.top = glyph->bitmap_top;
+        keepFill(glyph, code);
     }
+}
+
+// A copy of the slot rendered to a bitmap; none when it renders nothing.
+void TTFRasterizer::keepFill(FT_GlyphSlot slot, int code)
+{
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+        return;
+    if (!hasPixels(slot->bitmap))
+        return;
+    GlyphHolder& fill = m_fills[code];
+    if (FT_Get_Glyph(slot, &fill.glyph) != 0)
+        fill.glyph = nullptr;
 }
 
 void TTFRasterizer::draw(GlyphAtlas& atlas)
@@ -229,23 +295,19 @@ void TTFRasterizer::draw(GlyphAtlas& atlas)
         const GlyphMetrics& metrics = m_metrics[code];
         if (metrics.width == 0 || metrics.rows == 0)
             continue;
-        if (FT_Load_Char(m_face.get(), FT_ULong(code), 0) != 0)
-            continue;
         const Point cell = atlas.cellOrigin(uint8_t(code));
         m_sources[code] = Rect(cell.x, cell.y, metrics.width, metrics.rows);
-        if (m_stroker)
-            drawStroked(atlas, cell, metrics);
-        else
-            drawPlain(atlas, cell, metrics);
+        const FT_BitmapGlyph fill = m_fills[code].glyph ? m_fills[code].bitmapGlyph() : nullptr;
+        if (m_stroked)
+            drawStroked(atlas, cell, metrics, m_outlines[code].bitmapGlyph(), fill);
+        else if (fill)
+            drawPlain(atlas, cell, metrics, fill);
     }
 }
 
-void TTFRasterizer::drawPlain(GlyphAtlas& atlas, const Point& cell, const GlyphMetrics& metrics)
+void TTFRasterizer::drawPlain(GlyphAtlas& atlas, const Point& cell, const GlyphMetrics& metrics, FT_BitmapGlyph fill)
 {
-    const FT_GlyphSlot slot = m_face->glyph;
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 || !hasPixels(slot->bitmap))
-        return;
-    const FT_Bitmap& bitmap = slot->bitmap;
+    const FT_Bitmap& bitmap = fill->bitmap;
     const int rows = std::min(metrics.rows, int(bitmap.rows));
     const int columns = std::min({ std::abs(bitmap.pitch), int(bitmap.width), metrics.width });
     for (int k = 0; k < rows; ++k) {
@@ -255,15 +317,10 @@ void TTFRasterizer::drawPlain(GlyphAtlas& atlas, const Point& cell, const GlyphM
     }
 }
 
-void TTFRasterizer::drawStroked(GlyphAtlas& atlas, const Point& cell, const GlyphMetrics& metrics)
+void TTFRasterizer::drawStroked(GlyphAtlas& atlas, const Point& cell, const GlyphMetrics& metrics,
+    FT_BitmapGlyph outlineGlyph, FT_BitmapGlyph fillGlyph)
 {
-    const FT_GlyphSlot slot = m_face->glyph;
-    GlyphHolder stroked;
-    if (strokeSlot(slot, m_stroker.get(), stroked) != StrokeResult::OK)
-        return;
-
-    const FT_BitmapGlyph strokeGlyph = stroked.bitmapGlyph();
-    const FT_Bitmap& outline = strokeGlyph->bitmap;
+    const FT_Bitmap& outline = outlineGlyph->bitmap;
     const auto strokeAlpha = static_cast<uint8_t>(m_strokeColor.a());
     const auto red = static_cast<uint8_t>(m_strokeColor.r());
     const auto green = static_cast<uint8_t>(m_strokeColor.g());
@@ -282,11 +339,11 @@ void TTFRasterizer::drawStroked(GlyphAtlas& atlas, const Point& cell, const Glyp
     }
 
     // The fill goes over the stroke, placed by the difference of the two bitmaps' bearings.
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 || !hasPixels(slot->bitmap))
+    if (!fillGlyph)
         return;
-    const FT_Bitmap& fill = slot->bitmap;
-    const int dx = slot->bitmap_left - strokeGlyph->left;
-    const int dy = strokeGlyph->top - slot->bitmap_top;
+    const FT_Bitmap& fill = fillGlyph->bitmap;
+    const int dx = fillGlyph->left - outlineGlyph->left;
+    const int dy = outlineGlyph->top - fillGlyph->top;
     const int fillColumns = std::min(std::abs(fill.pitch), int(fill.width));
     for (int k = std::max(0, -dy); k < int(fill.rows); ++k) {
         const int y = dy + k;
@@ -310,8 +367,9 @@ BitmapFontPtr TTFRasterizer::makeFont(const GlyphAtlas& atlas) const
     texture->setSmooth(true);
     font->setTexture(texture);
 
-    const int ascender = int(m_face->size->metrics.ascender >> 6);
-    const int lineHeight = int(m_face->size->metrics.height >> 6);
+    const FT_Size_Metrics& sizeMetrics = m_measurers.front().face->size->metrics;
+    const int ascender = int(sizeMetrics.ascender >> 6);
+    const int lineHeight = int(sizeMetrics.height >> 6);
     int minTop = 0;
     int maxBottom = 0;
     for (const GlyphMetrics& metrics : m_metrics) {
@@ -357,10 +415,11 @@ BitmapFontPtr TTFRasterizer::makeFont(const GlyphAtlas& atlas) const
 
 BitmapFontPtr TTFRasterizer::run()
 {
-    if (!openFace())
+    if (!readFile() || !openMeasurers(std::clamp(int(workerPoolSize()), 1, MAX_MEASURERS)))
         return nullptr;
-    createStroker();
-    measure();
+    runSlices(int(m_measurers.size()), [this](int index) { measure(m_measurers[size_t(index)]); });
+    for (const GlyphMetrics& metrics : m_metrics)
+        m_largest = Size(std::max(m_largest.width(), metrics.width), std::max(m_largest.height(), metrics.rows));
 
     const Size cellSize(m_largest.width() + 2, m_largest.height() + 2);
     const int atlasWidth = cellSize.width() * GlyphAtlas::CELLS_PER_SIDE;

@@ -7,7 +7,8 @@
 
 // Rasterises TrueType/OpenType files (through FreeType) into bitmap fonts: the codes 32 to 255
 // in one glyph texture, optionally with an outline stroke. Logic thread only: the library
-// handle is process-wide state without a lock.
+// handle is process-wide state without a lock. A load measures its glyphs on the worker pool
+// too, each thread with a face of its own, made and dropped on the calling thread.
 class TTFLoader
 {
 public:
