@@ -22,11 +22,6 @@ inline bool isBlockLikeDisplay(DisplayType d)
     return isBlockLevelDisplay(d) || (d >= DisplayType::Table && d <= DisplayType::TableRow) || d == DisplayType::TableCaption;
 }
 
-// A box's content extent on one axis: its size less the paddings there. The passes' sums of
-// sizes, paddings and margins saturate at the int range: huge ones push boxes far out, never
-// around.
-inline int lessPaddings(int size, int start, int end) { return sumClamped(size, -int64_t{ start }, -int64_t{ end }); }
-
 // A CSS number as whole pixels, the fraction dropped and saturated at the int range (converting a
 // float beyond it is undefined); NaN gives 0.
 int cssPixels(double value);

@@ -15,6 +15,9 @@ constexpr int sumClamped(int first, Ints... rest)
     return static_cast<int>(std::clamp<int64_t>(sum, INT_MIN, INT_MAX));
 }
 
+// A box's content extent on one axis: its size less the paddings there, held as sums are.
+inline int lessPaddings(int size, int start, int end) { return sumClamped(size, -int64_t{ start }, -int64_t{ end }); }
+
 // Moves a rectangle, keeping its size; a move past int's range stops where the far edge reaches
 // the limit.
 inline void translateClamped(Rect& rect, int64_t dx, int64_t dy)

@@ -49,7 +49,7 @@ int lineWidthOf(const UIWidget& widget) { return sumClamped(widget.getMarginLeft
 template<typename Visit>
 void walkLine(const UIWidget& widget, const UIWidget& parent, Visit&& visit)
 {
-    const int available = std::max(0, sumClamped(parent.getWidth(), -int64_t{ parent.getPaddingLeft() }, -int64_t{ parent.getPaddingRight() }));
+    const int available = std::max(0, lessPaddings(parent.getWidth(), parent.getPaddingLeft(), parent.getPaddingRight()));
     int used = lineWidthOf(widget);
     for (UIWidgetPtr sibling = widget.getNextWidget(); sibling; sibling = sibling->getNextWidget()) {
         if (!sibling->isInHtmlFlow() || sibling->getPositionType() == PositionType::Absolute || !isInlineDisplay(*sibling))

@@ -289,7 +289,7 @@ double FlexLayoutPass::availableWidth()
     double smallest = 0;
     bool found = false;
     for (UIWidget* ancestor = m_container.getParent().get(); ancestor; ancestor = ancestor->getParent().get()) {
-        const int content = sumClamped(ancestor->getWidth(), -int64_t{ mainPaddings(*ancestor, true) });
+        const int content = lessPaddings(ancestor->getWidth(), ancestor->m_padding.left, ancestor->m_padding.right);
         if (content <= 0)
             continue;
         smallest = found ? std::min<double>(smallest, content) : content;

@@ -1,37 +1,27 @@
 #include "framework/ztml/ztmlemitter.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "framework/core/exception.h"
 #include "framework/core/stringutils.h"
 #include "framework/ztml/ztmlexception.h"
 #include "framework/ztml/ztmlnode.h"
+#include "framework/ztml/ztmlparser.h"
 
 namespace {
-
-bool isBlank(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), stdext::isWhiteSpace);
-}
 
 // Whether the parser reads the value, as emitValue writes it bare, as inline list items: a value
 // on the node's line is trimmed; a "|-" block loses its lines of blanks alone, then its final
 // newlines ("|" and "|+" blocks end in a newline).
 bool readsAsList(std::string_view value)
 {
-    if (value.find('\n') == std::string_view::npos) {
-        while (!value.empty() && stdext::isWhiteSpace(value.front()))
-            value.remove_prefix(1);
-        while (!value.empty() && stdext::isWhiteSpace(value.back()))
-            value.remove_suffix(1);
-    } else {
-        if (value.ends_with('\n'))
-            return false;
-        for (size_t last; (last = value.rfind('\n')) != std::string_view::npos && isBlank(value.substr(last + 1));)
-            value = value.substr(0, last);
-    }
-    return value.size() >= 2 && value.front() == '[' && value.back() == ']';
+    if (value.find('\n') == std::string_view::npos)
+        return ZTMLParser::isInlineList(stdext::trimmed(value));
+    if (value.ends_with('\n'))
+        return false;
+    for (size_t last; (last = value.rfind('\n')) != std::string_view::npos && stdext::trimmed(value.substr(last + 1)).empty();)
+        value = value.substr(0, last);
+    return ZTMLParser::isInlineList(value);
 }
 
 // On one line in double quotes; an apostrophe is escaped too, or a backslash before it would

@@ -198,7 +198,7 @@ void ZTMLParser::parseNode(std::string_view text)
 
     if (value == "~") {
         node->m_null = true;
-    } else if (value.size() >= 2 && value.front() == '[' && value.back() == ']') {
+    } else if (isInlineList(value)) {
         const std::string_view items = value.substr(1, value.size() - 2);
         // The items are a level below the line: the emitter must be able to write them back.
         if (!items.empty() && ztmlTooDeep(m_currentDepth + 2))

@@ -23,6 +23,8 @@ public:
 
     // Trims, then drops one pair of enclosing double quotes or apostrophes; escapes stay.
     static std::string unquote(std::string text);
+    // Whether a node's trimmed value is read as inline list items.
+    static bool isInlineList(std::string_view value) { return value.size() >= 2 && value.front() == '[' && value.back() == ']'; }
 
 private:
     // The text is read whole, then scanned as views into it.
