@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/net/connection.h"
 #include "framework/net/receivebudget.h"
 #include "framework/platform/systeminfo.h"

@@ -13,7 +13,7 @@
 #include "client/data/thingtypemanager.h"
 #include "client/session/game.h"
 #include "client/world/model/map.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "framework/resources/resourcemanager.h"
 

@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 
 namespace {
 

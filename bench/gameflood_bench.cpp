@@ -44,7 +44,7 @@
 #include "client/world/model/creature.h"
 #include "client/world/model/map.h"
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/core/stats.h"
 #include "framework/lua/luainterface.h"
 #include "framework/net/connection.h"

@@ -27,7 +27,7 @@
 #include "benchfolder.h"
 #include "bindings/luaapi.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/html/htmllayout.h"
 #include "framework/html/htmlmanager.h"
 #include "framework/lua/luainterface.h"

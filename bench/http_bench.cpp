@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "framework/net/http.h"
 #include "framework/net/peers/nginxpeer.h"

@@ -17,7 +17,7 @@
 #include "benchflood.h"
 #include "benchloopback.h"
 #include "benchwire.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/net/connection.h"
 #include "framework/net/inputmessage.h"
 #include "framework/net/protocol.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/core/rect.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "framework/ui/uianchorlayout.h"
 #include "framework/ui/uimanager.h"

@@ -23,7 +23,7 @@
 #include "framework/core/color.h"
 #include "framework/core/logger.h"
 #include "framework/core/rect.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/drawing/drawpool.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/drawing/painter.h"

@@ -1,7 +1,7 @@
 // config.ini as the virtual file system gives it to the start-up.
 #include <cstdint>
 
-#include "framework/core/services/configini.h"
+#include "framework/services/configini.h"
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

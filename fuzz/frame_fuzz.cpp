@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/net/connection.h"
 #include "framework/net/gamesessionhooks.h"
 #include "framework/net/inputmessage.h"

@@ -9,7 +9,7 @@
 
 #include <lua.hpp>
 
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/html/htmlmanager.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"

@@ -24,7 +24,7 @@
 #include "client/session/protocolgame.h"
 #include "client/world/model/localplayer.h"
 #include "client/world/model/map.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "framework/net/inputmessage.h"
 #include "framework/net/outputmessage.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/net/packetplayer.h"
 #include "fuzzsupport.h"
 

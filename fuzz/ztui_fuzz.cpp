@@ -5,7 +5,7 @@
 
 #include <lua.hpp>
 
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 #include "framework/ui/uimanager.h"

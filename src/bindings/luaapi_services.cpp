@@ -2,8 +2,8 @@
 
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
-#include "framework/core/services/modulemanager.h"
+#include "framework/services/eventdispatcher.h"
+#include "framework/services/modulemanager.h"
 #include "framework/core/stats.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"

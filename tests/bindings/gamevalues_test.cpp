@@ -5,7 +5,7 @@
 
 #include "bindings/luaapi.h"
 #include "client/lua/luagamevalues.h"
-#include "framework/core/services/modulemanager.h"
+#include "framework/services/modulemanager.h"
 #include "framework/lua/luainterface.h"
 #include "support/luarun.h"
 #include "support/luashow.h"

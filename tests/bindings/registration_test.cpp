@@ -8,7 +8,7 @@
 
 #include "bindings/luaapi.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/modulemanager.h"
+#include "framework/services/modulemanager.h"
 #include "framework/lua/luainterface.h"
 #include "support/luarun.h"
 #include "support/luashow.h"

@@ -13,7 +13,7 @@
 #include "client/data/thingtypemanager.h"
 #include "client/data/thingtypemanagertestaccess.h"
 #include "client/session/game.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 #include "support/luarun.h"

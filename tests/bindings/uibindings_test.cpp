@@ -8,7 +8,7 @@
 
 #include "bindings/luaapi.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "framework/ui/uimanager.h"
 #include "support/luarun.h"

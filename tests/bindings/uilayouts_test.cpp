@@ -7,7 +7,7 @@
 #include <lua.hpp>
 
 #include "bindings/luaapi.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 #include "framework/ui/uilayout.h"

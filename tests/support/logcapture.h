@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 
 namespace testlog {
 

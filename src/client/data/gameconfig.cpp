@@ -6,7 +6,7 @@
 #include "framework/core/cast.h"
 #include "framework/core/color.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/configmanager.h"
+#include "framework/services/configmanager.h"
 #include "framework/graphics/text/bitmapfont.h"
 #include "framework/graphics/text/fontmanager.h"
 #include "framework/graphics/text/ttfloader.h"

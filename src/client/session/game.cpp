@@ -12,7 +12,7 @@
 #include "client/world/model/map.h"
 #include "client/world/model/worldsession.h"
 #include "framework/core/exception.h"
-#include "framework/core/services/scheduledevent.h"
+#include "framework/services/scheduledevent.h"
 #include "framework/net/gamesessionhooks.h"
 
 Game g_game;

@@ -9,7 +9,7 @@
 #include "framework/core/clock.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/net/inputmessage.h"
 #include "framework/net/outputmessage.h"
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "framework/core/services/config.h"
-#include "framework/core/services/configmanager.h"
+#include "framework/services/config.h"
+#include "framework/services/configmanager.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/configmanager.h"
-#include "framework/core/services/eventdispatcher.h"
-#include "framework/core/services/modulemanager.h"
+#include "framework/services/configmanager.h"
+#include "framework/services/eventdispatcher.h"
+#include "framework/services/modulemanager.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/drawing/painter.h"
 #include "framework/graphics/graphics.h"

@@ -13,7 +13,7 @@
 #include "framework/core/clock.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/core/statscope.h"
 #include "framework/core/thread.h"
 #include "framework/core/workerpool.h"

@@ -2,7 +2,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/html/htmllayout.h"
 #include "framework/html/htmlmanager.h"
 #include "framework/html/htmlnode.h"

@@ -8,7 +8,7 @@
 #include "framework/core/clock.h"
 #include "framework/core/crypt.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luacalls.h"
 #include "framework/net/certificates.h"
 #include "framework/net/httpclientqueue.h"

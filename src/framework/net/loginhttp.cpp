@@ -10,7 +10,7 @@
 #include <openssl/x509.h>
 
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/core/workerpool.h"
 #include "framework/lua/luainterface.h"
 #include "framework/net/boundedjson.h"

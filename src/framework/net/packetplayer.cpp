@@ -11,7 +11,7 @@
 
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/core/stringutils.h"
 #include "framework/net/recordfile.h"
 

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "framework/core/services/scheduledevent.h"
+#include "framework/services/scheduledevent.h"
 #include "framework/lua/luaobject.h"
 #include "framework/net/declarations.h"
 

@@ -6,7 +6,7 @@
 
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luacalls.h"
 #include "framework/net/connection.h"
 #include "framework/net/inputmessage.h"

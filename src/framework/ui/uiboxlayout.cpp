@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/ui/saturatedsum.h"
 #include "framework/ui/uistylevalues.h"
 #include "framework/ui/uiwidget.h"

@@ -3,7 +3,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "framework/ui/uiwidget.h"
 

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
-#include "framework/core/services/modulemanager.h"
+#include "framework/services/eventdispatcher.h"
+#include "framework/services/modulemanager.h"
 #include "framework/core/statscope.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/images/textureatlas.h"

@@ -6,8 +6,8 @@
 
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/deferredposts.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/deferredposts.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/ui/csslength.h"
 #include "framework/ui/uianchorlayout.h"
 #include "framework/ui/uihtmllayouthooks.h"

@@ -3,7 +3,7 @@
 #include "framework/core/clock.h"
 #include "framework/core/coordsbuffer.h"
 #include "framework/core/crypt.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/core/stringutils.h"
 #include "framework/graphics/drawing/coordsshapes.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "framework/core/platform.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/core/stringutils.h"
 #include "framework/graphics/drawing/shadermanager.h"
 #include "framework/ui/uilayout.h"

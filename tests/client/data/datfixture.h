@@ -15,7 +15,7 @@
 #include "client/session/game.h"
 #include "datwriter.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "framework/resources/resourcemanager.h"
 #include "support/logcapture.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "client/data/gameconfig.h"
-#include "framework/core/services/configmanager.h"
+#include "framework/services/configmanager.h"
 #include "framework/graphics/fonttestsupport.h"
 #include "framework/graphics/text/fontmanager.h"
 #include "framework/graphics/text/ttfloader.h"

@@ -3,7 +3,7 @@
 #include <lua.hpp>
 
 #include "bindings/luaapi.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "sprite_file_writers.h"
 #include "sprite_fixture.h"

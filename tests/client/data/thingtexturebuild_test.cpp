@@ -15,7 +15,7 @@
 #include "client/session/game.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/pngcraft.h"

@@ -11,7 +11,7 @@
 #include "client/data/thingtypetestaccess.h"
 #include "client/session/game.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"

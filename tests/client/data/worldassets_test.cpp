@@ -13,7 +13,7 @@
 #include "client/data/spriteappearances.h"
 #include "client/data/spritemanager.h"
 #include "datfixture.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/images/image.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"

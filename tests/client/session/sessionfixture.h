@@ -33,7 +33,7 @@
 #include "client/world/model/localplayer.h"
 #include "client/world/model/map.h"
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/net/connection.h"
 #include "framework/net/inputmessage.h"
 #include "framework/net/outputmessage.h"

@@ -7,7 +7,7 @@
 #include "client/sound/protocolsoundsettings.h"
 #include "client/sound/sounddebuglog.h"
 #include "client/sound/soundrepeatguard.h"
-#include "framework/core/services/modulemanager.h"
+#include "framework/services/modulemanager.h"
 #include "framework/lua/luainterface.h"
 #include "soundgamefixture.h"
 #include "support/luarun.h"

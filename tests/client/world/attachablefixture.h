@@ -10,7 +10,7 @@
 #include "client/world/model/attachedeffectmanager.h"
 #include "client/world/model/paperdollmanager.h"
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "support/luarun.h"
 #include "support/luashow.h"

@@ -11,7 +11,7 @@
 
 #include "bindings/luaapi.h"
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/gltestsupport.h"
 #include "framework/lua/luainterface.h"

@@ -9,7 +9,7 @@
 #include "client/world/model/creature.h"
 #include "client/world/model/item.h"
 #include "client/world/model/map.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "client/world/worldfixture.h"
 
 // The world's asset set with an initialised map centred on (100, 100, 7), emptied after each test.

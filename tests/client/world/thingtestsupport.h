@@ -12,7 +12,7 @@
 #include "client/data/thingtypetestaccess.h"
 #include "client/world/model/map.h"
 #include "client/world/customtypes.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 
 // The map with its floors, and the dispatchers that the world posts to, ready once per program.
 inline void initWorldForTests()

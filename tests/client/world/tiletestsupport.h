@@ -24,7 +24,7 @@
 #include "framework/app/graphicalapplication.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "client/world/worldfixture.h"
 #include "client/world/worldtestvalues.h"

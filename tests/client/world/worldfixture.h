@@ -8,7 +8,7 @@
 #include "client/data/datfixture.h"
 #include "client/data/spritemanager.h"
 #include "client/world/minimap/minimap.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 
 class WorldFixture : public DatFixture
 {

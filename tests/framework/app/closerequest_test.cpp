@@ -7,7 +7,7 @@
 
 #include "framework/app/closerequests.h"
 #include "framework/app/graphicalapplication.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luafixture.h"
 
 namespace {

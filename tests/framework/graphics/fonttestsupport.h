@@ -17,7 +17,7 @@
 
 #include "support/logcapture.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/text/bitmapfont.h"

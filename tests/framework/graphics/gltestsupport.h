@@ -19,7 +19,7 @@
 #include "framework/core/logger.h"
 #include "framework/core/matrix.h"
 #include "framework/core/rect.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/drawing/framebuffer.h"
 #include "framework/graphics/drawing/painter.h"

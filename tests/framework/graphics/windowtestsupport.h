@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/window/inputevent.h"
 
 // The dispatchers the window posts to exist from the first test on, as in the program.

@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 
 #include "binderfixture.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luabinder.h"
 
 namespace {

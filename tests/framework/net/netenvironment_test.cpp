@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 
 namespace {
 

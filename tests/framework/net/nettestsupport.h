@@ -13,7 +13,7 @@
 #include "framework/core/clock.h"
 #include "support/logcapture.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "framework/net/connection.h"
 #include "framework/net/gamesessionhooks.h"

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 
 #include "framework/core/clock.h"
-#include "framework/core/services/modulemanager.h"
+#include "framework/services/modulemanager.h"
 #include "framework/graphics/window/inputevent.h"
 #include "framework/ui/uifixture.h"
 #include "framework/ui/uiverticallayout.h"

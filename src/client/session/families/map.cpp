@@ -19,7 +19,7 @@
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
 #include "framework/core/repeatsummary.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 
 namespace {

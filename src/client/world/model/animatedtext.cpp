@@ -6,7 +6,7 @@
 #include "client/world/model/map.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "client/world/model/attachedeffect.h"
 #include "client/world/model/map.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/particles/particle.h"
 #include "framework/graphics/particles/particleeffect.h"

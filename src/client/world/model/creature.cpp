@@ -14,7 +14,7 @@
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/core/repeatsummary.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/text/alignment.h"
 #include "framework/lua/luainterface.h"
 

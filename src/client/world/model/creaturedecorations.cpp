@@ -11,7 +11,7 @@
 #include "client/world/model/paperdoll.h"
 #include "client/world/model/statictext.h"
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/drawing/paintershaderprogram.h"
 #include "framework/graphics/drawing/shadermanager.h"
 #include "framework/graphics/images/texturemanager.h"

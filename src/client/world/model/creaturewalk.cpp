@@ -15,7 +15,7 @@
 #include "client/world/model/tile.h"
 #include "client/world/model/worldsession.h"
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 
 namespace {

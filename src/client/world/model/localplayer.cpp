@@ -7,8 +7,8 @@
 #include "client/world/model/map.h"
 #include "client/world/model/tile.h"
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
-#include "framework/core/services/scheduledevent.h"
+#include "framework/services/eventdispatcher.h"
+#include "framework/services/scheduledevent.h"
 #include "framework/lua/luainterface.h"
 
 LocalPlayer::~LocalPlayer()

@@ -17,7 +17,7 @@
 #include "client/world/model/worldsession.h"
 #include "framework/core/logger.h"
 #include "framework/core/repeatsummary.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/drawing/painter.h"
 #include "framework/graphics/window/win32window.h"

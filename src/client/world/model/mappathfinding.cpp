@@ -11,7 +11,7 @@
 #include "client/world/minimap/minimap.h"
 #include "client/world/model/tile.h"
 #include "framework/core/cast.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/core/stringutils.h"
 #include "framework/core/workerpool.h"
 

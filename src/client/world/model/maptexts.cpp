@@ -7,7 +7,7 @@
 #include "client/world/model/statictext.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 
 namespace {
 

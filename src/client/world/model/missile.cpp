@@ -11,7 +11,7 @@
 #include "client/data/lightsink.h"
 #include "client/world/model/map.h"
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/drawing/shadermanager.h"
 

@@ -7,7 +7,7 @@
 #include "framework/app/graphicalapplication.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/text/bitmapfont.h"
 #include "framework/graphics/text/fontmanager.h"
 

@@ -10,7 +10,7 @@
 #include "framework/core/point.h"
 #include "framework/core/position.h"
 #include "framework/core/rect.h"
-#include "framework/core/services/scheduledevent.h"
+#include "framework/services/scheduledevent.h"
 #include "framework/graphics/text/cachedtext.h"
 #include "framework/lua/luaobject.h"
 

@@ -16,7 +16,7 @@
 #include "client/world/views/mapview.h"
 #include "framework/app/graphicalapplication.h"
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/drawing/drawpool.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/drawing/painter.h"

@@ -16,7 +16,7 @@
 #include "client/world/model/paperdollmanager.h"
 #include "client/world/model/tile.h"
 #include "client/world/widgets/uimap.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/drawing/framebuffer.h"
 #include "framework/graphics/drawing/shadermanager.h"

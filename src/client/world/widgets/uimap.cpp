@@ -11,7 +11,7 @@
 #include "client/world/model/map.h"
 #include "client/world/views/mapview.h"
 #include "client/world/model/tile.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/window/mouse.h"
 #include "framework/graphics/window/win32window.h"

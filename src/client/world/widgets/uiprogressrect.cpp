@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
-#include "framework/core/services/scheduledevent.h"
+#include "framework/services/eventdispatcher.h"
+#include "framework/services/scheduledevent.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/lua/luacalls.h"
 #include "framework/ztml/ztmlnode.h"

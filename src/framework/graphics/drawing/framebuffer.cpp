@@ -8,7 +8,7 @@
 
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/core/workerpool.h"
 #include "framework/graphics/drawing/coordsshapes.h"
 #include "framework/graphics/drawing/painter.h"

@@ -3,7 +3,7 @@
 #include <GL/glew.h>
 
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/graphics.h"
 #include "framework/resources/resourcemanager.h"
 

@@ -1,6 +1,6 @@
 #include "framework/graphics/images/animatedtexture.h"
 
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/images/image.h"
 

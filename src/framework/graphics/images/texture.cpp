@@ -8,7 +8,7 @@
 #include <GL/glew.h>
 
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/core/stats.h"
 #include "framework/core/thread.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"

@@ -7,7 +7,7 @@
 
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/images/animatedtexture.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/core/hash.h"
-#include "framework/core/services/scheduledevent.h"
+#include "framework/services/scheduledevent.h"
 #include "framework/graphics/declarations.h"
 
 // Turns resource paths into shared textures: caches them by resolved path, builds animated

@@ -7,7 +7,7 @@
 #include "framework/core/cast.h"
 #include "framework/core/exception.h"
 #include "framework/core/point.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/core/stringutils.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/images/animatedtexture.h"

@@ -9,7 +9,7 @@
 #include "client/world/worldfixture.h"
 #include "client/world/worldtestvalues.h"
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "client/world/model/item.h"
 #include "client/world/model/tile.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 #include "support/luarun.h"

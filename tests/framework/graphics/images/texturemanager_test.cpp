@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/gltestsupport.h"
 #include "framework/graphics/images/animatedtexture.h"
 #include "framework/graphics/images/image.h"

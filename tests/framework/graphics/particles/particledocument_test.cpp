@@ -8,7 +8,7 @@
 #include <set>
 
 #include "framework/core/random.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/drawing/compositionmode.h"
 #include "framework/graphics/particles/particleattractionaffector.h"
 #include "framework/graphics/particles/particleeffect.h"

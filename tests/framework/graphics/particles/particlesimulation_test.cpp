@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "framework/core/random.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/graphics/particles/particle.h"
 #include "framework/graphics/particles/particleaffector.h"
 #include "framework/graphics/particles/particleeffect.h"

@@ -13,7 +13,7 @@
 
 #include "bindings/luaapi.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "framework/net/certificates.h"
 #include "framework/net/http.h"

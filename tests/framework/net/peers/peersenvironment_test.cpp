@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/clock.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/core/thread.h"
 
 namespace {

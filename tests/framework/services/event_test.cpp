@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/clock.h"
-#include "framework/core/services/event.h"
-#include "framework/core/services/scheduledevent.h"
+#include "framework/services/event.h"
+#include "framework/services/scheduledevent.h"
 
 namespace {
 

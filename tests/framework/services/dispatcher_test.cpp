@@ -14,7 +14,7 @@
 #include "framework/core/clock.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/core/stats.h"
 #include "framework/core/thread.h"
 

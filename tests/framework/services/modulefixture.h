@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/platform.h"
-#include "framework/core/services/modulemanager.h"
+#include "framework/services/modulemanager.h"
 #include "framework/lua/luainterface.h"
 #include "workdirfixture.h"
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/services/module.h"
-#include "framework/core/services/scheduledevent.h"
+#include "framework/services/module.h"
+#include "framework/services/scheduledevent.h"
 
 // Finds the module descriptors, keeps the modules in load order and loads, unloads and
 // reloads them. Lua thread only, except where a comment says otherwise.

@@ -1,4 +1,4 @@
-#include "framework/core/services/configini.h"
+#include "framework/services/configini.h"
 
 #include <algorithm>
 #include <exception>

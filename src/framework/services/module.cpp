@@ -1,4 +1,4 @@
-#include "framework/core/services/module.h"
+#include "framework/services/module.h"
 
 #include <algorithm>
 #include <exception>
@@ -7,7 +7,7 @@
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
 #include "framework/core/platform.h"
-#include "framework/core/services/modulemanager.h"
+#include "framework/services/modulemanager.h"
 #include "framework/core/stringutils.h"
 #include "framework/lua/luaexception.h"
 #include "framework/lua/luainterface.h"

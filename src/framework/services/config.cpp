@@ -1,4 +1,4 @@
-#include "framework/core/services/config.h"
+#include "framework/services/config.h"
 
 #include <exception>
 #include <sstream>

@@ -8,8 +8,8 @@
 
 #include <absl/container/btree_set.h>
 
-#include "framework/core/services/event.h"
-#include "framework/core/services/scheduledevent.h"
+#include "framework/services/event.h"
+#include "framework/services/scheduledevent.h"
 
 // Collects events from any thread and runs them on the one thread that polls it. Posting
 // touches only the poster's own context, under a spin lock held for one append; the lists

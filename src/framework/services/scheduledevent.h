@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/core/services/event.h"
+#include "framework/services/event.h"
 
 // An event due at a time of the frame clock; with maxCycles 0 it repeats every delay
 // milliseconds until cancelled. The 32-bit accessors wrap; the dispatcher orders and compares

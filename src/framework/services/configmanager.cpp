@@ -1,4 +1,4 @@
-#include "framework/core/services/configmanager.h"
+#include "framework/services/configmanager.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "framework/core/services/config.h"
-#include "framework/core/services/configmanager.h"
+#include "framework/services/config.h"
+#include "framework/services/configmanager.h"
 #include "framework/ztml/ztmldocument.h"
 #include "framework/ztml/ztmlnode.h"
 #include "workdirfixture.h"

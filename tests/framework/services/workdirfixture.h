@@ -13,7 +13,7 @@
 
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/resources/resourcemanager.h"
 
 // A fresh temporary work directory per test, mounted as the root of the virtual file system and

@@ -1,4 +1,4 @@
-#include "framework/core/services/scheduledevent.h"
+#include "framework/services/scheduledevent.h"
 
 #include <utility>
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/services/config.h"
-#include "framework/core/services/configini.h"
+#include "framework/services/config.h"
+#include "framework/services/configini.h"
 
 // The application's settings Config, the further Configs that scripts load or create by file
 // name, and the public configuration read from "config.ini". Lua thread only.

@@ -1,5 +1,5 @@
-#include "framework/core/services/eventdispatcher.h"
-#include "framework/core/services/deferredposts.h"
+#include "framework/services/eventdispatcher.h"
+#include "framework/services/deferredposts.h"
 
 #include <chrono>
 #include <exception>

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "framework/core/services/configini.h"
+#include "framework/services/configini.h"
 #include "workdirfixture.h"
 
 namespace {

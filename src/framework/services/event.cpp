@@ -1,4 +1,4 @@
-#include "framework/core/services/event.h"
+#include "framework/services/event.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "framework/core/services/modulemanager.h"
+#include "framework/services/modulemanager.h"
 
 #include <algorithm>
 #include <exception>
@@ -6,7 +6,7 @@
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
 #include "framework/core/platform.h"
-#include "framework/core/services/eventdispatcher.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/resources/resourcemanager.h"
 #include "framework/ztml/ztmldocument.h"
 
