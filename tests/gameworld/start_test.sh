@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # scripts/run's start of the test world (scripts/lib/testworld.sh): the ports asked for when they
-# are free; free ones, and a line naming the port, when another program holds one; when
+# are free; free ones, and a line naming the ports, when another program holds one or both; when
 # the world cannot start at all, its own words and no world left running; and worlds of the
 # test's own that end at once, many times over, each known by its status, never taken for one that
 # hangs.
@@ -58,6 +58,13 @@ for held in game login; do
   done
   stop_world
 done
+
+# Both held: the world names both.
+start_world 1098 "$tmp/world.log" "$busy_a" "$busy_b" >"$tmp/out" 2>&1 || fail "no world with both ports held"
+grep -qx "Test world: the game port $busy_a and the login port $busy_b on 127.0.0.1 are in use; it takes free ports" \
+  "$tmp/out" || fail "the two ports in use are not both named"
+listens "$world_login_port" || fail "the world does not listen on $world_login_port"
+stop_world
 
 # Free ports are taken as asked.
 read -r game login < <(free_ports)
