@@ -5,6 +5,9 @@
 -- version speaks); versions 1310 and 1513 ask the HTTP JSON login. Either way the answer carries
 -- a session key that the game login sends in place of the account and password. The password
 -- never leaves its hidden edit except inside the encrypted login messages.
+--
+-- The client arguments --login-server=, --login-port=, --login-version= and --login-account= are
+-- read here, not by the engine, so its --help does not list them.
 local window
 local requestId = 0
 local pending -- the login whose answer is awaited: version, account, password, host, port
@@ -17,9 +20,11 @@ local selected -- the index of the character that Enter chooses
 local focusLater -- held until the start's focus event has run
 
 -- The five fields in the order Tab walks them, and the settings that keep four of them between
--- runs (never the password). A client argument "--login-<key>=value" overrides a kept value.
+-- runs (never the password). A client argument "--login-<key>=value" fills its field for this run
+-- only: a field that still shows it leaves the kept value as it was.
 local FIELDS = { "accountEdit", "passwordEdit", "serverEdit", "portEdit", "versionEdit" }
 local KEPT = { accountEdit = "account", serverEdit = "server", portEdit = "port", versionEdit = "version" }
+local argued = {} -- field id to the value its argument gave
 local KEY_TAB, KEY_ENTER, KEY_UP, KEY_DOWN = 2, 5, 14, 15
 local KEYBOARD_NONE, KEYBOARD_SHIFT = 0, 4
 
@@ -336,8 +341,12 @@ function loginButtonPressed(button)
     end
     pending = login
     failed = false
+    -- Only what the player typed is kept.
     for id, key in pairs(KEPT) do
-      GameSetup.remember("login-" .. key, child(id):getText())
+      local text = child(id):getText()
+      if text ~= argued[id] then
+        GameSetup.remember("login-" .. key, text)
+      end
     end
     requestId = requestId + 1
     setStatus("Logging in as " .. login.account .. "...")
@@ -422,7 +431,8 @@ end
 local function fillFields()
   local options = g_app.getStartupOptions()
   for id, key in pairs(KEPT) do
-    local value = options:match("%-%-login%-" .. key .. "=(%S+)") or GameSetup.setting("login-" .. key)
+    argued[id] = options:match("%-%-login%-" .. key .. "=(%S+)")
+    local value = argued[id] or GameSetup.setting("login-" .. key)
     if value then
       child(id):setText(value)
     end

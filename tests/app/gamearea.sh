@@ -56,6 +56,10 @@ if [ -d "$here/areas/$area/user" ]; then
   cp -r "$here/areas/$area/user" "$tmp/user"
   export VEMRIX_ARGS="--user-dir=$tmp/user"
 fi
+# An area's args.txt adds client arguments, one a line; {login_port} stands for the world's.
+if [ -f "$here/areas/$area/args.txt" ]; then
+  export VEMRIX_ARGS="${VEMRIX_ARGS:-} $(sed "s/{login_port}/$(field login_port)/g" "$here/areas/$area/args.txt" | paste -sd ' ')"
+fi
 # The game area also fails on a server message the client left half read, and on a client
 # message the world could not read (real servers end the session there).
 [ "$area" = game ] && export VEMRIX_SHOW_LOG=1

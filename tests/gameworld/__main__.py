@@ -1,9 +1,9 @@
 """python3 -m gameworld --version 1098|1310|1513 --port N --login-port M [--log FILE]
 
 Starts the game server and the login service of the version (HTTP JSON login for 1310 and 1513). Port 0
-picks a free port. The first line on standard output is a JSON object with the ports. A port that
-cannot be had stops the world with one line on standard error naming it (status 3 when another
-program holds it)."""
+picks a free port. The first line on standard output is a JSON object with the ports. Ports that
+cannot be had stop the world with one line on standard error naming each of them (status 3 when
+other programs hold them)."""
 
 import argparse
 import asyncio
@@ -51,15 +51,23 @@ class ListenError(Exception):
 
 
 async def listen(server, host, port, what):
-    """server.start(host, port), its failure told in the words of the port's user."""
+    """server.start(host, port): (the port, None), or (None, a ListenError in the words of the port's user)."""
     try:
-        return await server.start(host, port)
+        return await server.start(host, port), None
     except OSError as error:
         if error.errno == errno.EADDRINUSE:
-            raise ListenError("the %s port %d on %s is in use" % (what, port, host),
-                              PORT_IN_USE) from None
-        raise ListenError("cannot listen on %s port %d (%s port): %s" % (host, port, what, error.strerror or error),
-                          1) from None
+            return None, ListenError("the %s port %d" % (what, port), PORT_IN_USE)
+        return None, ListenError("cannot listen on %s port %d (%s port): %s" % (host, port, what, error.strerror or error), 1)
+
+
+def listen_failure(host, errors):
+    """One error for the ports that could not be had: those in use named together, status 3 when no other failed."""
+    in_use = [str(error) for error in errors if error.status == PORT_IN_USE]
+    texts = [str(error) for error in errors if error.status != PORT_IN_USE]
+    status = 1 if texts else PORT_IN_USE
+    if in_use:
+        texts.insert(0, "%s on %s %s in use" % (" and ".join(in_use), host, "is" if len(in_use) == 1 else "are"))
+    return ListenError("; ".join(texts), status)
 
 
 async def serve(args):
@@ -68,16 +76,18 @@ async def serve(args):
     rsa = OTHER_KEY if args.rsa_key == "other" else TEST_KEY
     game = GameServer(version, accounts, rsa=rsa, ping_interval=args.ping_interval, monster_interval=args.monster_interval,
                       world_name=WORLD_NAME, world_light=args.world_light, broken_burst=args.broken_burst)
-    game_port = await listen(game, args.host, args.port, "game")
+    # Both ports are tried before the world gives up, so that its one line names every port taken.
+    game_port, game_error = await listen(game, args.host, args.port, "game")
     if version.http_login:
-        login = HttpLogin(accounts, args.host, game_port, world_name=WORLD_NAME)
+        login = HttpLogin(accounts, args.host, game_port or args.port, world_name=WORLD_NAME)
     else:
-        login = LoginService(version, accounts, args.host, game_port, rsa=rsa, world_name=WORLD_NAME)
-    try:
-        login_port = await listen(login, args.host, args.login_port, "login")
-    except ListenError:
+        login = LoginService(version, accounts, args.host, game_port or args.port, rsa=rsa, world_name=WORLD_NAME)
+    login_port, login_error = await listen(login, args.host, args.login_port, "login")
+    errors = [error for error in (game_error, login_error) if error]
+    if errors:
+        await login.stop()
         await game.stop()
-        raise
+        raise listen_failure(args.host, errors)
     print(json.dumps({"version": version.version, "host": args.host, "game_port": game_port,
                       "login_port": login_port, "login": "http" if version.http_login else "service"}), flush=True)
     logging.getLogger("gameworld").info("version %d: game port %d, login port %d", version.version, game_port, login_port)

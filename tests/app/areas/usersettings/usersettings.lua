@@ -1,9 +1,11 @@
 -- Runs inside a copy of the sample, started as shipped on a copy of user/ (gamearea.sh passes
 -- --user-dir) against a world of the other RSA key (--rsa-key other): user/settings.ztml holds
 -- that key's modulus as "rsa-modulus", so the login reaches the game only when the sample has read
--- it. The login window starts with the account and version kept there; the login keeps its own
--- (never the password). The area then sets a value of its own; gamearea.sh finds it and the
--- login's (saved.txt) in the settings file that the sample writes at exit.
+-- it. The client's arguments (args.txt) give the login window an account and the world's port
+-- over those kept there, and it shows the version kept; the login keeps what was typed (the
+-- account over its argument, server and version), never the password, and leaves the kept port,
+-- which the field's argument fills for this run only. The area then sets a value of its own;
+-- gamearea.sh finds it and the login's (saved.txt) in the settings file that the sample writes at exit.
 function init()
   local userDir = g_resources.getWriteDir()
   g_resources.addSearchPath(g_resources.getWorkDir() .. "../common", false)
@@ -20,6 +22,11 @@ function init()
     return function() return true end
   end
 
+  local function fields()
+    return gamesteps.find("accountEdit"):getText() .. " " .. gamesteps.find("portEdit"):getText() .. " "
+      .. gamesteps.find("versionEdit"):getText()
+  end
+
   area.run({
     {
       what = "the sample read its settings from the user folder",
@@ -27,15 +34,21 @@ function init()
       failure = function() return "rsa-modulus '" .. g_configs.getSettings():getValue("rsa-modulus") .. "'" end,
     },
     {
-      what = "the login window shows the account and version kept from the last run",
+      what = "the login window shows the arguments' account and port over the kept ones, and the kept version",
       wait = function()
-        return gamesteps.find("accountEdit"):getText() == "kept" and gamesteps.find("versionEdit"):getText() == "1310"
+        return fields() == "argued " .. world.loginPort .. " 1310"
       end,
-      failure = function()
-        return "account '" .. gamesteps.find("accountEdit"):getText() .. "', version '" .. gamesteps.find("versionEdit"):getText() .. "'"
-      end,
+      failure = function() return "account, port and version '" .. fields() .. "'" end,
     },
     gamesteps.loginStep(),
+    {
+      what = "the login keeps the typed account and the kept port, not the argument's",
+      act = function()
+        local settings = g_configs.getSettings()
+        local account, port = settings:getValue("login-account"), settings:getValue("login-port")
+        area.check(account == "test" and port == "7171", "login-account '" .. account .. "', login-port '" .. port .. "'")
+      end,
+    },
     gamesteps.enterStep("the character enters the world of the other key", 1),
     {
       what = "a value to be saved at exit",
