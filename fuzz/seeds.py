@@ -200,7 +200,7 @@ def htmldocument():
 FRAME_KEY = (0x01234567, 0x89abcdef, 0xfedcba98, 0x76543210)
 
 
-def frame():
+def protocol_frames():
     payloads = [b"\x0a" + bytes(range(40)), b"\x1e", b"\x64" + bytes(300), b"hello world" * 20]
     for options in range(16):
         field = framing.SEQUENCE if options & 2 else framing.ADLER if options & 1 else None
@@ -479,7 +479,7 @@ def samplelogin():
 
 GENERATORS = {"appearances": appearances, "soundcatalogue": soundcatalogue, "minimap": minimap,
               "satellitemap": satellitemap, "websocket": websocket, "html": html, "htmldocument": htmldocument,
-              "frame": frame, "inputmessage": inputmessage, "uuid": uuid_seeds, "thingtype": thingtype, "sprite": sprite,
+              "frame": protocol_frames, "inputmessage": inputmessage, "uuid": uuid_seeds, "thingtype": thingtype, "sprite": sprite,
               "spritesheet": spritesheet, "relayproxy": relayproxy, "http": http, "extract": extract, "ttf": ttf,
               "cabundle": cabundle, "samplelogin": samplelogin}
 
