@@ -1,13 +1,13 @@
 // Received frames: the input's first byte picks the framing (checksum, sequence numbers with
 // compression, XTEA, block framing of newer clients); the rest arrives from a loopback peer and
 // is unframed frame by frame until the peer's end of stream.
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 #include "framework/services/eventdispatcher.h"
@@ -71,25 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const fuzzsupport::LoopbackListener& listener = fuzzsupport::LoopbackListener::instance();
     protocol->connect("127.0.0.1", listener.port());
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    int peer = -1;
-    while (peer < 0 && std::chrono::steady_clock::now() < deadline) {
-        pump();
-        pollfd entry{ listener.fd(), POLLIN, 0 };
-        if (::poll(&entry, 1, 1) > 0)
-            peer = ::accept(listener.fd(), nullptr, nullptr);
-    }
+    const auto deadline = fuzzsupport::Clock::now() + std::chrono::seconds(5);
+    const int peer = fuzzsupport::acceptPeer(deadline, pump);
     if (peer < 0)
         std::abort();
-    size_t sent = 1;
-    while (sent < size) {
-        const ssize_t written = ::send(peer, data + sent, size - sent, MSG_NOSIGNAL);
-        if (written <= 0)
-            break;
-        sent += size_t(written);
-    }
+    fuzzsupport::sendAll(peer, std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
     ::shutdown(peer, SHUT_WR);
-    while (!protocol->ended && std::chrono::steady_clock::now() < deadline)
+    while (!protocol->ended && fuzzsupport::Clock::now() < deadline)
         pump();
     ::close(peer);
     protocol->disconnect();

@@ -2,9 +2,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,41 @@ namespace fuzzsupport {
 
 // Millions of rejected inputs would each log a line: only fatal messages are kept.
 inline void quietLog() { g_logger.setLevel(Fw::LogFatal); }
+
+// A broken property of a target: says which, and ends the run so that libFuzzer keeps the input.
+[[noreturn]] inline void fail(const std::string& what)
+{
+    std::fwrite(what.data(), 1, what.size(), stderr);
+    std::fputc('\n', stderr);
+    std::abort();
+}
+
+// For targets that change their working directory in LLVMFuzzerInitialize: the inputs, corpus
+// folders and artifact paths named on the command line are made absolute first, while they
+// still mean what the caller meant. libFuzzer reads the arguments only after the call.
+inline void absoluteArguments(int* argc, char*** argv)
+{
+    static std::vector<std::string> kept;
+    static std::vector<char*> arguments;
+    constexpr std::string_view PATH_FLAGS[] = { "-artifact_prefix=", "-exact_artifact_path=", "-dict=", "-features_dir=" };
+    for (int i = 0; i < *argc; ++i) {
+        std::string argument = (*argv)[i];
+        if (i > 0 && !argument.empty() && argument[0] != '-') {
+            argument = std::filesystem::absolute(argument).string();
+        } else {
+            for (const std::string_view flag : PATH_FLAGS) {
+                // A prefix keeps its trailing slash, if any.
+                if (argument.starts_with(flag) && argument.size() > flag.size())
+                    argument = std::string(flag) + std::filesystem::absolute(argument.substr(flag.size())).string();
+            }
+        }
+        kept.push_back(std::move(argument));
+    }
+    for (std::string& argument : kept)
+        arguments.push_back(argument.data());
+    arguments.push_back(nullptr);
+    *argv = arguments.data();
+}
 
 // A PhysicsFS over a fresh temporary folder, searched by g_resources, for the whole run: the
 // readers that take a file name read the input from there.
@@ -119,5 +157,53 @@ private:
     int m_fd{ -1 };
     uint16_t m_port{ 0 };
 };
+
+using Clock = std::chrono::steady_clock;
+
+// The next connection to the loopback listener, calling `pump` while it waits (a client on a
+// polled context connects only while its loop turns); -1 once the deadline has passed.
+template<typename Pump>
+int acceptPeer(Clock::time_point deadline, Pump&& pump)
+{
+    const int listener = LoopbackListener::instance().fd();
+    while (Clock::now() < deadline) {
+        pump();
+        pollfd entry{ listener, POLLIN, 0 };
+        if (::poll(&entry, 1, 1) > 0)
+            return ::accept(listener, nullptr, nullptr);
+    }
+    return -1;
+}
+
+inline int acceptPeer(Clock::time_point deadline)
+{
+    return acceptPeer(deadline, [] {});
+}
+
+// Writes all of `bytes` to a peer socket; stops early when the other side has gone.
+inline void sendAll(int socket, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (written <= 0)
+            return;
+        bytes.remove_prefix(size_t(written));
+    }
+}
+
+// Appends what a peer socket delivers within `waitMs`; false at the end of the stream or on an
+// error.
+inline bool readSome(int socket, std::string& into, int waitMs)
+{
+    pollfd entry{ socket, POLLIN, 0 };
+    if (::poll(&entry, 1, waitMs) <= 0)
+        return true;
+    char buffer[4096];
+    const ssize_t got = ::recv(socket, buffer, sizeof(buffer), 0);
+    if (got <= 0)
+        return false;
+    into.append(buffer, size_t(got));
+    return true;
+}
 
 }

@@ -2,8 +2,6 @@
 // then queried through its indexes and selectors, edited and released.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,12 +38,6 @@ std::string describe(const HtmlNode& top)
     return out;
 }
 
-[[noreturn]] void fail(const std::string& what)
-{
-    std::fwrite(what.data(), 1, what.size(), stderr);
-    std::abort();
-}
-
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -63,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // node's (reported; the check resumes for such documents once that is fixed).
     const bool namesRoot = !HtmlNode::querySelectorAll(root, "root").empty();
     if (!namesRoot && describe(*again) != describe(*root))
-        fail("the written text parses to another tree:\n" + written + "\n--- first tree:\n" + describe(*root) + "--- read back:\n" + describe(*again));
+        fuzzsupport::fail("the written text parses to another tree:\n" + written + "\n--- first tree:\n" + describe(*root) + "--- read back:\n" + describe(*again));
 
     for (const std::string_view selectors : SELECTORS)
         (void)HtmlNode::querySelectorAll(root, selectors);

@@ -3,8 +3,6 @@
 // accepted reply gives JSON texts that read back; no secret reaches the log: every member the
 // log masks reads "***" there, or for a long secret of a reply its first and last bytes only.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,12 +15,6 @@
 #include "fuzzsupport.h"
 
 namespace {
-
-[[noreturn]] void fail(const std::string& what)
-{
-    std::fwrite(what.data(), 1, what.size(), stderr);
-    std::abort();
-}
 
 bool masksKey(const std::string& key, bool isRequest)
 {
@@ -51,7 +43,7 @@ void checkMasked(const std::string& logged, bool isRequest)
         return;
     const auto body = nlohmann::json::parse(logged, nullptr, false);
     if (body.is_discarded())
-        fail("the logged body is not JSON: " + logged + "\n");
+        fuzzsupport::fail("the logged body is not JSON: " + logged);
     std::vector<const nlohmann::json*> pending{ &body };
     while (!pending.empty()) {
         const nlohmann::json* at = pending.back();
@@ -59,7 +51,7 @@ void checkMasked(const std::string& logged, bool isRequest)
         if (at->is_object()) {
             for (const auto& [key, member] : at->items()) {
                 if (masksKey(key, isRequest) && !isMasked(member, isRequest))
-                    fail("the log shows the secret member '" + key + "': " + logged + "\n");
+                    fuzzsupport::fail("the log shows the secret member '" + key + "': " + logged);
                 pending.push_back(&member);
             }
         } else if (at->is_array()) {
@@ -85,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (login->parseJsonResponse(body)) {
         for (const std::string* text : { &login->getSessionJson(), &login->getWorldsJson(), &login->getCharactersJson() }) {
             if (!nlohmann::json::accept(*text))
-                fail("an accepted reply gives a text that is no JSON: " + *text + "\n");
+                fuzzsupport::fail("an accepted reply gives a text that is no JSON: " + *text);
         }
     }
 
@@ -103,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<std::string> lines = LoginHttpLog::formatExchange(request, response);
     for (const std::string& line : lines) {
         if (line.find("secret") != std::string::npos && body.find("secret") == std::string::npos)
-            fail("a masked header reached the log: " + line + "\n");
+            fuzzsupport::fail("a masked header reached the log: " + line);
     }
 
     // The request body is the fifth line of the log; the reply's is checked as the log reads it.

@@ -2,8 +2,6 @@
 // load, and must save the same blocks (records compared in any order: the block map keeps none).
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,12 +36,6 @@ std::vector<std::string> records(const std::string& file)
     return out;
 }
 
-[[noreturn]] void fail(const char* what)
-{
-    std::fputs(what, stderr);
-    std::abort();
-}
-
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -65,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string first = readFile("first.ztmm");
     g_minimap.clean();
     if (!g_minimap.loadZtmm("/first.ztmm"))
-        fail("the file the minimap saved does not load\n");
+        fuzzsupport::fail("the file the minimap saved does not load\n");
     g_minimap.saveZtmm("/second.ztmm");
     if (records(readFile("second.ztmm")) != records(first))
-        fail("the saved minimap, loaded and saved again, holds other blocks\n");
+        fuzzsupport::fail("the saved minimap, loaded and saved again, holds other blocks\n");
     return 0;
 }

@@ -1,8 +1,9 @@
-// Game messages through the dispatcher. The first byte picks the session: its low four bits the
-// client and protocol version (VERSIONS), its next two bits the features: 0 those a server of
-// that version speaks, 1 none, 2 all, 3 the mask in the next FEATURE_MASK_BYTES bytes (bit i of
-// byte i / 8 turns feature i on). The rest is one game message of server messages. The session
-// must survive every message: a broken one is logged and dropped, and the next parse starts clean.
+// Game messages through the dispatcher. The first byte picks the session: its low five bits the
+// client and protocol version (VERSIONS, counted round), its next two bits the features: 0 those
+// a server of that version speaks, 1 none, 2 all, 3 the mask in the next FEATURE_MASK_BYTES bytes
+// (bit i of byte i / 8 turns feature i on). The rest is one game message of server messages, as
+// long as a message buffer holds. The session must survive every message: a broken one is logged
+// and dropped, and the next parse starts clean.
 #include <algorithm>
 #include <bitset>
 #include <cstdint>
@@ -27,14 +28,16 @@
 #include "framework/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 #include "framework/net/inputmessage.h"
+#include "framework/net/messagelayout.h"
 #include "framework/net/outputmessage.h"
 #include "fuzzsupport.h"
 
 namespace {
 
-// Every version on both sides of each threshold the message readers test from 1098 on; the
-// first two are those of the test world, whose messages the seeds are.
-constexpr uint16_t VERSIONS[16] = { 1098, 1310, 1412, 1521, 1200, 1291, 1311, 1316, 1320, 1332, 1334, 1340, 1405, 1410, 1510, 1523 };
+// Every version on both sides of each threshold the message readers test from 1098 on; 1098,
+// 1310 and 1513 are those of the test world, whose messages the seeds are.
+constexpr uint16_t VERSIONS[] = { 1098, 1310, 1412, 1521, 1200, 1291, 1311, 1316, 1320, 1332, 1334, 1340, 1405, 1410, 1510, 1523, 1513 };
+constexpr size_t VERSION_COUNT = std::size(VERSIONS);
 constexpr size_t FEATURE_MASK_BYTES = (GAME_FEATURE_COUNT + 7) / 8;
 const Position PLAYER_POS{ 100, 100, 7 };
 
@@ -46,22 +49,31 @@ enum FeatureChoice : uint8_t
     MaskedFeatures = 3,
 };
 
-// What public servers speak, as the sample and the test world turn them on for 1098 and 1310;
-// versions from the protobuf assets on take those of 1310.
+// What public servers of each version write, as the test world writes it (tests/gameworld
+// versions.py); versions from the protobuf assets to 15.13 take those of 1310, later ones those
+// of 1513.
 std::bitset<GAME_FEATURE_COUNT> featuresOf(uint16_t version)
 {
     static constexpr uint8_t LEGACY[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 20, 22, 24, 29, 32, 35, 36, 40, 41, 42, 43, 44,
-        45, 46, 48, 49, 50, 52, 53, 54, 57, 61, 62, 63, 64, 65, 66, 69, 70, 73, 76, 78, 79, 98, 109, 124 };
-    static constexpr uint8_t PROTOBUF[] = { 1, 2, 3, 6, 7, 9, 10, 12, 14, 20, 22, 24, 28, 29, 35, 36, 40, 41, 42, 43, 44, 45, 46, 50, 53, 54,
-        57, 61, 62, 63, 64, 65, 66, 67, 69, 73, 76, 78, 79, 82, 83, 84, 85, 86, 87, 88, 91, 92, 94, 95, 109, 124, 126 };
+        45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 57, 58, 61, 62, 63, 64, 65, 66, 69, 70, 73, 76, 78, 79, 98, 109, 124 };
+    static constexpr uint8_t PROTOBUF[] = { 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 14, 20, 22, 24, 28, 29, 32, 35, 36, 39, 40, 41, 42, 43, 44,
+        45, 46, 47, 49, 50, 51, 52, 53, 54, 57, 58, 61, 62, 63, 64, 65, 66, 67, 69, 70, 73, 76, 78, 79, 82, 83, 84, 85, 86, 87, 88, 91, 92,
+        94, 95, 96, 109, 123, 124, 126 };
+    static constexpr uint8_t FROM_1513[] = { 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 14, 20, 22, 24, 28, 29, 32, 35, 36, 39, 40, 41, 42, 43,
+        44, 45, 46, 47, 49, 50, 51, 52, 53, 54, 57, 58, 61, 62, 63, 64, 65, 66, 67, 69, 70, 73, 74, 78, 79, 82, 85, 86, 87, 88, 89, 91, 93,
+        94, 95, 96, 97, 101, 102, 103, 105, 106, 108, 110, 111, 112, 113, 118, 119, 123, 124, 127, 130, 131 };
+    constexpr uint16_t VERSION_1513 = 1513;
     std::bitset<GAME_FEATURE_COUNT> features;
-    if (version >= ProtocolContext::PROTOBUF_PROTOCOL_VERSION) {
-        for (const uint8_t feature : PROTOBUF)
+    const auto turnOn = [&features](const auto& list) {
+        for (const uint8_t feature : list)
             features.set(feature);
-    } else {
-        for (const uint8_t feature : LEGACY)
-            features.set(feature);
-    }
+    };
+    if (version >= VERSION_1513)
+        turnOn(FROM_1513);
+    else if (version >= ProtocolContext::PROTOBUF_PROTOCOL_VERSION)
+        turnOn(PROTOBUF);
+    else
+        turnOn(LEGACY);
     return features;
 }
 
@@ -104,9 +116,9 @@ bool chooseSession(const uint8_t*& data, size_t& size)
 {
     const uint8_t choice = *data++;
     --size;
-    const uint16_t version = VERSIONS[choice & 0x0F];
+    const uint16_t version = VERSIONS[(choice & 0x1F) % VERSION_COUNT];
     std::bitset<GAME_FEATURE_COUNT> features;
-    switch ((choice >> 4) & 0x03) {
+    switch ((choice >> 5) & 0x03) {
     case VersionFeatures:
         features = featuresOf(version);
         break;
@@ -134,9 +146,10 @@ bool chooseSession(const uint8_t*& data, size_t& size)
 // cannot scan: what the registration allocated would read as leaked. Inputs are still checked.
 extern "C" const char* __lsan_default_suppressions() { return "leak:LLVMFuzzerInitialize\n"; }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     fuzzsupport::quietLog();
+    fuzzsupport::absoluteArguments(argc, argv);
     fuzzsupport::VirtualFolder::instance();
     // "packet.log" goes to the current directory: keep it in the run's own folder.
     std::filesystem::current_path(fuzzsupport::VirtualFolder::instance().root());
@@ -167,13 +180,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2 || size > 0xFFFF)
+    if (size < 2)
         return 0;
 
     g_game.setProtocolGame(nullptr);
     g_game.resetSession();
     g_map.clean();
-    if (!chooseSession(data, size) || size == 0)
+    // A received message never holds more than the buffer behind its header reserve, which the
+    // version sets.
+    if (!chooseSession(data, size) || size == 0 || size > InputMessage::BUFFER_MAXSIZE - messagelayout::headerReserve())
         return 0;
     g_map.setCentralPosition(PLAYER_POS);
 

@@ -2,10 +2,10 @@
 """Writes seed inputs of protocolgame_fuzz into a folder: the test world's own server messages
 (the login burst, map description and slices, creatures, effects, talk, containers, and what
 each command of the windows' families sends), grouped, behind the byte that picks the session
-(protocolgame_fuzz.cpp: the version in the low four bits, the feature choice in the next two):
-the test world's versions with their features, its 1310 messages at later versions and with
-every feature, its 1098 messages with none; and single messages that only a later version or
-a feature turned on by mask reads.
+(protocolgame_fuzz.cpp: the version in the low five bits, the feature choice in the next two):
+the test world's versions with their features, its 1310 and 1513 messages at later versions, its
+1310 messages with every feature, its 1098 messages with none; and single messages that only a
+later version or a feature turned on by mask reads.
 
 Usage: protocolgame_seeds.py DIR   (run from the repository root)"""
 
@@ -58,7 +58,7 @@ def messages(version):
 
 
 # The version indexes of protocolgame_fuzz.cpp's VERSIONS and its feature choices.
-VERSION_INDEX = {1098: 0, 1310: 1, 1412: 2, 1521: 3, 1320: 8}
+VERSION_INDEX = {1098: 0, 1310: 1, 1412: 2, 1521: 3, 1320: 8, 1513: 16}
 VERSION_FEATURES, NO_FEATURES, ALL_FEATURES, MASKED_FEATURES = 0, 1, 2, 3
 FEATURE_COUNT = 138
 VIP_GROUPS, PREY_FREE_REROLLS_COUNTER = 96, 97
@@ -68,7 +68,7 @@ FAMILY_GROUPS = 5
 
 
 def selector(version, choice=VERSION_FEATURES):
-    return bytes([VERSION_INDEX[version] | (choice << 4)])
+    return bytes([VERSION_INDEX[version] | (choice << 5)])
 
 
 def mask(features):
@@ -79,11 +79,13 @@ def mask(features):
 
 
 def grouped(version):
-    """The world's messages in groups: the world's own, then the families' in FAMILY_GROUPS."""
+    """The world's messages in groups: the world's own, then the families' in FAMILY_GROUPS; and
+    all of them in one game message, longer than libFuzzer's default input length."""
     world, family = [], []
     for name, payload in messages(Version(version)):
         (family if name == "family" else world).append(payload)
     size = (len(family) + FAMILY_GROUPS - 1) // FAMILY_GROUPS
+    yield "all", b"".join(world + family)
     yield "world", b"".join(world)
     for index in range(FAMILY_GROUPS):
         yield "families-%d" % index, b"".join(family[index * size:(index + 1) * size])
@@ -115,13 +117,16 @@ def main(argv):
         ("1098", 1098, selector(1098)),
         ("1310", 1310, selector(1310)),
         ("1412", 1310, selector(1412)),
-        ("1521", 1310, selector(1521)),
+        ("1513", 1513, selector(1513)),
+        ("1521", 1513, selector(1521)),
         ("1310-all", 1310, selector(1310, ALL_FEATURES)),
         ("1098-none", 1098, selector(1098, NO_FEATURES)),
     )
     for label, version, head in variants:
         for name, payload in grouped(version):
-            write("%s-%s" % (label, name), head + payload)
+            # The long message once per version of the world: seeds are at most 50.
+            if name != "all" or label == str(version):
+                write("%s-%s" % (label, name), head + payload)
     for name, data in single_messages():
         write(name, data)
 

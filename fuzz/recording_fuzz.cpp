@@ -10,9 +10,10 @@
 #include "framework/net/packetplayer.h"
 #include "fuzzsupport.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     fuzzsupport::quietLog();
+    fuzzsupport::absoluteArguments(argc, argv);
     // Playback schedules its next tick on the logic dispatcher.
     g_dispatcher.init(1);
     const auto& root = fuzzsupport::VirtualFolder::instance().root();

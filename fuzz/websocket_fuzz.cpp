@@ -3,7 +3,6 @@
 // valid handshake reply followed by the input as frames, or a valid reply carrying the input's
 // first part (up to the part separator) as extra header lines, then the rest as frames. The peer
 // then ends its side and reads whatever the client sends; once open, the client sends a message.
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,8 +41,6 @@ struct Events
     bool finished{ false };
 };
 
-using Clock = std::chrono::steady_clock;
-
 // The accept key of a handshake reply: Base64 of the SHA-1 of the client's key and the
 // protocol's fixed text.
 std::string acceptKey(std::string_view key)
@@ -70,30 +67,6 @@ std::string headerValue(const std::string& request, std::string_view name)
     return request.substr(start, request.find("\r\n", start) - start);
 }
 
-// Reads from the peer socket for up to `wait`; false at the end of the stream or on an error.
-bool readSome(int peer, std::string& into, int waitMs)
-{
-    pollfd entry{ peer, POLLIN, 0 };
-    if (::poll(&entry, 1, waitMs) <= 0)
-        return true;
-    char buffer[4096];
-    const ssize_t got = ::recv(peer, buffer, sizeof(buffer), 0);
-    if (got <= 0)
-        return false;
-    into.append(buffer, size_t(got));
-    return true;
-}
-
-void sendAll(int peer, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (written <= 0)
-            return;
-        bytes.remove_prefix(size_t(written));
-    }
-}
-
 // websocketpp keeps the reply's status code in an enum whose values run from 0 to 511 without
 // checking it, which is undefined behaviour for any other number (reported). Replies whose status line
 // carries one are left out, so that the run goes on to the rest of the client.
@@ -111,16 +84,6 @@ bool statusCodeFitsTheLibrary(std::string_view reply)
     return (token >> code).fail() || (code >= 0 && code <= 511);
 }
 
-int acceptPeer(const Clock::time_point deadline)
-{
-    const int listener = fuzzsupport::LoopbackListener::instance().fd();
-    while (Clock::now() < deadline) {
-        pollfd entry{ listener, POLLIN, 0 };
-        if (::poll(&entry, 1, 10) > 0)
-            return ::accept(listener, nullptr, nullptr);
-    }
-    return -1;
-}
 
 }
 
@@ -139,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto parts = fuzzsupport::splitParts(data + 1, size - 1, mode == HeadersAndFrames ? 2 : 1);
     if (mode == RawReply && !statusCodeFitsTheLibrary(parts[0]))
         return 0;
-    const auto deadline = Clock::now() + HANG_GUARD;
+    const auto deadline = fuzzsupport::Clock::now() + HANG_GUARD;
 
     Events events;
     WebSocketClient::Options options;
@@ -155,27 +118,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     });
     client.start();
 
-    const int peer = acceptPeer(deadline);
+    const int peer = fuzzsupport::acceptPeer(deadline);
     if (peer < 0)
         std::abort();
     std::string request;
-    while (request.find("\r\n\r\n") == std::string::npos && Clock::now() < deadline && readSome(peer, request, 10)) { }
+    while (request.find("\r\n\r\n") == std::string::npos && fuzzsupport::Clock::now() < deadline && fuzzsupport::readSome(peer, request, 10)) { }
 
     if (mode == RawReply) {
-        sendAll(peer, parts[0]);
+        fuzzsupport::sendAll(peer, parts[0]);
     } else {
         std::string reply = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: "
             + acceptKey(headerValue(request, "sec-websocket-key")) + "\r\n";
         if (mode == HeadersAndFrames && parts.size() > 1)
             reply += std::string(parts[0]) + "\r\n";
-        sendAll(peer, reply + "\r\n");
-        sendAll(peer, parts.back());
+        fuzzsupport::sendAll(peer, reply + "\r\n");
+        fuzzsupport::sendAll(peer, parts.back());
     }
     ::shutdown(peer, SHUT_WR);
 
     bool sent = false;
     std::string received;
-    while (Clock::now() < deadline) {
+    while (fuzzsupport::Clock::now() < deadline) {
         {
             std::unique_lock lock(events.mutex);
             if (events.finished)
@@ -186,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 client.send("from the client");
             }
         }
-        if (!readSome(peer, received, 10))
+        if (!fuzzsupport::readSome(peer, received, 10))
             break;
     }
     client.stop(1000, "done");

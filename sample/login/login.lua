@@ -34,13 +34,6 @@ GameSetup.gameStartTimeout = GameSetup.gameStartTimeout or 10000
 local READ_FAILURES = { "ProtocolGame parse message exception", "Unhandled opcode" }
 local LOG_WARNING = 2
 
--- Login service replies.
-local SERVICE_ERROR, SERVICE_ERROR_OLD = 0x0B, 0x0A
-local SERVICE_TOKEN_OK, SERVICE_TOKEN_WRONG = 0x0C, 0x0D
-local SERVICE_MOTD, SERVICE_SESSION_KEY, SERVICE_CHARACTERS = 0x14, 0x28, 0x64
--- The first version whose login service error is 0x0B.
-local SERVICE_ERROR_VERSION = 1076
-
 local function child(id)
   return window:recursiveGetChildById(id)
 end
@@ -160,61 +153,6 @@ local function showCharacters(worlds, characters, sessionKey, motd)
   setStatus(status)
 end
 
--- One world of the character list: u8 id, name, host, u16 port, u8 preview flag.
-local function readWorld(msg)
-  local id = msg:getU8()
-  local world = { name = msg:getString(), host = msg:getString(), port = msg:getU16() }
-  msg:getU8()
-  return id, world
-end
-
--- The login service's reply: one message holding, in order, the token check (two-factor accounts
--- only), the message of the day, the session key and the character list; or an error.
-local function readServiceReply(msg, version)
-  local sessionKey, motd
-  while not msg:eof() do
-    local opcode = msg:getU8()
-    if opcode == SERVICE_ERROR or (opcode == SERVICE_ERROR_OLD and version < SERVICE_ERROR_VERSION) then
-      showFailure(msg:getString())
-      return
-    elseif opcode == SERVICE_TOKEN_OK or opcode == SERVICE_TOKEN_WRONG then
-      msg:getU8()
-      if opcode == SERVICE_TOKEN_WRONG then
-        showFailure("The account asks for an authenticator token")
-        return
-      end
-    elseif opcode == SERVICE_MOTD then
-      -- "number\ntext": the text follows the message's number.
-      local text = msg:getString()
-      motd = text:match("^%d+\n(.*)$") or text
-    elseif opcode == SERVICE_SESSION_KEY then
-      sessionKey = msg:getString()
-    elseif opcode == SERVICE_CHARACTERS then
-      local worlds, characters = {}, {}
-      for _ = 1, msg:getU8() do
-        local id, world = readWorld(msg)
-        worlds[id] = world
-      end
-      for _ = 1, msg:getU8() do
-        characters[#characters + 1] = { worldId = msg:getU8(), name = msg:getString() }
-      end
-      msg:getU8() -- account status
-      msg:getU8() -- premium
-      msg:getU32() -- premium until
-      if not sessionKey then
-        showFailure("The login service sent no session key")
-        return
-      end
-      showCharacters(worlds, characters, sessionKey, motd)
-      return
-    else
-      showFailure("The login service sent an unknown reply " .. opcode)
-      return
-    end
-  end
-  showFailure("The login service sent no character list")
-end
-
 -- Appends one RSA block: the fields written by `write`, zero padding to the key's size, encrypted.
 local function addRsaBlock(msg, write)
   local blockStart = msg:getMessageSize()
@@ -257,9 +195,13 @@ local function serviceLogin(login)
     self:recv()
   end
   protocol.onRecv = function(self, msg)
-    local ok, failure = pcall(readServiceReply, msg, login.version)
+    local ok, reply = pcall(CharacterList.readServiceReply, msg, login.version)
     if not ok then
-      showFailure("The login service's reply could not be read: " .. tostring(failure))
+      showFailure("The login service's reply could not be read: " .. tostring(reply))
+    elseif reply.failure then
+      showFailure(reply.failure)
+    else
+      showCharacters(reply.worlds, reply.characters, reply.sessionKey, reply.motd)
     end
     self:disconnect()
     serviceProtocol = nil
@@ -279,26 +221,11 @@ function EnterGame.loginSuccess(id, sessionJson, worldsJson, charactersJson)
     return
   end
   loginHttp = nil
-  local ok, failure = pcall(function()
-    local session = Json.decode(sessionJson)
-    if type(session) ~= "table" or type(session.sessionkey) ~= "string" then
-      error("no session key")
-    end
-    local worlds, characters = {}, {}
-    for _, world in ipairs(Json.decode(worldsJson)) do
-      worlds[world.id] = {
-        name = world.name,
-        host = world.externaladdressprotected or world.externaladdressunprotected,
-        port = world.externalportprotected or world.externalportunprotected,
-      }
-    end
-    for _, character in ipairs(Json.decode(charactersJson)) do
-      characters[#characters + 1] = { worldId = character.worldid, name = character.name }
-    end
-    showCharacters(worlds, characters, session.sessionkey)
-  end)
-  if not ok then
-    showFailure("The login reply could not be read: " .. tostring(failure))
+  local ok, worlds, characters, sessionKey = pcall(CharacterList.readJson, sessionJson, worldsJson, charactersJson)
+  if ok then
+    showCharacters(worlds, characters, sessionKey)
+  else
+    showFailure("The login reply could not be read: " .. tostring(worlds))
   end
 end
 

@@ -9,56 +9,9 @@
 #include <openssl/x509.h>
 
 #include "framework/net/httprequest.h"
+#include "framework/net/httpurl.h"
 
 namespace {
-
-struct ParsedUrl
-{
-    std::string scheme;
-    // "scheme://authority", what the library's client takes.
-    std::string origin;
-    std::string path;
-};
-
-bool parseUrl(const std::string& url, ParsedUrl& out)
-{
-    const auto schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos)
-        return false;
-    std::string scheme = url.substr(0, schemeEnd);
-    for (char& c : scheme)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (scheme != "http" && scheme != "https")
-        return false;
-    const auto authorityStart = schemeEnd + 3;
-    auto pathStart = url.find_first_of("/?#", authorityStart);
-    if (pathStart == std::string::npos)
-        pathStart = url.size();
-    if (pathStart == authorityStart)
-        return false;
-    // Always from a slash, without the fragment.
-    const size_t pathFrom = pathStart < url.size() && url[pathStart] == '/' ? pathStart + 1 : pathStart;
-    std::string path = "/";
-    path.append(url, pathFrom, url.find('#', pathFrom) - pathFrom);
-    out.scheme = scheme;
-    out.origin = scheme + "://" + url.substr(authorityStart, pathStart - authorityStart);
-    out.path = std::move(path);
-    return true;
-}
-
-// The absolute URL a Location header names, seen from the URL that answered it.
-std::string resolveLocation(const ParsedUrl& base, const std::string& location)
-{
-    if (location.find("://") != std::string::npos)
-        return location;
-    if (location.starts_with("//"))
-        return base.scheme + ":" + location;
-    if (location.starts_with("/"))
-        return base.origin + location;
-    std::string dir = base.path.substr(0, base.path.find('?'));
-    dir.erase(dir.rfind('/') + 1);
-    return base.origin + dir + location;
-}
 
 bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
@@ -148,8 +101,8 @@ std::shared_ptr<HttpResponse> HttpClientQueue::perform(HttpRequest& request)
     for (int redirects = 0;; ++redirects) {
         if (request.isCancelled())
             return failure(HttpRequestError::Canceled, "Canceled");
-        ParsedUrl parsed;
-        if (!parseUrl(url, parsed))
+        HttpUrl parsed;
+        if (!parseHttpUrl(url, parsed))
             return failure(HttpRequestError::BadUrl, fmt::format("Invalid URL: {}", url));
 
         httplib::Client client(parsed.origin);
@@ -240,7 +193,7 @@ std::shared_ptr<HttpResponse> HttpClientQueue::perform(HttpRequest& request)
             if (redirects >= request.maxRedirects)
                 return failure(HttpRequestError::TooManyRedirects,
                     fmt::format("More than {} redirects", request.maxRedirects));
-            url = resolveLocation(parsed, res.get_header_value("Location"));
+            url = resolveHttpLocation(parsed, res.get_header_value("Location"));
             if (res.status == 303 || ((res.status == 301 || res.status == 302) && verb == "POST")) {
                 verb = "GET";
                 requestBody.clear();

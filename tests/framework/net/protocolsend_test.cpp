@@ -13,7 +13,7 @@ using peerframing::Bytes;
 using peerframing::Field;
 using peerframing::FrameOptions;
 
-const peerframing::Key KEY{ 0x01234567, 0x89ABCDEF, 0xFEDCBA98, 0x76543210 };
+const peerframing::Key SEND_KEY{ 0x01234567, 0x89ABCDEF, 0xFEDCBA98, 0x76543210 };
 
 class ProtocolSend : public NetFixture
 { };
@@ -35,7 +35,7 @@ Bytes expectedStream(const SendCase& c)
     Bytes expected;
     FrameOptions options;
     options.blocks = c.version >= 1405;
-    options.xtea = c.xtea ? &KEY : nullptr;
+    options.xtea = c.xtea ? &SEND_KEY : nullptr;
     if (c.version >= 1200 && !c.plainConnect) {
         const auto line = peerframing::bytesOf("Testworld\n");
         expected.insert(expected.end(), line.begin(), line.end());
@@ -79,7 +79,7 @@ TEST_F(ProtocolSend, FramesEveryLayerAsThePeerExpects)
             protocol->enableChecksum();
         if (c.xtea) {
             protocol->enableXteaEncryption();
-            protocol->setXteaKey(KEY[0], KEY[1], KEY[2], KEY[3]);
+            protocol->setXteaKey(SEND_KEY[0], SEND_KEY[1], SEND_KEY[2], SEND_KEY[3]);
         }
         protocol->connect("127.0.0.1", peer.port());
         ASSERT_TRUE(nettest::pumpUntil([&] { return protocol->connects == 1; }));
@@ -104,7 +104,7 @@ TEST_F(ProtocolSend, OneBytePayloadAt1404WithXteaAndChecksumIsFourteenBytes)
     protocol->plainConnect = true;
     protocol->enableChecksum();
     protocol->enableXteaEncryption();
-    protocol->setXteaKey(KEY[0], KEY[1], KEY[2], KEY[3]);
+    protocol->setXteaKey(SEND_KEY[0], SEND_KEY[1], SEND_KEY[2], SEND_KEY[3]);
     protocol->connect("127.0.0.1", peer.port());
     ASSERT_TRUE(nettest::pumpUntil([&] { return protocol->connects == 1; }));
     protocol->send(messageOf({ 0x0A }));
@@ -116,7 +116,7 @@ TEST_F(ProtocolSend, OneBytePayloadAt1404WithXteaAndChecksumIsFourteenBytes)
     EXPECT_EQ(received[1], 0);
     Bytes body(received.begin() + 6, received.end());
     EXPECT_EQ(peerframing::wordAt(received, 2), peerframing::adler(body));
-    peerframing::xteaDecrypt(body, KEY);
+    peerframing::xteaDecrypt(body, SEND_KEY);
     EXPECT_EQ(peerframing::hex(body), "01000a0000000000");
 }
 
