@@ -496,34 +496,6 @@ TEST_F(HtmlManagerTest, ADocumentNestedPastTheWidgetDepthFailsAndIsTakenApart)
     EXPECT_EQ(g_html.documentCount(), 0u);
 }
 
-// An element whose style declares children nested past the widget tree's bound is refused with
-// everything built for it, in a document and in a fragment, however often: no widget outlives
-// the failed build.
-TEST_F(HtmlManagerTest, AnElementWhoseStyleNestsPastTheWidgetDepthLeavesNoWidgetAlive)
-{
-    std::string style = "Deep < UIWidget\n";
-    for (int level = 1; level <= UIWidget::MAX_TREE_DEPTH; ++level)
-        style += std::string(size_t(level) * 2, ' ') + "UIWidget\n";
-    EXPECT_EQ(g_ui.loadUIFromString(style, nullptr), nullptr);
-    ASSERT_NE(g_ui.getStyle("Deep"), nullptr);
-
-    const uint32_t id = loadText("<html><div id='host'></div></html>", "host.html");
-    const UIWidgetPtr host = g_html.getRootWidget(id);
-    ASSERT_NE(host, nullptr);
-    poll();
-    const size_t census = g_stats.getWidgets().size();
-    for (int round = 0; round < 2; ++round) {
-        EXPECT_THROW(loadText("<html><deep></deep></html>"), std::exception);
-        EXPECT_THROW(g_html.createWidgetFromHTML("<deep></deep>", host, id), std::exception);
-        poll();
-        g_lua.collectGarbage();
-        EXPECT_EQ(g_stats.getWidgets().size(), census);
-    }
-    EXPECT_EQ(parent->getChildCount(), 1);
-    EXPECT_EQ(host->getChildCount(), 0);
-    EXPECT_EQ(g_html.documentCount(), 1u);
-}
-
 // Every way the widget of an element can be refused, however deep the element lies, in a
 // document and in a fragment, however often: the build fails with the refusal's error and no
 // widget of it outlives it, whether made by the builder or by the element's style.
