@@ -1,4 +1,5 @@
 #include <sstream>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -334,12 +335,16 @@ UIWidgetPtr UIManager::buildWidgetFromZTML(const ZTMLNodePtr& widgetNode, const 
     widget->updateStyle();
 
     // Child declarations become widgets once; later applications of the style must not see them.
+    // They leave it together: taken out one by one, each would shift the rest of a long list.
+    std::unordered_set<const ZTMLNode*> declarations;
     for (const ZTMLNodePtr& child : widgetStyle->children()) {
         if (child->isUnique())
             continue;
         buildWidgetFromZTML(child, widget, built);
-        widgetStyle->removeChild(child);
+        declarations.insert(child.get());
     }
+    if (!declarations.empty())
+        widgetStyle->removeChildrenIf([&declarations](const ZTMLNodePtr& child) { return declarations.contains(child.get()); });
 
     widget->callLuaField("onSetup");
     return widget;
