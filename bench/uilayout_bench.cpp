@@ -2,17 +2,31 @@
 // flex container of 1,000 items; beside them the floor, moving the same 1,000 widgets to
 // precomputed rectangles with setRect alone. Every run includes the deferred events that the
 // moves queue (geometry events, the layout's follow-up run), as the logic loop would run them.
+//
+// Building a list child by child, at 1k, 10k and 100k children: each child is made, given its
+// size and added to a widget laid out by a vertical box, a horizontal box or a grid (as scripts
+// add rows), or comes from one child declaration of a ztui document (with a margin, which asks
+// the parent's layout to run again); then the dispatcher pass that lays them out. The anchors do
+// the same building and end with the same rectangles without a box or grid: the children added
+// to a widget whose layout places nothing, each then given the vertical box's rectangle with
+// setRect; and the same document with an anchor layout. Items are children: the time per child
+// should not grow with their number.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/core/rect.h"
-#include "framework/services/eventdispatcher.h"
+#include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/ui/uianchorlayout.h"
+#include "framework/ui/uigridlayout.h"
+#include "framework/ui/uihorizontallayout.h"
 #include "framework/ui/uimanager.h"
+#include "framework/ui/uiverticallayout.h"
 #include "framework/ui/uiwidget.h"
 
 namespace {
@@ -28,6 +42,8 @@ void initOnce()
         g_dispatcher.init(1);
         g_lua.init();
         g_lua.declareClass<UIWidget, LuaObject>();
+        // What ztui documents make their widgets with.
+        g_lua.exposeClassFunction<UIWidget>("create", [] { return std::make_shared<UIWidget>(); });
         g_ui.init();
         return true;
     }();
@@ -58,7 +74,7 @@ void BM_AnchoredRelayout(benchmark::State& state)
     tree.resize(WIDE);
     for (int i = 0; i < WIDGETS; ++i) {
         auto child = std::make_shared<UIWidget>();
-        child->setId("a" + std::to_string(i));
+        child->setId(fmt::format("a{}", i));
         child->setRect(Rect(0, 0, 20, 20));
         tree.parent->addChild(child);
         // A column of the parent's width: each one spans from a share of it to the right edge.
@@ -160,5 +176,118 @@ void BM_SetRectBaseline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * WIDGETS);
 }
 BENCHMARK(BM_SetRectBaseline)->Unit(benchmark::kMicrosecond);
+
+// ---- building child by child ----------------------------------------------------------------
+
+enum class Placement
+{
+    VerticalBox,
+    HorizontalBox,
+    Grid,
+    // The anchor: a layout that places nothing, the vertical box's rectangles set by hand.
+    ByHand
+};
+
+constexpr int BUILT_WIDTH = 1000;
+constexpr int ROW_HEIGHT = 10;
+
+UILayoutPtr placementLayout(Placement placement, const UIWidgetPtr& parent)
+{
+    switch (placement) {
+    case Placement::VerticalBox:
+        return std::make_shared<UIVerticalLayout>(parent);
+    case Placement::HorizontalBox:
+        return std::make_shared<UIHorizontalLayout>(parent);
+    case Placement::Grid: {
+        auto grid = std::make_shared<UIGridLayout>(parent);
+        grid->setCellSize(Size(20, ROW_HEIGHT));
+        grid->setNumColumns(50);
+        return grid;
+    }
+    case Placement::ByHand:
+        break;
+    }
+    return std::make_shared<UIAnchorLayout>(parent);
+}
+
+// Leaves the list of the last iteration to be destroyed outside the timing.
+struct BuiltList
+{
+    UIWidgetPtr parent;
+
+    void destroy()
+    {
+        if (parent)
+            parent->destroy();
+        parent.reset();
+        g_dispatcher.poll();
+    }
+};
+
+template<Placement placement>
+void BM_BuildChildByChild(benchmark::State& state)
+{
+    initOnce();
+    const int count = static_cast<int>(state.range(0));
+    BuiltList list;
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.destroy();
+        list.parent = std::make_shared<UIWidget>();
+        list.parent->setRect(Rect(0, 0, BUILT_WIDTH, BUILT_WIDTH));
+        list.parent->setLayout(placementLayout(placement, list.parent));
+        g_dispatcher.poll();
+        state.ResumeTiming();
+
+        for (int i = 0; i < count; ++i) {
+            auto child = std::make_shared<UIWidget>();
+            child->setRect(Rect(0, 0, 20, ROW_HEIGHT));
+            list.parent->addChild(child);
+            if constexpr (placement == Placement::ByHand)
+                child->setRect(Rect(0, i * ROW_HEIGHT, BUILT_WIDTH, ROW_HEIGHT));
+        }
+        g_dispatcher.poll();
+    }
+    list.destroy();
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_BuildChildByChild<Placement::VerticalBox>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildChildByChild<Placement::HorizontalBox>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildChildByChild<Placement::Grid>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildChildByChild<Placement::ByHand>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A ztui document of one widget with `count` child declarations under the given layout.
+std::string listDocument(const std::string& layout, int count)
+{
+    std::string text = "UIWidget\n  size: 1000 1000\n  layout: " + layout + "\n";
+    text.reserve(text.size() + static_cast<size_t>(count) * 40);
+    for (int i = 0; i < count; ++i)
+        text += "  UIWidget\n    height: 10\n    margin-top: 1\n";
+    return text;
+}
+
+void BM_LoadChildByChild(benchmark::State& state, const char* layout)
+{
+    initOnce();
+    const int count = static_cast<int>(state.range(0));
+    const std::string text = listDocument(layout, count);
+    BuiltList list;
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.destroy();
+        state.ResumeTiming();
+        list.parent = g_ui.loadUIFromString(text, nullptr);
+        g_dispatcher.poll();
+        if (!list.parent || list.parent->getChildCount() != count)
+            state.SkipWithError("the document did not load");
+    }
+    list.destroy();
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+BENCHMARK_CAPTURE(BM_LoadChildByChild, verticalBox, "verticalBox")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadChildByChild, horizontalBox, "horizontalBox")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadChildByChild, grid, "grid")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadChildByChild, anchor, "anchor")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

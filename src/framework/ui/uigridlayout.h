@@ -13,8 +13,11 @@ public:
     using UILayout::UILayout;
 
     void applyStyle(const ZTMLNodePtr& styleNode) override;
-    void addWidget(const UIWidgetPtr& /*widget*/) override { update(); }
-    void removeWidget(const UIWidgetPtr& /*widget*/) override { update(); }
+    // Each run places every child: children that come, go or change are placed once per
+    // dispatcher pass, however many, rather than once each.
+    void addWidget(const UIWidgetPtr& /*widget*/) override { updateLater(); }
+    void removeWidget(const UIWidgetPtr& /*widget*/) override { updateLater(); }
+    void childChanged() override { updateLater(); }
 
     void setCellSize(const Size& size);
     void setCellWidth(int width);

@@ -40,6 +40,8 @@ public:
     virtual void applyStyle(const ZTMLNodePtr& /*styleNode*/) { }
     virtual void addWidget(const UIWidgetPtr& /*widget*/) { }
     virtual void removeWidget(const UIWidgetPtr& /*widget*/) { }
+    // A child changed what placing it reads (its margins, visibility, fixed size): runs now.
+    virtual void childChanged() { update(); }
 
     void disableUpdates() { ++m_updateDisabled; }
     void enableUpdates()

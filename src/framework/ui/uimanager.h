@@ -105,9 +105,10 @@ private:
     void runHoveredTextUpdate();
     void checkDestroyedWidgets();
     void importStyleFromZTML(const ZTMLNodePtr& styleNode);
-    // Attaches a new widget, styles it and makes its child declarations; throws as
-    // createWidgetFromZTML does.
-    void fillWidgetFromZTML(const UIWidgetPtr& widget, const ZTMLNodePtr& widgetNode, const ZTMLNodePtr& widgetStyle, const UIWidgetPtr& parent);
+    // Makes, attaches and styles the widget of a declaration and, in turn, those of its child
+    // declarations, each appended to `built`; throws as createWidgetFromZTML does, leaving what
+    // it built to the caller.
+    UIWidgetPtr buildWidgetFromZTML(const ZTMLNodePtr& widgetNode, const UIWidgetPtr& parent, std::vector<UIWidgetPtr>& built);
     void importStylesFromDocument(const ZTMLDocumentPtr& document);
     ZTMLNodePtr getMainWidgetNode(const ZTMLDocumentPtr& document);
     // Imports the declarations and variables of a layout document; returns its main widget node.

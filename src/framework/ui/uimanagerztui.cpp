@@ -1,4 +1,5 @@
 #include <sstream>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -66,14 +67,6 @@ std::string layoutVariantFile(const std::string& file, const std::string& shortN
         base.resize(dot);
     return base + "." + shortName;
 }
-
-// The widget tree refused a widget of a declaration: beyond its depth bound, or under a parent
-// destroyed meanwhile.
-class RefusedWidgetError : public stdext::exception
-{
-public:
-    using stdext::exception::exception;
-};
 
 void copyVariables(const ZTMLDocumentPtr& document, std::unordered_map<std::string, std::string>& variables)
 {
@@ -291,6 +284,24 @@ UIWidgetPtr UIManager::createWidget(const std::string& styleName, const UIWidget
 
 UIWidgetPtr UIManager::createWidgetFromZTML(const ZTMLNodePtr& widgetNode, const UIWidgetPtr& parent)
 {
+    // Every widget made for the declaration, in creation order. Whatever refuses it, at any
+    // depth, takes all of them: the caller gets no widget to reach them by, and a widget no
+    // parent holds and its layout would keep each other alive.
+    std::vector<UIWidgetPtr> built;
+    try {
+        return buildWidgetFromZTML(widgetNode, parent, built);
+    } catch (...) {
+        // The top one goes with everything attached under it; refused or moved ones on their own.
+        for (const UIWidgetPtr& widget : built) {
+            if (!widget->isDestroyed())
+                widget->destroy();
+        }
+        throw;
+    }
+}
+
+UIWidgetPtr UIManager::buildWidgetFromZTML(const ZTMLNodePtr& widgetNode, const UIWidgetPtr& parent, std::vector<UIWidgetPtr>& built)
+{
     const ZTMLNodePtr style = getStyle(widgetNode->tag());
     if (!style)
         throw stdext::exception("'{}' is not a defined style", widgetNode->tag());
@@ -302,27 +313,8 @@ UIWidgetPtr UIManager::createWidgetFromZTML(const ZTMLNodePtr& widgetNode, const
     const UIWidgetPtr widget = g_lua.callGlobalField<UIWidgetPtr>(className, "create");
     if (!widget)
         throw stdext::exception("unable to create widget of type '{}'", className);
+    built.push_back(widget);
 
-    try {
-        fillWidgetFromZTML(widget, widgetNode, widgetStyle, parent);
-    } catch (const RefusedWidgetError&) {
-        // A refused tree goes whole, attached or not: the caller gets no widget to reach it by.
-        // Each level of the declaration takes its own widget and what was built under it.
-        if (!widget->isDestroyed())
-            widget->destroy();
-        throw;
-    } catch (...) {
-        // A widget no parent holds is reachable from nowhere once the load fails, and it and its
-        // layout would keep each other alive: the refused one, or a top widget made without parent.
-        if (!widget->getParent() && !widget->isDestroyed())
-            widget->destroy();
-        throw;
-    }
-    return widget;
-}
-
-void UIManager::fillWidgetFromZTML(const UIWidgetPtr& widget, const ZTMLNodePtr& widgetNode, const ZTMLNodePtr& widgetStyle, const UIWidgetPtr& parent)
-{
     if (parent) {
         if (parent->m_insertIndex >= 0) {
             const int32_t index = std::exchange(parent->m_insertIndex, -1);
@@ -333,7 +325,7 @@ void UIManager::fillWidgetFromZTML(const UIWidgetPtr& widget, const ZTMLNodePtr&
         // The tree refuses children of destroyed widgets and beyond its depth bound; going on
         // would build the rest of the declaration detached from everything.
         if (widget->getParent() != parent)
-            throw RefusedWidgetError("unable to add widget of style '{}' to '{}'", widgetNode->tag(), parent->getId());
+            throw stdext::exception("unable to add widget of style '{}' to '{}'", widgetNode->tag(), parent->getId());
     }
 
     widget->callLuaField("onCreate");
@@ -343,12 +335,17 @@ void UIManager::fillWidgetFromZTML(const UIWidgetPtr& widget, const ZTMLNodePtr&
     widget->updateStyle();
 
     // Child declarations become widgets once; later applications of the style must not see them.
+    // They leave it together: taken out one by one, each would shift the rest of a long list.
+    std::unordered_set<const ZTMLNode*> declarations;
     for (const ZTMLNodePtr& child : widgetStyle->children()) {
         if (child->isUnique())
             continue;
-        createWidgetFromZTML(child, widget);
-        widgetStyle->removeChild(child);
+        buildWidgetFromZTML(child, widget, built);
+        declarations.insert(child.get());
     }
+    if (!declarations.empty())
+        widgetStyle->removeChildrenIf([&declarations](const ZTMLNodePtr& child) { return declarations.contains(child.get()); });
 
     widget->callLuaField("onSetup");
+    return widget;
 }

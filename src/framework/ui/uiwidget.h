@@ -773,6 +773,10 @@ protected:
     // A computed style property of the widget's HTML node; "" without one.
     std::string getHtmlStyle(std::string_view property) const;
 
+    // updateLayout; `forChild`: asked for by a child whose placement changed, which the
+    // layout may serve later (UILayout::childChanged).
+    void runLayouts(bool forChild);
+
     // ---- inner destruction and tree bookkeeping (uiwidget.cpp, uiwidgettree.cpp) ------------
     void internalDestroy();
     void renumberChildren(size_t from, size_t to);

@@ -437,12 +437,18 @@ void UIWidget::setLayout(const UILayoutPtr& layout)
     m_layout = layout;
 }
 
-void UIWidget::updateLayout()
+void UIWidget::updateLayout() { runLayouts(false); }
+
+void UIWidget::runLayouts(bool forChild)
 {
     if (isDestroyed())
         return;
-    if (m_layout)
-        m_layout->update();
+    if (m_layout) {
+        if (forChild)
+            m_layout->childChanged();
+        else
+            m_layout->update();
+    }
     // The parent's layout runs once for a whole burst of changes; a flex pass places us itself.
     if (m_parent && !m_parent->m_flexRunning && m_parent->m_layout) {
         const auto oweRun = htmlLayoutHooks().oweParentLayoutRun;
@@ -456,7 +462,7 @@ void UIWidget::updateParentLayout()
     if (isDestroyed())
         return;
     if (m_parent)
-        m_parent->updateLayout();
+        m_parent->runLayouts(true);
     else
         updateLayout();
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "framework/ztml/declarations.h"
@@ -83,6 +84,12 @@ public:
     void writeIn(const std::string& value);
 
     void removeChild(const ZTMLNodePtr& child);
+    // Removes every child `drop` answers true for, in one pass over the list.
+    template<typename Drop>
+    void removeChildrenIf(Drop&& drop)
+    {
+        std::erase_if(m_children, std::forward<Drop>(drop));
+    }
     void clear() { m_children.clear(); }
 
     virtual std::string emit() const;

@@ -496,32 +496,70 @@ TEST_F(HtmlManagerTest, ADocumentNestedPastTheWidgetDepthFailsAndIsTakenApart)
     EXPECT_EQ(g_html.documentCount(), 0u);
 }
 
-// An element whose style declares children nested past the widget tree's bound is refused with
-// everything built for it, in a document and in a fragment, however often: no widget outlives
-// the failed build.
-TEST_F(HtmlManagerTest, AnElementWhoseStyleNestsPastTheWidgetDepthLeavesNoWidgetAlive)
+// Every way the widget of an element can be refused, however deep the element lies, in a
+// document and in a fragment, however often: the build fails with the refusal's error and no
+// widget of it outlives it, whether made by the builder or by the element's style.
+TEST_F(HtmlManagerTest, EveryRefusedElementLeavesNoWidgetAlive)
 {
-    std::string style = "Deep < UIWidget\n";
+    run("UIBroken = { create = function() error('no widget today') end }\n"
+        "UIOdd = { create = function() return 42 end }\n");
+    std::string deep = "Deep < UIWidget\n";
     for (int level = 1; level <= UIWidget::MAX_TREE_DEPTH; ++level)
-        style += std::string(size_t(level) * 2, ' ') + "UIWidget\n";
-    EXPECT_EQ(g_ui.loadUIFromString(style, nullptr), nullptr);
-    ASSERT_NE(g_ui.getStyle("Deep"), nullptr);
+        deep += std::string(size_t(level) * 2, ' ') + "UIWidget\n";
+    EXPECT_EQ(g_ui.loadUIFromString(deep + "Ghost < UINothing\nBroken < UIBroken\nOdd < UIOdd\nClassless < UIWidget\n  __class: ~\n"
+                                           "Undeclared < UIWidget\n  Missing\n",
+                  nullptr),
+        nullptr);
+
+    struct Refusal
+    {
+        std::string tag;
+        std::string error;
+    };
+    const Refusal refusals[] = {
+        { "undeclared", "'Missing' is not a defined style" },
+        { "ghost", "unable to create widget of type 'UINothing'" },
+        { "broken", "unable to create widget of type 'UIBroken'" },
+        { "odd", "UIWidget" },
+        { "classless", "child node with tag '__class' not found" },
+        { "deep", "unable to add widget of style 'UIWidget' to " },
+    };
 
     const uint32_t id = loadText("<html><div id='host'></div></html>", "host.html");
     const UIWidgetPtr host = g_html.getRootWidget(id);
     ASSERT_NE(host, nullptr);
     poll();
-    const size_t census = g_stats.getWidgets().size();
-    for (int round = 0; round < 2; ++round) {
-        EXPECT_THROW(loadText("<html><deep></deep></html>"), std::exception);
-        EXPECT_THROW(g_html.createWidgetFromHTML("<deep></deep>", host, id), std::exception);
-        poll();
-        g_lua.collectGarbage();
-        EXPECT_EQ(g_stats.getWidgets().size(), census);
+    const auto refused = [](const std::function<void()>& build) {
+        try {
+            build();
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("built");
+    };
+    // The fragment's elements lie one level below the host.
+    for (const int depth : { 1, 60, UIWidget::MAX_TREE_DEPTH - 1 }) {
+        for (const auto& refusal : refusals) {
+            SCOPED_TRACE(refusal.tag + " at depth " + std::to_string(depth));
+            std::string html;
+            for (int level = 1; level < depth; ++level)
+                html += "<div>";
+            html += "<" + refusal.tag + "></" + refusal.tag + ">";
+            for (int level = 1; level < depth; ++level)
+                html += "</div>";
+            const size_t census = g_stats.getWidgets().size();
+            for (int round = 0; round < 2; ++round) {
+                EXPECT_THAT(refused([&] { loadText("<html>" + html + "</html>"); }), HasSubstr(refusal.error));
+                EXPECT_THAT(refused([&] { g_html.createWidgetFromHTML(html, host, id); }), HasSubstr(refusal.error));
+                poll();
+                g_lua.collectGarbage();
+                EXPECT_EQ(g_stats.getWidgets().size(), census);
+            }
+            EXPECT_EQ(parent->getChildCount(), 1);
+            EXPECT_EQ(host->getChildCount(), 0);
+            EXPECT_EQ(g_html.documentCount(), 1u);
+        }
     }
-    EXPECT_EQ(parent->getChildCount(), 1);
-    EXPECT_EQ(host->getChildCount(), 0);
-    EXPECT_EQ(g_html.documentCount(), 1u);
 }
 
 // Nested past the parser's bound, a document or fragment is refused while it is read: no widget

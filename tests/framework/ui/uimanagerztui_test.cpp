@@ -15,6 +15,7 @@
 #include "framework/ui/uifixture.h"
 #include "framework/ui/uigridlayout.h"
 #include "framework/ztml/declarations.h"
+#include "framework/ztml/ztmldocument.h"
 #include "framework/ztml/ztmlnode.h"
 
 using testing::ElementsAre;
@@ -483,62 +484,120 @@ TEST_F(ZtuiTest, EveryLengthOfAStyleIsHeldAtTheBound)
     }
 }
 
-// A declaration nested past the widget tree's bound is refused whole, through every way of
-// making widgets from one: nothing it built stays alive, in the tree or out of it, however often
-// it is loaded; and the UI goes on working.
-TEST_F(ZtuiTest, ATreeRefusedAtTheDepthBoundIsDestroyedWhole)
+// Every way a declaration can be refused, injected at every depth and loaded through every way
+// of making widgets from one: nothing built for it stays alive, in the tree or out of it, however
+// often it is loaded; the refusal is reported as the entry point reports failures; and the UI
+// goes on working.
+TEST_F(ZtuiTest, EveryRefusedDeclarationIsDestroyedWhole)
 {
-    // `levels` nested declarations, each one child under the one before, starting at `indent`.
-    const auto nested = [](int levels, int indent) {
+    // Plain widgets, without the creation journal: thousands are made here. Classes whose
+    // "create" fails with a Lua error or gives no widget, and a style that lost its class.
+    g_lua.exposeClassFunction<UIWidget>("create", [] { return std::make_shared<UIWidget>(); });
+    run("UIBroken = { create = function() error('no widget today') end }\n"
+        "UIOdd = { create = function() return 42 end }\n");
+    EXPECT_EQ(g_ui.loadUIFromString("Ghost < UINothing\nBroken < UIBroken\nOdd < UIOdd\nClassless < UIWidget\n  __class: ~\n", nullptr), nullptr);
+
+    struct Refusal
+    {
+        std::string name;
+        // The declaration refused, `depth` levels down; every level above it is a plain widget.
+        std::string tag;
+        std::string error;
+        std::vector<int> depths;
+    };
+    const std::vector<int> depths{ 1, 60, UIWidget::MAX_TREE_DEPTH };
+    const std::vector<Refusal> refusals{
+        { "undefined style", "Missing", "'Missing' is not a defined style", depths },
+        { "unknown class", "Ghost", "unable to create widget of type 'UINothing'", depths },
+        { "Lua error in create", "Broken", "unable to create widget of type 'UIBroken'", depths },
+        { "create gives no widget", "Odd", "UIWidget", depths },
+        { "style without class", "Classless", "child node with tag '__class' not found", depths },
+        // Just past the bound with the top widget under the root or without a parent (one level
+        // less deep), and as deep as the parser lets a document go.
+        { "depth bound", "UIWidget", "unable to add widget of style 'UIWidget' to ", { UIWidget::MAX_TREE_DEPTH + 2, ZTML_MAX_DEPTH - 1 } },
+    };
+
+    // The document of a refusal at `depth`, its top node `indent` levels in.
+    const auto document = [](const Refusal& refusal, int depth, int indent) {
         std::string text;
-        for (int level = 0; level < levels; ++level)
-            text += std::string(size_t(indent + level) * 2, ' ') + "UIWidget\n";
-        return text;
+        for (int level = 1; level < depth; ++level)
+            text += std::string(size_t(indent + level - 1) * 2, ' ') + "UIWidget\n";
+        return text + std::string(size_t(indent + depth - 1) * 2, ' ') + refusal.tag + "\n";
+    };
+    // Each entry point gives its widget, or nil with the error it reported.
+    struct Outcome
+    {
+        UIWidgetPtr widget;
+        std::string error;
+    };
+    const auto thrown = [](const std::function<UIWidgetPtr()>& create) {
+        try {
+            return Outcome{ create(), {} };
+        } catch (const std::exception& e) {
+            return Outcome{ nullptr, e.what() };
+        }
+    };
+    const auto logged = [this](const UIWidgetPtr& widget) {
+        const auto errors = flushedLogs(Fw::LogError);
+        std::string all;
+        for (const auto& error : errors)
+            all += error + "\n";
+        return Outcome{ widget, all };
     };
     struct EntryPoint
     {
         std::string name;
-        std::function<UIWidgetPtr()> load;
+        // The document's text, and the name of a style that declares the same.
+        std::function<Outcome(const std::string& text, const std::string& style)> load;
     };
+    const UIWidgetPtr& root = g_ui.getRootWidget();
     const std::vector<EntryPoint> entryPoints{
-        { "loadUI", [] { return g_ui.loadUI("ui/deep", g_ui.getRootWidget()); } },
-        { "displayUI", [] { return g_ui.displayUI("ui/deep"); } },
-        { "loadUI without parent", [] { return g_ui.loadUI("ui/deep", nullptr); } },
-        { "loadUIFromString", [] { return g_ui.loadUIFromString(g_resources.readFileContents("/ui/deep.ztui"), g_ui.getRootWidget()); } },
-        { "createWidget",
-            [] {
-                try {
-                    return g_ui.createWidget("Deep", g_ui.getRootWidget());
-                } catch (const std::exception& e) {
-                    EXPECT_THAT(e.what(), testing::StartsWith("unable to add widget of style 'UIWidget' to "));
-                    return UIWidgetPtr();
-                }
+        { "loadUI", [&](const std::string&, const std::string&) { return logged(g_ui.loadUI("ui/refused", root)); } },
+        { "loadUI without parent", [&](const std::string&, const std::string&) { return logged(g_ui.loadUI("ui/refused", nullptr)); } },
+        { "displayUI", [&](const std::string&, const std::string&) { return logged(g_ui.displayUI("ui/refused")); } },
+        { "loadUIFromString", [&](const std::string& text, const std::string&) { return logged(g_ui.loadUIFromString(text, root)); } },
+        { "loadUIFromString without parent", [&](const std::string& text, const std::string&) { return logged(g_ui.loadUIFromString(text, nullptr)); } },
+        { "createWidget", [&](const std::string&, const std::string& style) { return thrown([&] { return g_ui.createWidget(style, root); }); } },
+        { "createWidget without parent", [&](const std::string&, const std::string& style) { return thrown([&] { return g_ui.createWidget(style, nullptr); }); } },
+        { "createWidgetFromZTML",
+            [&](const std::string& text, const std::string&) {
+                std::istringstream in(text);
+                const ZTMLNodePtr node = ZTMLDocument::parse(in, "refused", {})->children().front();
+                return thrown([&] { return g_ui.createWidgetFromZTML(node, root); });
             } },
     };
-    // Just past the bound with the top widget under the root or without a parent (one level
-    // less deep), and as deep as the parser lets a document go.
-    for (const int levels : { UIWidget::MAX_TREE_DEPTH + 2, ZTML_MAX_DEPTH - 1 }) {
-        write("ui/deep.ztui", nested(levels, 0));
-        EXPECT_EQ(g_ui.loadUIFromString("Deep < UIWidget\n" + nested(levels - 1, 1), nullptr), nullptr);
-        ASSERT_NE(g_ui.getStyle("Deep"), nullptr);
-        for (const auto& entryPoint : entryPoints) {
-            SCOPED_TRACE(entryPoint.name + " of " + std::to_string(levels) + " levels");
-            clearLogs();
-            const size_t census = g_stats.getWidgets().size();
-            for (int round = 0; round < 2; ++round) {
-                EXPECT_EQ(entryPoint.load(), nullptr);
-                // Scripts saw the widgets too (onCreate): what they held goes with a collection.
-                m_made.clear();
-                poll();
-                g_lua.collectGarbage();
-                EXPECT_EQ(g_stats.getWidgets().size(), census);
-                EXPECT_EQ(g_ui.getRootWidget()->getChildCount(), 0);
+
+    for (const auto& refusal : refusals) {
+        for (const int depth : refusal.depths) {
+            const std::string text = document(refusal, depth, 0);
+            write("ui/refused.ztui", text);
+            // The same declaration as a style of its own, for createWidget.
+            std::string style = refusal.tag;
+            if (depth > 1) {
+                style = "Refused";
+                EXPECT_EQ(g_ui.loadUIFromString("Refused < UIWidget\n" + document(refusal, depth - 1, 1), nullptr), nullptr);
             }
-            EXPECT_THAT(flushedLogs(Fw::LogError), testing::Contains(testing::StartsWith("attempt to nest widget")));
+            for (const auto& entryPoint : entryPoints) {
+                SCOPED_TRACE(refusal.name + " at depth " + std::to_string(depth) + " through " + entryPoint.name);
+                clearLogs();
+                const size_t census = g_stats.getWidgets().size();
+                const int rootChildren = root->getChildCount();
+                for (int round = 0; round < 2; ++round) {
+                    const Outcome outcome = entryPoint.load(text, style);
+                    EXPECT_EQ(outcome.widget, nullptr);
+                    EXPECT_THAT(outcome.error, testing::HasSubstr(refusal.error));
+                    // Scripts saw the widgets too (onCreate): what they held goes with a collection.
+                    poll();
+                    g_lua.collectGarbage();
+                    EXPECT_EQ(g_stats.getWidgets().size(), census);
+                    EXPECT_EQ(root->getChildCount(), rootChildren);
+                }
+            }
         }
     }
-    EXPECT_NE(g_ui.loadUIFromString("UIWidget\n  UIWidget\n", g_ui.getRootWidget()), nullptr);
-    EXPECT_EQ(g_ui.getRootWidget()->getChildCount(), 1);
+    EXPECT_EQ(root->getChildCount(), 0);
+    EXPECT_NE(g_ui.loadUIFromString("UIWidget\n  UIWidget\n", root), nullptr);
+    EXPECT_EQ(root->getChildCount(), 1);
 }
 
 // Loaded without a parent, a tree refused at the depth bound is reachable from nowhere: neither
