@@ -67,6 +67,30 @@ TileContents thing(uint16_t id, uint16_t count = 1)
 
 int countOf(const ThingPtr& thing) { return thing && thing->isItem() ? std::static_pointer_cast<Item>(thing)->getCount() : -1; }
 
+// A creature the client does not know yet (its record keeps it when it is known).
+constexpr uint32_t STRANGER = 31337;
+Record stranger(uint16_t lookType, uint16_t auxId = 0, uint8_t type = 1)
+{
+    Record r;
+    r.id = r.removeId = STRANGER;
+    r.name = "Stranger";
+    r.lookType = lookType;
+    r.auxId = auxId;
+    r.type = type;
+    return r;
+}
+
+// The effect list 0x83 at the position, with `count` entries that `entry` writes.
+WorldMessageWriter effectList(const Position& position, int count, const std::function<void(WorldMessageWriter&)>& entry)
+{
+    WorldMessageWriter w;
+    w.u8(0x83).position(position);
+    for (int i = 0; i < count; ++i)
+        entry(w);
+    w.u8(0);
+    return w;
+}
+
 class WorldMessages : public SessionFixture
 {
 protected:
@@ -815,34 +839,16 @@ TEST_F(WorldMessages, OverFullSquaresOfDescriptionsLogAFewLines)
 TEST_F(WorldMessages, FaultsRepeatedByTheEntriesOfOneMessageLogTheFirstAndACount)
 {
     constexpr int SQUARES = 100;
-    constexpr uint32_t STRANGER = 31337;
     const auto describedCreatures = [](std::function<void(WorldMessageWriter&)> write) {
         std::map<int, TileContents> tiles;
         for (int i = 0; i < SQUARES; ++i)
             tiles[i] = write;
         return mapDescription(CENTER, tiles);
     };
-    const auto record = [](uint16_t lookType, uint16_t auxId = 0, uint8_t type = 1) {
-        Record r;
-        r.id = r.removeId = STRANGER;
-        r.name = "Stranger";
-        r.lookType = lookType;
-        r.auxId = auxId;
-        r.type = type;
-        return r;
-    };
-    const auto effectList = [](const Position& position, std::function<void(WorldMessageWriter&)> entry) {
-        WorldMessageWriter w;
-        w.u8(0x83).position(position);
-        for (int i = 0; i < 255; ++i)
-            entry(w);
-        w.u8(0);
-        return w;
-    };
     // One new creature whose record ends with 255 entries of the feature's list.
     const auto creatureWith = [&](std::function<void(WorldMessageWriter&)> entry) {
         WorldMessageWriter w;
-        w.u8(0x6A).position(CENTER).creature(record(RAT)).u8(255);
+        w.u8(0x6A).position(CENTER).creature(stranger(RAT)).u8(255);
         for (int i = 0; i < 255; ++i)
             entry(w);
         return w;
@@ -863,25 +869,25 @@ TEST_F(WorldMessages, FaultsRepeatedByTheEntriesOfOneMessageLogTheFirstAndACount
     // Registered, and pointing at types the game data lacks.
     constexpr uint16_t BROKEN = 8;
     const Case cases[] = {
-        { "creatures of an unknown look type", 1098, 0, describedCreatures([&](auto& w) { w.creature(record(250)); }),
+        { "creatures of an unknown look type", 1098, 0, describedCreatures([&](auto& w) { w.creature(stranger(250)); }),
             { { "invalid outfit looktype 250", "99 more invalid outfit looktypes" }, SET_OUTFIT } },
-        { "creatures shown as an unknown item", 1098, 0, describedCreatures([&](auto& w) { w.creature(record(0, 60000)); }),
+        { "creatures shown as an unknown item", 1098, 0, describedCreatures([&](auto& w) { w.creature(stranger(0, 60000)); }),
             { { "invalid outfit looktypeex 60000", "99 more invalid outfit looktypeex ids" }, SET_OUTFIT } },
-        { "invisible creatures without the effect type", 1098, 0, describedCreatures([&](auto& w) { w.creature(record(0)); }),
+        { "invisible creatures without the effect type", 1098, 0, describedCreatures([&](auto& w) { w.creature(stranger(0)); }),
             { { "Invalid thing type client id 13 in category 2", "99 more invalid thing type client ids" },
                 SET_OUTFIT } },
-        { "known creatures the client does not know", 1098, 0, describedCreatures([&](auto& w) { w.creature(record(RAT), true); }),
+        { "known creatures the client does not know", 1098, 0, describedCreatures([&](auto& w) { w.creature(stranger(RAT), true); }),
             { { "ProtocolGame::getCreature: server said that a creature is known, but it's not",
                 "ProtocolGame::getCreature: 99 more unknown creatures said to be known" } } },
-        { "creatures of an invalid type", 1098, 0, describedCreatures([&](auto& w) { w.creature(record(RAT, 0, 7)); }),
+        { "creatures of an invalid type", 1098, 0, describedCreatures([&](auto& w) { w.creature(stranger(RAT, 0, 7)); }),
             { { "ProtocolGame::getCreature: creature type is invalid", "ProtocolGame::getCreature: 99 more invalid creature types" } } },
         { "turns of unknown creatures", 1098, 0, describedCreatures([&](auto& w) { w.creatureTurn(STRANGER, 1); }),
             { { "ProtocolGame::getCreature: invalid creature", "ProtocolGame::getCreature: 99 more invalid creatures" } } },
-        { "effect list of invalid effects", 1203, 0, effectList(CENTER, [](auto& w) { w.u8(3).u8(200); }),
+        { "effect list of invalid effects", 1203, 0, effectList(CENTER, 255, [](auto& w) { w.u8(3).u8(200); }),
             { { "invalid effect id 200", "254 more invalid effect ids" } } },
-        { "effect list of invalid missiles", 1203, 0, effectList(CENTER, [](auto& w) { w.u8(4).u8(200).u8(1).u8(1); }),
+        { "effect list of invalid missiles", 1203, 0, effectList(CENTER, 255, [](auto& w) { w.u8(4).u8(200).u8(1).u8(1); }),
             { { "invalid missile id 200", "254 more invalid missile ids" } } },
-        { "effect list off the map", 1203, 0, effectList({ 100, 100, 200 }, [](auto& w) { w.u8(3).u8(1); }),
+        { "effect list off the map", 1203, 0, effectList({ 100, 100, 200 }, 255, [](auto& w) { w.u8(3).u8(1); }),
             { { "Map::addThing: position 100,100,200 is outside the map", "Map::addThing: 254 more things outside the map" } } },
         { "unregistered attached effects", 1098, 103, creatureWith([](auto& w) { w.u16(7); }),
             { { "AttachedEffectManager::getById(7): not found.", "AttachedEffectManager::getById: 254 more unregistered ids" } } },
@@ -984,38 +990,31 @@ TEST_F(WorldMessages, FaultsRepeatedAcrossMessagesLogABoundedNumberOfLines)
     constexpr int64_t STEP = 30;
     constexpr int64_t SPAN = MESSAGES * STEP;
     constexpr int64_t INTERVAL = RepeatLimiter::DEFAULT_INTERVAL_MS;
-    constexpr uint32_t STRANGER = 31337;
     constexpr uint16_t BROKEN = 8;
     constexpr uint16_t CONTAINER = 101;
     constexpr uint8_t LOOT_KIND = 4;
     constexpr int EFFECTS = 200;
     const Position SQUARE{ 101, 100, 7 };
 
-    const auto record = [](uint16_t lookType, uint16_t auxId = 0, uint8_t type = 1) {
-        Record r;
-        r.id = r.removeId = STRANGER;
-        r.name = "Stranger";
-        r.lookType = lookType;
-        r.auxId = auxId;
-        r.type = type;
-        return r;
-    };
     // A creature placed by a tile update, its record ending with the feature's list.
     const auto creatureWith = [&](std::function<void(WorldMessageWriter&)> tail) {
-        return [&record, SQUARE, tail](int) {
+        return [SQUARE, tail](int) {
             WorldMessageWriter w;
-            w.u8(0x69).position(SQUARE).item(GROUND).creature(record(RAT));
+            w.u8(0x69).position(SQUARE).item(GROUND).creature(stranger(RAT));
             tail(w);
             w.tileEnd();
             return w;
         };
     };
-    const auto effectList = [](const Position& position, std::function<void(WorldMessageWriter&)> entry) {
-        return [position, entry](int) {
+    const auto oneEffect = [](const Position& position, std::function<void(WorldMessageWriter&)> entry) {
+        return [position, entry](int) { return effectList(position, 1, entry); };
+    };
+    // A thing added to the square (0x6A).
+    const auto added = [SQUARE](std::function<void(WorldMessageWriter&)> thing) {
+        return [SQUARE, thing](int) {
             WorldMessageWriter w;
-            w.u8(0x83).position(position);
-            entry(w);
-            w.u8(0);
+            w.u8(0x6A).position(SQUARE);
+            thing(w);
             return w;
         };
     };
@@ -1057,33 +1056,15 @@ TEST_F(WorldMessages, FaultsRepeatedAcrossMessagesLogABoundedNumberOfLines)
             { 1098, 0, 0, bytes(sessiontest::ServerMessage().u8(0x43).u16(1).u8(200).u8(1)), "ProtocolGame::parseFeatures: invalid game feature 200",
                 { { InputFault::InvalidGameFeature, 1 } } } },
         { InputFault::InvalidEffectId,
-            { 1098, 1203, 0, effectList(CENTER, [](auto& w) { w.u8(3).u8(200); }), "invalid effect id 200", { { InputFault::InvalidEffectId, 1 } } } },
+            { 1098, 1203, 0, oneEffect(CENTER, [](auto& w) { w.u8(3).u8(200); }), "invalid effect id 200", { { InputFault::InvalidEffectId, 1 } } } },
         { InputFault::InvalidMissileId,
-            { 1098, 1203, 0, effectList(CENTER, [](auto& w) { w.u8(4).u8(200).u8(1).u8(1); }), "invalid missile id 200", { { InputFault::InvalidMissileId, 1 } } } },
+            { 1098, 1203, 0, oneEffect(CENTER, [](auto& w) { w.u8(4).u8(200).u8(1).u8(1); }), "invalid missile id 200", { { InputFault::InvalidMissileId, 1 } } } },
         { InputFault::UnknownCreatureSaidKnown,
-            { 1098, 0, 0,
-                [&](int) {
-                    WorldMessageWriter w;
-                    w.u8(0x6A).position(SQUARE).creature(record(RAT), true);
-                    return w;
-                },
-                "ProtocolGame::getCreature: server said that a creature is known, but it's not", { { InputFault::UnknownCreatureSaidKnown, 1 } } } },
+            { 1098, 0, 0, added([](auto& w) { w.creature(stranger(RAT), true); }), "ProtocolGame::getCreature: server said that a creature is known, but it's not", { { InputFault::UnknownCreatureSaidKnown, 1 } } } },
         { InputFault::InvalidCreatureType,
-            { 1098, 0, 0,
-                [&](int) {
-                    WorldMessageWriter w;
-                    w.u8(0x6A).position(SQUARE).creature(record(RAT, 0, 7));
-                    return w;
-                },
-                "ProtocolGame::getCreature: creature type is invalid", { { InputFault::InvalidCreatureType, 1 } } } },
+            { 1098, 0, 0, added([](auto& w) { w.creature(stranger(RAT, 0, 7)); }), "ProtocolGame::getCreature: creature type is invalid", { { InputFault::InvalidCreatureType, 1 } } } },
         { InputFault::InvalidCreature,
-            { 1098, 0, 0,
-                [&](int) {
-                    WorldMessageWriter w;
-                    w.u8(0x6A).position(SQUARE).creatureTurn(STRANGER, 1);
-                    return w;
-                },
-                "ProtocolGame::getCreature: invalid creature", { { InputFault::InvalidCreature, 1 } } } },
+            { 1098, 0, 0, added([](auto& w) { w.creatureTurn(STRANGER, 1); }), "ProtocolGame::getCreature: invalid creature", { { InputFault::InvalidCreature, 1 } } } },
         // Twelve things: the twelfth is one too many for the reader, and the last two find the
         // tile full.
         { InputFault::TooManyThingsOnTile,
@@ -1098,13 +1079,7 @@ TEST_F(WorldMessages, FaultsRepeatedAcrossMessagesLogABoundedNumberOfLines)
                 },
                 "ProtocolGame::setTileDescription: too many things, pos=", { { InputFault::TooManyThingsOnTile, 1 }, { InputFault::ThingRefusedByFullTile, 2 } } } },
         { InputFault::ThingRefusedByFullTile,
-            { 1098, 0, 0,
-                [&](int) {
-                    WorldMessageWriter w;
-                    w.u8(0x6A).position(SQUARE).item(ON_BOTTOM);
-                    return w;
-                },
-                "Tile 101,100,7 already holds", { { InputFault::ThingRefusedByFullTile, 1 } },
+            { 1098, 0, 0, added([](auto& w) { w.item(ON_BOTTOM); }), "Tile 101,100,7 already holds", { { InputFault::ThingRefusedByFullTile, 1 } },
                 [&] {
                     const TilePtr tile = groundAt(SQUARE);
                     while (tile->getThingCount() < g_gameConfig.getTileMaxThings())
@@ -1114,7 +1089,7 @@ TEST_F(WorldMessages, FaultsRepeatedAcrossMessagesLogABoundedNumberOfLines)
             { 1098, 0, 0,
                 [&](int) {
                     WorldMessageWriter w;
-                    w.u8(0x8E).u32(RAT_ID).outfit(record(250));
+                    w.u8(0x8E).u32(RAT_ID).outfit(stranger(250));
                     return w;
                 },
                 "Creature::setOutfit - Invalid thing type for creature", { { InputFault::CreatureWithoutThingType, 1 }, { InputFault::InvalidOutfitLookType, 1 } },
@@ -1148,7 +1123,7 @@ TEST_F(WorldMessages, FaultsRepeatedAcrossMessagesLogABoundedNumberOfLines)
                     ASSERT_TRUE(load(thingSet()));
                 } } },
         { InputFault::ThingOutsideMap,
-            { 1098, 1203, 0, effectList({ 100, 100, 200 }, [](auto& w) { w.u8(3).u8(1); }), "Map::addThing: position 100,100,200 is outside the map",
+            { 1098, 1203, 0, oneEffect({ 100, 100, 200 }, [](auto& w) { w.u8(3).u8(1); }), "Map::addThing: position 100,100,200 is outside the map",
                 { { InputFault::ThingOutsideMap, 1 } } } },
         { InputFault::UnregisteredAttachedEffect,
             { 1098, 0, 103, creatureWith(attached(7)), "AttachedEffectManager::getById(7): not found.", { { InputFault::UnregisteredAttachedEffect, 1 } } } },
