@@ -100,33 +100,35 @@ TEST(Event, EveryReleaseOfACallbackLetsItsOwnerCancelTheEventAgain)
         std::function<void(EventDispatcher&, const EventPtr&)> release;
     };
     const auto plain = [](EventDispatcher&, Event::Callback callback) { return std::make_shared<Event>("Event", std::move(callback)); };
+    const auto posted = [](EventDispatcher& dispatcher, Event::Callback callback) { return dispatcher.addEvent(std::move(callback)); };
     const auto scheduled = [](EventDispatcher&, Event::Callback callback) -> EventPtr { return std::make_shared<ScheduledEvent>("ScheduledEvent", std::move(callback), 0, 1); };
+    const auto scheduledNow = [](EventDispatcher& dispatcher, Event::Callback callback) -> EventPtr { return dispatcher.scheduleEvent(std::move(callback), 0); };
+    const auto cycling = [](EventDispatcher& dispatcher, Event::Callback callback) -> EventPtr { return dispatcher.cycleEvent(std::move(callback), 10); };
+
     const auto cancel = [](EventDispatcher&, const EventPtr& event) { event->cancel(); };
+    const auto run = [](EventDispatcher&, const EventPtr& event) { event->execute(); };
+    const auto runTwice = [](EventDispatcher&, const EventPtr& event) {
+        event->execute();
+        event->execute();
+    };
+    const auto cycleAfterLast = [](EventDispatcher&, const EventPtr& event) {
+        event->execute();
+        std::static_pointer_cast<ScheduledEvent>(event)->nextCycle();
+    };
+    const auto poll = [](EventDispatcher& dispatcher, const EventPtr&) { dispatcher.poll(); };
+    const auto shutDown = [](EventDispatcher& dispatcher, const EventPtr&) {
+        dispatcher.poll();
+        dispatcher.shutdown();
+    };
     const Case cases[] = {
         { "a plain event cancelled", plain, cancel },
-        { "a plain event run", plain, [](EventDispatcher&, const EventPtr& event) { event->execute(); } },
-        { "a plain event dropped by its dispatcher's shutdown", [](EventDispatcher& dispatcher, Event::Callback callback) { return dispatcher.addEvent(std::move(callback)); },
-            [](EventDispatcher& dispatcher, const EventPtr&) { dispatcher.shutdown(); } },
+        { "a plain event run", plain, run },
+        { "a plain event run by its dispatcher", posted, poll },
         { "a scheduled event cancelled", scheduled, cancel },
-        { "a scheduled event run past its cycles",
-            scheduled, [](EventDispatcher&, const EventPtr& event) {
-                event->execute();
-                event->execute();
-            } },
-        { "a scheduled event asked for a cycle after its last",
-            scheduled, [](EventDispatcher&, const EventPtr& event) {
-                event->execute();
-                std::static_pointer_cast<ScheduledEvent>(event)->nextCycle();
-            } },
-        { "a scheduled event after its run by the dispatcher",
-            [](EventDispatcher& dispatcher, Event::Callback callback) -> EventPtr { return dispatcher.scheduleEvent(std::move(callback), 0); },
-            [](EventDispatcher& dispatcher, const EventPtr&) { dispatcher.poll(); } },
-        { "a cycle event cancelled by its dispatcher's shutdown",
-            [](EventDispatcher& dispatcher, Event::Callback callback) -> EventPtr { return dispatcher.cycleEvent(std::move(callback), 10); },
-            [](EventDispatcher& dispatcher, const EventPtr&) {
-                dispatcher.poll();
-                dispatcher.shutdown();
-            } },
+        { "a scheduled event run past its cycles", scheduled, runTwice },
+        { "a scheduled event asked for a cycle after its last", scheduled, cycleAfterLast },
+        { "a scheduled event after its run by the dispatcher", scheduledNow, poll },
+        { "a cycle event dropped by its dispatcher's shutdown", cycling, shutDown },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
