@@ -135,8 +135,17 @@ struct LoopReport
     uint64_t rssBefore{ 0 };
     uint64_t rssPeak{ 0 };
     uint64_t rssAfter{ 0 };
+    // The heap's bytes in use (what lives, apart from what the allocator keeps for reuse).
+    uint64_t heapBefore{ 0 };
+    uint64_t heapAfter{ 0 };
     bool timedOut{ false };
 };
+
+inline uint64_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 struct LoopOptions
 {
@@ -161,6 +170,7 @@ inline LoopReport runLogicPasses(const std::function<bool()>& finished, const Lo
     LoopReport report;
     report.rssBefore = os::processMemory();
     report.rssPeak = report.rssBefore;
+    report.heapBefore = heapInUse();
     const auto deadline = Clock::now() + options.limit;
     // As in a client that has run for a while: the first burst end may release at once.
     int64_t lastRelease = g_clock.millis() - options.burstReleaseInterval.count();
@@ -206,6 +216,7 @@ inline LoopReport runLogicPasses(const std::function<bool()>& finished, const Lo
     }
     report.rssPeak = std::max(report.rssPeak, os::processMemory());
     report.rssAfter = os::processMemory();
+    report.heapAfter = heapInUse();
     return report;
 }
 

@@ -11,6 +11,12 @@
 // peak and after the flood (and after a forced heap trim), messages sent and received, lost and
 // out of order (both must be 0), and the one-minute load average. A budget of 0 switches the
 // receive budget off; a rate of 0 lets the server write as fast as the client's socket takes it.
+//
+// BM_GameFloodMemory floods ten seconds at 30,000 messages per second, and with bubbles on the
+// handlers show each talk over its speaker as the sample does (a static text on the map, which
+// lives a few seconds after its words); the client then runs on for SETTLE_AFTER_FLOOD, as a
+// client does once a flood is over. Reported beside the above: the heap's bytes in use before
+// and after (what lives) next to the resident memory (what the process holds).
 
 #include <malloc.h>
 #include <netinet/in.h>
@@ -69,6 +75,8 @@ constexpr int HOMES_PER_ROW = 9;
 constexpr int MESSAGES_PER_SECOND = 10'000;
 constexpr int FLOOD_SECONDS = 3;
 constexpr uint32_t TOTAL = MESSAGES_PER_SECOND * FLOOD_SECONDS;
+constexpr int MEMORY_MESSAGES_PER_SECOND = 30'000;
+constexpr uint32_t MEMORY_TOTAL = MEMORY_MESSAGES_PER_SECOND * 10;
 // Step, effect, damage, talk: each creature's turn.
 constexpr int KINDS = 4;
 constexpr auto PASS_PERIOD = std::chrono::microseconds(2000);
@@ -76,6 +84,8 @@ constexpr auto PASS_PERIOD = std::chrono::microseconds(2000);
 constexpr auto BURST_RELEASE_INTERVAL = std::chrono::milliseconds(5000);
 // The client keeps running after the flood: effects, texts and steps end meanwhile.
 constexpr auto SETTLE = std::chrono::milliseconds(2000);
+// Long enough for the speech bubbles to end and for the first quiet point after the flood.
+constexpr auto SETTLE_AFTER_FLOOD = std::chrono::milliseconds(ReceiveBudget::QUIET_POINTS_MS[0] + 3000);
 // Hang guard of the login steps.
 constexpr auto STEP_LIMIT = std::chrono::seconds(20);
 
@@ -133,13 +143,13 @@ void writeFloodMessage(WorldMessageWriter& w, uint32_t n)
     }
 }
 
-std::vector<Bytes> floodFrames(int messagesPerFrame, const xtea::Key& key)
+std::vector<Bytes> floodFrames(uint32_t total, int messagesPerFrame, const xtea::Key& key)
 {
     std::vector<Bytes> frames;
     WorldMessageWriter w;
-    for (uint32_t first = 0; first < TOTAL; first += static_cast<uint32_t>(messagesPerFrame)) {
+    for (uint32_t first = 0; first < total; first += static_cast<uint32_t>(messagesPerFrame)) {
         w.clear();
-        for (uint32_t n = first; n < first + static_cast<uint32_t>(messagesPerFrame) && n < TOTAL; ++n)
+        for (uint32_t n = first; n < first + static_cast<uint32_t>(messagesPerFrame) && n < total; ++n)
             writeFloodMessage(w, n);
         frames.push_back(benchwire::checksumFrameOf(w.bytes(), &key));
     }
@@ -202,8 +212,9 @@ void writeMapDescription(WorldMessageWriter& w)
 // Counts, order checks and a short chat log, as a game module's handlers would keep them.
 constexpr const char* LUA_HANDLERS = R"(
 flood = {}
-function floodReset()
+function floodReset(bubbles)
   flood.counting, flood.talks, flood.texts, flood.moves, flood.disorder, flood.last = true, 0, 0, 0, 0, -1
+  flood.bubbles = bubbles
   flood.steps, flood.chat = {}, {}
 end
 local function keep(line)
@@ -221,11 +232,16 @@ local function inSequence(text)
     flood.last = n
   end
 end
-GameSetup.on("onTalk", function(name, level, mode, text)
+GameSetup.on("onTalk", function(name, level, mode, text, channelId, position)
   if not flood.counting then return end
   flood.talks = flood.talks + 1
   inSequence(text)
   keep(name .. ": " .. text)
+  if flood.bubbles then
+    local bubble = StaticText.create()
+    bubble:addMessage(name, mode, text)
+    g_map.addStaticText(bubble, position)
+  end
 end)
 GameSetup.on("onTextMessage", function(mode, text)
   if not flood.counting then return end
@@ -398,9 +414,9 @@ private:
 };
 
 // Creatures not where their last step put them.
-int misplacedCreatures()
+int misplacedCreatures(uint32_t total)
 {
-    constexpr uint32_t TURNS = TOTAL / KINDS;
+    const uint32_t TURNS = total / KINDS;
     int misplaced = 0;
     for (uint32_t i = 0; i < static_cast<uint32_t>(CREATURES); ++i) {
         const uint32_t lastTurn = i + (TURNS - 1 - i) / CREATURES * CREATURES;
@@ -429,9 +445,9 @@ struct Arrivals
 
     uint64_t total() const { return moves + effects + texts + talks; }
     // Messages of a kind that did not arrive; a kind that arrived too often cannot hide another's loss.
-    uint64_t lost() const
+    uint64_t lost(uint32_t sent) const
     {
-        constexpr uint64_t PER_KIND = TOTAL / KINDS;
+        const uint64_t PER_KIND = sent / KINDS;
         uint64_t missing = 0;
         for (const uint64_t count : { moves, effects, texts, talks })
             missing += count < PER_KIND ? PER_KIND - count : 0;
@@ -439,7 +455,15 @@ struct Arrivals
     }
 };
 
-void BM_GameFlood(benchmark::State& state)
+// How much a run floods, what its handlers make of the talk, and how long the client runs on.
+struct FloodRun
+{
+    uint32_t total;
+    bool bubbles;
+    std::chrono::milliseconds settle;
+};
+
+void runGameFlood(benchmark::State& state, const FloodRun& run)
 {
     if (const std::string failure = loadSampleGame(); !failure.empty()) {
         state.SkipWithError(failure.c_str());
@@ -460,9 +484,9 @@ void BM_GameFlood(benchmark::State& state)
     for (auto _ : state) {
         try {
             FloodSession session;
-            const std::vector<Bytes> frames = floodFrames(messagesPerFrame, session.key());
+            const std::vector<Bytes> frames = floodFrames(run.total, messagesPerFrame, session.key());
             ReceiveBudget::setUnitsPerPoll(budget == 0 ? UINT32_MAX : budget);
-            runLuaChunk("floodReset()");
+            runLuaChunk(run.bubbles ? "floodReset(true)" : "floodReset(false)");
             // Effects are the only things the flood creates.
             const uint32_t thingsBefore = g_stats.getCounter(Stats::ThingsCreated);
             const auto countArrivals = [&] {
@@ -475,7 +499,7 @@ void BM_GameFlood(benchmark::State& state)
             benchflood::LoopOptions options;
             options.passPeriod = PASS_PERIOD;
             options.burstReleaseInterval = BURST_RELEASE_INTERVAL;
-            options.settle = SETTLE;
+            options.settle = run.settle;
             options.frame = [] { g_mapDispatcher.poll(); };
             writer.start();
             report = benchflood::runLogicPasses(
@@ -484,7 +508,7 @@ void BM_GameFlood(benchmark::State& state)
                         writerDone = Clock::now();
                     if (!session.connected() || writer.failed())
                         return true;
-                    if (!writer.done() || countArrivals().total() < TOTAL)
+                    if (!writer.done() || countArrivals().total() < run.total)
                         return false;
                     catchUpMs = std::chrono::duration<double, std::milli>(Clock::now() - *writerDone).count();
                     return true;
@@ -497,7 +521,7 @@ void BM_GameFlood(benchmark::State& state)
             sent = writer.messagesSent();
             arrived = countArrivals();
             disorder = luaCount("flood.disorder");
-            misplaced = misplacedCreatures();
+            misplaced = misplacedCreatures(run.total);
             runLuaChunk("flood.counting = false");
             malloc_trim(0);
             rssTrimmed = os::processMemory();
@@ -518,13 +542,19 @@ void BM_GameFlood(benchmark::State& state)
     state.counters["rss_after_mib"] = benchflood::mebibytes(report.rssAfter);
     state.counters["rss_after_minus_before_mib"] = benchflood::mebibytes(report.rssAfter) - benchflood::mebibytes(report.rssBefore);
     state.counters["rss_after_trim_mib"] = benchflood::mebibytes(rssTrimmed);
+    state.counters["heap_in_use_before_mib"] = benchflood::mebibytes(report.heapBefore);
+    state.counters["heap_in_use_after_mib"] = benchflood::mebibytes(report.heapAfter);
     state.counters["sent"] = static_cast<double>(sent);
     state.counters["received"] = static_cast<double>(arrived.total());
-    state.counters["lost"] = static_cast<double>(arrived.lost());
+    state.counters["lost"] = static_cast<double>(arrived.lost(run.total));
     state.counters["out_of_order"] = static_cast<double>(disorder);
     state.counters["misplaced_creatures"] = misplaced;
     state.counters["loadavg_1m"] = loadAverage();
 }
+
+void BM_GameFlood(benchmark::State& state) { runGameFlood(state, { TOTAL, false, SETTLE }); }
+
+void BM_GameFloodMemory(benchmark::State& state) { runGameFlood(state, { MEMORY_TOTAL, state.range(3) != 0, SETTLE_AFTER_FLOOD }); }
 
 } // namespace
 
@@ -545,6 +575,17 @@ BENCHMARK(BM_GameFlood)
     ->Args({ 100, 10, 0 })
     ->Args({ 400, 10, 0 })
     ->Args({ 1000, 10, 0 })
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Arguments as above, then whether the talk shows as speech bubbles (1) or not (0).
+BENCHMARK(BM_GameFloodMemory)
+    ->ArgNames({ "budget", "per_frame", "rate", "bubbles" })
+    ->Args({ ReceiveBudget::DEFAULT_UNITS_PER_POLL, 10, MEMORY_MESSAGES_PER_SECOND, 1 })
+    ->Args({ ReceiveBudget::DEFAULT_UNITS_PER_POLL, 100, MEMORY_MESSAGES_PER_SECOND, 1 })
+    ->Args({ ReceiveBudget::DEFAULT_UNITS_PER_POLL, 100, 0, 0 })
+    ->Args({ ReceiveBudget::DEFAULT_UNITS_PER_POLL, 100, 0, 1 })
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

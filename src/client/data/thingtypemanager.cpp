@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "client/data/thingtype.h"
+#include "client/inputfaults.h"
 #include "client/protocolsettings.h"
 #include "framework/core/cast.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
-#include "framework/core/repeatsummary.h"
 #include "framework/lua/luacalls.h"
 #include "framework/lua/luainterface.h"
 #include "framework/resources/filestream.h"
@@ -159,7 +159,7 @@ bool ThingTypeManager::loadZtml(const std::string& file)
 const ThingTypePtr& ThingTypeManager::invalidThingType(uint16_t id, ThingCategory category) const
 {
     // Readers of a message may look up each entry's type.
-    if (RepeatScope::first(Fw::LogError, "{} more invalid thing type client ids in this message"))
+    if (firstInputFault(InputFault::InvalidThingType))
         g_logger.error("Invalid thing type client id {} in category {}", id, static_cast<int>(category));
     return m_nullThingType;
 }

@@ -228,6 +228,7 @@ void Game::processGameEnd()
         // Dropped first: a disconnect may report back into the session.
         const ProtocolGamePtr protocol = std::move(m_protocolGame);
         m_protocolGame = nullptr;
+        protocol->flushFaultCounts();
         protocol->disconnect();
     }
 }

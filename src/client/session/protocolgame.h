@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/declarations.h"
+#include "client/inputfaults.h"
 #include "client/outfit.h"
 #include "client/session/families/messagerow.h"
 #include "client/session/gameenums.h"
@@ -74,6 +75,8 @@ public:
     void setPacketRecorder(const PacketRecorderPtr& recorder);
     // The logic clock's milliseconds when the connection was made or last delivered a message.
     int64_t getLastRecvTime() const { return m_lastRecvTime; }
+    // The session ends: the counts of repeated faults held back are told now.
+    void flushFaultCounts() { m_faults.flush(); }
 
 protected:
     // The connection counts as active now: at connect and with every message.
@@ -171,4 +174,6 @@ private:
     int64_t m_lastRecvTime{ 0 };
     // A logout went out: the server's close that follows is the expected end, not an error.
     bool m_logoutSent{ false };
+    // The session's counts of repeated faults, told when due and at the session's end.
+    RepeatLimiter m_faults{ INPUT_FAULT_KINDS };
 };

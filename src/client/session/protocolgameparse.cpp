@@ -12,7 +12,7 @@
 #include "client/session/protocolgame.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
-#include "framework/core/repeatsummary.h"
+#include "framework/core/repeatlimiter.h"
 #include "framework/core/statscope.h"
 #include "framework/net/inputmessage.h"
 #include "framework/net/receivebudget.h"
@@ -88,6 +88,8 @@ bool ProtocolGame::parseMessages(const InputMessagePtr& msg, int prevOpcode, boo
     static const MessageTable table = buildMessageTable();
     const ProtocolContext& context = g_protocolSettings.context();
 
+    // Faults that entries and messages repeat are logged once per kind and counted.
+    const RepeatLimiter::Use faults(m_faults);
     int opcode = -1;
     // The frame's delivery paid for its first message; every further one costs a unit of the
     // poll's receive budget, so that a frame packed with messages cannot hold the logic thread.
@@ -105,8 +107,6 @@ bool ProtocolGame::parseMessages(const InputMessagePtr& msg, int prevOpcode, boo
             }
             paid = false;
             opcode = msg->getU8();
-            // Faults that repeat per entry of this message are logged once and counted.
-            RepeatScope repeats;
 
             std::optional<StatScope> scope;
             if (!g_stats.isPaused())

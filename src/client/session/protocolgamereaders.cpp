@@ -2,6 +2,7 @@
 
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
+#include "client/inputfaults.h"
 #include "client/protocolsettings.h"
 #include "client/session/protocolgame.h"
 #include "client/world/model/attachedeffect.h"
@@ -9,7 +10,6 @@
 #include "client/world/model/item.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
-#include "framework/core/repeatsummary.h"
 #include "framework/net/inputmessage.h"
 #include "framework/net/outputmessage.h"
 
@@ -194,7 +194,7 @@ Outfit ProtocolGame::getOutfit(InputMessage& msg, bool parseMount)
 
         // Lists of creatures and monsters carry an outfit each.
         if (lookType >= thingCount(ThingCategoryCreature)) {
-            if (RepeatScope::first(Fw::LogError, "{} more invalid outfit looktypes in this message"))
+            if (firstInputFault(InputFault::InvalidOutfitLookType))
                 g_logger.traceError("invalid outfit looktype {}", lookType);
             lookType = 0;
         }
@@ -210,7 +210,7 @@ Outfit ProtocolGame::getOutfit(InputMessage& msg, bool parseMount)
         if (auxId != 0) {
             outfit.category = ThingCategoryItem;
             if (auxId >= thingCount(ThingCategoryItem)) {
-                if (RepeatScope::first(Fw::LogError, "{} more invalid outfit looktypeex ids in this message"))
+                if (firstInputFault(InputFault::InvalidOutfitLookTypeEx))
                     g_logger.traceError("invalid outfit looktypeex {}", auxId);
                 auxId = 0;
             }

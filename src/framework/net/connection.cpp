@@ -10,6 +10,7 @@
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 
+#include "framework/core/callbackrelease.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
 #include "framework/core/statscope.h"
@@ -440,9 +441,9 @@ void Connection::close()
     }
     m_connected = false;
     m_connecting = false;
-    m_connectCallback = nullptr;
-    m_errorCallback = nullptr;
-    m_recvCallback = nullptr;
+    releaseCallback(m_connectCallback);
+    releaseCallback(m_errorCallback);
+    releaseCallback(m_recvCallback);
 
     std::error_code ignored;
     m_resolver.cancel();

@@ -9,6 +9,7 @@
 
 #include <asio/error.hpp>
 
+#include "framework/core/callbackrelease.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/services/eventdispatcher.h"
@@ -124,6 +125,6 @@ void PacketPlayer::stop()
         m_tickEvent->cancel();
         m_tickEvent.reset();
     }
-    m_deliveryCallback = nullptr;
-    m_endCallback = nullptr;
+    releaseCallback(m_deliveryCallback);
+    releaseCallback(m_endCallback);
 }

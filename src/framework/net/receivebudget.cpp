@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
+#include "framework/core/clock.h"
 #include "framework/core/logger.h"
 
 namespace {
@@ -13,6 +15,9 @@ struct BudgetState
     uint32_t spent{ 0 };
     // Some work was held back for a later poll since the last burst ended.
     bool inBurst{ false };
+    // The logic clock at the last burst's end, and its next quiet point (an index).
+    int64_t burstEnd{ 0 };
+    size_t nextQuietPoint{ std::size(ReceiveBudget::QUIET_POINTS_MS) };
     std::vector<std::function<void()>> deferred;
 };
 
@@ -50,6 +55,7 @@ void ReceiveBudget::deferToNextPoll(std::function<void()> resume)
 {
     auto& budget = state();
     budget.inBurst = true;
+    budget.nextQuietPoint = std::size(QUIET_POINTS_MS);
     budget.deferred.push_back(std::move(resume));
 }
 
@@ -78,9 +84,19 @@ void ReceiveBudget::run(const std::function<void()>& work)
 bool ReceiveBudget::takeBurstEnd()
 {
     auto& budget = state();
-    if (!budget.inBurst || !budget.deferred.empty())
+    if (budget.inBurst) {
+        if (!budget.deferred.empty())
+            return false;
+        budget.inBurst = false;
+        budget.burstEnd = g_clock.millis();
+        budget.nextQuietPoint = 0;
+        return true;
+    }
+    if (budget.nextQuietPoint >= std::size(QUIET_POINTS_MS) || g_clock.millis() - budget.burstEnd < QUIET_POINTS_MS[budget.nextQuietPoint])
         return false;
-    budget.inBurst = false;
+    // Points that passed unasked are one: the next lies after now.
+    while (budget.nextQuietPoint < std::size(QUIET_POINTS_MS) && g_clock.millis() - budget.burstEnd >= QUIET_POINTS_MS[budget.nextQuietPoint])
+        ++budget.nextQuietPoint;
     return true;
 }
 
@@ -90,4 +106,5 @@ void ReceiveBudget::clear()
     std::vector<std::function<void()>>().swap(budget.deferred);
     budget.spent = 0;
     budget.inBurst = false;
+    budget.nextQuietPoint = std::size(QUIET_POINTS_MS);
 }

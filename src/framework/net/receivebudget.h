@@ -35,9 +35,14 @@ public:
     // The network poll, before it runs completions: refills the budget and runs what was
     // deferred to it (what a resume defers again waits for the poll after).
     static void startPoll();
-    // True once when work was held back for a later poll and now nothing waits any more: the
-    // moment to give back what the burst allocated.
+    // The moments to give back what a burst of received work allocated: true once when work was
+    // held back for a later poll and now nothing waits any more, then once at each quiet point
+    // after that end, as measured on the logic clock. What the burst made (texts, effects, the
+    // events that end them) goes over seconds, later than the burst itself; a new burst drops
+    // the quiet points left.
     static bool takeBurstEnd();
+    // After a burst's end, each this long after it.
+    static constexpr int64_t QUIET_POINTS_MS[] = { 5000, 10000, 20000, 40000 };
     // At shutdown: drops what waits.
     static void clear();
 };

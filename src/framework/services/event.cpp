@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "framework/core/callbackrelease.h"
+
 Event::Event(std::string name, Callback callback) :
     m_name(std::move(name)), m_callback(std::move(callback)) { }
 
@@ -24,7 +26,7 @@ void Event::execute()
 void Event::cancel()
 {
     m_canceled = true;
-    // Destroyed once the event no longer holds it: an owner that the callback keeps (a speech
-    // bubble keeps its pending expiry) may cancel this event again from its destructor.
-    Callback released = std::exchange(m_callback, nullptr);
+    // An owner that the callback keeps (a speech bubble keeps its pending expiry) may cancel
+    // this event again from its destructor.
+    releaseCallback(m_callback);
 }

@@ -1,6 +1,7 @@
 #include "framework/services/eventdispatcher.h"
 #include "framework/services/deferredposts.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <iterator>
@@ -27,6 +28,27 @@ inline void cpuRelax()
 #else
     std::this_thread::yield();
 #endif
+}
+
+// Room a burst left in a list: more than this many times both what it reserves and what its
+// last use needed. A flood that goes on keeps its room; the first poll after it gives it back.
+constexpr size_t BURST_ROOM_FACTOR = 4;
+
+template<typename T>
+bool holdsBurstRoom(const std::vector<T>& list, size_t used)
+{
+    return list.capacity() > BURST_ROOM_FACTOR * std::max(used, EventDispatcher::RESERVED_EVENTS);
+}
+
+// An emptied list of the polling thread gives back what a burst grew and keeps `reserved`.
+template<typename T>
+void shrinkEmptied(std::vector<T>& list, size_t used, size_t reserved)
+{
+    if (!list.empty() || !holdsBurstRoom(list, used))
+        return;
+    std::vector<T> fresh;
+    fresh.reserve(reserved);
+    list.swap(fresh);
 }
 
 // Moves the source's items to the end of the target; swaps first when the source is the
@@ -76,6 +98,34 @@ void EventDispatcher::init(size_t threadContexts)
         Platform::setDelayedRunner(
             [](std::function<void()> task, int delayMs) { g_dispatcher.scheduleEvent(std::move(task), delayMs); });
     }
+}
+
+void EventDispatcher::releaseBurstRoom(ThreadContext& context)
+{
+    std::vector<EventPtr> events;
+    events.reserve(RESERVED_EVENTS);
+    std::vector<Event> deferredEvents;
+    std::vector<ScheduledEventPtr> scheduledEvents;
+    scheduledEvents.reserve(RESERVED_EVENTS);
+    context.lock();
+    if (context.events.empty() && holdsBurstRoom(context.events, 0))
+        context.events.swap(events);
+    if (context.deferredEvents.empty() && holdsBurstRoom(context.deferredEvents, 0))
+        context.deferredEvents.swap(deferredEvents);
+    if (context.scheduledEvents.empty() && holdsBurstRoom(context.scheduledEvents, 0))
+        context.scheduledEvents.swap(scheduledEvents);
+    context.unlock();
+}
+
+size_t EventDispatcher::getRoom()
+{
+    size_t room = m_eventList.capacity() + m_deferredEventList.capacity();
+    for (const auto& context : m_threads) {
+        context->lock();
+        room += context->events.capacity() + context->deferredEvents.capacity() + context->scheduledEvents.capacity();
+        context->unlock();
+    }
+    return room;
 }
 
 EventDispatcher::ThreadContext& EventDispatcher::currentContext()
@@ -216,11 +266,16 @@ void EventDispatcher::mergeEvents()
 {
     for (const auto& context : m_threads) {
         context->lock();
+        const size_t events = context->events.size();
+        const size_t scheduled = context->scheduledEvents.size();
         takeOver(m_eventList, context->events);
         for (auto& event : context->scheduledEvents)
             m_scheduledEventList.insert(std::move(event));
         context->scheduledEvents.clear();
+        const bool grown = holdsBurstRoom(context->events, events) || holdsBurstRoom(context->scheduledEvents, scheduled);
         context->unlock();
+        if (grown)
+            releaseBurstRoom(*context);
     }
 }
 
@@ -231,7 +286,9 @@ void EventDispatcher::executeEvents()
     // Callbacks post to the contexts, never to this list, so it cannot change under the loop.
     for (const auto& event : m_eventList)
         run(*event);
+    const size_t used = m_eventList.size();
     m_eventList.clear();
+    shrinkEmptied(m_eventList, used, RESERVED_EVENTS);
 }
 
 void EventDispatcher::executeScheduledEvents()
@@ -265,12 +322,18 @@ void EventDispatcher::executeDeferredEvents()
     while (true) {
         for (auto& event : m_deferredEventList)
             run(event);
+        const size_t used = m_deferredEventList.size();
         m_deferredEventList.clear();
+        shrinkEmptied(m_deferredEventList, used, 0);
 
         for (const auto& context : m_threads) {
             context->lock();
+            const size_t deferred = context->deferredEvents.size();
             takeOver(m_deferredEventList, context->deferredEvents);
+            const bool grown = holdsBurstRoom(context->deferredEvents, deferred);
             context->unlock();
+            if (grown)
+                releaseBurstRoom(*context);
         }
 
         // What was taken over when the loop stops runs first at the next poll.

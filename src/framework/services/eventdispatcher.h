@@ -65,6 +65,9 @@ public:
     // The polling thread only. Real time that one poll's deferred passes may take; tests set it
     // so that the passes do not depend on how fast a loaded machine runs them.
     void setDeferBudgetMicros(int64_t micros) { m_deferBudgetMicros = micros; }
+    // The polling thread only: how many events the lists and contexts have room for. A list that
+    // a burst grew gives its room back at the first poll that needs a fraction of it.
+    size_t getRoom();
 
 private:
     // Whole cache lines of its own, so posters on different threads do not contend.
@@ -87,6 +90,9 @@ private:
     };
 
     ThreadContext& currentContext();
+    // A context's lists that a burst grew get their reserved room back; the grown ones are freed
+    // after the lock is released.
+    static void releaseBurstRoom(ThreadContext& context);
     // Under the context's lock: queues the item unless shutdown has begun.
     template<typename T, typename Item>
     bool queueUnlessDisabled(std::vector<T>& queue, Item&& item);

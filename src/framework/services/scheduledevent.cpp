@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "framework/core/callbackrelease.h"
 #include "framework/core/clock.h"
 
 ScheduledEvent::ScheduledEvent(std::string name, Callback callback, int32_t delay, int32_t maxCycles) :
@@ -19,7 +20,7 @@ int32_t ScheduledEvent::remainingTicks() const
 void ScheduledEvent::execute()
 {
     if (m_canceled || !m_callback || !hasCyclesLeft()) {
-        m_callback = nullptr;
+        releaseCallback(m_callback);
         ++m_cyclesExecuted;
         return;
     }
@@ -50,6 +51,6 @@ bool ScheduledEvent::nextCycle()
         m_ticks += m_delay;
         return true;
     }
-    m_callback = nullptr;
+    releaseCallback(m_callback);
     return false;
 }

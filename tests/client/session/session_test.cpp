@@ -149,10 +149,14 @@ TEST_F(SessionTest, OneMessageLogsAFewLinesHoweverLargeItsFault)
         features.u8(static_cast<uint8_t>(200 + i % 50)).u8(1);
     features.u8(0x1A).u8(1);
     feed(features);
-    EXPECT_EQ(errors().size(), 2u);
+    EXPECT_EQ(errors().size(), 1u);
     EXPECT_EQ(linesWith("ProtocolGame::parseFeatures: invalid game feature 200"), 1);
-    EXPECT_EQ(linesWith("ProtocolGame::parseFeatures: 29999 more invalid game features in this message"), 1);
     EXPECT_TRUE(g_game.canReportBugs()) << "the message behind was read";
+    // The count comes when it is due, or when the session ends.
+    advance(RepeatLimiter::DEFAULT_INTERVAL_MS);
+    feed(ServerMessage().u8(0x1A).u8(1));
+    EXPECT_EQ(linesWith("ProtocolGame::parseFeatures: 29999 more invalid game features"), 1);
+    EXPECT_EQ(errors().size(), 2u);
 
     // A text whose length runs past the end of the message: 20,000 unread bytes behind it.
     errors().clear();

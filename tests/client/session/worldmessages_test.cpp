@@ -11,6 +11,7 @@
 
 #include "client/data/gameconfig.h"
 #include "client/data/thingtypetestaccess.h"
+#include "client/inputfaults.h"
 #include "client/world/model/attachedeffectmanager.h"
 #include "client/world/model/effect.h"
 #include "client/world/model/item.h"
@@ -65,6 +66,30 @@ TileContents thing(uint16_t id, uint16_t count = 1)
 }
 
 int countOf(const ThingPtr& thing) { return thing && thing->isItem() ? std::static_pointer_cast<Item>(thing)->getCount() : -1; }
+
+// A creature the client does not know yet (its record keeps it when it is known).
+constexpr uint32_t STRANGER = 31337;
+Record stranger(uint16_t lookType, uint16_t auxId = 0, uint8_t type = 1)
+{
+    Record r;
+    r.id = r.removeId = STRANGER;
+    r.name = "Stranger";
+    r.lookType = lookType;
+    r.auxId = auxId;
+    r.type = type;
+    return r;
+}
+
+// The effect list 0x83 at the position, with `count` entries that `entry` writes.
+WorldMessageWriter effectList(const Position& position, int count, const std::function<void(WorldMessageWriter&)>& entry)
+{
+    WorldMessageWriter w;
+    w.u8(0x83).position(position);
+    for (int i = 0; i < count; ++i)
+        entry(w);
+    w.u8(0);
+    return w;
+}
 
 class WorldMessages : public SessionFixture
 {
@@ -387,8 +412,8 @@ TEST_F(WorldMessages, TileStreamsKeepTheirCountsAndPlaces)
     EXPECT_EQ(countOf(tile->getThing(1)), 5);
     EXPECT_EQ(g_map.getLight().color, 99);
 
-    // Things beyond max-things (10) are logged one by one; the tile decides what it keeps, and
-    // the message stays in step.
+    // Things beyond max-things (10) are logged, the first in full and the others counted; the tile
+    // decides what it keeps, and the message stays in step.
     m_errors.clear();
     WorldMessageWriter full;
     full.u8(0x69).position(CENTER).item(GROUND);
@@ -399,8 +424,8 @@ TEST_F(WorldMessages, TileStreamsKeepTheirCountsAndPlaces)
     feed(full);
     int tooMany = 0;
     for (const auto& line : m_errors)
-        tooMany += line.find("ProtocolGame::setTileDescription: too many things") != std::string::npos;
-    EXPECT_EQ(tooMany, 2);
+        tooMany += line.find("ProtocolGame::setTileDescription: too many things, pos=") != std::string::npos;
+    EXPECT_EQ(tooMany, 1);
     EXPECT_EQ(g_map.getLight().color, 97);
 }
 
@@ -772,12 +797,14 @@ TEST_F(WorldMessages, CreaturesAFullSquareRefusesAreNotKnown)
     EXPECT_EQ(known->getPosition(), Position(102, 100, 7));
 }
 
-// A description of many over-full squares logs the first of each fault and one count of the
-// rest, not a line per thing: the reader's too-many-things and the full tiles' refusals.
-TEST_F(WorldMessages, OverFullSquaresOfOneDescriptionLogAFewLines)
+// Descriptions of many over-full squares log the first of each fault and, when the session ends,
+// one count of the rest, not a line per thing: the reader's too-many-things and the full tiles'
+// refusals.
+TEST_F(WorldMessages, OverFullSquaresOfDescriptionsLogAFewLines)
 {
     constexpr int SQUARES = 60;
     constexpr int ITEMS = 250;
+    constexpr int DESCRIPTIONS = 2;
     const int maxThings = g_gameConfig.getTileMaxThings();
     std::map<int, TileContents> tiles;
     for (int i = 0; i < SQUARES; ++i)
@@ -787,60 +814,48 @@ TEST_F(WorldMessages, OverFullSquaresOfOneDescriptionLogAFewLines)
                 w.item(ON_BOTTOM);
         };
     m_warnings.clear();
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
+    for (int round = 0; round < DESCRIPTIONS; ++round)
         feed(mapDescription(CENTER, tiles));
-        const std::vector<std::string> lines = std::exchange(m_warnings, {});
-        EXPECT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
-        const auto count = [&](const std::string& text) { return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }); };
-        EXPECT_EQ(count("ProtocolGame::setTileDescription: too many things, pos="), 1);
-        EXPECT_EQ(count(fmt::format("too many things at {} more stack positions of this message", SQUARES * (ITEMS - 1 - maxThings) - 1)), 1);
-        EXPECT_EQ(count("already holds"), 1);
-        EXPECT_EQ(count(fmt::format("Full tiles refused {} more things of this description", SQUARES * (ITEMS - maxThings) - 1)), 1);
-        EXPECT_EQ(g_map.getTile({ 92, 94, 7 })->getThingCount(), maxThings);
-    }
+    const auto count = [](const std::vector<std::string>& lines, const std::string& text) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    const std::vector<std::string> firsts = std::exchange(m_warnings, {});
+    EXPECT_EQ(firsts.size(), 2u) << ::testing::PrintToString(firsts);
+    EXPECT_EQ(count(firsts, "ProtocolGame::setTileDescription: too many things, pos="), 1);
+    EXPECT_EQ(count(firsts, "already holds"), 1);
+    EXPECT_EQ(g_map.getTile({ 92, 94, 7 })->getThingCount(), maxThings);
+
+    g_game.processGameEnd();
+    poll();
+    const std::vector<std::string> counts = std::exchange(m_warnings, {});
+    EXPECT_EQ(counts.size(), 2u) << ::testing::PrintToString(counts);
+    EXPECT_EQ(count(counts, fmt::format("too many things at {} more stack positions", DESCRIPTIONS * SQUARES * (ITEMS - 1 - maxThings) - 1)), 1);
+    EXPECT_EQ(count(counts, fmt::format("Full tiles refused {} more things", DESCRIPTIONS * SQUARES * (ITEMS - maxThings) - 1)), 1);
 }
 
 // A fault that each creature of a description, each entry of an effect list or each effect of a
-// creature repeats logs its first case and one count of the rest, not a line per entry.
+// creature repeats logs its first case and, when the session ends, one count of the rest, not a
+// line per entry.
 TEST_F(WorldMessages, FaultsRepeatedByTheEntriesOfOneMessageLogTheFirstAndACount)
 {
     constexpr int SQUARES = 100;
-    constexpr uint32_t STRANGER = 31337;
     const auto describedCreatures = [](std::function<void(WorldMessageWriter&)> write) {
         std::map<int, TileContents> tiles;
         for (int i = 0; i < SQUARES; ++i)
             tiles[i] = write;
         return mapDescription(CENTER, tiles);
     };
-    const auto record = [](uint16_t lookType, uint16_t auxId = 0, uint8_t type = 1) {
-        Record r;
-        r.id = r.removeId = STRANGER;
-        r.name = "Stranger";
-        r.lookType = lookType;
-        r.auxId = auxId;
-        r.type = type;
-        return r;
-    };
-    const auto effectList = [](const Position& position, std::function<void(WorldMessageWriter&)> entry) {
-        WorldMessageWriter w;
-        w.u8(0x83).position(position);
-        for (int i = 0; i < 255; ++i)
-            entry(w);
-        w.u8(0);
-        return w;
-    };
     // One new creature whose record ends with 255 entries of the feature's list.
     const auto creatureWith = [&](std::function<void(WorldMessageWriter&)> entry) {
         WorldMessageWriter w;
-        w.u8(0x6A).position(CENTER).creature(record(RAT)).u8(255);
+        w.u8(0x6A).position(CENTER).creature(stranger(RAT)).u8(255);
         for (int i = 0; i < 255; ++i)
             entry(w);
         return w;
     };
     // An outfit the reader replaced by none has no thing type either.
     const std::pair<std::string, std::string> SET_OUTFIT{ "Creature::setOutfit - Invalid thing type for creature 31337.",
-        "Creature::setOutfit: 99 more creatures of an invalid thing type in this message" };
+        "Creature::setOutfit: 99 more creatures of an invalid thing type" };
     struct Case
     {
         const char* what;
@@ -854,35 +869,35 @@ TEST_F(WorldMessages, FaultsRepeatedByTheEntriesOfOneMessageLogTheFirstAndACount
     // Registered, and pointing at types the game data lacks.
     constexpr uint16_t BROKEN = 8;
     const Case cases[] = {
-        { "creatures of an unknown look type", 1098, 0, describedCreatures([&](auto& w) { w.creature(record(250)); }),
-            { { "invalid outfit looktype 250", "99 more invalid outfit looktypes in this message" }, SET_OUTFIT } },
-        { "creatures shown as an unknown item", 1098, 0, describedCreatures([&](auto& w) { w.creature(record(0, 60000)); }),
-            { { "invalid outfit looktypeex 60000", "99 more invalid outfit looktypeex ids in this message" }, SET_OUTFIT } },
-        { "invisible creatures without the effect type", 1098, 0, describedCreatures([&](auto& w) { w.creature(record(0)); }),
-            { { "Invalid thing type client id 13 in category 2", "99 more invalid thing type client ids in this message" },
+        { "creatures of an unknown look type", 1098, 0, describedCreatures([&](auto& w) { w.creature(stranger(250)); }),
+            { { "invalid outfit looktype 250", "99 more invalid outfit looktypes" }, SET_OUTFIT } },
+        { "creatures shown as an unknown item", 1098, 0, describedCreatures([&](auto& w) { w.creature(stranger(0, 60000)); }),
+            { { "invalid outfit looktypeex 60000", "99 more invalid outfit looktypeex ids" }, SET_OUTFIT } },
+        { "invisible creatures without the effect type", 1098, 0, describedCreatures([&](auto& w) { w.creature(stranger(0)); }),
+            { { "Invalid thing type client id 13 in category 2", "99 more invalid thing type client ids" },
                 SET_OUTFIT } },
-        { "known creatures the client does not know", 1098, 0, describedCreatures([&](auto& w) { w.creature(record(RAT), true); }),
+        { "known creatures the client does not know", 1098, 0, describedCreatures([&](auto& w) { w.creature(stranger(RAT), true); }),
             { { "ProtocolGame::getCreature: server said that a creature is known, but it's not",
-                "ProtocolGame::getCreature: 99 more unknown creatures said to be known in this message" } } },
-        { "creatures of an invalid type", 1098, 0, describedCreatures([&](auto& w) { w.creature(record(RAT, 0, 7)); }),
-            { { "ProtocolGame::getCreature: creature type is invalid", "ProtocolGame::getCreature: 99 more invalid creature types in this message" } } },
+                "ProtocolGame::getCreature: 99 more unknown creatures said to be known" } } },
+        { "creatures of an invalid type", 1098, 0, describedCreatures([&](auto& w) { w.creature(stranger(RAT, 0, 7)); }),
+            { { "ProtocolGame::getCreature: creature type is invalid", "ProtocolGame::getCreature: 99 more invalid creature types" } } },
         { "turns of unknown creatures", 1098, 0, describedCreatures([&](auto& w) { w.creatureTurn(STRANGER, 1); }),
-            { { "ProtocolGame::getCreature: invalid creature", "ProtocolGame::getCreature: 99 more invalid creatures in this message" } } },
-        { "effect list of invalid effects", 1203, 0, effectList(CENTER, [](auto& w) { w.u8(3).u8(200); }),
-            { { "invalid effect id 200", "254 more invalid effect ids in this message" } } },
-        { "effect list of invalid missiles", 1203, 0, effectList(CENTER, [](auto& w) { w.u8(4).u8(200).u8(1).u8(1); }),
-            { { "invalid missile id 200", "254 more invalid missile ids in this message" } } },
-        { "effect list off the map", 1203, 0, effectList({ 100, 100, 200 }, [](auto& w) { w.u8(3).u8(1); }),
-            { { "Map::addThing: position 100,100,200 is outside the map", "Map::addThing: 254 more things outside the map in this message" } } },
+            { { "ProtocolGame::getCreature: invalid creature", "ProtocolGame::getCreature: 99 more invalid creatures" } } },
+        { "effect list of invalid effects", 1203, 0, effectList(CENTER, 255, [](auto& w) { w.u8(3).u8(200); }),
+            { { "invalid effect id 200", "254 more invalid effect ids" } } },
+        { "effect list of invalid missiles", 1203, 0, effectList(CENTER, 255, [](auto& w) { w.u8(4).u8(200).u8(1).u8(1); }),
+            { { "invalid missile id 200", "254 more invalid missile ids" } } },
+        { "effect list off the map", 1203, 0, effectList({ 100, 100, 200 }, 255, [](auto& w) { w.u8(3).u8(1); }),
+            { { "Map::addThing: position 100,100,200 is outside the map", "Map::addThing: 254 more things outside the map" } } },
         { "unregistered attached effects", 1098, 103, creatureWith([](auto& w) { w.u16(7); }),
-            { { "AttachedEffectManager::getById(7): not found.", "AttachedEffectManager::getById: 254 more unregistered ids in this message" } } },
+            { { "AttachedEffectManager::getById(7): not found.", "AttachedEffectManager::getById: 254 more unregistered ids" } } },
         { "unregistered paperdolls", 1098, 128, creatureWith([](auto& w) { w.u16(7).u8(255).u8(0).u8(0).u8(0).u8(0).u8(0).string(""); }),
-            { { "PaperdollManager::getById(7): not found.", "PaperdollManager::getById: 254 more unregistered ids in this message" } } },
+            { { "PaperdollManager::getById(7): not found.", "PaperdollManager::getById: 254 more unregistered ids" } } },
         { "attached effects of a missing type", 1098, 103, creatureWith([](auto& w) { w.u16(BROKEN); }),
-            { { "AttachedEffectManager::getById(8): invalid thing with id 999.", "AttachedEffectManager::getById: 254 more invalid things in this message" } },
+            { { "AttachedEffectManager::getById(8): invalid thing with id 999.", "AttachedEffectManager::getById: 254 more invalid things" } },
             [] { g_attachedEffects.registerByThing(BROKEN, "broken", 999, ThingCategoryEffect); } },
         { "paperdolls of a missing type", 1098, 128, creatureWith([](auto& w) { w.u16(BROKEN).u8(255).u8(0).u8(0).u8(0).u8(0).u8(0).string(""); }),
-            { { "PaperdollManager::getById(8): invalid thing with id 999.", "PaperdollManager::getById: 254 more invalid things in this message" } },
+            { { "PaperdollManager::getById(8): invalid thing with id 999.", "PaperdollManager::getById: 254 more invalid things" } },
             [] { g_paperdolls.registerPaperdoll(BROKEN, 999); } },
     };
     for (const Case& c : cases) {
@@ -899,12 +914,19 @@ TEST_F(WorldMessages, FaultsRepeatedByTheEntriesOfOneMessageLogTheFirstAndACount
         feed(w);
         const std::vector<std::string> lines = std::exchange(m_warnings, {});
         EXPECT_EQ(g_map.getLight(), (Light{ 9, 9 })) << "the message was read to its end";
-        EXPECT_EQ(lines.size(), 2 * c.faults.size()) << ::testing::PrintToString(lines.size() > 6 ? std::vector<std::string>(lines.begin(), lines.begin() + 6) : lines);
-        // The first cases in the order they came, then the counts.
-        for (size_t i = 0; i < c.faults.size() && lines.size() == 2 * c.faults.size(); ++i) {
+        // The first cases in the order they came; the counts when the session ends.
+        ASSERT_EQ(lines.size(), c.faults.size()) << ::testing::PrintToString(lines.size() > 6 ? std::vector<std::string>(lines.begin(), lines.begin() + 6) : lines);
+        for (size_t i = 0; i < c.faults.size(); ++i)
             EXPECT_EQ(lines[i].rfind(c.faults[i].first, 0), 0u) << lines[i];
-            EXPECT_EQ(lines[c.faults.size() + i], c.faults[i].second);
-        }
+        g_game.processGameEnd();
+        poll();
+        std::vector<std::string> counts = std::exchange(m_warnings, {});
+        std::vector<std::string> expected;
+        for (const auto& fault : c.faults)
+            expected.push_back(fault.second);
+        std::sort(counts.begin(), counts.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(counts, expected);
         if (c.feature != 0)
             g_game.disableFeature(c.feature);
         g_map.removeCreatureById(STRANGER);
@@ -938,7 +960,242 @@ TEST_F(WorldMessages, EffectsWithoutSpritesOfOneListLogTheFirstAndACount)
     g_app.forceEffectOptimization(true);
     g_app.optimize(true);
     EXPECT_EQ(g_map.getTile(CENTER)->getEffects().size(), size_t{ EFFECTS });
-    EXPECT_EQ(m_warnings, (std::vector<std::string>{ "Failed to send magic effect 1. No sprites declared.", "199 more magic effects without sprites in this message" }));
+    EXPECT_EQ(std::exchange(m_warnings, {}), std::vector<std::string>{ "Failed to send magic effect 1. No sprites declared." });
+    g_game.processGameEnd();
+    poll();
+    EXPECT_EQ(m_warnings, std::vector<std::string>{ "199 more magic effects without sprites" });
+}
+
+// The count a count line of the kind tells; -1 for any other line.
+int64_t countIn(const std::string& line, InputFault fault)
+{
+    const std::string_view format = inputFaultKind(fault).countLine;
+    const size_t hole = format.find("{}");
+    const std::string_view before = format.substr(0, hole);
+    const std::string_view after = format.substr(hole + 2);
+    if (line.size() <= before.size() + after.size() || !line.starts_with(before) || !line.ends_with(after))
+        return -1;
+    const std::string digits = line.substr(before.size(), line.size() - before.size() - after.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    return std::stoll(digits);
+}
+
+// Every kind of fault the session's limiter knows, repeated by each of thousands of messages
+// over a minute of the session: per kind its first line, then a count line at most once per
+// interval (and one more when the session ends), and the counts add up to what the messages held.
+TEST_F(WorldMessages, FaultsRepeatedAcrossMessagesLogABoundedNumberOfLines)
+{
+    constexpr int MESSAGES = 2000;
+    constexpr int64_t STEP = 30;
+    constexpr int64_t SPAN = MESSAGES * STEP;
+    constexpr int64_t INTERVAL = RepeatLimiter::DEFAULT_INTERVAL_MS;
+    constexpr uint16_t BROKEN = 8;
+    constexpr uint16_t CONTAINER = 101;
+    constexpr uint8_t LOOT_KIND = 4;
+    constexpr int EFFECTS = 200;
+    const Position SQUARE{ 101, 100, 7 };
+
+    // A creature placed by a tile update, its record ending with the feature's list.
+    const auto creatureWith = [&](std::function<void(WorldMessageWriter&)> tail) {
+        return [SQUARE, tail](int) {
+            WorldMessageWriter w;
+            w.u8(0x69).position(SQUARE).item(GROUND).creature(stranger(RAT));
+            tail(w);
+            w.tileEnd();
+            return w;
+        };
+    };
+    const auto oneEffect = [](const Position& position, std::function<void(WorldMessageWriter&)> entry) {
+        return [position, entry](int) { return effectList(position, 1, entry); };
+    };
+    // A thing added to the square (0x6A).
+    const auto added = [SQUARE](std::function<void(WorldMessageWriter&)> thing) {
+        return [SQUARE, thing](int) {
+            WorldMessageWriter w;
+            w.u8(0x6A).position(SQUARE);
+            thing(w);
+            return w;
+        };
+    };
+    const auto bytes = [](std::string data) {
+        return [data](int) {
+            WorldMessageWriter w;
+            w.bytes() = data;
+            return w;
+        };
+    };
+    struct Case
+    {
+        uint16_t clientVersion;
+        uint16_t protocolVersion;
+        uint8_t feature;
+        std::function<WorldMessageWriter(int)> message;
+        // What the first line of the case's own kind begins with.
+        std::string first;
+        // Every kind one message makes, with how often.
+        std::vector<std::pair<InputFault, int>> faults;
+        std::function<void()> prepare{ [] {} };
+        std::function<void()> cleanup{ [] {} };
+    };
+    const auto paperdoll = [](uint16_t id) { return [id](WorldMessageWriter& w) { w.u8(1).u16(id).u8(255).u8(0).u8(0).u8(0).u8(0).u8(0).string(""); }; };
+    const auto attached = [](uint16_t id) { return [id](WorldMessageWriter& w) { w.u8(1).u16(id); }; };
+    const std::map<InputFault, Case> cases = {
+        { InputFault::UnknownItemId,
+            { 1098, 0, 0, bytes(sessiontest::ServerMessage().u8(0x7B).u32(0).u8(1).u16(65535).u16(1)), "unknown item id 65535", { { InputFault::UnknownItemId, 1 } } } },
+        { InputFault::InvalidThingType,
+            { 1310, 0, 0, bytes(sessiontest::ServerMessage().u8(0xDA).u8(6).u8(0).u16(1).u16(9999).u32(1).u16(0).u16(0).u16(0).u16(0)),
+                "Invalid thing type client id 9999 in category 0", { { InputFault::InvalidThingType, 1 } } } },
+        { InputFault::InvalidOutfitLookType,
+            { 1310, 0, 0, bytes(sessiontest::ServerMessage().u8(0xE8).u8(1).u8(3).u8(1).string("Rat").u16(250).u8(0).u8(0).u8(0).u8(0).u8(0).u32(60).u8(0)),
+                "invalid outfit looktype 250", { { InputFault::InvalidOutfitLookType, 1 } } } },
+        { InputFault::InvalidOutfitLookTypeEx,
+            { 1310, 0, 0, bytes(sessiontest::ServerMessage().u8(0xE8).u8(1).u8(3).u8(1).string("Rat").u16(0).u16(60000).u32(60).u8(0)),
+                "invalid outfit looktypeex 60000", { { InputFault::InvalidOutfitLookTypeEx, 1 } } } },
+        { InputFault::InvalidGameFeature,
+            { 1098, 0, 0, bytes(sessiontest::ServerMessage().u8(0x43).u16(1).u8(200).u8(1)), "ProtocolGame::parseFeatures: invalid game feature 200",
+                { { InputFault::InvalidGameFeature, 1 } } } },
+        { InputFault::InvalidEffectId,
+            { 1098, 1203, 0, oneEffect(CENTER, [](auto& w) { w.u8(3).u8(200); }), "invalid effect id 200", { { InputFault::InvalidEffectId, 1 } } } },
+        { InputFault::InvalidMissileId,
+            { 1098, 1203, 0, oneEffect(CENTER, [](auto& w) { w.u8(4).u8(200).u8(1).u8(1); }), "invalid missile id 200", { { InputFault::InvalidMissileId, 1 } } } },
+        { InputFault::UnknownCreatureSaidKnown,
+            { 1098, 0, 0, added([](auto& w) { w.creature(stranger(RAT), true); }), "ProtocolGame::getCreature: server said that a creature is known, but it's not", { { InputFault::UnknownCreatureSaidKnown, 1 } } } },
+        { InputFault::InvalidCreatureType,
+            { 1098, 0, 0, added([](auto& w) { w.creature(stranger(RAT, 0, 7)); }), "ProtocolGame::getCreature: creature type is invalid", { { InputFault::InvalidCreatureType, 1 } } } },
+        { InputFault::InvalidCreature,
+            { 1098, 0, 0, added([](auto& w) { w.creatureTurn(STRANGER, 1); }), "ProtocolGame::getCreature: invalid creature", { { InputFault::InvalidCreature, 1 } } } },
+        // Twelve things: the twelfth is one too many for the reader, and the last two find the
+        // tile full.
+        { InputFault::TooManyThingsOnTile,
+            { 1098, 0, 0,
+                [&](int) {
+                    WorldMessageWriter w;
+                    w.u8(0x69).position(SQUARE).item(GROUND);
+                    for (int i = 1; i <= g_gameConfig.getTileMaxThings() + 1; ++i)
+                        w.item(ON_BOTTOM);
+                    w.tileEnd();
+                    return w;
+                },
+                "ProtocolGame::setTileDescription: too many things, pos=", { { InputFault::TooManyThingsOnTile, 1 }, { InputFault::ThingRefusedByFullTile, 2 } } } },
+        { InputFault::ThingRefusedByFullTile,
+            { 1098, 0, 0, added([](auto& w) { w.item(ON_BOTTOM); }), "Tile 101,100,7 already holds", { { InputFault::ThingRefusedByFullTile, 1 } },
+                [&] {
+                    const TilePtr tile = groundAt(SQUARE);
+                    while (tile->getThingCount() < g_gameConfig.getTileMaxThings())
+                        tile->addThing(Item::create(ON_BOTTOM), -1);
+                } } },
+        { InputFault::CreatureWithoutThingType,
+            { 1098, 0, 0,
+                [&](int) {
+                    WorldMessageWriter w;
+                    w.u8(0x8E).u32(RAT_ID).outfit(stranger(250));
+                    return w;
+                },
+                "Creature::setOutfit - Invalid thing type for creature", { { InputFault::CreatureWithoutThingType, 1 }, { InputFault::InvalidOutfitLookType, 1 } },
+                [&] { ratAt(SQUARE); } } },
+        // A different effect each time, so that none is refused as the same animation again.
+        { InputFault::EffectWithoutSprites,
+            { 1098, 1203, 0,
+                [](int i) {
+                    WorldMessageWriter w;
+                    w.u8(0x83).position(CENTER).u8(3).u8(static_cast<uint8_t>(1 + i % EFFECTS)).u8(0);
+                    return w;
+                },
+                "Failed to send magic effect", { { InputFault::EffectWithoutSprites, 1 } },
+                [&] {
+                    // Read as the fixture reads its set: before the version's features are on.
+                    for (int feature = 0; feature < GAME_FEATURE_COUNT; ++feature)
+                        g_game.disableFeature(static_cast<uint8_t>(feature));
+                    ASSERT_TRUE(load(thingSet(EFFECTS)));
+                    restartAt(1098, 1203);
+                    for (int id = 1; id <= EFFECTS; ++id)
+                        ThingTypeTestAccess::setPatternX(*g_things.rawThingType(static_cast<uint16_t>(id), ThingCategoryEffect), 0);
+                    g_app.forceEffectOptimization(false);
+                    g_app.optimize(false);
+                    groundAt(CENTER);
+                },
+                [&] {
+                    g_app.forceEffectOptimization(true);
+                    g_app.optimize(true);
+                    for (int feature = 0; feature < GAME_FEATURE_COUNT; ++feature)
+                        g_game.disableFeature(static_cast<uint8_t>(feature));
+                    ASSERT_TRUE(load(thingSet()));
+                } } },
+        { InputFault::ThingOutsideMap,
+            { 1098, 1203, 0, oneEffect({ 100, 100, 200 }, [](auto& w) { w.u8(3).u8(1); }), "Map::addThing: position 100,100,200 is outside the map",
+                { { InputFault::ThingOutsideMap, 1 } } } },
+        { InputFault::UnregisteredAttachedEffect,
+            { 1098, 0, 103, creatureWith(attached(7)), "AttachedEffectManager::getById(7): not found.", { { InputFault::UnregisteredAttachedEffect, 1 } } } },
+        { InputFault::AttachedEffectWithoutThing,
+            { 1098, 0, 103, creatureWith(attached(BROKEN)), "AttachedEffectManager::getById(8): invalid thing with id 999.",
+                { { InputFault::AttachedEffectWithoutThing, 1 } }, [] { g_attachedEffects.registerByThing(BROKEN, "broken", 999, ThingCategoryEffect); },
+                [] { g_attachedEffects.remove(BROKEN); } } },
+        // Loot containers get a highlight effect that the game data lacks.
+        { InputFault::InvalidAttachedEffectThing,
+            { 1098, 0, 106,
+                [&](int) {
+                    WorldMessageWriter w;
+                    w.u8(0x69).position(SQUARE).item(GROUND).item(CONTAINER).u8(LOOT_KIND).tileEnd();
+                    return w;
+                },
+                "AttachedEffectManager::getInstance(252, 2): invalid thing with id or category.", { { InputFault::InvalidAttachedEffectThing, 1 } } } },
+        { InputFault::UnregisteredPaperdoll,
+            { 1098, 0, 128, creatureWith(paperdoll(7)), "PaperdollManager::getById(7): not found.", { { InputFault::UnregisteredPaperdoll, 1 } } } },
+        { InputFault::PaperdollWithoutThing,
+            { 1098, 0, 128, creatureWith(paperdoll(BROKEN)), "PaperdollManager::getById(8): invalid thing with id 999.",
+                { { InputFault::PaperdollWithoutThing, 1 } }, [] { g_paperdolls.registerPaperdoll(BROKEN, 999); }, [] { g_paperdolls.remove(BROKEN); } } },
+    };
+
+    for (size_t kind = 0; kind < INPUT_FAULT_KINDS.size(); ++kind) {
+        const auto fault = static_cast<InputFault>(kind);
+        SCOPED_TRACE(inputFaultKind(fault).countLine);
+        const auto found = cases.find(fault);
+        ASSERT_NE(found, cases.end()) << "no message makes this kind";
+        const Case& c = found->second;
+        restartAt(c.clientVersion, c.protocolVersion);
+        if (c.feature != 0)
+            g_game.enableFeature(c.feature);
+        c.prepare();
+        m_warnings.clear();
+        for (int i = 0; i < MESSAGES; ++i) {
+            feed(c.message(i));
+            advance(STEP);
+        }
+        const std::vector<std::string> during = std::exchange(m_warnings, {});
+        g_game.processGameEnd();
+        poll();
+        const std::vector<std::string> atEnd = std::exchange(m_warnings, {});
+        if (c.feature != 0)
+            g_game.disableFeature(c.feature);
+        c.cleanup();
+        g_map.removeCreatureById(STRANGER);
+
+        size_t countLines = 0;
+        for (const auto& [made, perMessage] : c.faults) {
+            SCOPED_TRACE(inputFaultKind(made).countLine);
+            size_t linesDuring = 0;
+            size_t lines = 0;
+            uint64_t counted = 0;
+            for (const auto* part : { &during, &atEnd }) {
+                for (const std::string& line : *part) {
+                    if (const int64_t count = countIn(line, made); count >= 0) {
+                        ++lines;
+                        counted += static_cast<uint64_t>(count);
+                        linesDuring += part == &during ? 1 : 0;
+                    }
+                }
+            }
+            EXPECT_EQ(counted + 1, static_cast<uint64_t>(MESSAGES) * perMessage) << "the first case and the counts tell every case";
+            EXPECT_LE(lines, static_cast<size_t>(SPAN / INTERVAL + 1));
+            EXPECT_GE(linesDuring, static_cast<size_t>(SPAN / INTERVAL - 1)) << "counts are told while the faults go on";
+            countLines += lines;
+        }
+        // Nothing but one first line per kind and the count lines.
+        EXPECT_EQ(during.size() + atEnd.size(), c.faults.size() + countLines)
+            << ::testing::PrintToString(std::vector<std::string>(during.begin(), during.begin() + std::min<size_t>(during.size(), 4)));
+        EXPECT_EQ(std::count_if(during.begin(), during.end(), [&](const std::string& line) { return line.starts_with(c.first); }), 1);
+    }
 }
 
 // Magic effects, missiles and their lists; removal of an effect.

@@ -49,6 +49,35 @@ TEST_F(ConnectionTest, CloseDuringResolveCallsNothing)
     EXPECT_FALSE(connection->isConnecting());
 }
 
+// Closing lets go of the error callback once, also when it keeps the last reference to an owner
+// that detaches from the connection when it goes.
+TEST_F(ConnectionTest, CloseLetsGoOfACallbackWhoseOwnerDetachesAgain)
+{
+    struct Owner
+    {
+        std::shared_ptr<Connection> connection;
+        int* destroyed;
+        ~Owner()
+        {
+            connection->setErrorCallback(nullptr);
+            connection->close();
+            ++*destroyed;
+        }
+    };
+    testpeer::TestPeer peer;
+    auto connection = std::make_shared<Connection>();
+    int destroyed = 0;
+    auto owner = std::make_shared<Owner>(connection, &destroyed);
+    connection->setErrorCallback([owner](const std::error_code&) {});
+    connection->connect("localhost", peer.port(), [] {});
+    owner.reset();
+    connection->close();
+    EXPECT_EQ(destroyed, 1);
+    // The cancelled resolve lets go of the connection when its completion runs.
+    nettest::pumpFor(20ms);
+    EXPECT_EQ(connection.use_count(), 1);
+}
+
 TEST_F(ConnectionTest, ConnectedConnectionReadsExactCountsAndKnowsItsPeer)
 {
     testpeer::TestPeer peer;

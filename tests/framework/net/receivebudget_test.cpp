@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "floodpeer.h"
+#include "framework/core/clock.h"
 #include "framework/net/packetplayer.h"
 #include "framework/net/receivebudget.h"
 #include "protocolfixture.h"
@@ -97,6 +99,55 @@ TEST_F(ReceiveBudgetTest, AFloodIsTakenABudgetPerPollAndTheRestStaysInTheSocket)
     EXPECT_TRUE(ReceiveBudget::takeBurstEnd());
     EXPECT_FALSE(ReceiveBudget::takeBurstEnd());
     EXPECT_TRUE(log.lines().empty()) << log.all();
+}
+
+// What a burst made goes over seconds after it: its end is a moment to give memory back, and so
+// is each quiet point after it on the logic clock, once, however late it is asked; a new burst
+// drops the points left.
+TEST_F(ReceiveBudgetTest, ABurstEndAndTheQuietPointsAfterItComeOnceEach)
+{
+    const int64_t saved = g_clock.micros();
+    const auto at = [](int64_t millis) { g_clock.setFrameMicros((100'000'000 + millis) * 1000); };
+    const auto burst = [] {
+        ReceiveBudget::deferToNextPoll([] {});
+        EXPECT_FALSE(ReceiveBudget::takeBurstEnd()) << "work waits";
+        ReceiveBudget::startPoll();
+    };
+    constexpr auto& POINTS = ReceiveBudget::QUIET_POINTS_MS;
+
+    at(0);
+    burst();
+    EXPECT_TRUE(ReceiveBudget::takeBurstEnd());
+    EXPECT_FALSE(ReceiveBudget::takeBurstEnd());
+    at(POINTS[0] - 1);
+    EXPECT_FALSE(ReceiveBudget::takeBurstEnd());
+    at(POINTS[0]);
+    EXPECT_TRUE(ReceiveBudget::takeBurstEnd());
+    EXPECT_FALSE(ReceiveBudget::takeBurstEnd());
+    // Two points passed unasked count once.
+    at(POINTS[2] + 1);
+    EXPECT_TRUE(ReceiveBudget::takeBurstEnd());
+    EXPECT_FALSE(ReceiveBudget::takeBurstEnd());
+    at(std::end(POINTS)[-1]);
+    EXPECT_TRUE(ReceiveBudget::takeBurstEnd());
+    at(10 * std::end(POINTS)[-1]);
+    EXPECT_FALSE(ReceiveBudget::takeBurstEnd()) << "no point after the last";
+
+    // A burst that begins before the first point ends anew, and its points count from its end.
+    const int64_t second = 20 * std::end(POINTS)[-1];
+    at(second);
+    burst();
+    EXPECT_TRUE(ReceiveBudget::takeBurstEnd());
+    at(second + POINTS[0] - 1);
+    burst();
+    at(second + POINTS[0]);
+    EXPECT_TRUE(ReceiveBudget::takeBurstEnd()) << "the second burst's end";
+    EXPECT_FALSE(ReceiveBudget::takeBurstEnd());
+    at(second + 2 * POINTS[0] - 1);
+    EXPECT_FALSE(ReceiveBudget::takeBurstEnd());
+    at(second + 2 * POINTS[0]);
+    EXPECT_TRUE(ReceiveBudget::takeBurstEnd());
+    g_clock.setFrameMicros(saved);
 }
 
 // Deliveries that come without reads (a playback here, relay frames likewise) wait in order

@@ -205,6 +205,36 @@ TEST_F(Recording, ExtremeTimesSaturateInsteadOfOverflowing)
     }
 }
 
+// Stopping lets go of each callback once, also when it keeps the last reference to an owner (a
+// protocol) that stops the player again when it goes.
+TEST_F(Recording, StopLetsGoOfACallbackWhoseOwnerStopsThePlayerAgain)
+{
+    struct Owner
+    {
+        std::shared_ptr<PacketPlayer> player;
+        int* destroyed;
+        ~Owner()
+        {
+            player->stop();
+            ++*destroyed;
+        }
+    };
+    for (const bool delivery : { true, false }) {
+        SCOPED_TRACE(delivery ? "delivery callback" : "end callback");
+        auto player = std::make_shared<PacketPlayer>("missing.rec");
+        int destroyed = 0;
+        auto owner = std::make_shared<Owner>(player, &destroyed);
+        if (delivery)
+            player->setDeliveryCallback([owner](const PacketPlayer::Payload&) {});
+        else
+            player->setEndCallback([owner](const std::error_code&) {});
+        owner.reset();
+        player->stop();
+        EXPECT_EQ(destroyed, 1);
+        EXPECT_EQ(player.use_count(), 1);
+    }
+}
+
 TEST_F(Recording, PlaybackOfAMissingFileEndsAtTheFirstTick)
 {
     auto protocol = makeProtocol();

@@ -357,6 +357,34 @@ TEST_F(Dispatcher, EventsPostedFromManyThreadsAllRunInPerThreadOrder)
         EXPECT_TRUE(std::is_sorted(seen[t].begin(), seen[t].end())) << "thread " << t;
 }
 
+// A burst of each kind of event grows the lists and contexts; they keep that room while bursts go
+// on, and give it back at the first quiet poll, with the room reserved at the start kept.
+TEST_F(Dispatcher, ListsGrownByABurstGiveTheirRoomBackAtTheFirstQuietPoll)
+{
+    constexpr size_t BURST = 20'000;
+    const size_t startRoom = dispatcher.getRoom();
+    size_t runs = 0;
+    const auto post = [&](size_t events) {
+        for (size_t i = 0; i < events; ++i) {
+            dispatcher.addEvent([&runs] { ++runs; });
+            dispatcher.deferEvent([&runs] { ++runs; });
+            dispatcher.scheduleEvent([&runs] { ++runs; }, 0);
+        }
+    };
+    for (int burst = 0; burst < 2; ++burst) {
+        post(BURST);
+        dispatcher.poll();
+        EXPECT_GE(dispatcher.getRoom(), 3 * BURST) << "kept while bursts go on";
+    }
+    EXPECT_EQ(runs, 2 * 3 * BURST);
+
+    post(10);
+    dispatcher.poll();
+    EXPECT_EQ(runs, 2 * 3 * BURST + 30);
+    EXPECT_LE(dispatcher.getRoom(), 2 * startRoom);
+    EXPECT_GE(dispatcher.getRoom(), startRoom - 2 * EventDispatcher::RESERVED_EVENTS) << "the reserved room stays";
+}
+
 TEST_F(Dispatcher, ShutdownRunsPendingPlainEventsAndDropsTheRest)
 {
     int chain = 0;

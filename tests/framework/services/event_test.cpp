@@ -1,4 +1,5 @@
 #include <climits>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -6,6 +7,7 @@
 
 #include "framework/core/clock.h"
 #include "framework/services/event.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/services/scheduledevent.h"
 
 namespace {
@@ -73,30 +75,76 @@ TEST(Event, CallbackMayCancelItsOwnEvent)
     EXPECT_EQ(state.use_count(), 1);
 }
 
-// An owner kept alive only by the event's callback, that cancels the event when it goes (as a
-// speech bubble does with its pending expiry): cancelling destroys the callback once.
-TEST(Event, CancelReleasesAnOwnerThatCancelsTheEventAgain)
+// Every way an event of each type lets go of its callback, with an owner that only the callback
+// keeps alive and that cancels the event when it goes (a speech bubble does so with its pending
+// expiry): the callback is destroyed once, the owner with it.
+TEST(Event, EveryReleaseOfACallbackLetsItsOwnerCancelTheEventAgain)
 {
     struct Owner
     {
-        std::shared_ptr<Event> event;
-        std::shared_ptr<bool> destroyed;
+        EventPtr event;
+        std::shared_ptr<int> destroyed;
         ~Owner()
         {
-            event->cancel();
-            *destroyed = true;
+            if (event)
+                event->cancel();
+            ++*destroyed;
         }
     };
-    auto event = std::make_shared<Event>("Event", nullptr);
-    auto destroyed = std::make_shared<bool>(false);
-    auto owner = std::make_shared<Owner>(event, destroyed);
-    *event = Event("Event", [owner] {});
-    owner.reset();
+    struct Case
+    {
+        const char* what;
+        // Makes the event with the callback, posted where the case needs it.
+        std::function<EventPtr(EventDispatcher&, Event::Callback)> make;
+        // What makes the event let go of its callback.
+        std::function<void(EventDispatcher&, const EventPtr&)> release;
+    };
+    const auto plain = [](EventDispatcher&, Event::Callback callback) { return std::make_shared<Event>("Event", std::move(callback)); };
+    const auto posted = [](EventDispatcher& dispatcher, Event::Callback callback) { return dispatcher.addEvent(std::move(callback)); };
+    const auto scheduled = [](EventDispatcher&, Event::Callback callback) -> EventPtr { return std::make_shared<ScheduledEvent>("ScheduledEvent", std::move(callback), 0, 1); };
+    const auto scheduledNow = [](EventDispatcher& dispatcher, Event::Callback callback) -> EventPtr { return dispatcher.scheduleEvent(std::move(callback), 0); };
+    const auto cycling = [](EventDispatcher& dispatcher, Event::Callback callback) -> EventPtr { return dispatcher.cycleEvent(std::move(callback), 10); };
 
-    event->cancel();
-    EXPECT_TRUE(*destroyed);
-    EXPECT_TRUE(event->isCanceled());
-    EXPECT_EQ(event.use_count(), 1);
+    const auto cancel = [](EventDispatcher&, const EventPtr& event) { event->cancel(); };
+    const auto run = [](EventDispatcher&, const EventPtr& event) { event->execute(); };
+    const auto runTwice = [](EventDispatcher&, const EventPtr& event) {
+        event->execute();
+        event->execute();
+    };
+    const auto cycleAfterLast = [](EventDispatcher&, const EventPtr& event) {
+        event->execute();
+        std::static_pointer_cast<ScheduledEvent>(event)->nextCycle();
+    };
+    const auto poll = [](EventDispatcher& dispatcher, const EventPtr&) { dispatcher.poll(); };
+    const auto shutDown = [](EventDispatcher& dispatcher, const EventPtr&) {
+        dispatcher.poll();
+        dispatcher.shutdown();
+    };
+    const Case cases[] = {
+        { "a plain event cancelled", plain, cancel },
+        { "a plain event run", plain, run },
+        { "a plain event run by its dispatcher", posted, poll },
+        { "a scheduled event cancelled", scheduled, cancel },
+        { "a scheduled event run past its cycles", scheduled, runTwice },
+        { "a scheduled event asked for a cycle after its last", scheduled, cycleAfterLast },
+        { "a scheduled event after its run by the dispatcher", scheduledNow, poll },
+        { "a cycle event dropped by its dispatcher's shutdown", cycling, shutDown },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EventDispatcher dispatcher;
+        dispatcher.init(1);
+        auto destroyed = std::make_shared<int>(0);
+        auto owner = std::make_shared<Owner>(nullptr, destroyed);
+        const EventPtr event = c.make(dispatcher, [owner] {});
+        owner->event = event;
+        owner.reset();
+
+        c.release(dispatcher, event);
+        EXPECT_EQ(*destroyed, 1);
+        EXPECT_TRUE(event->isCanceled());
+        EXPECT_EQ(event.use_count(), 1);
+    }
 }
 
 TEST(Event, ThrowingCallbackCountsAsRunAndIsReleased)

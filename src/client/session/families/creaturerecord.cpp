@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/inputfaults.h"
 #include "client/protocolsettings.h"
 #include "client/session/families/cyclopedia.h"
 #include "client/session/families/familyrows.h"
@@ -19,7 +20,6 @@
 #include "framework/core/blockcache.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
-#include "framework/core/repeatsummary.h"
 
 namespace {
 // Creature types of the creature record.
@@ -136,7 +136,7 @@ CreaturePtr resolveCreature(const CreatureRecord& record, uint32_t localPlayerId
     if (record.known) {
         CreaturePtr creature = g_map.getCreatureById(record.id);
         // Descriptions and creature lists hold many records.
-        if (!creature && RepeatScope::first(Fw::LogError, "ProtocolGame::getCreature: {} more unknown creatures said to be known in this message"))
+        if (!creature && firstInputFault(InputFault::UnknownCreatureSaidKnown))
             g_logger.traceError("ProtocolGame::getCreature: server said that a creature is known, but it's not");
         return creature;
     }
@@ -160,7 +160,7 @@ CreaturePtr resolveCreature(const CreatureRecord& record, uint32_t localPlayerId
         else if (player && type == CREATURE_PLAYER && player->getId() == 0 && name == player->getName())
             creature = player;
         else if (type >= CREATURE_TYPE_COUNT) {
-            if (RepeatScope::first(Fw::LogError, "ProtocolGame::getCreature: {} more invalid creature types in this message"))
+            if (firstInputFault(InputFault::InvalidCreatureType))
                 g_logger.traceError("ProtocolGame::getCreature: creature type is invalid");
         } else {
             creature = makeCreature(type);
@@ -200,7 +200,7 @@ CreaturePtr applyTurn(const CreatureTurn& turn)
 {
     CreaturePtr creature = g_map.getCreatureById(turn.id);
     if (!creature) {
-        if (RepeatScope::first(Fw::LogError, "ProtocolGame::getCreature: {} more invalid creatures in this message"))
+        if (firstInputFault(InputFault::InvalidCreature))
             g_logger.traceError("ProtocolGame::getCreature: invalid creature");
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "client/data/thingtypemanager.h"
+#include "client/inputfaults.h"
 #include "client/session/families/families.h"
 #include "client/session/families/familyrows.h"
 #include "client/sound/gamesounds.h"
@@ -13,7 +14,6 @@
 #include "client/world/model/tile.h"
 #include "client/world/views/mapview.h"
 #include "framework/core/logger.h"
-#include "framework/core/repeatsummary.h"
 
 namespace {
 
@@ -40,16 +40,16 @@ bool isValidMissileId(uint16_t id)
 }
 
 // An effect list can hold many entries of invalid ids: the first is logged, the rest counted.
-bool placeable(bool valid, uint32_t id, std::string_view kind, std::string_view rest)
+bool placeable(bool valid, uint32_t id, std::string_view kind, InputFault fault)
 {
-    if (!valid && RepeatScope::first(Fw::LogError, rest))
+    if (!valid && firstInputFault(fault))
         g_logger.traceError("invalid {} id {}", kind, id);
     return valid;
 }
 
-bool placeableEffect(uint32_t id) { return placeable(isValidEffectId(id), id, "effect", "{} more invalid effect ids in this message"); }
+bool placeableEffect(uint32_t id) { return placeable(isValidEffectId(id), id, "effect", InputFault::InvalidEffectId); }
 
-bool placeableMissile(uint16_t id) { return placeable(isValidMissileId(id), id, "missile", "{} more invalid missile ids in this message"); }
+bool placeableMissile(uint16_t id) { return placeable(isValidMissileId(id), id, "missile", InputFault::InvalidMissileId); }
 
 void addMissile(uint16_t id, uint8_t opacityClass, const Position& from, const Position& to, const Position& place)
 {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "client/data/gameconfig.h"
+#include "client/inputfaults.h"
 #include "client/session/families/families.h"
 #include "client/session/families/familyrows.h"
 #include "client/session/game.h"
@@ -18,7 +19,6 @@
 #include "client/world/model/tile.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
-#include "framework/core/repeatsummary.h"
 #include "framework/services/eventdispatcher.h"
 #include "framework/lua/luainterface.h"
 
@@ -93,7 +93,7 @@ struct AreaReader
             }
             // Things past a tile's limit: the first is logged, the rest counted for the whole message.
             if (stackPos > maxTileThings
-                && RepeatScope::first(Fw::LogError, "ProtocolGame::setTileDescription: too many things at {} more stack positions of this message"))
+                && firstInputFault(InputFault::TooManyThingsOnTile))
                 g_logger.traceError("ProtocolGame::setTileDescription: too many things, pos={}, stackpos={}",
                     position.toString(), stackPos);
 

@@ -1,6 +1,7 @@
 #include "client/session/families/session.h"
 
 #include "client/gamefeature.h"
+#include "client/inputfaults.h"
 #include "client/session/families/familyrows.h"
 #include "client/session/families/families.h"
 #include "client/session/game.h"
@@ -8,7 +9,6 @@
 #include "client/world/model/localplayer.h"
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
-#include "framework/core/repeatsummary.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ void applyFeatures(ProtocolGame&, FeatureSwitches&& switches, const MessageRow&)
     for (const auto& [feature, enabled] : switches) {
         // The server is not trusted with the feature numbers: an unknown one changes nothing.
         if (feature >= GAME_FEATURE_COUNT) {
-            if (RepeatScope::first(Fw::LogError, "ProtocolGame::parseFeatures: {} more invalid game features in this message"))
+            if (firstInputFault(InputFault::InvalidGameFeature))
                 g_logger.error("ProtocolGame::parseFeatures: invalid game feature {}", feature);
             continue;
         }

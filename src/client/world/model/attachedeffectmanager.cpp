@@ -1,9 +1,9 @@
 #include "client/world/model/attachedeffectmanager.h"
 
 #include "client/data/thingtypemanager.h"
+#include "client/inputfaults.h"
 #include "client/world/model/attachedeffect.h"
 #include "framework/core/logger.h"
-#include "framework/core/repeatsummary.h"
 #include "framework/resources/resourcemanager.h"
 
 AttachedEffectManager g_attachedEffects;
@@ -20,13 +20,13 @@ AttachedEffectPtr AttachedEffectManager::getById(uint16_t id)
 {
     const auto it = m_effects.find(id);
     if (it == m_effects.end()) {
-        if (RepeatScope::first(Fw::LogError, "AttachedEffectManager::getById: {} more unregistered ids in this message"))
+        if (firstInputFault(InputFault::UnregisteredAttachedEffect))
             g_logger.error("AttachedEffectManager::getById({}): not found.", id);
         return nullptr;
     }
     const auto& effect = it->second;
     if (effect->getThingId() != 0 && !isValidThing(effect->getThingId(), effect->getThingCategory())) {
-        if (RepeatScope::first(Fw::LogError, "AttachedEffectManager::getById: {} more invalid things in this message"))
+        if (firstInputFault(InputFault::AttachedEffectWithoutThing))
             g_logger.error("AttachedEffectManager::getById({}): invalid thing with id {}.", id, effect->getThingId());
         return nullptr;
     }
@@ -72,7 +72,7 @@ AttachedEffectPtr AttachedEffectManager::getInstance(uint16_t thingId, ThingCate
 {
     // Each loot container of a message's item list asks for its highlight.
     if (category >= ThingInvalidCategory || thingId == 0 || !isValidThing(thingId, category)) {
-        if (RepeatScope::first(Fw::LogError, "AttachedEffectManager::getInstance: {} more invalid things in this message"))
+        if (firstInputFault(InputFault::InvalidAttachedEffectThing))
             g_logger.error("AttachedEffectManager::getInstance({}, {}): invalid thing with id or category.", thingId,
                 static_cast<int>(category));
         return nullptr;

@@ -5,6 +5,7 @@
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
+#include "client/inputfaults.h"
 #include "client/lua/luagamevalues.h"
 #include "client/protocolsettings.h"
 #include "client/world/model/attachedeffect.h"
@@ -13,7 +14,6 @@
 #include "client/world/model/tile.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
-#include "framework/core/repeatsummary.h"
 #include "framework/services/eventdispatcher.h"
 #include "framework/graphics/text/alignment.h"
 #include "framework/lua/luainterface.h"
@@ -177,7 +177,7 @@ void Creature::setOutfit(const Outfit& outfit, bool fireEvent)
     ThingType* type = getThingType();
     if (!type) {
         // A message can describe many creatures.
-        if (RepeatScope::first(Fw::LogError, "Creature::setOutfit: {} more creatures of an invalid thing type in this message"))
+        if (firstInputFault(InputFault::CreatureWithoutThingType))
             g_logger.error("Creature::setOutfit - Invalid thing type for creature {}.", m_creatureId);
         m_outfit = oldOutfit;
         return;

@@ -6,12 +6,12 @@
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
+#include "client/inputfaults.h"
 #include "client/protocolsettings.h"
 #include "client/data/lightsink.h"
 #include "client/world/model/map.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
-#include "framework/core/repeatsummary.h"
 #include "framework/services/eventdispatcher.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/drawing/shadermanager.h"
@@ -74,7 +74,7 @@ void Effect::setPosition(const Position& position, uint8_t stackPos)
     const int py = type ? type->getNumPatternY() : 0;
     if (px == 0 || py == 0) {
         // A message's effect list can place many.
-        if (RepeatScope::first(Fw::LogWarning, "{} more magic effects without sprites in this message"))
+        if (firstInputFault(InputFault::EffectWithoutSprites))
             g_logger.warning("Failed to send magic effect {}. No sprites declared.", m_id);
         return;
     }

@@ -6,6 +6,7 @@
 
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
+#include "client/inputfaults.h"
 #include "client/protocolsettings.h"
 #include "client/world/minimap/minimap.h"
 #include "client/world/model/creature.h"
@@ -16,7 +17,6 @@
 #include "client/world/model/tile.h"
 #include "client/world/model/worldsession.h"
 #include "framework/core/logger.h"
-#include "framework/core/repeatsummary.h"
 #include "framework/services/eventdispatcher.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/drawing/painter.h"
@@ -405,7 +405,7 @@ void Map::addThing(ThingPtr thing, const Position& pos, int16_t stackPos)
     const TilePtr& slot = getOrCreateTile(pos);
     if (!slot) {
         // A message can place many things outside the map.
-        if (RepeatScope::first(Fw::LogWarning, "Map::addThing: {} more things outside the map in this message"))
+        if (firstInputFault(InputFault::ThingOutsideMap))
             g_logger.warning("Map::addThing: position {} is outside the map", pos.toString());
         return;
     }

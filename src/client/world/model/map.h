@@ -14,7 +14,6 @@
 #include "client/world/model/mapobserver.h"
 #include "framework/core/color.h"
 #include "framework/core/position.h"
-#include "framework/core/repeatsummary.h"
 #include "framework/core/size.h"
 
 struct AppendedItems;
@@ -116,9 +115,6 @@ public:
         DescriptionScope(const DescriptionScope&) = delete;
         DescriptionScope& operator=(const DescriptionScope&) = delete;
     };
-    // Inside a description: where full tiles count the things they refuse, so that one message
-    // logs the first and the number of the others. Null outside.
-    RepeatSummary* descriptionRefusals() { return m_descriptionDepth > 0 ? &m_descriptionRefusals : nullptr; }
     // Whoever changes the session's isTileThingLuaCallbackEnabled calls this: a description keeps
     // the answer it asked for when it began, and scripts may change the setting inside one.
     void onTileThingLuaCallbackChanged();
@@ -346,7 +342,6 @@ private:
     // Squares cleaned inside the open description scopes.
     std::vector<SquareRun> m_cleanedSquares;
     int m_descriptionDepth{ 0 };
-    RepeatSummary m_descriptionRefusals{ Fw::LogWarning, "Full tiles refused {} more things of this description" };
     // What isBatchingDescription answers: asked per thing and square, kept up to date by the
     // scopes and onTileThingLuaCallbackChanged instead of asking the session each time.
     bool m_batchingDescription{ false };

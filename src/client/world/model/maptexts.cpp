@@ -39,7 +39,6 @@ void Map::endDescription()
 {
     if (--m_descriptionDepth > 0)
         return;
-    m_descriptionRefusals.flush();
     m_batchingDescription = false;
     flushMinimapSquare();
     flushMinimapSquares();

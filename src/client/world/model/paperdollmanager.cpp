@@ -3,9 +3,9 @@
 #include <fmt/printf.h>
 
 #include "client/data/thingtypemanager.h"
+#include "client/inputfaults.h"
 #include "client/world/model/paperdoll.h"
 #include "framework/core/logger.h"
-#include "framework/core/repeatsummary.h"
 
 PaperdollManager g_paperdolls;
 
@@ -27,7 +27,7 @@ PaperdollPtr PaperdollManager::getById(uint16_t id)
 {
     const auto it = m_paperdolls.find(id);
     if (it == m_paperdolls.end()) {
-        if (RepeatScope::first(Fw::LogError, "PaperdollManager::getById: {} more unregistered ids in this message"))
+        if (firstInputFault(InputFault::UnregisteredPaperdoll))
             g_logger.error(fmt::sprintf("PaperdollManager::getById(%d): not found.", id));
         return nullptr;
     }
@@ -35,7 +35,7 @@ PaperdollPtr PaperdollManager::getById(uint16_t id)
     if (paperdoll->getThingId() != 0 && !paperdoll->getThingType()) {
         const uint16_t thingId = paperdoll->getThingId();
         if (thingId >= g_things.getThingTypes(ThingCategoryCreature).size()) {
-            if (RepeatScope::first(Fw::LogError, "PaperdollManager::getById: {} more invalid things in this message"))
+            if (firstInputFault(InputFault::PaperdollWithoutThing))
                 g_logger.error(fmt::sprintf("PaperdollManager::getById(%d): invalid thing with id %d.", id, thingId));
             return nullptr;
         }

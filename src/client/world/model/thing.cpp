@@ -6,12 +6,12 @@
 #include "client/data/gameconfig.h"
 #include "client/data/thingtype.h"
 #include "client/data/thingtypemanager.h"
+#include "client/inputfaults.h"
 #include "client/protocolsettings.h"
 #include "client/world/model/map.h"
 #include "client/world/model/worldsession.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
-#include "framework/core/repeatsummary.h"
 #include "framework/core/stats.h"
 #include "framework/graphics/drawing/drawpool.h"
 #include "framework/graphics/drawing/paintershaderprogram.h"
@@ -363,11 +363,10 @@ uint16_t Thing::unknownTypeId(uint32_t id, ThingCategory category)
     if (id == 0)
         return 0;
     static constexpr const char* CATEGORY_NAMES[] = { "item", "creature", "effect", "missile", "thing" };
-    static constexpr const char* REST[] = { "{} more unknown item ids in this message", "{} more unknown creature ids in this message",
-        "{} more unknown effect ids in this message", "{} more unknown missile ids in this message", "{} more unknown thing ids in this message" };
     const size_t kind = category < ThingInvalidCategory ? category : ThingInvalidCategory;
-    // A message that lists items makes one per entry.
-    if (RepeatScope::first(Fw::LogWarning, REST[kind]))
+    // A message that lists items makes one per entry; effects and missiles of messages are
+    // checked before they are made.
+    if (category != ThingCategoryItem || firstInputFault(InputFault::UnknownItemId))
         g_logger.warning("unknown {} id {}", CATEGORY_NAMES[kind], id);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "client/data/gameconfig.h"
 #include "client/data/spriteanimator.h"
 #include "client/data/thingtype.h"
+#include "client/inputfaults.h"
 #include "client/protocolsettings.h"
 #include "client/world/minimap/minimap.h"
 #include "client/world/model/creature.h"
@@ -19,7 +20,6 @@
 #include "framework/app/graphicalapplication.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
-#include "framework/core/repeatcounter.h"
 #include "framework/lua/luainterface.h"
 
 namespace {
@@ -380,20 +380,9 @@ void Tile::addEffect(const EffectPtr& effect)
 
 void Tile::refuseThing(Thing& thing)
 {
-    // A server that piles things on one square would otherwise log a line per thing; one that
-    // describes many full squares, a line per square.
-    std::string suffix;
-    if (RepeatSummary* refusals = g_map.descriptionRefusals()) {
-        if (!refusals->first())
-            return;
-    } else {
-        if (!m_refusedThings)
-            m_refusedThings = std::make_unique<RepeatCounter>();
-        if (!m_refusedThings->count())
-            return;
-        suffix = m_refusedThings->suffix();
-    }
-    g_logger.warning("Tile {} already holds {} things, thing {} refused{}", m_position.toString(), g_gameConfig.getTileMaxThings(), thing.getId(), suffix);
+    // A server that piles things on squares would otherwise log a line per thing.
+    if (firstInputFault(InputFault::ThingRefusedByFullTile))
+        g_logger.warning("Tile {} already holds {} things, thing {} refused", m_position.toString(), g_gameConfig.getTileMaxThings(), thing.getId());
 }
 
 void Tile::addThing(ThingPtr thing, int stackPos)

@@ -1,7 +1,5 @@
 #pragma once
 
-class RepeatCounter;
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -265,8 +263,6 @@ private:
     std::vector<ThingPtr> m_things;
     std::unique_ptr<std::vector<EffectPtr>> m_effects;
     std::unique_ptr<std::vector<TilePtr>> m_largeCorpseNeighbours;
-    // Things refused because the tile was full; made at the first refusal.
-    std::unique_ptr<RepeatCounter> m_refusedThings;
     StaticTextPtr m_timer;
     StaticTextPtr m_text;
     Color m_fill{ Color::alpha };

@@ -1,5 +1,5 @@
 // A fault that every entry of one message repeats is logged once, with one line that counts the
-// rest, however many entries the message holds.
+// rest when the session ends, however many entries the message holds.
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,11 +21,14 @@ constexpr uint8_t CONTAINER_KIND = 106;
 class RepeatedFaults : public WindowMessagesFixture
 {
 protected:
-    // The warnings and errors that one game message logs.
+    // The warnings and errors that one game message logs, and the counts that the end of its
+    // session tells.
     std::vector<std::string> linesOf(const ServerMessage& message)
     {
         warnings().clear();
         feed(message);
+        g_game.processGameEnd();
+        poll();
         return std::exchange(warnings(), {});
     }
 };
@@ -52,28 +55,28 @@ TEST_F(RepeatedFaults, ItemAndOutfitListsLogTheFirstUnknownIdAndACount)
     };
     const Case cases[] = {
         { "player goods", 1513, ServerMessage().u8(0x7B).u16(16000).raw(repeated(16000, unknownItemAndU16)), "unknown item id 65535",
-            "15999 more unknown item ids in this message" },
+            "15999 more unknown item ids" },
         { "player goods, 8-bit count", 1098, ServerMessage().u8(0x7B).u32(0).u8(255).raw(repeated(255, unknownItemAndU16)),
-            "unknown item id 65535", "254 more unknown item ids in this message" },
+            "unknown item id 65535", "254 more unknown item ids" },
         { "imbuing needed items", 1513,
             ServerMessage().u8(0xEB).u8(2).u8(0).u8(0).u8(0).u16(0).u32(16000).raw(repeated(16000, unknownItemAndU16)),
-            "unknown item id 65535", "15999 more unknown item ids in this message" },
+            "unknown item id 65535", "15999 more unknown item ids" },
         { "npc trade offers", 1098,
             ServerMessage().u8(0x7A).u16(2000).raw(repeated(2000, [](ServerMessage& m) { m.u16(UNKNOWN_ITEM).u8(1).string("x").u32(0).u32(0).u32(0); })),
-            "unknown item id 65535", "1999 more unknown item ids in this message" },
+            "unknown item id 65535", "1999 more unknown item ids" },
         { "item info", 1098, ServerMessage().u8(0xF4).u8(255).raw(repeated(255, [](ServerMessage& m) { m.u16(UNKNOWN_ITEM).u8(1).string(""); })),
-            "unknown item id 65535", "254 more unknown item ids in this message" },
+            "unknown item id 65535", "254 more unknown item ids" },
         { "cyclopedia item summary", 1310,
             ServerMessage().u8(0xDA).u8(6).u8(0).u16(3000).raw(repeated(3000, [](ServerMessage& m) { m.u16(TYPELESS_ITEM).u32(1); })).u16(0).u16(0).u16(0).u16(0),
-            "Invalid thing type client id 9999 in category 0", "2999 more invalid thing type client ids in this message" },
+            "Invalid thing type client id 9999 in category 0", "2999 more invalid thing type client ids" },
         { "prey monster outfits", 1310,
             ServerMessage().u8(0xE8).u8(1).u8(3).u8(255).raw(repeated(255, [](ServerMessage& m) { m.string("Rat").u16(UNKNOWN_LOOK_TYPE).u8(0).u8(0).u8(0).u8(0).u8(0); })).u32(60).u8(0),
-            "invalid outfit looktype 250", "254 more invalid outfit looktypes in this message" },
+            "invalid outfit looktype 250", "254 more invalid outfit looktypes" },
         // Containers of the loot kind get a highlight effect that the game data lacks.
         { "container of loot containers", 1098,
             ServerMessage().u8(0x6E).u8(3).raw(plainItem(1098).data()).string("Bag").u8(20).u8(0).u8(0).u8(1).u16(255).u16(0).u8(255).raw(repeated(255, [](ServerMessage& m) { m.u16(LOOT_CONTAINER).u8(0xFF).u8(4); })),
             "AttachedEffectManager::getInstance(252, 2): invalid thing with id or category.",
-            "AttachedEffectManager::getInstance: 254 more invalid things in this message", CONTAINER_KIND },
+            "AttachedEffectManager::getInstance: 254 more invalid things", CONTAINER_KIND },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.what << " at " << c.version);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/inputfaults.h"
 #include "client/world/customtypes.h"
 #include "client/world/minimap/minimap.h"
 #include "client/world/tiletestsupport.h"
@@ -162,12 +163,23 @@ TEST_F(TileStack, AFullTileRefusesMoreThingsWithAWarning)
     EXPECT_EQ(extra->getRawStackPos(), -1);
     EXPECT_TRUE(hasLogged("refused"));
 
-    // A pile of refusals is said at the first one and at every power of ten, with its count.
+    // Where a session's limiter is in use (its messages), a pile of refusals is said once and
+    // counted; outside one (a script) each is said.
     warnings().clear();
-    for (int i = 0; i < 9999; ++i)
-        tile->addThing(item(APPLE), -1);
-    ASSERT_EQ(warnings().size(), 4u);
-    EXPECT_NE(warnings().back().find("refused (repeated 10000 times)"), std::string::npos) << warnings().back();
+    {
+        RepeatLimiter limiter(INPUT_FAULT_KINDS);
+        const RepeatLimiter::Use use(limiter);
+        for (int i = 0; i < 10000; ++i)
+            tile->addThing(item(APPLE), -1);
+        limiter.flush();
+    }
+    EXPECT_EQ(warnings().size(), 2u);
+    EXPECT_NE(warnings().front().find("already holds"), std::string::npos);
+    EXPECT_EQ(warnings().back(), "Full tiles refused 9999 more things");
+    warnings().clear();
+    tile->addThing(item(APPLE), -1);
+    tile->addThing(item(APPLE), -1);
+    EXPECT_EQ(warnings().size(), 2u);
 
     // Room again after a removal.
     ASSERT_TRUE(tile->removeThing(tile->getThing(1)));
