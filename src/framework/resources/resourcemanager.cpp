@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <limits>
 
 #include <physfs.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
 #include "framework/core/platform.h"
+#include "framework/resources/diskfiles.h"
 #include "framework/resources/physfserror.h"
 
 ResourceManager g_resources;
@@ -56,6 +60,17 @@ bool statPath(const std::string& path, PHYSFS_Stat& stat) { return PHYSFS_stat(p
 bool hasDriveLetter(std::string_view path)
 {
     return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+// Errors of link(2) that mean the file system has no hard links, not that the name is taken.
+bool withoutHardLinks(int error)
+{
+    return error == EPERM || error == EXDEV || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
+}
+
+std::string allTaken(const std::string& target)
+{
+    return fmt::format("it and the names up to '{}.{}' are all taken", target, ResourceManager::MAX_NEW_FILE_NUMBER);
 }
 
 } // namespace
@@ -276,30 +291,67 @@ bool ResourceManager::writeFileContents(const std::string& fileName, std::string
         return false;
 
     // Renamed over the target: a failed write leaves the previous file as it was.
-    return writeBeside(target, data, [&target](const std::filesystem::path& partial, const std::filesystem::path& writeDir) {
-        std::error_code ec;
-        std::filesystem::rename(partial, writeDir / target, ec);
-        return ec ? ec.message() : std::string();
+    return writeBeside(target, data, false, [](diskfiles::PartialFile& partial, const std::filesystem::path& real) {
+        return partial.replace(real);
     });
 }
 
 std::string ResourceManager::writeNewFile(const std::string& fileName, std::string_view data)
 {
     const std::string target = normalizeWritePath(fileName);
+    const HardLink hardLink = m_hardLink ? m_hardLink : ::link;
     std::string suffix;
-    const auto link = [&](const std::filesystem::path& partial, const std::filesystem::path& writeDir) {
-        for (int number = 0;; ++number) {
-            suffix = number == 0 ? std::string() : "." + std::to_string(number);
-            std::error_code ec;
-            // A link is never made over a name that is taken: the check and the claim are one step.
-            std::filesystem::create_hard_link(partial, writeDir / (target + suffix), ec);
-            if (ec != std::errc::file_exists)
-                return ec ? ec.message() : std::string();
-            if (number == MAX_NEW_FILE_NUMBER)
-                return "it and the names up to '" + target + suffix + "' are all taken";
-        }
+    const auto claim = [&](diskfiles::PartialFile& partial, const std::filesystem::path& real) {
+        bool linking = true;
+        // A link is never made over a name that is taken: the check and the claim are one step. Without
+        // hard links the name is created exclusively and the file renamed over that.
+        const auto claimed = diskfiles::claimFirstFree(real, MAX_NEW_FILE_NUMBER, [&](const std::filesystem::path& name) {
+            if (linking) {
+                if (hardLink(partial.path().c_str(), name.c_str()) == 0)
+                    return 0;
+                if (const int linkError = errno; !withoutHardLinks(linkError))
+                    return linkError;
+                linking = false;
+            }
+            return diskfiles::claimByRename(partial.path(), name, false);
+        });
+        if (claimed.error != 0)
+            return claimed.error == EEXIST ? allTaken(target) : diskfiles::errorText(claimed.error);
+        if (!linking)
+            partial.release();
+        suffix = claimed.name.native().substr(real.native().size());
+        return std::string();
     };
-    return writeBeside(target, data, link) ? fileName + suffix : std::string();
+    // Synced first: the copy may be all that is left of what it keeps.
+    return writeBeside(target, data, true, claim) ? fileName + suffix : std::string();
+}
+
+std::string ResourceManager::moveToNewFile(const std::string& fileName, const std::string& newName)
+{
+    const std::string source = normalizeWritePath(fileName);
+    const std::string target = normalizeWritePath(newName);
+    const auto fail = [&](std::string_view why) {
+        g_logger.error("Unable to move '{}' to '{}': {}", getWritePath(source), getWritePath(target), why);
+        return std::string();
+    };
+    std::string why;
+    const auto from = writeDirFile(source, why);
+    if (!from)
+        return fail(why);
+    const auto to = writeDirFile(target, why);
+    if (!to)
+        return fail(why);
+    struct stat status;
+    if (::lstat(from->c_str(), &status) != 0)
+        return fail(diskfiles::errorText(errno));
+
+    const bool folder = S_ISDIR(status.st_mode);
+    const auto claimed = diskfiles::claimFirstFree(*to, MAX_NEW_FILE_NUMBER, [&](const std::filesystem::path& name) {
+        return diskfiles::claimByRename(*from, name, folder);
+    });
+    if (claimed.error != 0)
+        return fail(claimed.error == EEXIST ? allTaken(target) : diskfiles::errorText(claimed.error));
+    return newName + claimed.name.native().substr(to->native().size());
 }
 
 std::string ResourceManager::getWritePath(const std::string& fileName) const
@@ -317,40 +369,64 @@ std::string ResourceManager::getDiskPath(const std::string& path) const
     return (std::filesystem::path(dir) / normalizeWritePath(resolvePath(path))).generic_string();
 }
 
-bool ResourceManager::writeBeside(const std::string& target, std::string_view data, const PlaceFile& place)
+std::optional<std::filesystem::path> ResourceManager::writeDirFile(std::string_view path, std::string& why)
 {
-    const std::string name = getFileName(target);
     const char* writeDir = PHYSFS_getWriteDir();
-    // Named where it lands on disk: the player has to find the folder that refused it.
-    const auto fail = [this, &target](std::string_view why) {
-        g_logger.error("Unable to write file '{}': {}", getWritePath(target), why);
-        return false;
-    };
-    if (name.empty() || name == "." || name == "..")
-        return fail(PHYSFS_getErrorByCode(writeDir ? PHYSFS_ERR_BAD_FILENAME : PHYSFS_ERR_NO_WRITE_DIR));
-
-    const std::string partial = target + ".partial";
-    clearPhysfsError();
-    PHYSFS_File* file = PHYSFS_openWrite(partial.c_str());
-    if (!file)
-        return fail(physfsLastError());
-    clearPhysfsError();
-    const bool written = PHYSFS_writeBytes(file, data.data(), data.size()) == static_cast<PHYSFS_sint64>(data.size());
-    const std::string writeError = written ? std::string() : physfsLastError();
-    const bool closed = PHYSFS_close(file) != 0;
-    if (!written || !closed) {
-        fail(written ? physfsLastError() : writeError);
-        if (closed)
-            PHYSFS_delete(partial.c_str());
-        return false;
+    if (!writeDir) {
+        why = PHYSFS_getErrorByCode(PHYSFS_ERR_NO_WRITE_DIR);
+        return std::nullopt;
     }
+    const bool linksPermitted = PHYSFS_symbolicLinksPermitted() != 0;
+    std::filesystem::path real(writeDir);
+    bool named = false;
+    while (!path.empty()) {
+        const size_t slash = path.find('/');
+        const std::string_view component = path.substr(0, slash);
+        path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+        if (component.empty())
+            continue;
+        if (component == "." || component == ".." || component.find_first_of(":\\") != std::string_view::npos) {
+            why = PHYSFS_getErrorByCode(PHYSFS_ERR_BAD_FILENAME);
+            return std::nullopt;
+        }
+        struct stat status;
+        if (named && !linksPermitted && ::lstat(real.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+            why = PHYSFS_getErrorByCode(PHYSFS_ERR_SYMLINK_FORBIDDEN);
+            return std::nullopt;
+        }
+        real /= component;
+        named = true;
+    }
+    if (!named) {
+        why = PHYSFS_getErrorByCode(PHYSFS_ERR_BAD_FILENAME);
+        return std::nullopt;
+    }
+    return real;
+}
 
-    const std::filesystem::path realDir(writeDir);
-    const std::string why = place(realDir / partial, realDir);
-    // Gone after a rename; a link leaves it behind.
-    std::error_code ec;
-    std::filesystem::remove(realDir / partial, ec);
-    return why.empty() || fail(why);
+std::string ResourceManager::writeAside(const std::string& target, std::string_view data, bool sync, const PlaceFile& place,
+    bool* opened)
+{
+    std::string why;
+    const auto real = writeDirFile(target, why);
+    if (!real)
+        return why;
+    diskfiles::PartialFile partial(*real);
+    if (opened)
+        *opened = partial.error().empty();
+    if (partial.error().empty() && partial.write(data) && partial.finish(sync))
+        return place(partial, *real);
+    return partial.error();
+}
+
+bool ResourceManager::writeBeside(const std::string& target, std::string_view data, bool sync, const PlaceFile& place)
+{
+    const std::string why = writeAside(target, data, sync, place);
+    if (why.empty())
+        return true;
+    // Named where it lands on disk: the player has to find the folder that refused it.
+    g_logger.error("Unable to write file '{}': {}", getWritePath(target), why);
+    return false;
 }
 
 bool ResourceManager::makeDir(const std::string& directory) { return PHYSFS_mkdir(directory.c_str()) != 0; }
@@ -369,11 +445,28 @@ FileStreamPtr ResourceManager::openFile(const std::string& fileName) const
 
 FileStreamPtr ResourceManager::createFile(const std::string& fileName)
 {
+    const auto fail = [&fileName](std::string_view why) {
+        return stdext::exception("failed to create file '{}': {}", fileName, why);
+    };
+    std::string why;
+    const auto target = writeDirFile(fileName, why);
+    if (!target)
+        throw fail(why);
+    // Written beside the file; the stream puts it in the file's place once it is flushed or closed
+    // complete.
+    auto partial = std::make_shared<diskfiles::PartialFile>(*target);
+    if (!partial->error().empty() || !partial->finish(false))
+        throw fail(partial->error());
+
+    // PhysicsFS opens the new file by name: made exclusively a moment ago, under a name that was free.
+    const std::string partialName = partial->path().lexically_relative(PHYSFS_getWriteDir()).generic_string();
     clearPhysfsError();
-    PHYSFS_File* file = PHYSFS_openWrite(fileName.c_str());
+    PHYSFS_File* file = PHYSFS_openWrite(partialName.c_str());
     if (!file)
-        throw stdext::exception("failed to create file '{}': {}", fileName, physfsLastError());
-    return std::make_shared<FileStream>(fileName, file, true);
+        throw fail(physfsLastError());
+    return std::make_shared<FileStream>(fileName, file, true, [partial, target = *target](bool complete) {
+        return complete ? partial->replace(target) : std::string();
+    });
 }
 
 std::vector<std::string> ResourceManager::listDirectoryFiles(const std::string& directoryPath, bool fullPath, bool raw,

@@ -313,7 +313,8 @@ TEST_F(ConfigTest, UnreadableSettingsAreKeptBesideEarlierCopiesNeverOverThem)
             else
                 EXPECT_EQ(readFile(taken), earlier) << name << ": " << taken;
         }
-        EXPECT_FALSE(fileExists(c.kept + ".partial")) << name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_root), {}), std::ptrdiff_t(c.taken.size() + 2))
+            << name << ": the settings, the copy, what was there and nothing else";
     }
 }
 
@@ -398,13 +399,21 @@ TEST_F(ConfigTest, SavesThatCannotBeWrittenFailWithAnErrorNamingTheFile)
     const ConfigPtr config = configFor("/settings.ztml");
     config->setValue("lang", "fr");
 
-    // The file is written beside itself first: a directory there makes the write fail.
+    // The file is written beside itself first, never at a name that is taken: a directory there is
+    // passed by and left as it is.
     std::filesystem::create_directories(m_root / "settings.ztml.partial");
-    EXPECT_FALSE(config->save());
-    const auto written = logged(Fw::LogError);
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_THAT(written[0], StartsWith("Unable to write file '" + (m_root / "settings.ztml").generic_string() + "': ")) << written[0];
+    EXPECT_TRUE(config->save());
+    EXPECT_EQ(readFile("settings.ztml"), "lang: fr\n");
+    EXPECT_TRUE(std::filesystem::is_empty(m_root / "settings.ztml.partial"));
     std::filesystem::remove(m_root / "settings.ztml.partial");
+
+    // What is in the way is named: a directory that took the file's place since it was read.
+    std::filesystem::remove(m_root / "settings.ztml");
+    std::filesystem::create_directories(m_root / "settings.ztml");
+    EXPECT_FALSE(config->save());
+    EXPECT_THAT(logged(Fw::LogError), ElementsAre("Unable to write file '" + onDisk("settings.ztml") + "': Is a directory"));
+    std::filesystem::remove(m_root / "settings.ztml");
+    makeFile("settings.ztml", "lang: en\n");
 
     // A tree deeper than the written form allows: the save fails, nothing is thrown or written.
     const ZTMLNodePtr deep = ZTMLNode::create("deep", true);
