@@ -60,6 +60,38 @@ int claimByRename(const std::filesystem::path& source, const std::filesystem::pa
 
 std::string errorText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
+Kind kindOf(const std::filesystem::path& path)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0)
+        return Kind::Nothing;
+    if (S_ISREG(status.st_mode))
+        return Kind::File;
+    return S_ISDIR(status.st_mode) ? Kind::Folder : Kind::Other;
+}
+
+std::string whyNotRegular(const std::filesystem::path& path)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0)
+        return {};
+    switch (status.st_mode & S_IFMT) {
+    case S_IFREG:
+        return {};
+    case S_IFDIR:
+        return "it is a directory";
+    case S_IFIFO:
+        return "it is a named pipe";
+    case S_IFSOCK:
+        return "it is a socket";
+    case S_IFCHR:
+    case S_IFBLK:
+        return "it is a device";
+    default:
+        return "it is not a regular file";
+    }
+}
+
 PartialFile::PartialFile(const std::filesystem::path& target)
 {
     const std::filesystem::path base = target.native() + ".partial";

@@ -6,8 +6,8 @@
 #include <string_view>
 
 // What PhysicsFS cannot do safely beside the files it writes: make a new file under a name nothing
-// stood at, and claim a free name without writing over anything. Real paths; failures come back as
-// texts.
+// stood at, claim a free name without writing over anything, and tell what kind of thing stands at a
+// path. Real paths; failures come back as texts.
 namespace diskfiles {
 
 // The name claimed; empty with the errno of the refusal (EEXIST when every name was taken).
@@ -26,6 +26,20 @@ int claimByRename(const std::filesystem::path& source, const std::filesystem::pa
 
 // The errno's text ("Permission denied").
 std::string errorText(int error);
+
+// What stands at the path, links followed.
+enum class Kind
+{
+    Nothing,
+    File,
+    Folder,
+    Other, // a named pipe, a socket, a device: opening one may wait for good
+};
+Kind kindOf(const std::filesystem::path& path);
+
+// Why what stands at the path, links followed, is not a regular file: reading a folder fails, a named
+// pipe waits for a writer, a device may never end. Empty for a regular file and for nothing there.
+std::string whyNotRegular(const std::filesystem::path& path);
 
 // A file opened for writing beside target, made new and exclusive (O_CREAT|O_EXCL|O_NOFOLLOW) under
 // the first free of "<target>.partial", "<target>.partial.1", ...: whatever stands at those names, a

@@ -62,6 +62,24 @@ bool hasDriveLetter(std::string_view path)
     return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
 }
 
+// PhysicsFS opens what it is given to mount or to write in, and waits for good on a named pipe: only
+// folders and files (and what is not there, for PhysicsFS to report) are handed over.
+bool folderOrFile(const char* realPath)
+{
+    if (realPath && diskfiles::kindOf(realPath) == diskfiles::Kind::Other) {
+        PHYSFS_setErrorCode(PHYSFS_ERR_NOT_A_FILE);
+        return false;
+    }
+    return true;
+}
+
+int mount(const std::string& realPath, int append)
+{
+    return folderOrFile(realPath.c_str()) && PHYSFS_mount(realPath.c_str(), nullptr, append);
+}
+
+int setPhysfsWriteDir(const char* realPath) { return folderOrFile(realPath) && PHYSFS_setWriteDir(realPath); }
+
 // Errors of link(2) that mean the file system has no hard links, not that the name is taken.
 bool withoutHardLinks(int error)
 {
@@ -71,6 +89,24 @@ bool withoutHardLinks(int error)
 std::string allTaken(const std::string& target)
 {
     return fmt::format("it and the names up to '{}.{}' are all taken", target, ResourceManager::MAX_NEW_FILE_NUMBER);
+}
+
+// The file's path on disk when a folder of the search path provides it; nothing for a package's.
+std::optional<std::filesystem::path> diskPathOf(const std::string& virtualPath)
+{
+    const char* dir = PHYSFS_getRealDir(virtualPath.c_str());
+    std::error_code ec;
+    if (!dir || !std::filesystem::is_directory(dir, ec))
+        return std::nullopt;
+    const char* mountPoint = PHYSFS_getMountPoint(dir);
+    std::string_view rel = virtualPath;
+    std::string_view point = mountPoint ? mountPoint : "/";
+    rel.remove_prefix(std::min(rel.find_first_not_of('/'), rel.size()));
+    point.remove_prefix(std::min(point.find_first_not_of('/'), point.size()));
+    if (!rel.starts_with(point))
+        return std::nullopt;
+    rel.remove_prefix(point.size());
+    return std::filesystem::path(dir) / rel;
 }
 
 } // namespace
@@ -100,8 +136,8 @@ bool ResourceManager::setupUserWriteDir(const std::string& appWriteDirName)
         g_logger.error("Unable to create write directory '{}': {}", target, physfsLastError());
         return false;
     }
-    if (!PHYSFS_setWriteDir(target.c_str())) {
-        if (!PHYSFS_setWriteDir(base.c_str()) || !PHYSFS_mkdir(appWriteDirName.c_str())) {
+    if (!setPhysfsWriteDir(target.c_str())) {
+        if (!setPhysfsWriteDir(base.c_str()) || !PHYSFS_mkdir(appWriteDirName.c_str())) {
             g_logger.error("Unable to create write directory '{}': {}", target, physfsLastError());
             restorePhysfsWriteDir();
             return false;
@@ -113,7 +149,7 @@ bool ResourceManager::setupUserWriteDir(const std::string& appWriteDirName)
 bool ResourceManager::setWriteDir(const std::string& writeDir, bool)
 {
     clearPhysfsError();
-    if (!PHYSFS_setWriteDir(writeDir.c_str())) {
+    if (!setPhysfsWriteDir(writeDir.c_str())) {
         g_logger.error("Unable to set write directory '{}': {}", writeDir, physfsLastError());
         restorePhysfsWriteDir();
         return false;
@@ -130,7 +166,7 @@ void ResourceManager::restorePhysfsWriteDir()
 {
     // PhysicsFS drops its write directory before it tries a new one; a failed attempt must not leave writes
     // going nowhere (or elsewhere) while this object still reports the old directory.
-    PHYSFS_setWriteDir(m_writeDir.empty() ? nullptr : m_writeDir.c_str());
+    setPhysfsWriteDir(m_writeDir.empty() ? nullptr : m_writeDir.c_str());
 }
 
 std::string ResourceManager::getUserDir()
@@ -145,12 +181,12 @@ bool ResourceManager::addSearchPath(const std::string& path, bool pushFront)
 {
     const int append = pushFront ? 0 : 1;
     std::string mounted = path;
-    if (!PHYSFS_mount(path.c_str(), nullptr, append)) {
+    if (!mount(path, append)) {
         // The path's own failure says more to a caller that logs it than the retries' failures do.
         const PHYSFS_ErrorCode error = PHYSFS_getLastErrorCode();
         // A relative package name may live inside one of the mounted directories.
         const auto found = std::find_if(m_searchPaths.begin(), m_searchPaths.end(), [&](const std::string& searchPath) {
-            return PHYSFS_mount((searchPath + path).c_str(), nullptr, append) != 0;
+            return mount(searchPath + path, append) != 0;
         });
         if (found == m_searchPaths.end()) {
             clearPhysfsError();
@@ -235,11 +271,7 @@ std::string ResourceManager::readFileContents(const std::string& fileName) const
             return *body;
     }
 
-    clearPhysfsError();
-    const PhysFsFile file(PHYSFS_openRead(resolved.c_str()));
-    if (!file)
-        throw stdext::exception("unable to open file '{}': {}", resolved, physfsLastError());
-
+    const PhysFsFile file(openForReading(resolved));
     const PHYSFS_sint64 length = PHYSFS_fileLength(file.get());
     if (length < 0)
         throw stdext::exception("unable to read file '{}': {}", resolved, physfsLastError());
@@ -436,11 +468,32 @@ bool ResourceManager::deleteFile(const std::string& fileName) { return PHYSFS_de
 FileStreamPtr ResourceManager::openFile(const std::string& fileName) const
 {
     const std::string resolved = resolvePath(fileName);
+    return std::make_shared<FileStream>(resolved, openForReading(resolved), false);
+}
+
+PHYSFS_File* ResourceManager::openForReading(const std::string& resolved) const
+{
+    // PhysicsFS would wait on a named pipe until something writes to it.
+    if (const std::string why = whyNotRegularAt(resolved); !why.empty())
+        throw stdext::exception("unable to open file '{}': {}", resolved, why);
     clearPhysfsError();
     PHYSFS_File* file = PHYSFS_openRead(resolved.c_str());
     if (!file)
         throw stdext::exception("unable to open file '{}': {}", resolved, physfsLastError());
-    return std::make_shared<FileStream>(resolved, file, false);
+    return file;
+}
+
+std::string ResourceManager::whyNotRegularAt(const std::string& virtualPath)
+{
+    PHYSFS_Stat stat;
+    if (!PHYSFS_stat(virtualPath.c_str(), &stat) || stat.filetype == PHYSFS_FILETYPE_REGULAR)
+        return {};
+    if (stat.filetype == PHYSFS_FILETYPE_DIRECTORY)
+        return "it is a directory";
+    // A link, or something that is neither: the system tells what it is, links followed.
+    if (const auto disk = diskPathOf(virtualPath))
+        return diskfiles::whyNotRegular(*disk);
+    return stat.filetype == PHYSFS_FILETYPE_OTHER ? "it is not a regular file" : "";
 }
 
 FileStreamPtr ResourceManager::createFile(const std::string& fileName)

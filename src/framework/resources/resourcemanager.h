@@ -66,6 +66,12 @@ public:
     std::string resolvePath(std::string_view path) const;
 
     bool fileExists(const std::string& fileName) const;
+    // Why the file behind the path cannot be read as a file: a folder, a named pipe, a socket, a device
+    // (links followed). Empty for a regular file and when nothing is there. Every read refuses these
+    // rather than wait on one.
+    std::string whyNotRegularFile(const std::string& path) const { return whyNotRegularAt(resolvePath(path)); }
+    // The same for a virtual path taken as it is.
+    static std::string whyNotRegularAt(const std::string& virtualPath);
     bool directoryExists(const std::string& directoryName) const;
     bool fileExistsInWorkDir(const std::string& fileName) const;
 
@@ -188,6 +194,8 @@ private:
     // ("." and ".." components, ":" and links where they are not permitted are refused); nothing, with
     // the reason, when there is no write directory or the name is refused.
     static std::optional<std::filesystem::path> writeDirFile(std::string_view path, std::string& why);
+    // An open handle for reading the resolved path; throws naming it when it cannot be opened.
+    PHYSFS_File* openForReading(const std::string& resolved) const;
     // Write-directory relative form of a path: backslashes become "/", leading "/" are dropped.
     static std::string normalizeWritePath(std::string_view path);
     // The path joined to the work directory; nothing when the path is refused (it would leave the work

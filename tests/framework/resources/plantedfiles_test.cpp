@@ -230,4 +230,78 @@ TEST_F(PlantedFilesTest, AStreamThatFailedLeavesThePreviousFile)
     EXPECT_EQ(namesIn("user"), (std::set<std::string>{ "kept.bin" }));
 }
 
+// A named pipe, a socket, a link to a device, a folder and a link to a pipe where each reader expects
+// a file: refused at once with an error naming it, never waited on.
+TEST_F(PlantedFilesTest, ReadersRefuseWhatIsNoRegularFile)
+{
+    struct Kind
+    {
+        Planted kind;
+        bool viaLink;
+        std::string why;
+    };
+    const Kind kinds[] = {
+        { Planted::Pipe, false, "it is a named pipe" },
+        { Planted::Pipe, true, "it is a named pipe" },
+        { Planted::Socket, false, "it is a socket" },
+        { Planted::DeviceLink, false, "it is a device" },
+        { Planted::Folder, false, "it is a directory" },
+        { Planted::Folder, true, "it is a directory" },
+    };
+    for (const Kind& k : kinds) {
+        const std::string label = std::string(plantedName(k.kind)) + (k.viaLink ? " behind a link" : "");
+        clearFolders();
+        makeFile("work/plain.bin", "plain");
+        const fs::path thing = m_root / "work" / (k.viaLink ? "thing" : "r.bin");
+        plant(k.kind, thing);
+        if (k.viaLink)
+            fs::create_symlink(thing, m_root / "work/r.bin");
+        const std::vector<fs::path> pipes{ thing };
+
+        runUnblocked(pipes, [&] {
+            EXPECT_THROW_MESSAGE(m_resources.readFileContents("/r.bin"), "unable to open file '/r.bin': " + k.why);
+            std::stringstream stream;
+            EXPECT_THROW_MESSAGE(m_resources.readFileStream("/r.bin", stream), "unable to open file '/r.bin': " + k.why);
+            EXPECT_THROW_MESSAGE(m_resources.openFile("/r.bin"), "unable to open file '/r.bin': " + k.why);
+            EXPECT_EQ(m_resources.whyNotRegularFile("/r.bin"), k.why);
+            EXPECT_EQ(m_resources.fileSha256("/r.bin"), "");
+            EXPECT_EQ(m_resources.fileChecksum("/r.bin"), "");
+            const auto sums = m_resources.filesChecksums();
+            EXPECT_FALSE(sums.contains("/r.bin")) << label;
+            EXPECT_TRUE(sums.contains("/plain.bin")) << label;
+            EXPECT_THROW(m_resources.readFileContentsFromWorkDir("r.bin"), stdext::exception);
+        });
+        EXPECT_EQ(m_resources.whyNotRegularFile("/plain.bin"), "");
+        EXPECT_EQ(m_resources.whyNotRegularFile("/absent.bin"), "");
+    }
+}
+
+// PhysicsFS opens what it mounts and what it writes in: a named pipe there would hold it for good.
+TEST_F(PlantedFilesTest, NoPipeIsMountedOrMadeTheWriteDirectory)
+{
+    for (const Planted kind : { Planted::Pipe, Planted::Socket, Planted::DeviceLink }) {
+        const std::string label = plantedName(kind);
+        clearFolders();
+        makeDir("work/packages");
+        plant(kind, m_root / "work/packages/a.zip");
+        fs::copy_file(fs::path(VEMRIX_TEST_DATA_DIR) / "pack.zip", m_root / "work/packages/b.zip");
+        plant(kind, m_root / "user/pipe");
+        const std::vector<fs::path> pipes{ m_root / "work/packages/a.zip", m_root / "user/pipe" };
+
+        runUnblocked(pipes, [&] {
+            EXPECT_FALSE(m_resources.addSearchPath(path("work/packages/a.zip"))) << label;
+            m_resources.searchAndAddPackages("/packages", ".zip");
+            EXPECT_EQ(m_errors, (std::vector<std::string>{ "Unable to read package '" + path("work/packages/a.zip") + "': not a file" })) << label;
+            EXPECT_EQ(m_resources.getSearchPaths().front(), path("work/packages/b.zip")) << label;
+            m_errors.clear();
+            EXPECT_FALSE(m_resources.setWriteDir(path("user/pipe"))) << label;
+            EXPECT_EQ(lastError(), "Unable to set write directory '" + path("user/pipe") + "': not a file") << label;
+            EXPECT_EQ(m_resources.getWriteDir(), path("user")) << label;
+            m_resources.setExecutablePath(m_root / "work/packages/a.zip");
+            EXPECT_EQ(m_resources.selfChecksum(), "") << label;
+        });
+        m_resources.removeSearchPath(path("work/packages/b.zip"));
+    }
+}
+
 } // namespace

@@ -251,7 +251,7 @@ TEST_F(ResourceManagerTest, ReadFileContentsReturnsBytesOrThrowsWithResolvedPath
     EXPECT_EQ(m_resources.readFileContents("data.bin"), binary);
     EXPECT_EQ(m_resources.readFileContents("/empty.txt"), "");
     EXPECT_THROW_MESSAGE(m_resources.readFileContents("missing.txt"), "unable to open file '/modules/m/missing.txt': not found");
-    EXPECT_THROW_MESSAGE(m_resources.readFileContents("/folder"), "unable to read file '/folder': not a file");
+    EXPECT_THROW_MESSAGE(m_resources.readFileContents("/folder"), "unable to open file '/folder': it is a directory");
 }
 
 TEST_F(ResourceManagerTest, ReadFileStreamFillsStringStream)
