@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <physfs.h>
 
@@ -16,8 +17,8 @@ constexpr uint64_t MAX_STREAM_SIZE = std::numeric_limits<uint32_t>::max();
 
 }
 
-FileStream::FileStream(std::string name, PHYSFS_File* handle, bool writeable) :
-    m_name(std::move(name)), m_fileHandle(handle), m_writeable(writeable)
+FileStream::FileStream(std::string name, PHYSFS_File* handle, bool writeable, Placement placement) :
+    m_name(std::move(name)), m_fileHandle(handle), m_placement(std::move(placement)), m_writeable(writeable)
 { }
 
 FileStream::~FileStream()
@@ -71,6 +72,7 @@ void FileStream::close()
     m_data.clear();
     m_data.shrink_to_fit();
     m_pos = 0;
+    place(!m_failed, "close failed: ");
 }
 
 void FileStream::flush()
@@ -89,6 +91,18 @@ void FileStream::flush()
     }
     if (!PHYSFS_flush(m_fileHandle))
         throwError("flush failed", true);
+    // Flushed means written to the file: later writes go to it in place.
+    if (!m_failed)
+        place(true, "flush failed: ");
+}
+
+void FileStream::place(bool complete, std::string_view failure)
+{
+    if (!m_placement)
+        return;
+    const Placement placement = std::exchange(m_placement, {});
+    if (const std::string why = placement(complete); !why.empty())
+        throwError(std::string(failure) + why);
 }
 
 uint32_t FileStream::read(void* buffer, uint32_t itemSize, uint32_t count)
@@ -243,6 +257,8 @@ void FileStream::throwReadError(std::string_view message) const { raise(message,
 
 void FileStream::raise(std::string_view message, bool withPhysFsError, bool readFailure) const
 {
+    if (m_writeable)
+        m_failed = true;
     std::string text = fmt::format("in file '{}': {}", m_name, message);
     if (withPhysFsError) {
         text += ": ";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,7 +17,13 @@ class FileStream : public std::enable_shared_from_this<FileStream>
 public:
     static constexpr uint16_t MAX_STRING_LENGTH = 8191;
 
-    FileStream(std::string name, PHYSFS_File* handle, bool writeable);
+    // Run once by close() for a stream written beside its file: whether every write went well; the
+    // reason when the written file could not take the file's place, else empty.
+    using Placement = std::function<std::string(bool complete)>;
+
+    // A written stream with a placement reaches its file only when it is flushed or closed, and only
+    // complete: a stream that failed before leaves the file as it was.
+    FileStream(std::string name, PHYSFS_File* handle, bool writeable, Placement placement = {});
     ~FileStream();
 
     FileStream(const FileStream&) = delete;
@@ -55,13 +62,17 @@ private:
     PHYSFS_File* requireHandle() const;
     void readCached(void* buffer, uint32_t length, std::string_view failure);
     void writeCached(const void* buffer, uint32_t length);
+    void place(bool complete, std::string_view failure);
 
     std::vector<uint8_t> m_data;
     std::string m_name;
     PHYSFS_File* m_fileHandle;
+    Placement m_placement;
     uint32_t m_pos{ 0 };
     bool m_writeable;
     bool m_caching{ false };
+    // Set by any failure of a written stream: what it holds cannot be trusted.
+    mutable bool m_failed{ false };
 };
 
 using FileStreamPtr = std::shared_ptr<FileStream>;

@@ -7,6 +7,7 @@
 
 #include "framework/core/logger.h"
 #include "framework/resources/checksums.h"
+#include "framework/resources/diskfiles.h"
 #include "framework/resources/resourcemanager.h"
 
 namespace {
@@ -14,6 +15,9 @@ namespace {
 // The whole file at the virtual path (taken as given), or nothing when it cannot be read in full.
 std::optional<std::string> readVirtualFile(const std::string& path)
 {
+    // A named pipe would hold the update check until something wrote to it.
+    if (!ResourceManager::whyNotRegularAt(path).empty())
+        return std::nullopt;
     PHYSFS_File* file = PHYSFS_openRead(path.c_str());
     if (!file)
         return std::nullopt;
@@ -89,6 +93,8 @@ std::string ResourceManager::selfChecksum()
 {
     if (!m_selfChecksum.empty())
         return m_selfChecksum;
+    if (diskfiles::kindOf(m_executablePath) != diskfiles::Kind::File)
+        return {};
     std::ifstream in(m_executablePath, std::ios::binary);
     if (!in.is_open())
         return {};

@@ -9,7 +9,7 @@
 
 #include "framework/core/logger.h"
 #include "framework/resources/archivereader.h"
-#include "framework/resources/physfserror.h"
+#include "framework/resources/diskfiles.h"
 #include "framework/resources/resourcemanager.h"
 
 namespace {
@@ -324,27 +324,12 @@ void ResourceManager::updateExecutable(std::string name)
 
     // Written aside and renamed: the next start picks the newest executable, so a half-written one must
     // never carry the final name.
-    const std::string partial = newName + ".partial";
-    clearPhysfsError();
-    PHYSFS_File* file = PHYSFS_openWrite(partial.c_str());
-    if (!file) {
-        g_logger.fatal(fmt::format("Can't open {} for writing: {}", newName, physfsLastError()));
-        restoreWriteDirAfterWorkDir(previous);
-        return;
-    }
-    clearPhysfsError();
-    const bool written = PHYSFS_writeBytes(file, body->data(), body->size()) == static_cast<PHYSFS_sint64>(body->size());
-    std::string error = written ? std::string() : physfsLastError();
-    if (!PHYSFS_close(file) && error.empty())
-        error = physfsLastError();
-
-    if (error.empty()) {
-        const std::filesystem::path dir(PHYSFS_getWriteDir());
-        std::error_code ec;
-        std::filesystem::rename(dir / partial, dir / newName, ec);
-        if (!ec) {
+    bool opened = false;
+    const std::string error = writeAside(
+        newName, *body, false, [](diskfiles::PartialFile& partial, const std::filesystem::path& target) {
             using std::filesystem::perms;
-            const perms mode = std::filesystem::status(dir / newName, ec).permissions();
+            std::error_code ec;
+            const perms mode = std::filesystem::status(partial.path(), ec).permissions();
             // Executable for whoever may read it.
             perms exec = perms::owner_exec;
             if ((mode & perms::group_read) != perms::none)
@@ -352,17 +337,14 @@ void ResourceManager::updateExecutable(std::string name)
             if ((mode & perms::others_read) != perms::none)
                 exec |= perms::others_exec;
             if (!ec)
-                std::filesystem::permissions(dir / newName, exec, std::filesystem::perm_options::add, ec);
-        }
-        if (ec) {
-            error = ec.message();
-            std::filesystem::remove(dir / newName, ec);
-        }
-    }
-    if (!error.empty()) {
-        PHYSFS_delete(partial.c_str());
+                std::filesystem::permissions(partial.path(), exec, std::filesystem::perm_options::add, ec);
+            return ec ? ec.message() : partial.replace(target);
+        },
+        &opened);
+    if (!opened)
+        g_logger.fatal(fmt::format("Can't open {} for writing: {}", newName, error));
+    else if (!error.empty())
         g_logger.fatal(fmt::format("Can't write {}: {}", newName, error));
-    }
 
     restoreWriteDirAfterWorkDir(previous);
 }

@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <limits>
 
 #include <physfs.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
 #include "framework/core/platform.h"
+#include "framework/resources/diskfiles.h"
 #include "framework/resources/physfserror.h"
 
 ResourceManager g_resources;
@@ -58,6 +62,53 @@ bool hasDriveLetter(std::string_view path)
     return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
 }
 
+// PhysicsFS opens what it is given to mount or to write in, and waits for good on a named pipe: only
+// folders and files (and what is not there, for PhysicsFS to report) are handed over.
+bool folderOrFile(const char* realPath)
+{
+    if (realPath && diskfiles::kindOf(realPath) == diskfiles::Kind::Other) {
+        PHYSFS_setErrorCode(PHYSFS_ERR_NOT_A_FILE);
+        return false;
+    }
+    return true;
+}
+
+int mount(const std::string& realPath, int append)
+{
+    return folderOrFile(realPath.c_str()) && PHYSFS_mount(realPath.c_str(), nullptr, append);
+}
+
+int setPhysfsWriteDir(const char* realPath) { return folderOrFile(realPath) && PHYSFS_setWriteDir(realPath); }
+
+// Errors of link(2) that mean the file system has no hard links, not that the name is taken.
+bool withoutHardLinks(int error)
+{
+    return error == EPERM || error == EXDEV || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
+}
+
+std::string allTaken(const std::string& target)
+{
+    return fmt::format("it and the names up to '{}.{}' are all taken", target, ResourceManager::MAX_NEW_FILE_NUMBER);
+}
+
+// The file's path on disk when a folder of the search path provides it; nothing for a package's.
+std::optional<std::filesystem::path> diskPathOf(const std::string& virtualPath)
+{
+    const char* dir = PHYSFS_getRealDir(virtualPath.c_str());
+    std::error_code ec;
+    if (!dir || !std::filesystem::is_directory(dir, ec))
+        return std::nullopt;
+    const char* mountPoint = PHYSFS_getMountPoint(dir);
+    std::string_view rel = virtualPath;
+    std::string_view point = mountPoint ? mountPoint : "/";
+    rel.remove_prefix(std::min(rel.find_first_not_of('/'), rel.size()));
+    point.remove_prefix(std::min(point.find_first_not_of('/'), point.size()));
+    if (!rel.starts_with(point))
+        return std::nullopt;
+    rel.remove_prefix(point.size());
+    return std::filesystem::path(dir) / rel;
+}
+
 } // namespace
 
 bool ResourceManager::setupUserWriteDir(const std::string& appWriteDirName)
@@ -85,8 +136,8 @@ bool ResourceManager::setupUserWriteDir(const std::string& appWriteDirName)
         g_logger.error("Unable to create write directory '{}': {}", target, physfsLastError());
         return false;
     }
-    if (!PHYSFS_setWriteDir(target.c_str())) {
-        if (!PHYSFS_setWriteDir(base.c_str()) || !PHYSFS_mkdir(appWriteDirName.c_str())) {
+    if (!setPhysfsWriteDir(target.c_str())) {
+        if (!setPhysfsWriteDir(base.c_str()) || !PHYSFS_mkdir(appWriteDirName.c_str())) {
             g_logger.error("Unable to create write directory '{}': {}", target, physfsLastError());
             restorePhysfsWriteDir();
             return false;
@@ -98,7 +149,7 @@ bool ResourceManager::setupUserWriteDir(const std::string& appWriteDirName)
 bool ResourceManager::setWriteDir(const std::string& writeDir, bool)
 {
     clearPhysfsError();
-    if (!PHYSFS_setWriteDir(writeDir.c_str())) {
+    if (!setPhysfsWriteDir(writeDir.c_str())) {
         g_logger.error("Unable to set write directory '{}': {}", writeDir, physfsLastError());
         restorePhysfsWriteDir();
         return false;
@@ -115,7 +166,7 @@ void ResourceManager::restorePhysfsWriteDir()
 {
     // PhysicsFS drops its write directory before it tries a new one; a failed attempt must not leave writes
     // going nowhere (or elsewhere) while this object still reports the old directory.
-    PHYSFS_setWriteDir(m_writeDir.empty() ? nullptr : m_writeDir.c_str());
+    setPhysfsWriteDir(m_writeDir.empty() ? nullptr : m_writeDir.c_str());
 }
 
 std::string ResourceManager::getUserDir()
@@ -130,12 +181,12 @@ bool ResourceManager::addSearchPath(const std::string& path, bool pushFront)
 {
     const int append = pushFront ? 0 : 1;
     std::string mounted = path;
-    if (!PHYSFS_mount(path.c_str(), nullptr, append)) {
+    if (!mount(path, append)) {
         // The path's own failure says more to a caller that logs it than the retries' failures do.
         const PHYSFS_ErrorCode error = PHYSFS_getLastErrorCode();
         // A relative package name may live inside one of the mounted directories.
         const auto found = std::find_if(m_searchPaths.begin(), m_searchPaths.end(), [&](const std::string& searchPath) {
-            return PHYSFS_mount((searchPath + path).c_str(), nullptr, append) != 0;
+            return mount(searchPath + path, append) != 0;
         });
         if (found == m_searchPaths.end()) {
             clearPhysfsError();
@@ -220,11 +271,7 @@ std::string ResourceManager::readFileContents(const std::string& fileName) const
             return *body;
     }
 
-    clearPhysfsError();
-    const PhysFsFile file(PHYSFS_openRead(resolved.c_str()));
-    if (!file)
-        throw stdext::exception("unable to open file '{}': {}", resolved, physfsLastError());
-
+    const PhysFsFile file(openForReading(resolved));
     const PHYSFS_sint64 length = PHYSFS_fileLength(file.get());
     if (length < 0)
         throw stdext::exception("unable to read file '{}': {}", resolved, physfsLastError());
@@ -276,30 +323,67 @@ bool ResourceManager::writeFileContents(const std::string& fileName, std::string
         return false;
 
     // Renamed over the target: a failed write leaves the previous file as it was.
-    return writeBeside(target, data, [&target](const std::filesystem::path& partial, const std::filesystem::path& writeDir) {
-        std::error_code ec;
-        std::filesystem::rename(partial, writeDir / target, ec);
-        return ec ? ec.message() : std::string();
+    return writeBeside(target, data, false, [](diskfiles::PartialFile& partial, const std::filesystem::path& real) {
+        return partial.replace(real);
     });
 }
 
 std::string ResourceManager::writeNewFile(const std::string& fileName, std::string_view data)
 {
     const std::string target = normalizeWritePath(fileName);
+    const HardLink hardLink = m_hardLink ? m_hardLink : ::link;
     std::string suffix;
-    const auto link = [&](const std::filesystem::path& partial, const std::filesystem::path& writeDir) {
-        for (int number = 0;; ++number) {
-            suffix = number == 0 ? std::string() : "." + std::to_string(number);
-            std::error_code ec;
-            // A link is never made over a name that is taken: the check and the claim are one step.
-            std::filesystem::create_hard_link(partial, writeDir / (target + suffix), ec);
-            if (ec != std::errc::file_exists)
-                return ec ? ec.message() : std::string();
-            if (number == MAX_NEW_FILE_NUMBER)
-                return "it and the names up to '" + target + suffix + "' are all taken";
-        }
+    const auto claim = [&](diskfiles::PartialFile& partial, const std::filesystem::path& real) {
+        bool linking = true;
+        // A link is never made over a name that is taken: the check and the claim are one step. Without
+        // hard links the name is created exclusively and the file renamed over that.
+        const auto claimed = diskfiles::claimFirstFree(real, MAX_NEW_FILE_NUMBER, [&](const std::filesystem::path& name) {
+            if (linking) {
+                if (hardLink(partial.path().c_str(), name.c_str()) == 0)
+                    return 0;
+                if (const int linkError = errno; !withoutHardLinks(linkError))
+                    return linkError;
+                linking = false;
+            }
+            return diskfiles::claimByRename(partial.path(), name, false);
+        });
+        if (claimed.error != 0)
+            return claimed.error == EEXIST ? allTaken(target) : diskfiles::errorText(claimed.error);
+        if (!linking)
+            partial.release();
+        suffix = claimed.name.native().substr(real.native().size());
+        return std::string();
     };
-    return writeBeside(target, data, link) ? fileName + suffix : std::string();
+    // Synced first: the copy may be all that is left of what it keeps.
+    return writeBeside(target, data, true, claim) ? fileName + suffix : std::string();
+}
+
+std::string ResourceManager::moveToNewFile(const std::string& fileName, const std::string& newName)
+{
+    const std::string source = normalizeWritePath(fileName);
+    const std::string target = normalizeWritePath(newName);
+    const auto fail = [&](std::string_view why) {
+        g_logger.error("Unable to move '{}' to '{}': {}", getWritePath(source), getWritePath(target), why);
+        return std::string();
+    };
+    std::string why;
+    const auto from = writeDirFile(source, why);
+    if (!from)
+        return fail(why);
+    const auto to = writeDirFile(target, why);
+    if (!to)
+        return fail(why);
+    struct stat status;
+    if (::lstat(from->c_str(), &status) != 0)
+        return fail(diskfiles::errorText(errno));
+
+    const bool folder = S_ISDIR(status.st_mode);
+    const auto claimed = diskfiles::claimFirstFree(*to, MAX_NEW_FILE_NUMBER, [&](const std::filesystem::path& name) {
+        return diskfiles::claimByRename(*from, name, folder);
+    });
+    if (claimed.error != 0)
+        return fail(claimed.error == EEXIST ? allTaken(target) : diskfiles::errorText(claimed.error));
+    return newName + claimed.name.native().substr(to->native().size());
 }
 
 std::string ResourceManager::getWritePath(const std::string& fileName) const
@@ -317,40 +401,64 @@ std::string ResourceManager::getDiskPath(const std::string& path) const
     return (std::filesystem::path(dir) / normalizeWritePath(resolvePath(path))).generic_string();
 }
 
-bool ResourceManager::writeBeside(const std::string& target, std::string_view data, const PlaceFile& place)
+std::optional<std::filesystem::path> ResourceManager::writeDirFile(std::string_view path, std::string& why)
 {
-    const std::string name = getFileName(target);
     const char* writeDir = PHYSFS_getWriteDir();
-    // Named where it lands on disk: the player has to find the folder that refused it.
-    const auto fail = [this, &target](std::string_view why) {
-        g_logger.error("Unable to write file '{}': {}", getWritePath(target), why);
-        return false;
-    };
-    if (name.empty() || name == "." || name == "..")
-        return fail(PHYSFS_getErrorByCode(writeDir ? PHYSFS_ERR_BAD_FILENAME : PHYSFS_ERR_NO_WRITE_DIR));
-
-    const std::string partial = target + ".partial";
-    clearPhysfsError();
-    PHYSFS_File* file = PHYSFS_openWrite(partial.c_str());
-    if (!file)
-        return fail(physfsLastError());
-    clearPhysfsError();
-    const bool written = PHYSFS_writeBytes(file, data.data(), data.size()) == static_cast<PHYSFS_sint64>(data.size());
-    const std::string writeError = written ? std::string() : physfsLastError();
-    const bool closed = PHYSFS_close(file) != 0;
-    if (!written || !closed) {
-        fail(written ? physfsLastError() : writeError);
-        if (closed)
-            PHYSFS_delete(partial.c_str());
-        return false;
+    if (!writeDir) {
+        why = PHYSFS_getErrorByCode(PHYSFS_ERR_NO_WRITE_DIR);
+        return std::nullopt;
     }
+    const bool linksPermitted = PHYSFS_symbolicLinksPermitted() != 0;
+    std::filesystem::path real(writeDir);
+    bool named = false;
+    while (!path.empty()) {
+        const size_t slash = path.find('/');
+        const std::string_view component = path.substr(0, slash);
+        path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+        if (component.empty())
+            continue;
+        if (component == "." || component == ".." || component.find_first_of(":\\") != std::string_view::npos) {
+            why = PHYSFS_getErrorByCode(PHYSFS_ERR_BAD_FILENAME);
+            return std::nullopt;
+        }
+        struct stat status;
+        if (named && !linksPermitted && ::lstat(real.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+            why = PHYSFS_getErrorByCode(PHYSFS_ERR_SYMLINK_FORBIDDEN);
+            return std::nullopt;
+        }
+        real /= component;
+        named = true;
+    }
+    if (!named) {
+        why = PHYSFS_getErrorByCode(PHYSFS_ERR_BAD_FILENAME);
+        return std::nullopt;
+    }
+    return real;
+}
 
-    const std::filesystem::path realDir(writeDir);
-    const std::string why = place(realDir / partial, realDir);
-    // Gone after a rename; a link leaves it behind.
-    std::error_code ec;
-    std::filesystem::remove(realDir / partial, ec);
-    return why.empty() || fail(why);
+std::string ResourceManager::writeAside(const std::string& target, std::string_view data, bool sync, const PlaceFile& place,
+    bool* opened)
+{
+    std::string why;
+    const auto real = writeDirFile(target, why);
+    if (!real)
+        return why;
+    diskfiles::PartialFile partial(*real);
+    if (opened)
+        *opened = partial.error().empty();
+    if (partial.error().empty() && partial.write(data) && partial.finish(sync))
+        return place(partial, *real);
+    return partial.error();
+}
+
+bool ResourceManager::writeBeside(const std::string& target, std::string_view data, bool sync, const PlaceFile& place)
+{
+    const std::string why = writeAside(target, data, sync, place);
+    if (why.empty())
+        return true;
+    // Named where it lands on disk: the player has to find the folder that refused it.
+    g_logger.error("Unable to write file '{}': {}", getWritePath(target), why);
+    return false;
 }
 
 bool ResourceManager::makeDir(const std::string& directory) { return PHYSFS_mkdir(directory.c_str()) != 0; }
@@ -360,20 +468,58 @@ bool ResourceManager::deleteFile(const std::string& fileName) { return PHYSFS_de
 FileStreamPtr ResourceManager::openFile(const std::string& fileName) const
 {
     const std::string resolved = resolvePath(fileName);
+    return std::make_shared<FileStream>(resolved, openForReading(resolved), false);
+}
+
+PHYSFS_File* ResourceManager::openForReading(const std::string& resolved) const
+{
+    // PhysicsFS would wait on a named pipe until something writes to it.
+    if (const std::string why = whyNotRegularAt(resolved); !why.empty())
+        throw stdext::exception("unable to open file '{}': {}", resolved, why);
     clearPhysfsError();
     PHYSFS_File* file = PHYSFS_openRead(resolved.c_str());
     if (!file)
         throw stdext::exception("unable to open file '{}': {}", resolved, physfsLastError());
-    return std::make_shared<FileStream>(resolved, file, false);
+    return file;
+}
+
+std::string ResourceManager::whyNotRegularAt(const std::string& virtualPath)
+{
+    PHYSFS_Stat stat;
+    if (!PHYSFS_stat(virtualPath.c_str(), &stat) || stat.filetype == PHYSFS_FILETYPE_REGULAR)
+        return {};
+    if (stat.filetype == PHYSFS_FILETYPE_DIRECTORY)
+        return "it is a directory";
+    // A link, or something that is neither: the system tells what it is, links followed.
+    if (const auto disk = diskPathOf(virtualPath))
+        return diskfiles::whyNotRegular(*disk);
+    return stat.filetype == PHYSFS_FILETYPE_OTHER ? "it is not a regular file" : "";
 }
 
 FileStreamPtr ResourceManager::createFile(const std::string& fileName)
 {
+    const auto fail = [&fileName](std::string_view why) {
+        return stdext::exception("failed to create file '{}': {}", fileName, why);
+    };
+    std::string why;
+    const auto target = writeDirFile(fileName, why);
+    if (!target)
+        throw fail(why);
+    // Written beside the file; the stream puts it in the file's place once it is flushed or closed
+    // complete.
+    auto partial = std::make_shared<diskfiles::PartialFile>(*target);
+    if (!partial->error().empty() || !partial->finish(false))
+        throw fail(partial->error());
+
+    // PhysicsFS opens the new file by name: made exclusively a moment ago, under a name that was free.
+    const std::string partialName = partial->path().lexically_relative(PHYSFS_getWriteDir()).generic_string();
     clearPhysfsError();
-    PHYSFS_File* file = PHYSFS_openWrite(fileName.c_str());
+    PHYSFS_File* file = PHYSFS_openWrite(partialName.c_str());
     if (!file)
-        throw stdext::exception("failed to create file '{}': {}", fileName, physfsLastError());
-    return std::make_shared<FileStream>(fileName, file, true);
+        throw fail(physfsLastError());
+    return std::make_shared<FileStream>(fileName, file, true, [partial, target = *target](bool complete) {
+        return complete ? partial->replace(target) : std::string();
+    });
 }
 
 std::vector<std::string> ResourceManager::listDirectoryFiles(const std::string& directoryPath, bool fullPath, bool raw,

@@ -16,6 +16,10 @@
 
 #include "framework/resources/filestream.h"
 
+namespace diskfiles {
+class PartialFile;
+}
+
 // The program's view of its files: PhysicsFS's search path and write directory, plus the work directory,
 // the user directory, paths relative to the running script and the HTTP client's downloads.
 //
@@ -62,6 +66,12 @@ public:
     std::string resolvePath(std::string_view path) const;
 
     bool fileExists(const std::string& fileName) const;
+    // Why the file behind the path cannot be read as a file: a folder, a named pipe, a socket, a device
+    // (links followed). Empty for a regular file and when nothing is there. Every read refuses these
+    // rather than wait on one.
+    std::string whyNotRegularFile(const std::string& path) const { return whyNotRegularAt(resolvePath(path)); }
+    // The same for a virtual path taken as it is.
+    static std::string whyNotRegularAt(const std::string& virtualPath);
     bool directoryExists(const std::string& directoryName) const;
     bool fileExistsInWorkDir(const std::string& fileName) const;
 
@@ -74,7 +84,15 @@ public:
     // nothing is ever written over. The name used, with its suffix; empty when nothing was written
     // (logged). Folders are not created.
     std::string writeNewFile(const std::string& fileName, std::string_view data);
+    // Moves whatever stands at fileName in the write directory (a file, a folder, a named pipe, a link
+    // itself) to the first free of newName, newName.1, ... in the same way. The name used; empty when
+    // nothing was moved (logged).
+    std::string moveToNewFile(const std::string& fileName, const std::string& newName);
     static constexpr int MAX_NEW_FILE_NUMBER = 999;
+    // How a written file gets a second name: link(2) when null. Tests stand in for file systems without
+    // hard links, where a free name is claimed by creating it instead.
+    using HardLink = int (*)(const char* existing, const char* newName);
+    void setHardLink(HardLink link) { m_hardLink = link; }
 
     bool makeDir(const std::string& directory);
     bool deleteFile(const std::string& fileName);
@@ -161,12 +179,23 @@ private:
     void restoreWriteDirAfterWorkDir(const std::string& previous);
     bool writeArchiveEntry(const std::string& archiveName, const std::string& folder, const std::string& rel,
         std::string_view data);
-    // Moves the written "<target>.partial" (a real path) to its place in the write directory (a real
-    // path); the reason when it cannot, else empty.
-    using PlaceFile = std::function<std::string(const std::filesystem::path& partial, const std::filesystem::path& writeDir)>;
-    // Writes the data beside the target, then places it; false, logged naming the target on disk,
-    // when either fails.
-    bool writeBeside(const std::string& target, std::string_view data, const PlaceFile& place);
+    // Hands the complete partial file to its place: the target's real path; the reason when it cannot
+    // take it, else empty.
+    using PlaceFile = std::function<std::string(diskfiles::PartialFile& partial, const std::filesystem::path& target)>;
+    // Writes the data to a new partial file beside the target (write-directory relative), after an
+    // fsync when asked, and places it; the reason when anything failed, else empty, with opened telling
+    // whether the partial file could be made at all. A failure leaves nothing behind and everything else
+    // as it was.
+    std::string writeAside(const std::string& target, std::string_view data, bool sync, const PlaceFile& place,
+        bool* opened = nullptr);
+    // writeAside, logged naming the target on disk when it fails.
+    bool writeBeside(const std::string& target, std::string_view data, bool sync, const PlaceFile& place);
+    // The real path of a write-directory relative path, under PhysicsFS's rules for the names it writes
+    // ("." and ".." components, ":" and links where they are not permitted are refused); nothing, with
+    // the reason, when there is no write directory or the name is refused.
+    static std::optional<std::filesystem::path> writeDirFile(std::string_view path, std::string& why);
+    // An open handle for reading the resolved path; throws naming it when it cannot be opened.
+    PHYSFS_File* openForReading(const std::string& resolved) const;
     // Write-directory relative form of a path: backslashes become "/", leading "/" are dropped.
     static std::string normalizeWritePath(std::string_view path);
     // The path joined to the work directory; nothing when the path is refused (it would leave the work
@@ -192,6 +221,7 @@ private:
     SourcePathProvider m_sourcePathProvider;
     DrawPoolRecordingCheck m_drawPoolRecordingCheck;
     ApplicationNamesProvider m_applicationNames;
+    HardLink m_hardLink{ nullptr };
 };
 
 extern ResourceManager g_resources;

@@ -54,10 +54,15 @@ bool Config::load(const std::string& file)
 
     // Named where it is on disk, in every message: a player has to find it.
     const std::string shown = g_resources.getDiskPath(file);
+    // A folder, a named pipe or a device in its place is refused before anything opens it (a pipe
+    // would hold the start-up until something wrote to it) and set aside before the next save.
+    if (const std::string why = g_resources.whyNotRegularFile(file); !why.empty()) {
+        g_logger.error("Unable to read configuration file '{}': {}", shown, why);
+        m_fileState = FileState::Unparsable;
+        return false;
+    }
     std::string text;
     try {
-        if (g_resources.directoryExists(file))
-            throw stdext::exception("it is a directory");
         text = g_resources.readFileContents(file);
     } catch (const std::exception& e) {
         g_logger.error("Unable to read configuration file '{}': {}; it is left as it is and not saved over", shown, e.what());
@@ -117,25 +122,39 @@ bool Config::save()
 bool Config::keepUnparsableFile()
 {
     const std::string shown = g_resources.getDiskPath(m_fileName);
-    std::string contents;
-    try {
-        contents = g_resources.readFileContents(m_fileName);
-    } catch (const std::exception& e) {
-        if (!fileIsThere()) {
-            // Gone since it was loaded: nothing left to keep.
+    // A folder or a named pipe has no bytes to copy: the thing itself moves to the first free name.
+    const bool noFile = !g_resources.whyNotRegularFile(m_fileName).empty();
+    std::string kept;
+    if (noFile) {
+        // Only what stands in the write directory is in the way of the save; elsewhere it stays as it is.
+        if (shown != g_resources.getWritePath(m_fileName)) {
             m_fileState = FileState::Usable;
             return true;
         }
-        g_logger.error("Configuration file '{}' could not be read again to keep a copy ({}); it is not overwritten", shown, e.what());
+        kept = g_resources.moveToNewFile(m_fileName, m_fileName + ".bak");
+    } else {
+        std::string contents;
+        try {
+            contents = g_resources.readFileContents(m_fileName);
+        } catch (const std::exception& e) {
+            if (!fileIsThere()) {
+                // Gone since it was loaded: nothing left to keep.
+                m_fileState = FileState::Usable;
+                return true;
+            }
+            g_logger.error("Configuration file '{}' could not be read again to keep a copy ({}); it is not overwritten", shown, e.what());
+            return false;
+        }
+        // Beside an earlier copy, never over it: that one may be the last good settings.
+        kept = g_resources.writeNewFile(m_fileName + ".bak", contents);
+    }
+    if (kept.empty()) {
+        g_logger.error("Configuration file '{}' could not be read and {}; it is not overwritten", shown,
+            noFile ? "could not be set aside" : "no copy of it could be made");
         return false;
     }
-    // Beside an earlier copy, never over it: that one may be the last good settings.
-    const std::string backup = g_resources.writeNewFile(m_fileName + ".bak", contents);
-    if (backup.empty()) {
-        g_logger.error("Configuration file '{}' could not be read and no copy of it could be made; it is not overwritten", shown);
-        return false;
-    }
-    g_logger.warning("Configuration file '{}' could not be read; its content was kept in '{}'", shown, g_resources.getWritePath(backup));
+    g_logger.warning("Configuration file '{}' could not be read; {} '{}'", shown, noFile ? "it was set aside as" : "its content was kept in",
+        g_resources.getWritePath(kept));
     m_fileState = FileState::Usable;
     return true;
 }

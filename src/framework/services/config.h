@@ -19,8 +19,9 @@ public:
     Config();
 
     // Records the file name first, even when the file is missing or does not parse; on
-    // failure the document in memory is kept. A file that exists but cannot be read or parsed
-    // is named in one error and never lost: see save().
+    // failure the document in memory is kept. A file that exists but cannot be read or parsed,
+    // or what is no regular file, is named in one error and never lost: see save(). Never waits
+    // on what stands there.
     bool load(const std::string& file);
     // Releases the document (an empty one takes its place) and forgets the file name.
     bool unload();
@@ -55,13 +56,13 @@ private:
     {
         Usable,     // read, missing, or already kept aside
         Unreadable, // there, but its bytes could not be read
-        Unparsable, // read, but not a settings document
+        Unparsable, // not a settings document, or no file at all (a folder, a named pipe): set aside first
     };
 
     static ZTMLDocumentPtr emptyDocument();
     bool fileIsThere() const;
     // A file that did not parse is copied to "<file>.bak" (else ".bak.1", ".bak.2", ...) before the
-    // first save replaces it.
+    // first save replaces it; what is no file at all is moved there.
     bool keepUnparsableFile();
 
     std::string m_fileName;

@@ -1,8 +1,5 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -237,22 +234,30 @@ TEST_F(SpriteSheetTest, CorruptFilesFailCleanlyAndAreRetried)
     }
 }
 
-// The first thread stays inside the load while it opens a pipe that nobody writes yet: the
-// second thread asking for a sprite of the same sheet is answered busy.
+// The first thread stays inside the load while the download store it asks for the sheet holds it:
+// the second thread asking for a sprite of the same sheet is answered busy.
 TEST_F(SpriteSheetTest, ASecondThreadOnASheetBeingLoadedIsBusy)
 {
-    ASSERT_TRUE(std::filesystem::create_directories(m_root / "sheets"));
-    ASSERT_EQ(mkfifo(realPath("sheets/pipe.bmp.lzma").c_str(), 0600), 0);
-    const auto sheet = std::make_shared<SpriteSheet>(1, 144, 0, "pipe.bmp.lzma");
+    // Sheets below "/downloads" are looked up in the download store before they are opened.
+    g_spriteAppearances.setPath("/downloads/sheets/");
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> asked = false;
+    g_resources.setDownloadLookup([&](const std::string&) {
+        asked = true;
+        released.wait();
+        return std::make_shared<const std::string>();
+    });
+    const auto sheet = std::make_shared<SpriteSheet>(1, 144, 0, "held.bmp.lzma");
     g_spriteAppearances.addSpriteSheet(sheet);
 
     bool loaderBusy = true;
     ImagePtr loaded;
     std::thread loader([&] { loaded = g_spriteAppearances.fetchSpriteImage(1, loaderBusy); });
-    // Hang guard only: the loader claims the sheet before it opens the file.
+    // Hang guard only: the loader claims the sheet before it asks the store.
     bool claimed = false;
     for (int i = 0; i < 1000000 && !claimed; ++i) {
-        claimed = sheet->state.load() == 1;
+        claimed = sheet->state.load() == 1 && asked;
         std::this_thread::yield();
     }
     EXPECT_TRUE(claimed);
@@ -265,24 +270,17 @@ TEST_F(SpriteSheetTest, ASecondThreadOnASheetBeingLoadedIsBusy)
     EXPECT_FALSE(image);
     EXPECT_FALSE(g_spriteAppearances.loadSheetPixels(sheet));
 
-    // Release the loader (a writer that opens and closes): a pipe cannot be read whole, so this
-    // load fails and frees the sheet.
-    int writer = -1;
-    for (int i = 0; i < 1000000 && writer < 0; ++i) {
-        writer = open(realPath("sheets/pipe.bmp.lzma").c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer < 0)
-            std::this_thread::yield();
-    }
-    EXPECT_GE(writer, 0);
-    if (writer >= 0)
-        close(writer);
+    // Release the loader: the store has the name, but there is no such file to open, so this load
+    // fails and frees the sheet.
+    release.set_value();
     loader.join();
+    g_resources.setDownloadLookup(nullptr);
     EXPECT_FALSE(loaded);
     EXPECT_FALSE(loaderBusy);
     EXPECT_EQ(sheet->state.load(), 0);
 
-    std::filesystem::remove(realPath("sheets/pipe.bmp.lzma"));
-    writeFile("sheets/pipe.bmp.lzma", SheetFile{}.bytes());
+    g_spriteAppearances.setPath("/sheets/");
+    writeFile("sheets/held.bmp.lzma", SheetFile{}.bytes());
     EXPECT_TRUE(fetchSheetSprite(2));
 }
 

@@ -6,6 +6,7 @@
 
 #include "framework/core/platform.h"
 #include "framework/resources/physfs_fixture.h"
+#include "support/plantedfiles.h"
 
 namespace {
 
@@ -250,7 +251,7 @@ TEST_F(ResourceManagerTest, ReadFileContentsReturnsBytesOrThrowsWithResolvedPath
     EXPECT_EQ(m_resources.readFileContents("data.bin"), binary);
     EXPECT_EQ(m_resources.readFileContents("/empty.txt"), "");
     EXPECT_THROW_MESSAGE(m_resources.readFileContents("missing.txt"), "unable to open file '/modules/m/missing.txt': not found");
-    EXPECT_THROW_MESSAGE(m_resources.readFileContents("/folder"), "unable to read file '/folder': not a file");
+    EXPECT_THROW_MESSAGE(m_resources.readFileContents("/folder"), "unable to open file '/folder': it is a directory");
 }
 
 TEST_F(ResourceManagerTest, ReadFileStreamFillsStringStream)
@@ -325,10 +326,18 @@ TEST_F(ResourceManagerTest, WriteWithoutWriteDirFails)
     EXPECT_THROW_MESSAGE(m_resources.createFile("x.bin"), "failed to create file 'x.bin': write directory is not set");
 }
 
+// A file system without hard links, as vfat and many FUSE mounts are.
+int noHardLinks(const char*, const char*)
+{
+    errno = EPERM;
+    return -1;
+}
+
 TEST_F(ResourceManagerTest, WriteNewFileTakesTheFirstFreeNameAndWritesOverNothing)
 {
     const auto out = makeDir("out");
     ASSERT_TRUE(m_resources.setWriteDir(out));
+    makeFile("elsewhere.txt", "elsewhere");
     const struct
     {
         Strings taken;
@@ -339,28 +348,85 @@ TEST_F(ResourceManagerTest, WriteNewFileTakesTheFirstFreeNameAndWritesOverNothin
         { { "keep.bak", "keep.bak.1" }, "/keep.bak.2" },
         { { "keep.bak.1" }, "/keep.bak" },
     };
-    for (const auto& c : cases) {
-        std::filesystem::remove_all(out);
-        makeDir("out");
-        for (const std::string& name : c.taken)
-            makeFile("out/" + name, "older " + name);
-        EXPECT_EQ(m_resources.writeNewFile("/keep.bak", "new"), c.written);
-        EXPECT_EQ(readReal(out + c.written), "new") << c.written;
-        for (const std::string& name : c.taken)
-            EXPECT_EQ(readReal(out + "/" + name), "older " + name) << c.written;
-        EXPECT_EQ(m_resources.listDirectoryFiles("/").size(), c.taken.size() + 1) << "no partial file left";
-    }
-    EXPECT_TRUE(m_errors.empty());
+    // Whatever takes a name: a file, a folder, a link out (or to nowhere), a named pipe.
+    const Planted kinds[] = { Planted::LinkOut, Planted::Folder, Planted::Pipe };
+    for (const bool hardLinks : { true, false }) {
+        m_resources.setHardLink(hardLinks ? nullptr : noHardLinks);
+        for (const auto& c : cases) {
+            for (int kind = -1; kind < static_cast<int>(std::size(kinds)); ++kind) {
+                const std::string label = c.written + (hardLinks ? "" : " without hard links") + (kind < 0 ? "" : std::string(", taken by ") + plantedName(kinds[kind]));
+                std::filesystem::remove_all(out);
+                makeDir("out");
+                for (const std::string& name : c.taken) {
+                    if (kind < 0)
+                        makeFile("out/" + name, "older " + name);
+                    else
+                        plant(kinds[kind], m_root / "out" / name, m_root / "elsewhere.txt");
+                }
+                EXPECT_EQ(m_resources.writeNewFile("/keep.bak", "new"), c.written) << label;
+                EXPECT_EQ(readReal(out + c.written), "new") << label;
+                for (const std::string& name : c.taken) {
+                    if (kind < 0)
+                        EXPECT_EQ(readReal(out + "/" + name), "older " + name) << label;
+                    else
+                        EXPECT_TRUE(stillPlanted(kinds[kind], m_root / "out" / name, m_root / "elsewhere.txt")) << label;
+                }
+                EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), std::ptrdiff_t(c.taken.size() + 1)) << label << ": no partial file left";
+                EXPECT_EQ(readReal(path("elsewhere.txt")), "elsewhere") << label;
+            }
+        }
+        EXPECT_TRUE(m_errors.empty()) << lastError();
 
-    // Every name taken: nothing is written.
-    makeFile("out/keep.bak", "older");
-    for (int number = 1; number <= ResourceManager::MAX_NEW_FILE_NUMBER; ++number)
-        makeFile("out/keep.bak." + std::to_string(number), "older");
-    EXPECT_EQ(m_resources.writeNewFile("keep.bak", "new"), "");
-    EXPECT_EQ(lastError(), "Unable to write file '" + out + "/keep.bak': it and the names up to 'keep.bak.999' are all taken");
-    EXPECT_EQ(readReal(out + "/keep.bak"), "older");
-    EXPECT_EQ(readReal(out + "/keep.bak.999"), "older");
-    EXPECT_FALSE(std::filesystem::exists(out + "/keep.bak.partial"));
+        // Every name taken: nothing is written.
+        std::filesystem::remove_all(out);
+        makeFile("out/keep.bak", "older");
+        for (int number = 1; number <= ResourceManager::MAX_NEW_FILE_NUMBER; ++number)
+            makeFile("out/keep.bak." + std::to_string(number), "older");
+        EXPECT_EQ(m_resources.writeNewFile("keep.bak", "new"), "");
+        EXPECT_EQ(lastError(), "Unable to write file '" + out + "/keep.bak': it and the names up to 'keep.bak.999' are all taken");
+        EXPECT_EQ(readReal(out + "/keep.bak"), "older");
+        EXPECT_EQ(readReal(out + "/keep.bak.999"), "older");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), ResourceManager::MAX_NEW_FILE_NUMBER + 1) << "no partial file left";
+        m_errors.clear();
+    }
+}
+
+TEST_F(ResourceManagerTest, MoveToNewFileSetsAnythingAsideUnderAFreeName)
+{
+    const auto out = makeDir("out");
+    ASSERT_TRUE(m_resources.setWriteDir(out));
+    makeFile("elsewhere.txt", "elsewhere");
+    for (const Planted kind : { Planted::LinkOut, Planted::Folder, Planted::Pipe, Planted::Socket, Planted::DeviceLink }) {
+        for (const bool folderTaken : { false, true }) {
+            const std::string label = std::string(plantedName(kind)) + (folderTaken ? ", a folder at the first name" : "");
+            std::filesystem::remove_all(out);
+            makeDir("out");
+            plant(kind, m_root / "out/thing", m_root / "elsewhere.txt");
+            if (folderTaken)
+                makeDir("out/thing.bak");
+            else
+                makeFile("out/thing.bak", "older");
+            makeFile("out/thing.bak.1", "older 1");
+
+            EXPECT_EQ(m_resources.moveToNewFile("/thing", "/thing.bak"), "/thing.bak.2") << label;
+            EXPECT_TRUE(stillPlanted(kind, m_root / "out/thing.bak.2", m_root / "elsewhere.txt")) << label;
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(m_root / "out/thing"))) << label;
+            if (folderTaken)
+                EXPECT_TRUE(std::filesystem::is_empty(m_root / "out/thing.bak")) << label;
+            else
+                EXPECT_EQ(readReal(out + "/thing.bak"), "older") << label;
+            EXPECT_EQ(readReal(out + "/thing.bak.1"), "older 1") << label;
+            EXPECT_EQ(readReal(path("elsewhere.txt")), "elsewhere") << label;
+        }
+    }
+    EXPECT_TRUE(m_errors.empty()) << lastError();
+
+    // A folder with its content, and nothing there.
+    makeFile("out/tree/inside.txt", "inside");
+    EXPECT_EQ(m_resources.moveToNewFile("tree", "tree.bak"), "tree.bak");
+    EXPECT_EQ(readReal(out + "/tree.bak/inside.txt"), "inside");
+    EXPECT_EQ(m_resources.moveToNewFile("tree", "tree.bak"), "");
+    EXPECT_EQ(lastError(), "Unable to move '" + out + "/tree' to '" + out + "/tree.bak': No such file or directory");
 }
 
 TEST_F(ResourceManagerTest, FailedWriteKeepsThePreviousFile)

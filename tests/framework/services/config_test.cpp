@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "framework/services/configmanager.h"
 #include "framework/ztml/ztmldocument.h"
 #include "framework/ztml/ztmlnode.h"
+#include "support/plantedfiles.h"
 #include "workdirfixture.h"
 
 namespace {
@@ -25,6 +27,7 @@ protected:
     {
         for (const ConfigPtr& config : std::vector<ConfigPtr>(m_manager.getConfigs()))
             m_manager.unload(config->getFileName());
+        g_resources.setHardLink(nullptr);
         WorkDirTest::TearDown();
     }
 
@@ -264,56 +267,72 @@ TEST_F(ConfigTest, MalformedFileKeepsTheDocumentAndIsKeptBeforeItIsReplaced)
     EXPECT_EQ(readFile("settings.ztml.bak"), "older copy");
 }
 
+// A file system without hard links, as vfat and many FUSE mounts are.
+int noHardLinks(const char*, const char*)
+{
+    errno = EPERM;
+    return -1;
+}
+
 TEST_F(ConfigTest, UnreadableSettingsAreKeptBesideEarlierCopiesNeverOverThem)
 {
     const std::string garbage = std::string(1, '\0') + std::string(4095, 'x');
     const std::string earlier = "lang: en\nvolume: 80\nlogin-account: abc\n";
     ASSERT_EQ(earlier.size(), 39u);
+    makeFile("elsewhere/secret.txt", "elsewhere");
     const struct
     {
         std::vector<std::string> taken; // files beside the settings, each holding the earlier copy
-        bool directory;                 // the first one is a folder instead
+        std::optional<Planted> first;   // what the first one is instead
         std::string kept;
     } cases[] = {
-        { {}, false, "settings.ztml.bak" },
-        { { "settings.ztml.bak" }, false, "settings.ztml.bak.1" },
-        { { "settings.ztml.bak", "settings.ztml.bak.1" }, false, "settings.ztml.bak.2" },
-        { { "settings.ztml.bak" }, true, "settings.ztml.bak.1" },
+        { {}, std::nullopt, "settings.ztml.bak" },
+        { { "settings.ztml.bak" }, std::nullopt, "settings.ztml.bak.1" },
+        { { "settings.ztml.bak", "settings.ztml.bak.1" }, std::nullopt, "settings.ztml.bak.2" },
+        { { "settings.ztml.bak" }, Planted::Folder, "settings.ztml.bak.1" },
+        { { "settings.ztml.bak" }, Planted::LinkOut, "settings.ztml.bak.1" },
+        { { "settings.ztml.bak", "settings.ztml.bak.1" }, Planted::Pipe, "settings.ztml.bak.2" },
     };
-    for (const auto& c : cases) {
-        const std::string name = c.kept;
-        for (const auto& entry : std::filesystem::directory_iterator(m_root))
-            std::filesystem::remove_all(entry.path());
-        m_logs.clear();
-        makeFile("settings.ztml", garbage);
-        for (const std::string& taken : c.taken) {
-            if (c.directory && taken == c.taken.front())
-                std::filesystem::create_directories(m_root / taken);
-            else
-                makeFile(taken, earlier);
-        }
+    for (const bool hardLinks : { true, false }) {
+        g_resources.setHardLink(hardLinks ? nullptr : noHardLinks);
+        for (const auto& c : cases) {
+            const std::string name = c.kept + (hardLinks ? "" : " without hard links") + (c.first ? std::string(", ") + plantedName(*c.first) + " first" : "");
+            for (const auto& entry : std::filesystem::directory_iterator(m_root))
+                if (entry.path().filename() != "elsewhere")
+                    std::filesystem::remove_all(entry.path());
+            m_logs.clear();
+            makeFile("settings.ztml", garbage);
+            for (const std::string& taken : c.taken) {
+                if (c.first && taken == c.taken.front())
+                    plant(*c.first, m_root / taken, m_root / "elsewhere/secret.txt");
+                else
+                    makeFile(taken, earlier);
+            }
 
-        // Start, log in, quit.
-        m_manager.init();
-        EXPECT_EQ(m_manager.loadSettings("/settings.ztml"), nullptr) << name;
-        m_manager.getSettings()->setValue("lang", "pt");
-        m_manager.terminate();
+            // Start, log in, quit.
+            m_manager.init();
+            EXPECT_EQ(m_manager.loadSettings("/settings.ztml"), nullptr) << name;
+            m_manager.getSettings()->setValue("lang", "pt");
+            m_manager.terminate();
 
-        EXPECT_THAT(logged(Fw::LogError),
-            ElementsAre("Unable to parse configuration file '" + onDisk("settings.ztml") + "': it holds a control character (byte 0)"))
-            << name;
-        EXPECT_THAT(logged(Fw::LogWarning),
-            ElementsAre("Configuration file '" + onDisk("settings.ztml") + "' could not be read; its content was kept in '" + onDisk(c.kept) + "'"))
-            << name;
-        EXPECT_EQ(readFile(c.kept), garbage) << name;
-        EXPECT_EQ(readFile("settings.ztml"), "lang: pt\n") << name;
-        for (const std::string& taken : c.taken) {
-            if (c.directory && taken == c.taken.front())
-                EXPECT_TRUE(std::filesystem::is_directory(m_root / taken)) << name;
-            else
-                EXPECT_EQ(readFile(taken), earlier) << name << ": " << taken;
+            EXPECT_THAT(logged(Fw::LogError),
+                ElementsAre("Unable to parse configuration file '" + onDisk("settings.ztml") + "': it holds a control character (byte 0)"))
+                << name;
+            EXPECT_THAT(logged(Fw::LogWarning),
+                ElementsAre("Configuration file '" + onDisk("settings.ztml") + "' could not be read; its content was kept in '" + onDisk(c.kept) + "'"))
+                << name;
+            EXPECT_EQ(readFile(c.kept), garbage) << name;
+            EXPECT_EQ(readFile("settings.ztml"), "lang: pt\n") << name << ": the session's settings are saved";
+            for (const std::string& taken : c.taken) {
+                if (c.first && taken == c.taken.front())
+                    EXPECT_TRUE(stillPlanted(*c.first, m_root / taken, m_root / "elsewhere/secret.txt")) << name;
+                else
+                    EXPECT_EQ(readFile(taken), earlier) << name << ": " << taken;
+            }
+            EXPECT_EQ(readFile("elsewhere/secret.txt"), "elsewhere") << name;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_root), {}), std::ptrdiff_t(c.taken.size() + 3))
+                << name << ": the settings, the copy, what was there and nothing else";
         }
-        EXPECT_FALSE(fileExists(c.kept + ".partial")) << name;
     }
 }
 
@@ -326,29 +345,32 @@ TEST_F(ConfigTest, CreateOverAMalformedFileKeepsItsText)
     EXPECT_EQ(readFile("other.ztml.bak"), "a\n b\n");
     EXPECT_EQ(logged(Fw::LogError).size(), 1u) << "the file is named once";
 
-    // A directory in the way: named once, left as it is.
-    std::filesystem::create_directories(m_root / "dir.ztml");
+    // A directory in the way: named once, set aside with what it holds.
+    makeFile("dir.ztml/inside", "inside");
     m_logs.clear();
     EXPECT_TRUE(m_manager.create("/dir.ztml"));
-    EXPECT_THAT(logged(Fw::LogError),
-        ElementsAre("Unable to read configuration file '" + onDisk("dir.ztml") + "': it is a directory; it is left as it is and not saved over"));
-    EXPECT_TRUE(std::filesystem::is_directory(m_root / "dir.ztml"));
+    EXPECT_THAT(logged(Fw::LogError), ElementsAre("Unable to read configuration file '" + onDisk("dir.ztml") + "': it is a directory"));
+    EXPECT_EQ(readFile("dir.ztml.bak/inside"), "inside");
+    EXPECT_EQ(readFile("dir.ztml"), "\n");
 }
 
 TEST_F(ConfigTest, SettingsThatCannotBeReadAreNamedOnceAndNeverLost)
 {
-    // Root reads files of any mode: a directory in the file's place is what cannot be read here.
-    std::filesystem::create_directories(m_root / "settings.ztml" / "inside");
+    // Root reads files of any mode: a file too big to read (sparse, it takes no room) is what cannot be
+    // read here.
+    makeFile("settings.ztml", "lang: en\n");
+    std::filesystem::resize_file(m_root / "settings.ztml", uintmax_t(1) << 31);
     m_manager.init();
     const ConfigPtr settings = m_manager.getSettings();
     EXPECT_EQ(m_manager.loadSettings("/settings.ztml"), nullptr);
-    settings->setValue("lang", "en");
+    settings->setValue("lang", "pt");
     m_manager.saveSettings();
     m_manager.terminate();
 
     EXPECT_THAT(logged(Fw::LogError),
-        ElementsAre("Unable to read configuration file '" + onDisk("settings.ztml") + "': it is a directory; it is left as it is and not saved over"));
-    EXPECT_TRUE(std::filesystem::is_directory(m_root / "settings.ztml" / "inside"));
+        ElementsAre("Unable to read configuration file '" + onDisk("settings.ztml")
+            + "': unable to read file '/settings.ztml': file is too big; it is left as it is and not saved over"));
+    EXPECT_EQ(std::filesystem::file_size(m_root / "settings.ztml"), uintmax_t(1) << 31);
     EXPECT_FALSE(fileExists("settings.ztml.bak"));
 
     // Once it is gone the settings are written again.
@@ -358,6 +380,53 @@ TEST_F(ConfigTest, SettingsThatCannotBeReadAreNamedOnceAndNeverLost)
     config->setValue("lang", "de");
     EXPECT_TRUE(config->save());
     EXPECT_EQ(readFile("settings.ztml"), "lang: de\n");
+}
+
+// A named pipe, a socket, a link to a device or a folder where the settings should be: refused at once
+// (a pipe would hold the start-up for good), named, and set aside under the first free name, never
+// over an earlier copy; the session's settings are then saved.
+TEST_F(ConfigTest, SettingsThatAreNoFileAreRefusedAtOnceAndSetAside)
+{
+    const struct
+    {
+        Planted kind;
+        std::string why;
+    } kinds[] = {
+        { Planted::Pipe, "it is a named pipe" },
+        { Planted::Socket, "it is a socket" },
+        { Planted::DeviceLink, "it is a device" },
+        { Planted::Folder, "it is a directory" },
+    };
+    // As the process entry sets it up: otherwise PhysicsFS sees no file behind a link.
+    PHYSFS_permitSymbolicLinks(1);
+    for (const auto& k : kinds) {
+        for (const bool earlierCopy : { false, true }) {
+            const std::string label = std::string(plantedName(k.kind)) + (earlierCopy ? ", with an earlier copy" : "");
+            for (const auto& entry : std::filesystem::directory_iterator(m_root))
+                std::filesystem::remove_all(entry.path());
+            m_logs.clear();
+            plant(k.kind, m_root / "settings.ztml");
+            if (earlierCopy)
+                makeFile("settings.ztml.bak", "lang: en\n");
+            const std::string kept = earlierCopy ? "settings.ztml.bak.1" : "settings.ztml.bak";
+
+            m_manager.init();
+            runUnblocked({ m_root / "settings.ztml" }, [&] { EXPECT_EQ(m_manager.loadSettings("/settings.ztml"), nullptr) << label; });
+            m_manager.getSettings()->setValue("lang", "pt");
+            m_manager.terminate();
+
+            EXPECT_THAT(logged(Fw::LogError), ElementsAre("Unable to read configuration file '" + onDisk("settings.ztml") + "': " + k.why)) << label;
+            EXPECT_THAT(logged(Fw::LogWarning),
+                ElementsAre("Configuration file '" + onDisk("settings.ztml") + "' could not be read; it was set aside as '" + onDisk(kept) + "'"))
+                << label;
+            EXPECT_TRUE(stillPlanted(k.kind, m_root / kept)) << label;
+            EXPECT_EQ(contentsIfFile(m_root / "settings.ztml"), "lang: pt\n") << label;
+            if (earlierCopy) {
+                EXPECT_EQ(readFile("settings.ztml.bak"), "lang: en\n") << label;
+            }
+        }
+    }
+    PHYSFS_permitSymbolicLinks(0);
 }
 
 TEST_F(ConfigTest, BytesThatAreNotTextAreRefusedAndKeptBeforeTheFileIsReplaced)
@@ -398,13 +467,21 @@ TEST_F(ConfigTest, SavesThatCannotBeWrittenFailWithAnErrorNamingTheFile)
     const ConfigPtr config = configFor("/settings.ztml");
     config->setValue("lang", "fr");
 
-    // The file is written beside itself first: a directory there makes the write fail.
+    // The file is written beside itself first, never at a name that is taken: a directory there is
+    // passed by and left as it is.
     std::filesystem::create_directories(m_root / "settings.ztml.partial");
-    EXPECT_FALSE(config->save());
-    const auto written = logged(Fw::LogError);
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_THAT(written[0], StartsWith("Unable to write file '" + (m_root / "settings.ztml").generic_string() + "': ")) << written[0];
+    EXPECT_TRUE(config->save());
+    EXPECT_EQ(readFile("settings.ztml"), "lang: fr\n");
+    EXPECT_TRUE(std::filesystem::is_empty(m_root / "settings.ztml.partial"));
     std::filesystem::remove(m_root / "settings.ztml.partial");
+
+    // What is in the way is named: a directory that took the file's place since it was read.
+    std::filesystem::remove(m_root / "settings.ztml");
+    std::filesystem::create_directories(m_root / "settings.ztml");
+    EXPECT_FALSE(config->save());
+    EXPECT_THAT(logged(Fw::LogError), ElementsAre("Unable to write file '" + onDisk("settings.ztml") + "': Is a directory"));
+    std::filesystem::remove(m_root / "settings.ztml");
+    makeFile("settings.ztml", "lang: en\n");
 
     // A tree deeper than the written form allows: the save fails, nothing is thrown or written.
     const ZTMLNodePtr deep = ZTMLNode::create("deep", true);
