@@ -13,12 +13,25 @@
 #include "framework/core/stringutils.h"
 #include "framework/ztml/ztmlchildindex.h"
 #include "framework/ztml/ztmldocument.h"
+#include "framework/ztml/ztmlescape.h"
 #include "framework/ztml/ztmlexception.h"
 
 namespace {
 
 // Names visited while resolving variables, on this thread.
 thread_local uint64_t t_resolutionSteps = 0;
+
+// The position of the double quote that closes the one at the start of the text, past escapes.
+size_t closingQuote(std::string_view text)
+{
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == '\\')
+            ++i;
+        else if (text[i] == '"')
+            return i;
+    }
+    return std::string_view::npos;
+}
 
 bool isBlank(std::string_view line)
 {
@@ -279,41 +292,42 @@ void ZTMLParser::parseNode(std::string_view text)
     std::string_view tag;
     std::string_view value;
     bool unique = false;
+    // A tag in double quotes, followed by the separator or by nothing, holds any text.
+    std::string quotedTag;
+    bool tagIsQuoted = false;
 
-    const bool linkForm = text.starts_with("http://") || text.starts_with("https://");
-    if (linkForm) {
-        if (text.back() == ':') {
-            tag = text.substr(0, text.size() - 1);
-            unique = true;
-        } else {
-            const size_t scheme = text.find("://") + 3;
-            size_t separator = text.find(": ", scheme);
-            if (separator == std::string_view::npos)
-                separator = text.find(":\t", scheme);
-            if (separator != std::string_view::npos) {
-                tag = text.substr(0, separator);
-                value = text.substr(separator + 1);
-                unique = true;
-            } else {
-                tag = text;
-            }
-        }
-    } else {
-        const size_t separator = text.find(':');
-        if (separator != std::string_view::npos) {
-            tag = text.substr(0, separator);
-            value = text.substr(separator + 1);
-            unique = true;
-        } else {
-            tag = text;
-        }
-        if (text.front() == '-') {
-            tag = {};
-            value = text.substr(1);
+    // The colon that ends the tag; without one the whole text is the tag.
+    size_t separator = std::string_view::npos;
+    if (text.front() == '"') {
+        const size_t close = closingQuote(text);
+        if (close != std::string_view::npos && (close + 1 == text.size() || text[close + 1] == ':')) {
+            quotedTag = ztmlUnescaped(text.substr(1, close - 1));
+            tagIsQuoted = true;
+            if (close + 1 < text.size())
+                separator = close + 1;
         }
     }
+    if (!tagIsQuoted && !isLink(text)) {
+        separator = text.find(':');
+    } else if (!tagIsQuoted && text.back() == ':') {
+        separator = text.size() - 1;
+    } else if (!tagIsQuoted) {
+        const size_t scheme = text.find("://") + 3;
+        separator = text.find(": ", scheme);
+        if (separator == std::string_view::npos)
+            separator = text.find(":\t", scheme);
+    }
+    tag = text.substr(0, separator);
+    if (separator != std::string_view::npos) {
+        value = text.substr(separator + 1);
+        unique = true;
+    }
+    if (!tagIsQuoted && !isLink(text) && text.front() == '-') {
+        tag = {};
+        value = text.substr(1);
+    }
 
-    tag = trimmedView(tag);
+    tag = tagIsQuoted ? std::string_view(quotedTag) : trimmedView(tag);
     value = trimmedView(value);
 
     std::string block;

@@ -24,6 +24,8 @@ public:
     static std::string unquote(std::string text);
     // Whether a node's trimmed value is read as inline list items.
     static bool isInlineList(std::string_view value) { return value.size() >= 2 && value.front() == '[' && value.back() == ']'; }
+    // Whether a line's tag ends at its first colon followed by a blank or a tab instead of its first colon.
+    static bool isLink(std::string_view text) { return text.starts_with("http://") || text.starts_with("https://"); }
     // The variable a value refers to ("$name" or "$&name" once trimmed), empty when it refers to none.
     static std::string_view referencedName(std::string_view value);
 

@@ -81,6 +81,28 @@ TEST(ZTMLParser, Lines)
         EXPECT_EQ(dump(*parseText(c.text)), c.tree) << c.name;
 }
 
+TEST(ZTMLParser, TagsInQuotes)
+{
+    const ParseCase cases[] = {
+        { "any text between the quotes", R"("a: b # c": v)", "[a: b # c]=v u\n" },
+        { "escapes", R"("\t\n\x41\"\\x": v)", "[\t\nA\"\\x]=v u\n" },
+        { "without separator the node is plain", R"("-x")", "[-x]\n" },
+        { "separator without value", R"("  ":)", "[  ] u\n" },
+        { "an empty tag", R"("": v)", "[]=v u\n" },
+        { "with children", "\"#k\":\n  \"//c\": 1", "[#k] u\n  [//c]=1 u\n" },
+        { "a block", "\"k\": |\n  a\n", "[k]=a\n u\n" },
+        // Anything else after the closing quote reads as before: the quotes belong to the tag.
+        { "text after the quotes", R"("a"b: v)", "[\"a\"b]=v u\n" },
+        { "a blank before the separator", R"("a" : v)", "[\"a\"]=v u\n" },
+        { "no closing quote", R"("a: v)", "[\"a]=v u\n" },
+        { "a quoted value", R"(k: "v")", "[k]=\"v\" u\n" },
+        { "a quoted list item", R"(- "v")", "[]=\"v\"\n" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dump(*parseText(c.text)), c.tree) << c.name;
+    EXPECT_EQ(parseText("\"a\\x00b\": v")->at(std::string_view("a\0b", 3))->rawValue(), "v");
+}
+
 // A parent with many children finds the ones a unique line replaces through an index: its lines
 // read as they do under a parent with few.
 TEST(ZTMLParser, ManySiblingsReadAsFew)
