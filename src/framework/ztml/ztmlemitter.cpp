@@ -47,7 +47,7 @@ bool tagReadsBackBare(std::string_view tag, bool separated)
 {
     if (tag.empty() || !ztmlIsPlainText(tag) || stdext::trimmed(tag) != tag)
         return false;
-    if (tag.starts_with('-') || tag.starts_with('#') || tag.starts_with("//") || tag.starts_with('"'))
+    if (tag.starts_with('-') || tag.starts_with('#') || tag.starts_with("//") || tag.starts_with('"') || tag.starts_with(ZTML_UTF8_BOM))
         return false;
     if (!ZTMLParser::isLink(tag))
         return tag.find(':') == std::string_view::npos;

@@ -3,6 +3,9 @@
 #include <string>
 #include <string_view>
 
+// Editors may put it in front of UTF-8 text; the parser skips it there.
+inline constexpr std::string_view ZTML_UTF8_BOM = "\xEF\xBB\xBF";
+
 // The one escaping scheme of ZTML text, for values and tags in double quotes. Inside the quotes
 // a backslash starts an escape: \\ \" \' \t \n, and \x with two hexadecimal digits for any
 // byte; a backslash before anything else stands for itself.

@@ -224,6 +224,8 @@ void ZTMLParser::readAll()
     char buffer[1 << 14];
     while (m_in.read(buffer, sizeof(buffer)) || m_in.gcount() > 0)
         m_text.append(buffer, static_cast<size_t>(m_in.gcount()));
+    if (m_text.starts_with(ZTML_UTF8_BOM))
+        m_pos = ZTML_UTF8_BOM.size();
 }
 
 // The newline that ends the last line does not start another, empty line.

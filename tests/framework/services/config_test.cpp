@@ -639,6 +639,17 @@ TEST_F(ConfigTest, NodesThatNoTextCanCarryAreRefusedWhereTheyAreSet)
     EXPECT_EQ(readFile("settings.ztml"), "lang: en\nvolume: 80\npanel:\n  a: 1\n");
 }
 
+TEST_F(ConfigTest, AByteOrderMarkBeforeTheSettingsIsSkipped)
+{
+    makeFile("settings.ztml", "\xEF\xBB\xBF"
+                              "lang: en\nvolume: 80\n");
+    const ConfigPtr config = configFor("/settings.ztml");
+    EXPECT_EQ(config->getValue("lang"), "en");
+    EXPECT_EQ(config->getValue("volume"), "80");
+    ASSERT_EQ(config->getDocument()->size(), 2u);
+    EXPECT_EQ(config->getDocument()->atIndex(0)->tag(), "lang");
+}
+
 // Files that the earlier writer made read as they did, where that reading kept what was set.
 TEST_F(ConfigTest, FilesOfTheEarlierWriterReadAsBefore)
 {

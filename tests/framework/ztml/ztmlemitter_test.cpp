@@ -104,6 +104,7 @@ TEST(ZTMLEmitter, TagsAndValuesThatReadBackOnlyInQuotes)
         { "tag of blanks", node(" ", "", true), R"(" ":)" },
         { "tag with a line end", node("a\nb", "v", true), R"("a\nb": v)" },
         { "tag in quotes", node("\"t\"", "v", true), R"("\"t\"": v)" },
+        { "tag after a byte-order mark", node("\xEF\xBB\xBFk", "v", true), "\"\xEF\xBB\xBFk\": v" },
         { "link with a colon blank in its path", node("http://h/a: b", "v", true), R"("http://h/a: b": v)" },
         { "link ending in a colon without separator", node("http://h:"), R"("http://h:")" },
         { "link with a value ending in a colon", node("http://h/p", "v:", true), R"(http://h/p: "v:")" },

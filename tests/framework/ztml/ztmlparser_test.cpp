@@ -103,6 +103,18 @@ TEST(ZTMLParser, TagsInQuotes)
     EXPECT_EQ(parseText("\"a\\x00b\": v")->at(std::string_view("a\0b", 3))->rawValue(), "v");
 }
 
+TEST(ZTMLParser, AByteOrderMarkBeforeTheTextIsSkipped)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    EXPECT_EQ(dump(*parseText(bom + "key: v\n")), "[key]=v u\n");
+    EXPECT_EQ(dump(*parseText(bom + "a\n  b: |\n    x\n")), "[a]\n  [b]=x\n u\n");
+    EXPECT_EQ(parseError(bom + "   a"), parseError("   a")) << "the line's indentation counts as without it";
+    EXPECT_EQ(dump(*parseText(bom)), "");
+    // Only in front of the text.
+    EXPECT_EQ(dump(*parseText("a: 1\n" + bom + "b: 2\n")), "[a]=1 u\n[" + bom + "b]=2 u\n");
+    EXPECT_EQ(dump(*parseText("a: " + bom)), "[a]=" + bom + " u\n");
+}
+
 // A parent with many children finds the ones a unique line replaces through an index: its lines
 // read as they do under a parent with few.
 TEST(ZTMLParser, ManySiblingsReadAsFew)
@@ -292,6 +304,8 @@ TEST(ZTMLDocumentFile, ParsesThroughTheVirtualFileSystem)
     std::ofstream(dir / "ui" / "style.ztui") << "Button\n  size: 3 4\n  text: $caption\n";
     std::ofstream(dir / "ui" / "bad.ztui") << "Button\n   size: 3 4\n";
     std::ofstream(dir / "ui" / "empty.ztui");
+    std::ofstream(dir / "ui" / "bom.ztui") << "\xEF\xBB\xBF"
+                                              "Button\n  size: 3 4\n";
 
     ASSERT_NE(PHYSFS_init(nullptr), 0);
     ASSERT_TRUE(g_resources.addSearchPath(dir.string()));
@@ -300,6 +314,7 @@ TEST(ZTMLDocumentFile, ParsesThroughTheVirtualFileSystem)
     EXPECT_EQ(doc->source(), "/ui/style.ztui");
     EXPECT_EQ(doc->at("Button")->at("size")->source(), "/ui/style.ztui:2");
     EXPECT_EQ(dump(*doc), "[Button]\n  [size]=3 4 u\n  [text]=OK u\n");
+    EXPECT_EQ(dump(*ZTMLDocument::parse("ui/bom.ztui")), "[Button]\n  [size]=3 4 u\n") << "the byte-order mark is no part of the tag";
 
     try {
         ZTMLDocument::parse("/ui/bad.ztui");
