@@ -3,7 +3,11 @@
 // UI style files of 1, 4 and 16 MB (every style a child of the root) imported by g_ui.importStyle,
 // which parses the file and makes each declaration a style (a copy of its base with the
 // declaration merged in), beside the parse of the same bytes alone and libyaml loading their YAML
-// twin. Lines read and bytes scanned give the floor.
+// twin. Lines read and bytes scanned give the floor. Variables: a document of n references, one
+// to each of the caller's n variables, where each variable is defined by the next one (a chain
+// of n to follow), beside the same document and as many variables each defined by its value (the
+// same lines, lookups and bytes without a chain); n = 1000, 4000 and 16000, so that the ratio
+// shows whether resolving grows with the chain or with the document.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -226,8 +230,55 @@ void styleFileSizes(benchmark::internal::Benchmark* bench)
     bench->Unit(benchmark::kMillisecond);
 }
 
+// ---- variable chains ----------------------------------------------------------------------------
+
+std::string referencesTo(int count)
+{
+    std::string text = "uses\n";
+    for (int i = 0; i < count; ++i)
+        text += "  u" + std::to_string(i) + ": $v" + std::to_string(i) + "\n";
+    return text;
+}
+
+ZTMLVariableMap variables(int count, bool chained)
+{
+    ZTMLVariableMap map;
+    for (int i = 0; i < count; ++i)
+        map["v" + std::to_string(i)] = chained ? "$v" + std::to_string(i + 1) : "end";
+    map["v" + std::to_string(count)] = "end";
+    return map;
+}
+
+void resolves(benchmark::State& state, bool chained)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::string text = referencesTo(count);
+    const ZTMLVariableMap map = variables(count, chained);
+    for (auto _ : state) {
+        std::istringstream in(text);
+        ZTMLDocumentPtr doc = ZTMLDocument::parse(in, "bench.ztml", map);
+        benchmark::DoNotOptimize(doc);
+        state.PauseTiming();
+        const bool resolved = doc->at("uses")->at("u0")->rawValue() == "end";
+        doc.reset();
+        state.ResumeTiming();
+        if (!resolved) {
+            state.SkipWithError("the references did not resolve");
+            break;
+        }
+    }
+    setByteCounters(state, text.size());
+}
+
+void BM_ZtmlVariableChain(benchmark::State& state) { resolves(state, true); }
+
+// The anchor: every variable holds its value.
+void BM_ZtmlVariableValues(benchmark::State& state) { resolves(state, false); }
+
 } // namespace
 
+BENCHMARK(BM_ZtmlVariableChain)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZtmlVariableValues)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UiImportStyle)->Apply(styleFileSizes);
 BENCHMARK(BM_ZtmlParseStyleFile)->Apply(styleFileSizes);
 BENCHMARK(BM_LibyamlLoadStyleFile)->Apply(styleFileSizes);

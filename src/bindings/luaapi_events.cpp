@@ -8,6 +8,41 @@
 #include "framework/lua/luabinder.h"
 #include "framework/lua/luainterface.h"
 #include "framework/lua/luaobject.h"
+#include "framework/ztml/ztmlnode.h"
+
+namespace {
+
+// Each value of the node and of its subtree replaced by what `convert` makes of the node.
+ZTMLNodePtr withValues(const ZTMLNodePtr& node, std::string (*convert)(const ZTMLNode&))
+{
+    if (!node)
+        return nullptr;
+    const ZTMLNodePtr copy = node->clone();
+    std::vector<ZTMLNodePtr> pending{ copy };
+    while (!pending.empty()) {
+        const ZTMLNodePtr next = pending.back();
+        pending.pop_back();
+        next->setValue(convert(*next));
+        for (size_t i = 0; i < next->size(); ++i)
+            pending.push_back(next->atIndex(static_cast<int>(i)));
+    }
+    return copy;
+}
+
+// Scripts hand settings nodes over as tables of texts, and get them back so: a text is stored as
+// the raw value that reads as it, and what a stored value reads as is handed out, so that every
+// text comes back as it was set, also after a save and a load.
+ZTMLNodePtr storedForm(const ZTMLNodePtr& texts)
+{
+    return withValues(texts, [](const ZTMLNode& node) { return ZTMLNode::rawOf(node.rawValue()); });
+}
+
+ZTMLNodePtr textForm(const ZTMLNodePtr& stored)
+{
+    return withValues(stored, [](const ZTMLNode& node) { return node.value(); });
+}
+
+}
 
 void luaapi::registerEventsAndSettings()
 {
@@ -26,11 +61,34 @@ void luaapi::registerEventsAndSettings()
     g_lua.exposeClassMethod<Config>("getValue", &Config::getValue);
     g_lua.exposeClassMethod<Config>("setList", &Config::setList);
     g_lua.exposeClassMethod<Config>("getList", &Config::getList);
-    g_lua.exposeClassMethod<Config>("setNode", &Config::setNode);
-    g_lua.exposeClassMethod<Config>("mergeNode", &Config::mergeNode);
-    g_lua.exposeClassMethod<Config>("getNode", &Config::getNode);
+    g_lua.exposeClassFunction<Config>("setNode", [](const ConfigPtr& config, const std::string& key, const ZTMLNodePtr& node) {
+        if (!config)
+            return luabinder::detail::warnNilObject();
+        config->setNode(key, storedForm(node));
+    });
+    g_lua.exposeClassFunction<Config>("mergeNode", [](const ConfigPtr& config, const std::string& key, const ZTMLNodePtr& node) {
+        if (!config)
+            return luabinder::detail::warnNilObject();
+        config->mergeNode(key, storedForm(node));
+    });
+    g_lua.exposeClassFunction<Config>("getNode", [](const ConfigPtr& config, const std::string& key) -> ZTMLNodePtr {
+        if (!config) {
+            luabinder::detail::warnNilObject();
+            return nullptr;
+        }
+        return textForm(config->getNode(key));
+    });
     g_lua.exposeClassMethod<Config>("getNodeSize", &Config::getNodeSize);
-    g_lua.exposeClassMethod<Config>("getOrCreateNode", &Config::getOrCreateNode);
+    g_lua.exposeClassFunction<Config>("getOrCreateNode", [](const ConfigPtr& config, const std::string& key, const ZTMLNodePtr& node) -> ZTMLNodePtr {
+        if (!config) {
+            luabinder::detail::warnNilObject();
+            return nullptr;
+        }
+        const ZTMLNodePtr given = node ? storedForm(node) : nullptr;
+        const ZTMLNodePtr result = config->getOrCreateNode(key, given);
+        // The given node comes back itself, as the script gave it.
+        return result && result == given ? node : textForm(result);
+    });
     g_lua.exposeClassMethod<Config>("exists", &Config::exists);
     g_lua.exposeClassMethod<Config>("remove", &Config::remove);
     g_lua.exposeClassMethod<Config>("getFileName", &Config::getFileName);

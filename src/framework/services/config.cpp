@@ -10,6 +10,8 @@
 #include "framework/core/logger.h"
 #include "framework/resources/resourcemanager.h"
 #include "framework/ztml/ztmldocument.h"
+#include "framework/ztml/ztmlemitter.h"
+#include "framework/ztml/ztmlexception.h"
 #include "framework/ztml/ztmlnode.h"
 
 Config::Config() :
@@ -168,7 +170,7 @@ void Config::setValue(const std::string& key, const std::string& value)
         return;
     }
     const ZTMLNodePtr node = ZTMLNode::create(key, true);
-    node->setValue(value);
+    node->setValue(ZTMLNode::rawOf(value));
     m_document->addChild(node);
 }
 
@@ -179,7 +181,7 @@ void Config::setList(const std::string& key, const std::vector<std::string>& lis
         return;
     const ZTMLNodePtr node = ZTMLNode::create(key, true);
     for (const std::string& item : list)
-        node->writeIn(item);
+        node->writeIn(ZTMLNode::rawOf(item));
     m_document->addChild(node);
 }
 
@@ -207,18 +209,31 @@ void Config::remove(const std::string& key)
         m_document->removeChild(node);
 }
 
-void Config::setNode(const std::string& key, const ZTMLNodePtr& node)
-{
-    remove(key);
-    mergeNode(key, node);
-}
+void Config::setNode(const std::string& key, const ZTMLNodePtr& node) { store(key, node, false); }
 
-void Config::mergeNode(const std::string& key, const ZTMLNodePtr& node)
+void Config::mergeNode(const std::string& key, const ZTMLNodePtr& node) { store(key, node, true); }
+
+bool Config::store(const std::string& key, const ZTMLNodePtr& node, bool merge)
 {
-    const ZTMLNodePtr clone = node->clone();
-    clone->setTag(key);
-    clone->setUnique(true);
-    m_document->addChild(clone);
+    ZTMLNodePtr entry;
+    std::string why;
+    try {
+        entry = node->clone();
+        entry->setTag(key);
+        entry->setUnique(true);
+        why = ZTMLEmitter::whyNotWritable(*entry, 1);
+    } catch (const ZTMLException& e) {
+        why = e.what();
+    }
+    // Refused here, not when the file is written: a save never fails for a value that was set.
+    if (!why.empty()) {
+        g_logger.error("Unable to set configuration key '{}': {}", key, why);
+        return false;
+    }
+    if (!merge)
+        remove(key);
+    m_document->addChild(entry);
+    return true;
 }
 
 ZTMLNodePtr Config::getNode(const std::string& key) const { return m_document->get(key); }
@@ -233,9 +248,8 @@ ZTMLNodePtr Config::getOrCreateNode(const std::string& key, const ZTMLNodePtr& n
 {
     if (const ZTMLNodePtr stored = m_document->get(key))
         return stored;
-    if (!node)
+    if (!node || !store(key, node, false))
         return nullptr;
-    setNode(key, node);
     save();
     return node;
 }

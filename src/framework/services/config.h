@@ -31,7 +31,8 @@ public:
     bool save();
     void clear();
 
-    // An empty value removes the key.
+    // Every key and value reads back as it was set, also after a save and a load. An empty value
+    // removes the key.
     void setValue(const std::string& key, const std::string& value);
     // An empty list removes the key.
     void setList(const std::string& key, const std::vector<std::string>& list);
@@ -40,12 +41,14 @@ public:
     bool exists(const std::string& key) const;
     void remove(const std::string& key);
 
+    // A copy of the node is stored under the key. A node that the written form could not bring
+    // back as it is (see ZTMLEmitter::whyNotWritable) is refused with an error naming the key.
     void setNode(const std::string& key, const ZTMLNodePtr& node);
     void mergeNode(const std::string& key, const ZTMLNodePtr& node);
     ZTMLNodePtr getNode(const std::string& key) const;
     int getNodeSize(const std::string& key) const;
     // The stored node; when there is none and a node is given, stores a copy of it, saves, and
-    // returns the given node itself.
+    // returns the given node itself (nothing when it is refused).
     ZTMLNodePtr getOrCreateNode(const std::string& key, const ZTMLNodePtr& node);
 
     const std::string& getFileName() const { return m_fileName; }
@@ -60,6 +63,8 @@ private:
     };
 
     static ZTMLDocumentPtr emptyDocument();
+    // setNode (replacing the entry) or mergeNode; false when the node is refused.
+    bool store(const std::string& key, const ZTMLNodePtr& node, bool merge);
     bool fileIsThere() const;
     // A file that did not parse is copied to "<file>.bak" (else ".bak.1", ".bak.2", ...) before the
     // first save replaces it; what is no file at all is moved there.

@@ -1,106 +1,64 @@
 #include "framework/ztml/ztmlemitter.h"
 
+#include <algorithm>
 #include <string_view>
+#include <unordered_set>
 
 #include "framework/core/exception.h"
 #include "framework/core/stringutils.h"
+#include "framework/ztml/ztmlescape.h"
 #include "framework/ztml/ztmlexception.h"
 #include "framework/ztml/ztmlnode.h"
 #include "framework/ztml/ztmlparser.h"
 
 namespace {
 
-// Whether the parser reads the value, as emitValue writes it bare, as inline list items: a value
-// on the node's line is trimmed; a "|-" block loses its lines of blanks alone, then its final
-// newlines ("|" and "|+" blocks end in a newline).
-bool readsAsList(std::string_view value)
+// Whatever the parser makes of a value on the node's line besides taking it as it is.
+bool hasMeaning(std::string_view value)
 {
-    if (value.find('\n') == std::string_view::npos)
-        return ZTMLParser::isInlineList(stdext::trimmed(value));
-    if (value.ends_with('\n'))
+    return value == "~" || value == "|" || value == "|-" || value == "|+" || ZTMLParser::isInlineList(value)
+        || !ZTMLParser::referencedName(value).empty() || ZTMLNode::valueOf(value) != value;
+}
+
+// A one-line value after the separator: the line is trimmed.
+bool readsBackBare(std::string_view value)
+{
+    return ztmlIsPlainText(value) && stdext::trimmed(value) == value && !hasMeaning(value);
+}
+
+// A text block keeps its lines as they are, except that a line of blanks alone reads as an
+// empty one, and that the whole text is then read like a value on the node's line.
+bool readsBackAsBlock(std::string_view value)
+{
+    if (hasMeaning(value) || !ztmlIsPlainText(value, true))
         return false;
-    for (size_t last; (last = value.rfind('\n')) != std::string_view::npos && stdext::trimmed(value.substr(last + 1)).empty();)
-        value = value.substr(0, last);
-    return ZTMLParser::isInlineList(value);
+    for (size_t start = 0; start <= value.size();) {
+        const size_t end = std::min(value.find('\n', start), value.size());
+        if (end > start && stdext::trimmed(value.substr(start, end - start)).empty())
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
-// On one line in double quotes; an apostrophe is escaped too, or a backslash before it would
-// read as its escape.
-std::string quoted(std::string_view value)
+// A tag before the separator (`separated`) or alone on its line. A link's tag ends at the first
+// colon followed by a blank or a tab, another tag at its first colon.
+bool tagReadsBackBare(std::string_view tag, bool separated)
 {
-    std::string out = "\"";
-    for (const char c : value) {
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        if (c == '\\' || c == '"' || c == '\'')
-            out += '\\';
-        out += c;
-    }
-    out += '"';
-    return out;
+    if (tag.empty() || !ztmlIsPlainText(tag) || stdext::trimmed(tag) != tag)
+        return false;
+    if (tag.starts_with('-') || tag.starts_with('#') || tag.starts_with("//") || tag.starts_with('"') || tag.starts_with(ZTML_UTF8_BOM))
+        return false;
+    if (!ZTMLParser::isLink(tag))
+        return tag.find(':') == std::string_view::npos;
+    const std::string_view path = tag.substr(tag.find("://") + 3);
+    if (path.find(": ") != std::string_view::npos || path.find(":\t") != std::string_view::npos)
+        return false;
+    return separated || !tag.ends_with(':');
 }
 
-}
-
-std::string ZTMLEmitter::emitNode(const ZTMLNode& node, int depth)
+void appendBlock(std::string& out, std::string_view value, int depth)
 {
-    std::string out;
-    emitTo(out, node, depth);
-    return out;
-}
-
-void ZTMLEmitter::emitTo(std::string& out, const ZTMLNode& node, int depth)
-{
-    if (ztmlTooDeep(depth + 1))
-        throw ZTMLException(node, ztmlDepthError());
-
-    if (depth >= 0) {
-        out.append(2 * static_cast<size_t>(depth), ' ');
-        if (node.tag().empty()) {
-            out += '-';
-        } else {
-            out += node.tag();
-            if (node.hasValue() || node.isUnique() || node.isNull())
-                out += ':';
-        }
-
-        if (node.isNull()) {
-            out += " ~";
-        } else if (node.hasValue()) {
-            out += ' ';
-            emitValue(out, node, depth);
-        }
-    }
-
-    bool first = true;
-    for (const auto& child : node.m_children) {
-        if (!first || depth != -1)
-            out += '\n';
-        first = false;
-        emitTo(out, *child, depth + 1);
-    }
-}
-
-void ZTMLEmitter::emitValue(std::string& out, const ZTMLNode& node, int depth)
-{
-    const std::string value = node.value();
-    // Read back as a list it would gain a level, past the depth bound at worst.
-    if (readsAsList(value)) {
-        std::string text = quoted(value);
-        // The quotes' escapes cannot say everything: a backslash before "n" or "t" reads as one character.
-        if (ZTMLNode::valueOf(text) != value)
-            throw ZTMLException(node, stdext::format("value '{}' cannot be written: bare it reads as an inline list, and quotes cannot hold it", value));
-        out += text;
-        return;
-    }
-
-    if (value.find('\n') == std::string::npos) {
-        out += value;
-        return;
-    }
-
     const size_t n = value.size();
     if (n >= 2 && value[n - 1] == '\n' && value[n - 2] == '\n')
         out += "|+";
@@ -120,4 +78,109 @@ void ZTMLEmitter::emitValue(std::string& out, const ZTMLNode& node, int depth)
         out.append(value, start, end - start);
         start = end + 1;
     }
+}
+
+}
+
+// Reading makes a definition unique after the unique rule has run, so that a parent may hold
+// several with one tag: written without the separator that they need not (they hold no value),
+// they stay side by side.
+std::unordered_set<std::string_view> ZTMLEmitter::repeatedDefinitions(const ZTMLNode& parent)
+{
+    std::unordered_set<std::string_view> seen;
+    std::unordered_set<std::string_view> repeated;
+    for (const auto& child : parent.m_children) {
+        if (child->m_tag.starts_with('&') && child->m_unique && !child->m_null && !child->hasValue() && !seen.insert(child->m_tag).second)
+            repeated.insert(child->m_tag);
+    }
+    return repeated;
+}
+
+std::string ZTMLEmitter::emitNode(const ZTMLNode& node, int depth)
+{
+    std::string out;
+    emitTo(out, node, depth);
+    return out;
+}
+
+std::string ZTMLEmitter::whyNotWritable(const ZTMLNode& node, int level)
+{
+    if (ztmlTooDeep(level))
+        return ztmlDepthError();
+    // The separator that a value or "~" needs makes a tagged node unique, and so does reading a
+    // variable's definition.
+    if (!node.tag().empty() && !node.isUnique() && (node.hasValue() || node.isNull()))
+        return stdext::format("node '{}' holds a value but is not unique, and written it would be", node.tag());
+    if (node.tag().starts_with('&') && !node.isUnique() && !node.isNull())
+        return stdext::format("node '{}' defines a variable but is not unique, and read back it would be", node.tag());
+    if (node.isNull() && node.hasValue())
+        return stdext::format("node '{}' is null and holds a value, and written it would lose the value", node.tag());
+    for (const auto& child : node.m_children) {
+        if (std::string why = whyNotWritable(*child, level + 1); !why.empty())
+            return why;
+    }
+    return {};
+}
+
+void ZTMLEmitter::emitTo(std::string& out, const ZTMLNode& node, int depth, bool sideBySide)
+{
+    if (ztmlTooDeep(depth + 1))
+        throw ZTMLException(node, ztmlDepthError());
+
+    if (depth >= 0) {
+        out.append(2 * static_cast<size_t>(depth), ' ');
+        const std::string& tag = node.tag();
+        const bool separated = node.hasValue() || node.isNull() || (node.isUnique() && !sideBySide);
+        const bool tagIsBare = !tag.empty() && tagReadsBackBare(tag, separated);
+        // Any colon on a list item's line makes it unique; a link's line that ends in a colon
+        // reads as a tag alone.
+        const bool plainItem = tag.empty() && !node.isUnique();
+        const Line line{ !plainItem, !(tagIsBare && ZTMLParser::isLink(tag)) };
+        std::string value;
+        if (node.isNull())
+            value = "~";
+        else if (node.hasValue())
+            value = writtenValue(node, depth, line);
+        if (tag.empty()) {
+            const std::string_view firstLine = std::string_view(value).substr(0, value.find('\n'));
+            if (plainItem || firstLine.find(':') != std::string_view::npos)
+                out += '-';
+            else
+                out += "\"\":";
+        } else {
+            out += tagIsBare ? tag : ztmlQuoted(tag);
+            if (separated)
+                out += ':';
+        }
+        // A raw value that reads as nothing is written as none.
+        if (!value.empty()) {
+            out += ' ';
+            out += value;
+        }
+    }
+
+    const std::unordered_set<std::string_view> repeated = repeatedDefinitions(node);
+    bool first = true;
+    for (const auto& child : node.m_children) {
+        if (!first || depth != -1)
+            out += '\n';
+        first = false;
+        emitTo(out, *child, depth + 1, repeated.contains(child->tag()));
+    }
+}
+
+std::string ZTMLEmitter::writtenValue(const ZTMLNode& node, int depth, Line line)
+{
+    const std::string value = node.value();
+    if (value.find('\n') == std::string::npos) {
+        const bool colonsFit = line.colons || value.find(':') == std::string::npos;
+        if (value.empty() || (readsBackBare(value) && colonsFit && (line.endingColon || !value.ends_with(':'))))
+            return value;
+    } else if (node.m_children.empty() && readsBackAsBlock(value)) {
+        // The children's lines would read as the block's.
+        std::string block;
+        appendBlock(block, value, depth);
+        return block;
+    }
+    return ztmlQuoted(value, !line.colons);
 }

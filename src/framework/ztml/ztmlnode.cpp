@@ -5,23 +5,13 @@
 #include "framework/core/exception.h"
 #include "framework/ztml/ztmlchildindex.h"
 #include "framework/ztml/ztmlemitter.h"
+#include "framework/ztml/ztmlescape.h"
 #include "framework/ztml/ztmlexception.h"
 
 namespace {
 
-// One left-to-right pass that never rescans what it inserted; later passes see earlier results.
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
-{
-    std::string out;
-    out.reserve(text.size());
-    size_t pos = 0;
-    for (size_t hit; (hit = text.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
-        out.append(text, pos, hit - pos);
-        out.append(to);
-    }
-    out.append(text, pos);
-    return out;
-}
+// Only such a raw value reads as something else than itself.
+bool isQuoted(std::string_view raw) { return !raw.empty() && raw.front() == '"' && raw.back() == '"'; }
 
 void checkLevel(const ZTMLNode& node, int level)
 {
@@ -51,15 +41,14 @@ std::string ZTMLNode::value() const { return valueOf(m_value); }
 
 std::string ZTMLNode::valueOf(std::string_view raw)
 {
-    if (raw.empty() || raw.front() != '"' || raw.back() != '"')
+    if (!isQuoted(raw))
         return std::string(raw);
+    return raw.size() >= 2 ? ztmlUnescaped(raw.substr(1, raw.size() - 2)) : std::string();
+}
 
-    std::string text = raw.size() >= 2 ? std::string(raw.substr(1, raw.size() - 2)) : std::string();
-    text = replaceAll(text, "\\\\", "\\");
-    text = replaceAll(text, "\\\"", "\"");
-    text = replaceAll(text, "\\t", "\t");
-    text = replaceAll(text, "\\n", "\n");
-    return replaceAll(text, "\\'", "'");
+std::string ZTMLNode::rawOf(std::string_view value)
+{
+    return isQuoted(value) ? ztmlQuoted(value) : std::string(value);
 }
 
 std::vector<ZTMLNodePtr> ZTMLNode::children() const
@@ -249,7 +238,8 @@ void ZTMLNode::ChildIndex::add(const ZTMLNodePtr& child, int level)
 {
     auto& children = m_node.m_children;
     const auto it = child->m_tag.empty() ? m_tags.end() : m_tags.find(child->m_tag);
-    const uint32_t place = it == m_tags.end() ? NONE : child->m_unique ? it->second.places.front() : it->second.firstUnique;
+    const uint32_t place = it == m_tags.end() ? NONE : child->m_unique ? it->second.places.front()
+                                                                       : it->second.firstUnique;
     if (place == NONE) {
         children.push_back(child);
         index(static_cast<uint32_t>(children.size() - 1));

@@ -34,6 +34,9 @@ public:
     std::string value() const;
     // What value() gives for that raw value.
     static std::string valueOf(std::string_view raw);
+    // A raw value that value() reads as the text: the text itself, or in quotes when it is
+    // enclosed in double quotes already.
+    static std::string rawOf(std::string_view value);
 
     // Typed conversion of the raw value; throws ZTMLException when it does not convert (the
     // message names the type through the shared type-name buffer: logic thread for failures).

@@ -3,16 +3,35 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "framework/core/exception.h"
 #include "framework/core/logger.h"
 #include "framework/core/stringutils.h"
 #include "framework/ztml/ztmlchildindex.h"
 #include "framework/ztml/ztmldocument.h"
+#include "framework/ztml/ztmlescape.h"
 #include "framework/ztml/ztmlexception.h"
 
 namespace {
+
+// Names visited while resolving variables, on this thread.
+thread_local uint64_t t_resolutionSteps = 0;
+
+// The position of the double quote that closes the one at the start of the text, past escapes.
+size_t closingQuote(std::string_view text)
+{
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == '\\')
+            ++i;
+        else if (text[i] == '"')
+            return i;
+    }
+    return std::string_view::npos;
+}
 
 bool isBlank(std::string_view line)
 {
@@ -35,6 +54,137 @@ std::string_view trimmedView(std::string_view text)
 std::string trimmed(std::string_view text) { return std::string(trimmedView(text)); }
 
 }
+
+std::string_view ZTMLParser::referencedName(std::string_view value)
+{
+    value = trimmedView(value);
+    if (!value.starts_with('$'))
+        return {};
+    value.remove_prefix(1);
+    if (value.starts_with('&'))
+        value.remove_prefix(1);
+    return trimmedView(value);
+}
+
+uint64_t ZTMLParser::resolutionSteps() { return t_resolutionSteps; }
+
+// The variables that one node and its subtree see, and what their references resolve to. A chain
+// of references is walked once: every name on it then points at the chain's end (a value, or a
+// name not defined yet) or is known to lead into a cycle, so that each reference costs a step or
+// two instead of the chain's length. The scope of a node that defines nothing is its parent's.
+class ZTMLParser::Scope
+{
+public:
+    // The caller's variables, read only.
+    explicit Scope(const ZTMLVariableMap& variables) :
+        m_variables(&variables) { }
+    // A copy of the outer scope's variables, to define more in.
+    explicit Scope(const Scope& outer) :
+        m_own(*outer.m_variables), m_variables(&m_own) { }
+    Scope& operator=(const Scope&) = delete;
+
+    const ZTMLVariableMap& variables() const { return *m_variables; }
+
+    void define(const std::string& name, const std::string& text)
+    {
+        auto [it, added] = m_own.try_emplace(name, text);
+        if (added || it->second == text)
+            return;
+        // Walks that went through the old text are stale.
+        it->second = text;
+        m_next.clear();
+        m_circular.clear();
+    }
+
+    // (is a reference, its value when it resolved)
+    std::pair<bool, std::optional<std::string>> reference(std::string_view text)
+    {
+        const std::string_view name = referencedName(text);
+        if (name.empty())
+            return { false, std::nullopt };
+        return { true, resolve(std::string(name), true) };
+    }
+
+private:
+    // Logs why it fails, as every reference to it does.
+    std::optional<std::string> resolve(const std::string& start, bool viaShortcuts)
+    {
+        // The names walked whose text refers onwards, in order.
+        std::vector<std::string> walked;
+        std::unordered_set<std::string> seen;
+        bool tookShortcut = false;
+        std::string name = start;
+        for (;;) {
+            ++t_resolutionSteps;
+            if (name.empty()) {
+                g_logger.error("Undefined ZTML variable: {}", name);
+                settle(walked, name);
+                return std::nullopt;
+            }
+            // A shortcut may skip the place where the walk enters a cycle; only the texts say
+            // which name is repeated first.
+            const auto circular = m_circular.find(name);
+            if ((circular != m_circular.end() || seen.contains(name)) && tookShortcut)
+                return resolve(start, false);
+            if (circular != m_circular.end()) {
+                const std::string reported = circular->second;
+                for (const std::string& tail : walked)
+                    m_circular[tail] = reported;
+                g_logger.error("Circular ZTML variable reference: {}", reported);
+                return std::nullopt;
+            }
+            if (seen.contains(name)) {
+                // From its first visit on the walk went round; the names before lead into the cycle.
+                const auto first = std::find(walked.begin(), walked.end(), name);
+                for (auto it = walked.begin(); it != walked.end(); ++it)
+                    m_circular[*it] = it < first ? name : *it;
+                g_logger.error("Circular ZTML variable reference: {}", name);
+                return std::nullopt;
+            }
+
+            const auto it = m_variables->find(name);
+            if (it == m_variables->end()) {
+                g_logger.error("Undefined ZTML variable: {}", name);
+                settle(walked, name);
+                return std::nullopt;
+            }
+            std::string value = unquote(it->second);
+            if (!value.starts_with('$')) {
+                settle(walked, name);
+                return value;
+            }
+
+            walked.push_back(name);
+            seen.insert(name);
+            const auto shortcut = viaShortcuts ? m_next.find(name) : m_next.end();
+            if (shortcut != m_next.end()) {
+                name = shortcut->second;
+                tookShortcut = true;
+            } else {
+                std::string_view rest = std::string_view(value).substr(1);
+                if (rest.starts_with('&'))
+                    rest.remove_prefix(1);
+                name = trimmed(rest);
+            }
+        }
+    }
+
+    // The walked names lead to `end`.
+    void settle(const std::vector<std::string>& walked, const std::string& end)
+    {
+        for (const std::string& name : walked) {
+            if (name != end)
+                m_next[name] = end;
+        }
+    }
+
+    ZTMLVariableMap m_own;
+    const ZTMLVariableMap* m_variables;
+    // A later name on the name's chain, where its walk may go on.
+    std::unordered_map<std::string, std::string> m_next;
+    // A name that leads into a cycle, and the name its error reports.
+    std::unordered_map<std::string, std::string> m_circular;
+};
 
 ZTMLParser::ZTMLParser(ZTMLDocumentPtr document, std::istream& in, const ZTMLVariableMap& variables) :
     m_document(std::move(document)), m_in(in), m_variables(variables)
@@ -59,7 +209,8 @@ void ZTMLParser::parse()
         parseLine(getLine());
     m_childIndexes.clear();
 
-    resolveVariables(m_document, m_variables, m_document.get());
+    Scope scope(m_variables);
+    resolveVariables(m_document, scope, m_document.get());
 }
 
 void ZTMLParser::readAll()
@@ -73,6 +224,8 @@ void ZTMLParser::readAll()
     char buffer[1 << 14];
     while (m_in.read(buffer, sizeof(buffer)) || m_in.gcount() > 0)
         m_text.append(buffer, static_cast<size_t>(m_in.gcount()));
+    if (m_text.starts_with(ZTML_UTF8_BOM))
+        m_pos = ZTML_UTF8_BOM.size();
 }
 
 // The newline that ends the last line does not start another, empty line.
@@ -141,41 +294,42 @@ void ZTMLParser::parseNode(std::string_view text)
     std::string_view tag;
     std::string_view value;
     bool unique = false;
+    // A tag in double quotes, followed by the separator or by nothing, holds any text.
+    std::string quotedTag;
+    bool tagIsQuoted = false;
 
-    const bool linkForm = text.starts_with("http://") || text.starts_with("https://");
-    if (linkForm) {
-        if (text.back() == ':') {
-            tag = text.substr(0, text.size() - 1);
-            unique = true;
-        } else {
-            const size_t scheme = text.find("://") + 3;
-            size_t separator = text.find(": ", scheme);
-            if (separator == std::string_view::npos)
-                separator = text.find(":\t", scheme);
-            if (separator != std::string_view::npos) {
-                tag = text.substr(0, separator);
-                value = text.substr(separator + 1);
-                unique = true;
-            } else {
-                tag = text;
-            }
-        }
-    } else {
-        const size_t separator = text.find(':');
-        if (separator != std::string_view::npos) {
-            tag = text.substr(0, separator);
-            value = text.substr(separator + 1);
-            unique = true;
-        } else {
-            tag = text;
-        }
-        if (text.front() == '-') {
-            tag = {};
-            value = text.substr(1);
+    // The colon that ends the tag; without one the whole text is the tag.
+    size_t separator = std::string_view::npos;
+    if (text.front() == '"') {
+        const size_t close = closingQuote(text);
+        if (close != std::string_view::npos && (close + 1 == text.size() || text[close + 1] == ':')) {
+            quotedTag = ztmlUnescaped(text.substr(1, close - 1));
+            tagIsQuoted = true;
+            if (close + 1 < text.size())
+                separator = close + 1;
         }
     }
+    if (!tagIsQuoted && !isLink(text)) {
+        separator = text.find(':');
+    } else if (!tagIsQuoted && text.back() == ':') {
+        separator = text.size() - 1;
+    } else if (!tagIsQuoted) {
+        const size_t scheme = text.find("://") + 3;
+        separator = text.find(": ", scheme);
+        if (separator == std::string_view::npos)
+            separator = text.find(":\t", scheme);
+    }
+    tag = text.substr(0, separator);
+    if (separator != std::string_view::npos) {
+        value = text.substr(separator + 1);
+        unique = true;
+    }
+    if (!tagIsQuoted && !isLink(text) && text.front() == '-') {
+        tag = {};
+        value = text.substr(1);
+    }
 
-    tag = trimmedView(tag);
+    tag = tagIsQuoted ? std::string_view(quotedTag) : trimmedView(tag);
     value = trimmedView(value);
 
     std::string block;
@@ -270,14 +424,14 @@ std::string ZTMLParser::unquote(std::string text)
     return text;
 }
 
-void ZTMLParser::resolveVariables(const ZTMLNodePtr& node, const ZTMLVariableMap& scope, ZTMLDocument* document)
+void ZTMLParser::resolveVariables(const ZTMLNodePtr& node, Scope& scope, ZTMLDocument* document)
 {
     // Resolution changes values and flags only, never the list of children.
     const std::vector<ZTMLNodePtr>& children = node->m_children;
 
-    // Copied only at nodes that define something.
-    std::optional<ZTMLVariableMap> localScope;
-    const ZTMLVariableMap* current = &scope;
+    // Made only at nodes that define something.
+    std::optional<Scope> localScope;
+    Scope* current = &scope;
 
     for (const auto& child : children) {
         if (child->isNull() || !child->tag().starts_with('&'))
@@ -291,19 +445,19 @@ void ZTMLParser::resolveVariables(const ZTMLNodePtr& node, const ZTMLVariableMap
         }
 
         std::string text = unquote(child->rawValue());
-        auto [isReference, resolved] = resolveReference(text, *current);
+        auto [isReference, resolved] = current->reference(text);
         if (!localScope) {
-            localScope = scope;
+            localScope.emplace(scope);
             current = &*localScope;
         }
         child->setUnique(true);
         if (isReference && !resolved) {
-            (*localScope)[name] = text;
+            localScope->define(name, text);
             continue;
         }
         if (isReference)
             text = std::move(*resolved);
-        (*localScope)[name] = text;
+        localScope->define(name, text);
 
         if (document) {
             if (document->m_globalVariables.contains(name))
@@ -315,7 +469,7 @@ void ZTMLParser::resolveVariables(const ZTMLNodePtr& node, const ZTMLVariableMap
     for (const auto& child : children) {
         if (child->isNull() || child->tag().starts_with('&'))
             continue;
-        auto [isReference, resolved] = resolveReference(child->m_value, *current);
+        auto [isReference, resolved] = current->reference(child->m_value);
         if (resolved)
             child->setValue(unquote(*resolved));
     }
@@ -323,58 +477,5 @@ void ZTMLParser::resolveVariables(const ZTMLNodePtr& node, const ZTMLVariableMap
     for (const auto& child : children) {
         if (!child->isNull())
             resolveVariables(child, *current, nullptr);
-    }
-}
-
-std::pair<bool, std::optional<std::string>> ZTMLParser::resolveReference(std::string_view text, const ZTMLVariableMap& scope)
-{
-    const size_t first = text.find_first_not_of(" \t\n\v\f\r");
-    if (first == std::string_view::npos || text[first] != '$')
-        return { false, std::nullopt };
-
-    text.remove_prefix(first + 1);
-    if (text.starts_with('&'))
-        text.remove_prefix(1);
-    std::string name = trimmed(text);
-    if (name.empty())
-        return { false, std::nullopt };
-
-    if (!scope.contains(name)) {
-        g_logger.error("Undefined ZTML variable: {}", name);
-        return { true, std::nullopt };
-    }
-    return { true, resolveVariable(std::move(name), scope) };
-}
-
-// A loop rather than recursion: a long chain of variables must not exhaust the stack.
-std::optional<std::string> ZTMLParser::resolveVariable(std::string name, const ZTMLVariableMap& scope)
-{
-    // The names seen are kept from the second step on: most variables hold a plain value.
-    std::unordered_set<std::string> visiting;
-    for (bool firstStep = true;; firstStep = false) {
-        if (name.empty()) {
-            g_logger.error("Undefined ZTML variable: {}", name);
-            return std::nullopt;
-        }
-        if (!firstStep && !visiting.insert(name).second) {
-            g_logger.error("Circular ZTML variable reference: {}", name);
-            return std::nullopt;
-        }
-        auto it = scope.find(name);
-        if (it == scope.end()) {
-            g_logger.error("Undefined ZTML variable: {}", name);
-            return std::nullopt;
-        }
-
-        std::string value = unquote(it->second);
-        if (!value.starts_with('$'))
-            return value;
-        if (firstStep)
-            visiting.insert(name);
-
-        std::string_view rest = std::string_view(value).substr(1);
-        if (rest.starts_with('&'))
-            rest.remove_prefix(1);
-        name = trimmed(rest);
     }
 }

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "framework/ztml/declarations.h"
@@ -25,6 +24,14 @@ public:
     static std::string unquote(std::string text);
     // Whether a node's trimmed value is read as inline list items.
     static bool isInlineList(std::string_view value) { return value.size() >= 2 && value.front() == '[' && value.back() == ']'; }
+    // Whether a line's tag ends at its first colon followed by a blank or a tab instead of its first colon.
+    static bool isLink(std::string_view text) { return text.starts_with("http://") || text.starts_with("https://"); }
+    // The variable a value refers to ("$name" or "$&name" once trimmed), empty when it refers to none.
+    static std::string_view referencedName(std::string_view value);
+
+    // Names visited by variable resolution on the calling thread so far: what resolving costs,
+    // counted for tests and benchmarks.
+    static uint64_t resolutionSteps();
 
 private:
     // The text is read whole, then scanned as views into it.
@@ -40,10 +47,8 @@ private:
     // addChild for a line at the current depth.
     void addToParent(ZTMLNode& parent, const ZTMLNodePtr& node);
 
-    void resolveVariables(const ZTMLNodePtr& node, const ZTMLVariableMap& scope, ZTMLDocument* document);
-    // (is a reference, its value when it resolved)
-    static std::pair<bool, std::optional<std::string>> resolveReference(std::string_view text, const ZTMLVariableMap& scope);
-    static std::optional<std::string> resolveVariable(std::string name, const ZTMLVariableMap& scope);
+    class Scope;
+    void resolveVariables(const ZTMLNodePtr& node, Scope& scope, ZTMLDocument* document);
 
     int m_currentDepth{ 0 };
     int m_line{ 0 };

@@ -1,4 +1,6 @@
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,7 +13,9 @@
 #include "framework/services/configmanager.h"
 #include "framework/ztml/ztmldocument.h"
 #include "framework/ztml/ztmlnode.h"
+#include "framework/ztml/ztmltesthelpers.h"
 #include "support/plantedfiles.h"
+#include "support/ztmltexts.h"
 #include "workdirfixture.h"
 
 namespace {
@@ -122,16 +126,173 @@ TEST_F(ConfigTest, SavedFormAndRoundTrip)
     EXPECT_EQ(again->getFileName(), "/settings.ztml");
 }
 
-TEST_F(ConfigTest, ValuesTheWrittenFormCannotHold)
+TEST_F(ConfigTest, EveryKeyAndValueReadsBackAsItWasSet)
 {
+    const std::string values[] = {
+        "x ",
+        " x",
+        "x\t",
+        "  two spaces  ",
+        "\"q\"",
+        "\"",
+        "\"\"",
+        "~",
+        "|",
+        "|-",
+        "|+",
+        "- ",
+        "-",
+        "$v",
+        "$&v",
+        "[C:\\new]",
+        "[a, b]",
+        "a\\nb",
+        "\\",
+        "a\nb\n  ",
+        "\n",
+        "a\n\n",
+        " \n x",
+        "127.0.0.1\x01",
+        "\x7f",
+        std::string(1, '\0'),
+        "\xff",
+        "caf\xc3\xa9 \xc3",
+        "\r",
+        "a\rb",
+        "# not a comment",
+        "// nor this",
+        "\xEF\xBB\xBF"
+        "first",
+        std::string(20000, 'w') + " ",
+    };
+    const std::string keys[] = { "a:b", "-x", "#x", "//x", "\tx", "x\t", "a\nb", " x", "  x", "x ", "\"k\"", "\"k", "~", "|",
+        "[k]", "$k", "http://host:8/p: q", "http://host/", "https://host:", "\xEF\xBB\xBF"
+                                                                            "k",
+        "k\xff", std::string("k\0", 2), "&", "& k", "" };
+
     const ConfigPtr config = configFor("/odd.ztml");
-    config->setValue("padded", "value ");
-    config->setValue("null", "~");
+    int n = 0;
+    for (const std::string& value : values)
+        config->setValue("value" + std::to_string(n++), value);
+    n = 0;
+    for (const std::string& key : keys)
+        config->setValue(key, "for " + std::to_string(n++));
+    config->setList("list", std::vector<std::string>(std::begin(values), std::end(values)));
+    config->setList("blank items", { " x ", "", "a: b", "\t" });
     ASSERT_TRUE(config->save());
+    m_logs.clear();
 
     const ConfigPtr again = configFor("/odd.ztml");
-    EXPECT_EQ(again->getValue("padded"), "value");
-    EXPECT_FALSE(again->exists("null"));
+    EXPECT_TRUE(again->load("/odd.ztml")) << readFile("odd.ztml");
+    EXPECT_THAT(logged(Fw::LogError), testing::Each(testing::StartsWith("Malformed ZTML variable: "))) << "only the keys that look like variables";
+    n = 0;
+    for (const std::string& value : values) {
+        const std::string key = "value" + std::to_string(n++);
+        EXPECT_EQ(config->getValue(key), value) << key << " before the save";
+        EXPECT_EQ(again->getValue(key), value) << key;
+    }
+    n = 0;
+    for (const std::string& key : keys)
+        EXPECT_EQ(again->getValue(key), "for " + std::to_string(n++)) << key;
+    EXPECT_THAT(again->getList("list"), testing::ElementsAreArray(values));
+    EXPECT_THAT(again->getList("blank items"), ElementsAre(" x ", "", "a: b", "\t"));
+}
+
+// Keys, values, lists and nested nodes of any bytes, set through the setters, saved to the file
+// and loaded by a fresh Config, read back byte for byte.
+TEST_F(ConfigTest, GeneratedSettingsReadBackByteForByte)
+{
+    struct Entry
+    {
+        std::string value;
+        std::vector<std::string> list;
+        std::string tree; // the node's subtree, values as read
+        bool isNode = false;
+    };
+    constexpr unsigned FILES = 1000;
+    size_t entries = 0;
+    size_t nodes = 0;
+    for (unsigned seed = 1; seed <= FILES; ++seed) {
+        ztmltexts::TextGenerator texts(seed);
+        const std::string file = "/generated" + std::to_string(seed) + ".ztml";
+        const ConfigPtr config = configFor(file);
+        std::map<std::string, Entry> expected;
+        const int count = 1 + texts.pick(16);
+        for (int i = 0; i < count; ++i) {
+            // Now and then a key set before: the later setter replaces the entry.
+            const std::string key = !expected.empty() && texts.pick(5) == 0 ? expected.begin()->first : texts.nonEmptyText();
+            switch (texts.pick(6)) {
+            case 0:
+            case 1: {
+                const std::string value = texts.nonEmptyText();
+                config->setValue(key, value);
+                expected[key] = { value, {}, {}, false };
+                break;
+            }
+            case 2: {
+                std::vector<std::string> list(texts.pick(5));
+                for (std::string& item : list)
+                    item = texts.text();
+                config->setList(key, list);
+                if (list.empty())
+                    expected.erase(key);
+                else
+                    expected[key] = { {}, list, {}, false };
+                break;
+            }
+            case 3:
+            case 4: {
+                const bool merge = texts.pick(3) == 0;
+                const ZTMLNodePtr given = ZTMLNode::create("given", texts.pick(2) == 0);
+                if (texts.pick(3) == 0)
+                    given->setValue(ZTMLNode::rawOf(texts.text()));
+                nodes += ztmltexts::fillTree(*given, texts, 2);
+                merge ? config->mergeNode(key, given) : config->setNode(key, given);
+                const ZTMLNodePtr stored = config->getNode(key);
+                ASSERT_TRUE(stored) << "seed " << seed;
+                if (!merge) {
+                    EXPECT_EQ(ztmltest::dumpValues(*stored), ztmltest::dumpValues(*given)) << "seed " << seed;
+                    EXPECT_EQ(stored->value(), given->value()) << "seed " << seed;
+                }
+                expected[key] = { stored->value(), {}, ztmltest::dumpValues(*stored), true };
+                break;
+            }
+            default:
+                config->remove(key);
+                expected.erase(key);
+                break;
+            }
+        }
+        m_logs.clear();
+        ASSERT_TRUE(config->save()) << "seed " << seed;
+        EXPECT_TRUE(logged(Fw::LogError).empty()) << "seed " << seed;
+
+        // What the setters stored is what they were given.
+        const ConfigPtr again = std::make_shared<Config>();
+        ASSERT_TRUE(again->load(file)) << "seed " << seed << "\n"
+                                       << readFile(file.substr(1));
+        // Keys that look like variables are read as such, with their own messages.
+        for (const std::string& error : logged(Fw::LogError))
+            EXPECT_THAT(error, testing::AnyOf(StartsWith("Malformed ZTML variable: "), StartsWith("Undefined ZTML variable: "))) << "seed " << seed;
+        for (const ConfigPtr& read : { config, again }) {
+            for (const auto& [key, entry] : expected) {
+                ++entries;
+                if (entry.isNode) {
+                    const ZTMLNodePtr node = read->getNode(key);
+                    ASSERT_TRUE(node) << "seed " << seed;
+                    EXPECT_EQ(node->value(), entry.value) << "seed " << seed;
+                    EXPECT_EQ(ztmltest::dumpValues(*node), entry.tree) << "seed " << seed;
+                } else if (entry.list.empty()) {
+                    EXPECT_EQ(read->getValue(key), entry.value) << "seed " << seed;
+                } else {
+                    EXPECT_EQ(read->getList(key), entry.list) << "seed " << seed;
+                }
+            }
+        }
+        EXPECT_EQ(again->getDocument()->size(), expected.size()) << "seed " << seed;
+        EXPECT_EQ(ztmltest::dumpValues(*again->getDocument()), ztmltest::dumpValues(*config->getDocument())) << "seed " << seed;
+    }
+    std::printf("%u files, %zu entries read back (%zu nested nodes)\n", FILES, entries / 2, nodes);
 }
 
 TEST_F(ConfigTest, QuotedValuesReadWithoutQuotes)
@@ -498,15 +659,104 @@ TEST_F(ConfigTest, SavesThatCannotBeWrittenFailWithAnErrorNamingTheFile)
         ElementsAre("Unable to save configuration file '" + onDisk("settings.ztml") + "': ZTML error: nesting depth exceeds 256 levels"));
     EXPECT_EQ(readFile("settings.ztml"), "lang: en\n");
 
-    // A value that would read back as a list, with an escape that quotes cannot hold.
+    // Once the tree is gone, a value that no save could write before goes with the others.
     config->getDocument()->removeChild(deep);
     config->setValue("path", "[C:\\new]");
+    EXPECT_TRUE(config->save());
+    EXPECT_EQ(readFile("settings.ztml"), "lang: fr\npath: \"[C:\\\\new]\"\n");
+}
+
+TEST_F(ConfigTest, NodesThatNoTextCanCarryAreRefusedWhereTheyAreSet)
+{
+    makeFile("settings.ztml", "lang: en\n");
+    const ConfigPtr config = configFor("/settings.ztml");
+    config->setValue("volume", "80");
+    config->setNode("panel", tree({ { "a", "1" } }));
+
+    const ZTMLNodePtr deep = ZTMLNode::create("deep", true);
+    ZTMLNodePtr last = deep;
+    for (int level = 2; level <= ZTML_MAX_DEPTH + 1; ++level) {
+        const ZTMLNodePtr child = ZTMLNode::create("n", true);
+        last->addChild(child);
+        last = child;
+    }
+    const ZTMLNodePtr plainWithValue = tree({});
+    const ZTMLNodePtr child = ZTMLNode::create("width", false);
+    child->setValue("800");
+    plainWithValue->addChild(child);
+    const ZTMLNodePtr variable = tree({});
+    variable->addChild(ZTMLNode::create("&v", false));
+
+    const struct
+    {
+        const char* key;
+        ZTMLNodePtr node;
+        std::string why;
+    } cases[] = {
+        { "deep", deep, "nesting depth exceeds 256 levels" },
+        { "panel", plainWithValue, "node 'width' holds a value but is not unique, and written it would be" },
+        { "vars", variable, "node '&v' defines a variable but is not unique, and read back it would be" },
+    };
+    for (const auto& c : cases) {
+        for (const auto& set : { &Config::setNode, &Config::mergeNode }) {
+            m_logs.clear();
+            (config.get()->*set)(c.key, c.node);
+            EXPECT_THAT(logged(Fw::LogError), ElementsAre("Unable to set configuration key '" + std::string(c.key) + "': " + c.why));
+        }
+        EXPECT_EQ(config->getOrCreateNode(std::string(c.key) + " new", c.node), nullptr);
+        EXPECT_FALSE(config->exists(std::string(c.key) + " new"));
+    }
+    EXPECT_FALSE(config->exists("deep"));
+    EXPECT_FALSE(config->exists("vars"));
+    EXPECT_EQ(config->getNode("panel")->valueAt<std::string>("a", ""), "1") << "the earlier node is kept";
+
     m_logs.clear();
-    EXPECT_FALSE(config->save());
-    EXPECT_THAT(logged(Fw::LogError),
-        ElementsAre("Unable to save configuration file '" + onDisk("settings.ztml")
-            + "': ZTML error: value '[C:\\new]' cannot be written: bare it reads as an inline list, and quotes cannot hold it"));
-    EXPECT_EQ(readFile("settings.ztml"), "lang: en\n");
+    EXPECT_TRUE(config->save());
+    EXPECT_TRUE(logged(Fw::LogError).empty());
+    EXPECT_EQ(readFile("settings.ztml"), "lang: en\nvolume: 80\npanel:\n  a: 1\n");
+}
+
+TEST_F(ConfigTest, AByteOrderMarkBeforeTheSettingsIsSkipped)
+{
+    makeFile("settings.ztml", "\xEF\xBB\xBF"
+                              "lang: en\nvolume: 80\n");
+    const ConfigPtr config = configFor("/settings.ztml");
+    EXPECT_EQ(config->getValue("lang"), "en");
+    EXPECT_EQ(config->getValue("volume"), "80");
+    ASSERT_EQ(config->getDocument()->size(), 2u);
+    EXPECT_EQ(config->getDocument()->atIndex(0)->tag(), "lang");
+}
+
+// Files that the earlier writer made read as they did, where that reading kept what was set.
+TEST_F(ConfigTest, FilesOfTheEarlierWriterReadAsBefore)
+{
+    makeFile("old.ztml", "name: hero of the: realm\n"
+                         "recent: \"[north, \\\"south\\\"]\"\n"
+                         "quote: \"[it\\'s]\"\n"
+                         "path: \"[C:\\\\x]\"\n"
+                         "text: |-\n"
+                         "  line one\n"
+                         "    line two\n"
+                         "list:\n"
+                         "  - a\n"
+                         "  - b: c\n"
+                         "window:\n"
+                         "  width: 800\n"
+                         "http://example.org/a: link\n");
+    const ConfigPtr config = configFor("/old.ztml");
+    EXPECT_EQ(config->getValue("name"), "hero of the: realm");
+    EXPECT_EQ(config->getValue("recent"), "[north, \"south\"]");
+    EXPECT_EQ(config->getValue("quote"), "[it's]");
+    EXPECT_EQ(config->getValue("path"), "[C:\\x]");
+    EXPECT_EQ(config->getValue("text"), "line one\n  line two");
+    EXPECT_THAT(config->getList("list"), ElementsAre("a", "b: c"));
+    EXPECT_EQ(config->getNode("window")->valueAt<std::string>("width", ""), "800");
+    EXPECT_EQ(config->getValue("http://example.org/a"), "link");
+
+    // Written again, the file reads the same.
+    ASSERT_TRUE(config->save());
+    const ConfigPtr again = configFor("/old.ztml");
+    EXPECT_EQ(ztmltest::dumpValues(*again->getDocument()), ztmltest::dumpValues(*config->getDocument()));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
+
+#include "framework/core/stringutils.h"
 #include "framework/ztml/ztmldocument.h"
 #include "framework/ztml/ztmlexception.h"
 #include "ztmltesthelpers.h"
@@ -176,11 +179,26 @@ TEST(ZTMLDepth, TextItemsThatLookLikeListsAreWrittenSoTheyReadBackAsText)
     }
 }
 
-TEST(ZTMLDepth, ListLikeTextThatQuotesCannotHoldIsRefused)
+TEST(ZTMLDepth, ListLikeTextWithBackslashesIsWrittenInQuotesThatHoldIt)
 {
-    // Inside quotes a backslash and "n" read as a newline: such a text has no written form.
-    const std::string why = "value '[x\\ny]' cannot be written: bare it reads as an inline list, and quotes cannot hold it";
-    EXPECT_EQ(ztmltest::exceptionText([] { parseText("top\n  a: [ [x\\ny] ]\n")->emit(); }), "ZTML error: " + why);
-    // A variable's text is taken without escapes.
-    EXPECT_EQ(ztmltest::exceptionText([] { parseText("&v: '[x\\ny]'\nb: $v\n")->emit(); }), "ZTML error in 'test.ztml:2': " + why);
+    // Inside quotes an escaped backslash stays one, also before "n".
+    const struct
+    {
+        const char* text;
+        const char* path;
+        std::string value;
+    } cases[] = {
+        { "top\n  a: [ [x\\ny] ]\n", "top/a/0", "[x\\ny]" },
+        { "&v: '[x\\ny]'\nb: $v\n", "b", "[x\\ny]" },
+    };
+    for (const auto& c : cases) {
+        const ZTMLDocumentPtr read = parseText(c.text);
+        const ZTMLDocumentPtr reread = parseText(read->emit());
+        for (const ZTMLDocumentPtr& tree : { read, reread }) {
+            ZTMLNodePtr node = tree;
+            for (const std::string& step : stdext::split(c.path, "/"))
+                node = std::isdigit(static_cast<unsigned char>(step[0])) ? node->atIndex(std::stoi(step)) : node->at(step);
+            EXPECT_EQ(node->value(), c.value) << c.text;
+        }
+    }
 }

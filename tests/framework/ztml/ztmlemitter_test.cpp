@@ -1,12 +1,18 @@
+#include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include <gtest/gtest.h>
 
 #include "framework/ztml/ztmldocument.h"
 #include "framework/ztml/ztmlemitter.h"
+#include "framework/ztml/ztmlescape.h"
+#include "framework/ztml/ztmlparser.h"
+#include "support/ztmltexts.h"
 #include "ztmltesthelpers.h"
 
 using ztmltest::dump;
+using ztmltest::dumpValues;
 using ztmltest::node;
 using ztmltest::parseText;
 
@@ -43,21 +49,119 @@ TEST(ZTMLEmitter, NodeLines)
         { "unique tag without value", node("key", "", true), "key:" },
         { "value makes the colon", node("key", "v"), "key: v" },
         { "null wins over the value", node("key", "v", false, true), "key: ~" },
-        { "list item", node("", "v", true), "- v" },
+        { "list item", node("", "v"), "- v" },
+        { "unique list item with a colon", node("", "a: b", true), "- a: b" },
         { "bare list item", node(""), "-" },
         { "quotes and escapes are resolved", node("k", R"("a\tb")"), "k: a\tb" },
-        { "a quoted empty value leaves the blank", node("k", R"("")"), "k: " },
+        { "a quoted empty value is written as none", node("k", R"("")", true), "k:" },
         { "only a final newline gives |", node("k", "a\nb\n"), "k: |\n  a\n  b" },
         { "two final newlines give |+", node("k", "a\n\n"), "k: |+\n  a\n  " },
         { "no final newline gives |-", node("k", "a\nb"), "k: |-\n  a\n  b" },
         { "a lone newline", node("k", "\n"), "k: |\n  " },
         // Bare, these would read back as inline lists.
         { "a text in brackets is quoted", node("k", " [a, b] "), "k: \" [a, b] \"" },
-        { "with escapes", node("", "[\"'\\\n]"), R"(- "[\"\'\\\n]")" },
+        { "with escapes", node("", "[\"'\\\n]"), R"(- "[\"'\\\n]")" },
         { "a block that does not end in the bracket stays", node("k", "[a\n]  "), "k: |-\n  [a\n  ]  " },
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.node->emit(), c.text) << c.name;
+}
+
+// Each of these reads back differently when written bare: in quotes they read back as they are.
+TEST(ZTMLEmitter, TagsAndValuesThatReadBackOnlyInQuotes)
+{
+    const struct
+    {
+        const char* name;
+        ZTMLNodePtr node;
+        std::string text;
+    } cases[] = {
+        { "blank at the end", node("k", "x ", true), R"(k: "x ")" },
+        { "blank in front", node("k", " x", true), R"(k: " x")" },
+        { "tab at the end", node("k", "x\t", true), R"(k: "x\t")" },
+        { "a value in quotes", node("k", R"(""q"")", true), R"(k: "\"q\"")" },
+        { "a lone quote", node("k", R"("\"")", true), R"(k: "\"")" },
+        { "null marker", node("k", "~", true), R"(k: "~")" },
+        { "block marker", node("k", "|-", true), R"(k: "|-")" },
+        { "reference", node("k", "$v", true), R"(k: "$v")" },
+        { "inline list", node("k", "[C:\\new]", true), R"(k: "[C:\\new]")" },
+        { "control characters", node("k", std::string("a\0b\x01\x7f\x1b", 6), true), R"(k: "a\x00b\x01\x7f\x1b")" },
+        { "bytes that are not UTF-8", node("k", "\xff\xc3 caf\xc3\xa9", true), "k: \"\\xff\\xc3 caf\xc3\xa9\"" },
+        { "a line of blanks alone in a block", node("k", "a\n  \nb", true), R"(k: "a\n  \nb")" },
+        { "a block that would end in a reference", node("k", "$a\nb", true), R"(k: "$a\nb")" },
+        { "lines before children", [] {
+             ZTMLNodePtr n = node("k", "a\nb", true);
+             n->addChild(node("c", "1", true));
+             return n;
+         }(),
+            "k: \"a\\nb\"\n  c: 1" },
+        { "a colon on a plain list item", node("", "a: b"), R"(- "a\x3a b")" },
+        { "a unique list item without a colon", node("", "v", true), R"("": v)" },
+        { "a unique null list item", node("", "", true, true), R"("": ~)" },
+        { "tag with a colon", node("a:b", "v", true), R"("a:b": v)" },
+        { "tag with a leading dash", node("-x", "v", true), R"("-x": v)" },
+        { "tag that starts a comment", node("#x"), R"("#x")" },
+        { "tag of blanks", node(" ", "", true), R"(" ":)" },
+        { "tag with a line end", node("a\nb", "v", true), R"("a\nb": v)" },
+        { "tag in quotes", node("\"t\"", "v", true), R"("\"t\"": v)" },
+        { "tag after a byte-order mark", node("\xEF\xBB\xBFk", "v", true), "\"\xEF\xBB\xBFk\": v" },
+        { "link with a colon blank in its path", node("http://h/a: b", "v", true), R"("http://h/a: b": v)" },
+        { "link ending in a colon without separator", node("http://h:"), R"("http://h:")" },
+        { "link with a value ending in a colon", node("http://h/p", "v:", true), R"(http://h/p: "v:")" },
+        // These read back bare.
+        { "link", node("https://h:8/p", "v", true), "https://h:8/p: v" },
+        { "link ending in a colon", node("http://h:", "v", true), "http://h:: v" },
+        { "tab and quote inside", node("a\tb", "x \"y\" 'z' \\n", true), "a\tb: x \"y\" 'z' \\n" },
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.node->emit();
+        EXPECT_EQ(text, c.text) << c.name;
+        const ZTMLDocumentPtr reread = parseText(text);
+        ASSERT_GE(reread->size(), 1u) << c.name;
+        const ZTMLNodePtr back = reread->atIndex(0);
+        EXPECT_EQ(back->tag(), c.node->tag()) << c.name;
+        EXPECT_EQ(back->value(), c.node->value()) << c.name;
+        EXPECT_EQ(back->isUnique(), c.node->isUnique()) << c.name;
+        EXPECT_EQ(back->isNull(), c.node->isNull()) << c.name;
+        EXPECT_EQ(dumpValues(*reread), dumpValues(*parseText(c.node->emit()))) << c.name;
+    }
+}
+
+TEST(ZTMLEmitter, WhatNoTextCanSayIsNamed)
+{
+    const ZTMLNodePtr deep = ZTMLNode::create("deep", true);
+    ZTMLNodePtr last = deep;
+    for (int level = 2; level <= ZTML_MAX_DEPTH; ++level) {
+        const ZTMLNodePtr child = ZTMLNode::create("n", true);
+        last->addChild(child);
+        last = child;
+    }
+    EXPECT_EQ(ZTMLEmitter::whyNotWritable(*deep, 1), "");
+    EXPECT_EQ(ZTMLEmitter::whyNotWritable(*deep, 2), "nesting depth exceeds 256 levels");
+
+    const struct
+    {
+        ZTMLNodePtr node;
+        std::string why;
+    } cases[] = {
+        { node("k", "v"), "node 'k' holds a value but is not unique, and written it would be" },
+        { node("k", "", false, true), "node 'k' holds a value but is not unique, and written it would be" },
+        { node("", "v", false, true), "node '' is null and holds a value, and written it would lose the value" },
+        { node("k", "", true), "" },
+        { node("k", "", true, true), "" },
+        { node("", "v"), "" },
+        { node("", "", false, true), "" },
+        { node("&v"), "node '&v' defines a variable but is not unique, and read back it would be" },
+        { node("&v", "", false, true), "node '&v' holds a value but is not unique, and written it would be" },
+        { node("&v", "", true), "" },
+        { node("k"), "" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ZTMLEmitter::whyNotWritable(*c.node, 1), c.why) << c.node->tag();
+        ZTMLNodePtr parent = node("p", "", true);
+        parent->addChild(c.node);
+        EXPECT_EQ(ZTMLEmitter::whyNotWritable(*parent, 1), c.why) << "below " << c.node->tag();
+    }
 }
 
 TEST(ZTMLEmitter, ChildrenIncludingNullOnes)
@@ -265,4 +369,52 @@ TEST(ZTMLRoundTrip, WrittenDocumentsParseBackToTheSameTree)
                                                << emitted;
         EXPECT_EQ(second->emit(), emitted) << text;
     }
+}
+
+TEST(ZTMLRoundTrip, ParsedTreesAreWrittenSoThatTheyReadBackTheSame)
+{
+    const char* texts[] = {
+        // A quoted value that reads as nothing.
+        ":\"",
+        "k: \"\"\n- \"\"",
+        // Definitions without a value are made unique by reading, after the unique rule ran.
+        "&\n&",
+        "&a\n  x\n&a\n  y\n& a\n",
+        // Values that need quotes, from references and inline lists.
+        "&v: ' x '\na: $v\nb: $nowhere\nc: [ $v, \"q\", ~, |, [x] ]",
+        "- a:b\n- c\nl: [a:b]\n",
+        "block: |\n  x\n  \t\n",
+    };
+    ztmltest::LogCapture quiet;
+    for (const char* text : texts) {
+        const ZTMLDocumentPtr first = parseText(text);
+        const std::string written = first->emit();
+        const ZTMLDocumentPtr second = parseText(written);
+        EXPECT_EQ(dumpValues(*second), dumpValues(*first)) << text << "\n---\n"
+                                                           << written;
+        EXPECT_EQ(second->emit(), written) << text;
+    }
+}
+
+TEST(ZTMLRoundTrip, AnyTreeReadsBackWithItsTagsFlagsAndValues)
+{
+    constexpr unsigned TREES = 3000;
+    int nodes = 0;
+    ztmltest::LogCapture quiet;
+    for (unsigned seed = 1; seed <= TREES; ++seed) {
+        ztmltexts::TextGenerator texts(seed);
+        const ZTMLDocumentPtr original = ZTMLDocument::create();
+        nodes += ztmltexts::fillTree(*original, texts);
+        ASSERT_EQ(ZTMLEmitter::whyNotWritable(*original, 0), "") << "seed " << seed;
+        const std::string text = original->emit();
+        ASSERT_TRUE(ztmlIsPlainText(text, true)) << "seed " << seed << "\n"
+                                                 << text;
+        ZTMLDocumentPtr reread;
+        ASSERT_NO_THROW(reread = parseText(text)) << "seed " << seed << "\n"
+                                                  << text;
+        ASSERT_EQ(dumpValues(*reread), dumpValues(*original)) << "seed " << seed << "\n"
+                                                              << text;
+        ASSERT_EQ(reread->emit(), text) << "seed " << seed;
+    }
+    std::printf("%u trees of %d nodes read back\n", TREES, nodes);
 }

@@ -25,7 +25,7 @@ ZTMLNodePtr withChildren(ZTMLNodePtr parent, std::initializer_list<ZTMLNodePtr> 
 
 } // namespace
 
-TEST(ZTMLNodeValue, RemovesQuotesAndReplacesEscapesInOrder)
+TEST(ZTMLNodeValue, RemovesQuotesAndReplacesEscapesInOnePass)
 {
     const struct
     {
@@ -37,11 +37,18 @@ TEST(ZTMLNodeValue, RemovesQuotesAndReplacesEscapesInOrder)
         { R"(")", "" },
         { "'single'", "'single'" },
         { R"(a\nb)", R"(a\nb)" },
-        { R"("a\\nb")", "a\nb" },
+        { R"("a\nb")", "a\nb" },
+        // An escaped backslash is not seen again by the escape after it.
+        { R"("a\\nb")", R"(a\nb)" },
+        { R"("C:\\new\\table")", R"(C:\new\table)" },
+        { R"("\\\\")", R"(\\)" },
         { R"("say \"hi\"")", "say \"hi\"" },
         { R"("a\tb")", "a\tb" },
         { R"("it\'s")", "it's" },
         { R"("back\\slash")", "back\\slash" },
+        { R"("\x00\x7f\xFF\x3a")", std::string("\0\x7f\xff:", 4) },
+        // Anything else after a backslash stands for itself.
+        { R"("\q \x4 \xg0 end\")", R"(\q \x4 \xg0 end\)" },
         { R"("open)", R"("open)" },
         { R"(  "x"  )", R"(  "x"  )" },
     };
@@ -49,6 +56,28 @@ TEST(ZTMLNodeValue, RemovesQuotesAndReplacesEscapesInOrder)
         ZTMLNodePtr n = node("k", c.raw);
         EXPECT_EQ(n->value(), c.expected) << c.raw;
         EXPECT_EQ(n->rawValue(), c.raw);
+    }
+}
+
+TEST(ZTMLNodeValue, RawOfEveryTextReadsBackAsTheText)
+{
+    std::mt19937 random(7);
+    std::vector<std::string> texts = { "", "\"", "\"\"", "\"q\"", "plain", "\"open", "close\"", "\\\"", "\"\\n\"" };
+    for (int i = 0; i < 2000; ++i) {
+        std::string text(std::uniform_int_distribution<size_t>(0, 12)(random), '\0');
+        for (char& c : text)
+            c = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random));
+        if (i % 2 == 0)
+            text = "\"" + text + "\"";
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        const std::string raw = ZTMLNode::rawOf(text);
+        EXPECT_EQ(ZTMLNode::valueOf(raw), text);
+        // Only a text that reads as something else is changed.
+        if (ZTMLNode::valueOf(text) == text) {
+            EXPECT_EQ(raw, text);
+        }
     }
 }
 

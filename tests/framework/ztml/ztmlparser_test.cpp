@@ -1,10 +1,17 @@
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <set>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <physfs.h>
 
+#include "framework/core/stringutils.h"
 #include "framework/resources/resourcemanager.h"
 #include "framework/ztml/ztmldocument.h"
 #include "framework/ztml/ztmlexception.h"
@@ -72,6 +79,40 @@ TEST(ZTMLParser, Lines)
     };
     for (const auto& c : cases)
         EXPECT_EQ(dump(*parseText(c.text)), c.tree) << c.name;
+}
+
+TEST(ZTMLParser, TagsInQuotes)
+{
+    const ParseCase cases[] = {
+        { "any text between the quotes", R"("a: b # c": v)", "[a: b # c]=v u\n" },
+        { "escapes", R"("\t\n\x41\"\\x": v)", "[\t\nA\"\\x]=v u\n" },
+        { "without separator the node is plain", R"("-x")", "[-x]\n" },
+        { "separator without value", R"("  ":)", "[  ] u\n" },
+        { "an empty tag", R"("": v)", "[]=v u\n" },
+        { "with children", "\"#k\":\n  \"//c\": 1", "[#k] u\n  [//c]=1 u\n" },
+        { "a block", "\"k\": |\n  a\n", "[k]=a\n u\n" },
+        // Anything else after the closing quote reads as before: the quotes belong to the tag.
+        { "text after the quotes", R"("a"b: v)", "[\"a\"b]=v u\n" },
+        { "a blank before the separator", R"("a" : v)", "[\"a\"]=v u\n" },
+        { "no closing quote", R"("a: v)", "[\"a]=v u\n" },
+        { "a quoted value", R"(k: "v")", "[k]=\"v\" u\n" },
+        { "a quoted list item", R"(- "v")", "[]=\"v\"\n" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dump(*parseText(c.text)), c.tree) << c.name;
+    EXPECT_EQ(parseText("\"a\\x00b\": v")->at(std::string_view("a\0b", 3))->rawValue(), "v");
+}
+
+TEST(ZTMLParser, AByteOrderMarkBeforeTheTextIsSkipped)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    EXPECT_EQ(dump(*parseText(bom + "key: v\n")), "[key]=v u\n");
+    EXPECT_EQ(dump(*parseText(bom + "a\n  b: |\n    x\n")), "[a]\n  [b]=x\n u\n");
+    EXPECT_EQ(parseError(bom + "   a"), parseError("   a")) << "the line's indentation counts as without it";
+    EXPECT_EQ(dump(*parseText(bom)), "");
+    // Only in front of the text.
+    EXPECT_EQ(dump(*parseText("a: 1\n" + bom + "b: 2\n")), "[a]=1 u\n[" + bom + "b]=2 u\n");
+    EXPECT_EQ(dump(*parseText("a: " + bom)), "[a]=" + bom + " u\n");
 }
 
 // A parent with many children finds the ones a unique line replaces through an index: its lines
@@ -263,6 +304,8 @@ TEST(ZTMLDocumentFile, ParsesThroughTheVirtualFileSystem)
     std::ofstream(dir / "ui" / "style.ztui") << "Button\n  size: 3 4\n  text: $caption\n";
     std::ofstream(dir / "ui" / "bad.ztui") << "Button\n   size: 3 4\n";
     std::ofstream(dir / "ui" / "empty.ztui");
+    std::ofstream(dir / "ui" / "bom.ztui") << "\xEF\xBB\xBF"
+                                              "Button\n  size: 3 4\n";
 
     ASSERT_NE(PHYSFS_init(nullptr), 0);
     ASSERT_TRUE(g_resources.addSearchPath(dir.string()));
@@ -271,6 +314,7 @@ TEST(ZTMLDocumentFile, ParsesThroughTheVirtualFileSystem)
     EXPECT_EQ(doc->source(), "/ui/style.ztui");
     EXPECT_EQ(doc->at("Button")->at("size")->source(), "/ui/style.ztui:2");
     EXPECT_EQ(dump(*doc), "[Button]\n  [size]=3 4 u\n  [text]=OK u\n");
+    EXPECT_EQ(dump(*ZTMLDocument::parse("ui/bom.ztui")), "[Button]\n  [size]=3 4 u\n") << "the byte-order mark is no part of the tag";
 
     try {
         ZTMLDocument::parse("/ui/bad.ztui");
@@ -293,4 +337,217 @@ TEST(ZTMLDocumentFile, ParsesThroughTheVirtualFileSystem)
     g_resources.removeSearchPath(dir.string());
     PHYSFS_deinit();
     std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+std::string variable(int i) { return "v" + std::to_string(i); }
+
+// A reference to each of `count` variables, one level down (where the document's scope holds).
+std::string usesOf(int count)
+{
+    std::string text = "uses\n";
+    for (int i = 0; i < count; ++i)
+        text += "  u" + std::to_string(i) + ": $" + variable(i) + "\n";
+    return text;
+}
+
+// `count` variables, each defined by the next one, the last by a value or, as a cycle, by the
+// first; with `probes`, a definition after each that refers to the chain as far as it is
+// defined yet. Every definition's reference is undefined when it is read, so the chain stays
+// to be walked by the references after it.
+std::string chainOfDefinitions(int count, bool cycle, bool probes)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        std::string next = "end";
+        if (i + 1 < count || cycle)
+            next = "$" + variable((i + 1) % count);
+        text += "&" + variable(i) + ": " + next + "\n";
+        if (probes)
+            text += "&w" + std::to_string(i) + ": $v0\n";
+    }
+    return text + usesOf(count);
+}
+
+uint64_t stepsToParse(const std::string& text, const ZTMLVariableMap& variables, ZTMLDocumentPtr& doc)
+{
+    const uint64_t before = ZTMLParser::resolutionSteps();
+    doc = parseText(text, variables);
+    return ZTMLParser::resolutionSteps() - before;
+}
+
+size_t linesOf(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+} // namespace
+
+TEST(ZTMLVariables, ResolvingCostsStepsInProportionToTheDocument)
+{
+    ZTMLDocumentPtr doc;
+    {
+        // The caller's variables are stored as written: every reference to the chain meets it unresolved.
+        constexpr int COUNT = 40000;
+        ZTMLVariableMap chain;
+        for (int i = 0; i < COUNT; ++i)
+            chain[variable(i)] = "$" + variable(i + 1);
+        chain[variable(COUNT)] = "end";
+        LogCapture log;
+        const std::string text = usesOf(COUNT);
+        EXPECT_LE(stepsToParse(text, chain, doc), 4 * (chain.size() + linesOf(text)));
+        for (const int i : { 0, COUNT / 2, COUNT - 1 })
+            EXPECT_EQ(doc->at("uses")->at("u" + std::to_string(i))->rawValue(), "end");
+        EXPECT_TRUE(log.lines().empty());
+    }
+
+    // Each of these logs an error per definition: fewer of them.
+    for (const bool probes : { false, true }) {
+        const int count = probes ? 2000 : 4000;
+        const std::string text = chainOfDefinitions(count, false, probes);
+        LogCapture log;
+        EXPECT_LE(stepsToParse(text, {}, doc), 4 * linesOf(text)) << (probes ? "with probes" : "a chain");
+        for (const int i : { 0, count / 2, count - 1 })
+            EXPECT_EQ(doc->at("uses")->at("u" + std::to_string(i))->rawValue(), "end");
+        if (probes) {
+            EXPECT_EQ(doc->at("&w" + std::to_string(count - 1))->rawValue(), "$v0") << "resolved as far as the chain went";
+        }
+    }
+
+    {
+        constexpr int COUNT = 2000;
+        const std::string text = chainOfDefinitions(COUNT, true, false);
+        LogCapture log;
+        EXPECT_LE(stepsToParse(text, {}, doc), 4 * linesOf(text));
+        for (const int i : { 0, COUNT / 2, COUNT - 1 })
+            EXPECT_EQ(doc->at("uses")->at("u" + std::to_string(i))->rawValue(), "$" + variable(i)) << "a reference into a cycle keeps its text";
+        // Each definition finds the next one undefined yet; each reference is reported, naming
+        // the name that its walk found again first: its own.
+        ASSERT_EQ(log.lines().size(), 2 * static_cast<size_t>(COUNT));
+        EXPECT_EQ(log.lines()[COUNT - 1], "error: Undefined ZTML variable: " + variable(COUNT - 1));
+        EXPECT_EQ(log.lines()[COUNT], "error: Circular ZTML variable reference: v0");
+        EXPECT_EQ(log.lines().back(), "error: Circular ZTML variable reference: " + variable(COUNT - 1));
+    }
+}
+
+namespace {
+
+// The resolution rules walked plainly, each reference along its whole chain: what the parser
+// must give, for documents small enough.
+class PlainResolution
+{
+public:
+    struct Node
+    {
+        std::string tag;
+        std::string value;
+        std::vector<Node> children;
+    };
+
+    std::vector<std::string> log;
+
+    void resolve(Node& node, const ZTMLVariableMap& scope)
+    {
+        ZTMLVariableMap local = scope;
+        for (Node& child : node.children) {
+            if (!child.tag.starts_with('&'))
+                continue;
+            const std::string name = stdext::trimmed(std::string_view(child.tag).substr(1));
+            if (name.empty()) {
+                log.push_back("error: Malformed ZTML variable: " + child.tag);
+                continue;
+            }
+            std::string text = ZTMLParser::unquote(child.value);
+            const auto [isReference, resolved] = reference(text, local);
+            if (isReference && resolved)
+                text = *resolved;
+            local[name] = text;
+        }
+        for (Node& child : node.children) {
+            if (child.tag.starts_with('&'))
+                continue;
+            if (const auto [isReference, resolved] = reference(child.value, local); resolved)
+                child.value = ZTMLParser::unquote(*resolved);
+        }
+        for (Node& child : node.children)
+            resolve(child, local);
+    }
+
+private:
+    std::pair<bool, std::optional<std::string>> reference(const std::string& text, const ZTMLVariableMap& scope)
+    {
+        std::string name(ZTMLParser::referencedName(text));
+        if (name.empty())
+            return { false, std::nullopt };
+        std::set<std::string> visiting;
+        for (;;) {
+            if (name.empty() || !scope.contains(name)) {
+                log.push_back("error: Undefined ZTML variable: " + name);
+                return { true, std::nullopt };
+            }
+            if (!visiting.insert(name).second) {
+                log.push_back("error: Circular ZTML variable reference: " + name);
+                return { true, std::nullopt };
+            }
+            const std::string value = ZTMLParser::unquote(scope.at(name));
+            if (!value.starts_with('$'))
+                return { true, value };
+            name = std::string(ZTMLParser::referencedName(value));
+        }
+    }
+};
+
+void dumpPlain(std::string& out, const PlainResolution::Node& node, int depth)
+{
+    for (const auto& child : node.children) {
+        out += std::string(2 * static_cast<size_t>(depth), ' ') + "[" + child.tag + "]" + (child.value.empty() ? "" : "=" + child.value) + " u\n";
+        dumpPlain(out, child, depth + 1);
+    }
+}
+
+} // namespace
+
+TEST(ZTMLVariables, ChainsCycleAndRedefinitionsResolveAsAPlainWalkDoes)
+{
+    static const char* const TAGS[] = { "&a", "&b", "&c", "&d", "& a", "&&b", "&", "x", "y", "z" };
+    static const char* const VALUES[] = { "$a", "$b", "$c", "$d", "$&b", "'$c'", "\"$d\"", "$ a", "1", "two", "$nowhere", "$" };
+    std::mt19937 random(3);
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const ZTMLVariableMap outer = { { "d", "$a" }, { "a", "outer" } };
+
+    int documents = 0;
+    for (; documents < 3000; ++documents) {
+        PlainResolution::Node root;
+        std::string text;
+        // Each parent holds every tag at most once: lines with one tag would replace each other.
+        const std::function<void(PlainResolution::Node&, int)> fill = [&](PlainResolution::Node& parent, int depth) {
+            std::set<std::string> used;
+            const int count = 1 + pick(depth == 0 ? 8 : 4);
+            for (int i = 0; i < count; ++i) {
+                const std::string tag = TAGS[pick(std::size(TAGS))];
+                if (!used.insert(tag).second)
+                    continue;
+                PlainResolution::Node child{ tag, VALUES[pick(std::size(VALUES))], {} };
+                text += std::string(2 * static_cast<size_t>(depth), ' ') + child.tag + ": " + child.value + "\n";
+                if (depth < 3 && pick(3) == 0)
+                    fill(child, depth + 1);
+                parent.children.push_back(std::move(child));
+            }
+        };
+        fill(root, 0);
+
+        PlainResolution plain;
+        plain.resolve(root, outer);
+        std::string expected;
+        dumpPlain(expected, root, 0);
+
+        LogCapture log;
+        const ZTMLDocumentPtr doc = parseText(text, outer);
+        std::vector<std::string> errors;
+        for (const std::string& line : log.lines()) {
+            if (!line.starts_with("warning: Overriding"))
+                errors.push_back(line);
+        }
+        ASSERT_EQ(dump(*doc), expected) << text;
+        ASSERT_EQ(errors, plain.log) << text;
+    }
+    std::printf("%d documents resolved\n", documents);
 }

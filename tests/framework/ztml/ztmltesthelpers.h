@@ -46,20 +46,20 @@ inline std::string exceptionText(const std::function<void()>& call)
     return "<no ZTMLException>";
 }
 
-inline void dumpTo(std::string& out, const ZTMLNode& node, int depth)
+inline void dumpTo(std::string& out, const ZTMLNode& node, int depth, bool values)
 {
     for (int i = 0; i < depth; ++i)
         out += "  ";
     out += "[" + node.tag() + "]";
-    if (node.hasValue())
-        out += "=" + node.rawValue();
+    if (values ? !node.value().empty() : node.hasValue())
+        out += "=" + (values ? node.value() : node.rawValue());
     if (node.isUnique())
         out += " u";
     if (node.isNull())
         out += " n";
     out += '\n';
     for (size_t i = 0; i < node.size(); ++i)
-        dumpTo(out, *node.atIndex(static_cast<int>(i)), depth + 1);
+        dumpTo(out, *node.atIndex(static_cast<int>(i)), depth + 1, values);
 }
 
 // One line per node, null-flagged ones included: "[tag]=raw value u n"; sources are left out,
@@ -68,7 +68,16 @@ inline std::string dump(const ZTMLNode& node)
 {
     std::string out;
     for (size_t i = 0; i < node.size(); ++i)
-        dumpTo(out, *node.atIndex(static_cast<int>(i)), 0);
+        dumpTo(out, *node.atIndex(static_cast<int>(i)), 0, false);
+    return out;
+}
+
+// The same with what the values read as (ZTMLNode::value()) in place of the raw values.
+inline std::string dumpValues(const ZTMLNode& node)
+{
+    std::string out;
+    for (size_t i = 0; i < node.size(); ++i)
+        dumpTo(out, *node.atIndex(static_cast<int>(i)), 0, true);
     return out;
 }
 
