@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/core/saturatedsum.h"
 #include "framework/services/eventdispatcher.h"
-#include "framework/ui/saturatedsum.h"
 #include "framework/ui/uistylevalues.h"
 #include "framework/ui/uiwidget.h"
 #include "framework/ztml/ztmlnode.h"
