@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace {
 
@@ -9,13 +10,14 @@ constexpr size_t INITIAL_CAPACITY = 64;
 constexpr size_t RECT_FLOATS = 12;
 
 // Corners of the rectangle's pixels: right + 1 and bottom + 1 lie just past its last
-// column and row, so w × h pixels span exactly w × h units.
+// column and row, so w × h pixels span exactly w × h units; past the last pixel of int's
+// range too.
 std::array<float, RECT_FLOATS> rectTriangles(const TRect<int>& rect)
 {
     const auto x1 = static_cast<float>(rect.left());
     const auto y1 = static_cast<float>(rect.top());
-    const auto x2 = static_cast<float>(rect.right() + 1);
-    const auto y2 = static_cast<float>(rect.bottom() + 1);
+    const auto x2 = static_cast<float>(int64_t{ rect.right() } + 1);
+    const auto y2 = static_cast<float>(int64_t{ rect.bottom() } + 1);
     return { x1, y1, x2, y1, x1, y2, x1, y2, x2, y1, x2, y2 };
 }
 

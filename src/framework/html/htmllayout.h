@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/ui/saturatedsum.h"
+#include "framework/core/saturatedsum.h"
 #include "framework/ui/uiwidget.h"
 
 // Display classes the size and placement passes work with.

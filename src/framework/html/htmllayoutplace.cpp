@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "framework/core/saturatedsum.h"
 #include "framework/html/htmllayout.h"
 #include "framework/html/htmlnode.h"
-#include "framework/ui/saturatedsum.h"
 #include "framework/ui/uianchorlayout.h"
 
 // The placement pass: CSS flow expressed as anchors of the parent's anchor layout. Positions are

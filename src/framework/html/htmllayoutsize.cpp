@@ -2,9 +2,9 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/core/saturatedsum.h"
 #include "framework/html/htmllayout.h"
 #include "framework/html/htmlnode.h"
-#include "framework/ui/saturatedsum.h"
 #include "framework/ui/uilayout.h"
 
 // The size pass: pending CSS lengths (auto, fit-content, percentages) become rectangle sizes.

@@ -5,8 +5,8 @@
 #include <climits>
 
 #include "framework/core/logger.h"
+#include "framework/core/saturatedsum.h"
 #include "framework/core/stringutils.h"
-#include "framework/ui/saturatedsum.h"
 #include "framework/ui/uiwidget.h"
 
 namespace {
@@ -688,7 +688,7 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
         const bool hookedToParent = hookedWidget == hookParent.get();
 
         if (automaticMargins && hookedToParent && (anchoredEdge == Fw::AnchorLeft || anchoredEdge == Fw::AnchorRight || anchoredEdge == Fw::AnchorHorizontalCenter)) {
-            translateClamped(newRect, int64_t{ automaticMarginLeft(*widget, *hookParent, sumClamped(newRect.right(), -int64_t{ newRect.left() })) } - newRect.left(), 0);
+            newRect.moveLeft(automaticMarginLeft(*widget, *hookParent, sumClamped(newRect.right(), -int64_t{ newRect.left() })));
             horizontalMoved = true;
             continue;
         }
@@ -727,38 +727,38 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
         switch (anchoredEdge) {
         case Fw::AnchorTop:
             if (!verticalMoved) {
-                translateClamped(newRect, 0, int64_t{ ahead } - newRect.top());
+                newRect.moveTop(ahead);
                 verticalMoved = true;
             } else
                 newRect.setTop(ahead);
             break;
         case Fw::AnchorBottom:
             if (!verticalMoved) {
-                translateClamped(newRect, 0, int64_t{ behind } - newRect.bottom());
+                newRect.moveBottom(behind);
                 verticalMoved = true;
             } else
                 newRect.setBottom(behind);
             break;
         case Fw::AnchorLeft:
             if (!horizontalMoved) {
-                translateClamped(newRect, int64_t{ ahead } - newRect.left(), 0);
+                newRect.moveLeft(ahead);
                 horizontalMoved = true;
             } else
                 newRect.setLeft(ahead);
             break;
         case Fw::AnchorRight:
             if (!horizontalMoved) {
-                translateClamped(newRect, int64_t{ behind } - newRect.right(), 0);
+                newRect.moveRight(behind);
                 horizontalMoved = true;
             } else
                 newRect.setRight(behind);
             break;
         case Fw::AnchorVerticalCenter:
-            translateClamped(newRect, 0, int64_t{ ahead } - (int64_t{ newRect.bottom() } - newRect.top()) / 2 - newRect.top());
+            newRect.translate(0, int64_t{ ahead } - (int64_t{ newRect.bottom() } - newRect.top()) / 2 - newRect.top());
             verticalMoved = true;
             break;
         case Fw::AnchorHorizontalCenter:
-            translateClamped(newRect, int64_t{ ahead } - (int64_t{ newRect.right() } - newRect.left()) / 2 - newRect.left(), 0);
+            newRect.translate(int64_t{ ahead } - (int64_t{ newRect.right() } - newRect.left()) / 2 - newRect.left(), 0);
             horizontalMoved = true;
             break;
         case Fw::AnchorNone:

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/core/saturatedsum.h"
 #include "framework/services/eventdispatcher.h"
-#include "framework/ui/saturatedsum.h"
 #include "framework/ui/uistylevalues.h"
 #include "framework/ui/uiwidget.h"
 #include "framework/ztml/ztmlnode.h"
@@ -100,7 +100,7 @@ bool UIBoxLayout::placeChildren(bool vertical, bool alignEnd, FixedAcross fixedA
         if (child->isDestroyed() || child->getParent() != parent || !child->isExplicitlyVisible())
             continue;
 
-        const int last = length(child->getRect(), vertical) - 1;
+        const int last = sumClamped(length(child->getRect(), vertical), -1);
         // Huge margins push the children far out, never around.
         pos = alignEnd ? sumClamped(pos, -int64_t{ last } - 1, -int64_t{ after(*child, vertical) }) : sumClamped(pos, before(*child, vertical));
 
@@ -117,7 +117,7 @@ bool UIBoxLayout::placeChildren(bool vertical, bool alignEnd, FixedAcross fixedA
         const int acrossEnd = sumClamped(across, size, -1);
         const Rect rect = vertical ? Rect::fromEdges(across, pos, acrossEnd, sumClamped(pos, last))
                                    : Rect::fromEdges(pos, across, sumClamped(pos, last), acrossEnd);
-        changed = child->setRect(rect.translated(-offset.x, -offset.y)) || changed;
+        changed = child->setRect(rect.translated(-int64_t{ offset.x }, -int64_t{ offset.y })) || changed;
 
         const int newLength = length(child->getRect(), vertical);
         pos = alignEnd ? sumClamped(pos, -int64_t{ before(*child, vertical) }, -m_spacing) : sumClamped(pos, after(*child, vertical), newLength, m_spacing);

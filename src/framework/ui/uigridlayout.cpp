@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/core/saturatedsum.h"
 #include "framework/services/eventdispatcher.h"
-#include "framework/ui/saturatedsum.h"
 #include "framework/ui/uistylevalues.h"
 #include "framework/ui/uiwidget.h"
 #include "framework/ztml/ztmlnode.h"
@@ -133,7 +133,7 @@ bool UIGridLayout::internalUpdate()
         const Rect rect = Rect::fromEdges(sumClamped(left, child->getMarginLeft()), sumClamped(top, child->getMarginTop()),
             sumClamped(left, cellWidth, -int64_t{ child->getMarginRight() }, -1),
             sumClamped(top, cellHeight, -int64_t{ child->getMarginBottom() }, -1))
-                              .translated(-offset.x, -offset.y);
+                              .translated(-int64_t{ offset.x }, -int64_t{ offset.y });
         changed = child->setRect(rect) || changed;
 
         lastCellBottom = sumClamped(cellHeight, row * rowStep);

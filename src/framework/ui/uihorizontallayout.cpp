@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/ui/saturatedsum.h"
+#include "framework/core/saturatedsum.h"
 #include "framework/ui/uiwidget.h"
 #include "framework/ztml/ztmlnode.h"
 

@@ -1,5 +1,8 @@
 #include "framework/ui/uiparticles.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <string>
 
 #include "framework/graphics/drawing/drawpoolmanager.h"
@@ -32,12 +35,15 @@ Point UIParticles::getEffectsOrigin() const
 {
     const Rect& rect = getRect();
     if (m_referencePos.x < 0 && m_referencePos.y < 0)
-        return Point((rect.left() + rect.right()) / 2, (rect.top() + rect.bottom()) / 2);
+        return rect.center();
 
-    // A single negative fraction is still a fraction: only both negative mean the centre.
-    const float x = rect.left() + (rect.right() - rect.left() + 1) * m_referencePos.x;
-    const float y = rect.top() + (rect.bottom() - rect.top() + 1) * m_referencePos.y;
-    return Point(static_cast<int>(x), static_cast<int>(y));
+    // A single negative fraction is still a fraction: only both negative mean the centre. The
+    // widget may span int's range: the point is worked out in doubles and held there.
+    const auto at = [](int start, int end, float fraction) {
+        const double value = start + (static_cast<double>(end) - start + 1) * fraction;
+        return std::isnan(value) ? start : static_cast<int>(std::clamp(value, double{ INT_MIN }, double{ INT_MAX }));
+    };
+    return Point(at(rect.left(), rect.right(), m_referencePos.x), at(rect.top(), rect.bottom(), m_referencePos.y));
 }
 
 void UIParticles::addEffect(std::string_view name)

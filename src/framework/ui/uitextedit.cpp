@@ -146,8 +146,8 @@ std::vector<UITextEdit::Line> UITextEdit::screenLines() const
             }
         }
         if (!line.hasGlyphs) {
-            line.top = m_drawArea.top() - m_textVirtualOffset.y + number * (glyphHeight + spacing);
-            line.bottom = line.top + glyphHeight - 1;
+            line.top = sumClamped(m_drawArea.top(), -int64_t{ m_textVirtualOffset.y }, int64_t{ number } * (glyphHeight + spacing));
+            line.bottom = sumClamped(line.top, glyphHeight, -1);
             line.left = m_drawArea.left();
             line.right = m_drawArea.left();
         }
@@ -221,7 +221,7 @@ void UITextEdit::updateText()
     const std::string source = isTextHidden() ? std::string(m_text.size(), '*') : m_text;
     if (isTextWrap() && m_rect.isValid() && m_font) {
         m_textWrapWidth = m_rect.width();
-        m_displayedText = m_font->wrapText(source, m_rect.width() - m_padding.left - m_padding.right - m_textOffset.x, wrapOptions());
+        m_displayedText = m_font->wrapText(source, sumClamped(m_rect.width(), -int64_t{ m_padding.left }, -int64_t{ m_padding.right }, -int64_t{ m_textOffset.x }), wrapOptions());
     } else
         m_displayedText = source;
 
@@ -277,9 +277,9 @@ void UITextEdit::update(bool focusCursor, bool quiet)
         int width = m_rect.width();
         int height = m_rect.height();
         if (horizontalAuto && !isTextWrap())
-            width = textBox.width() + m_padding.left + m_padding.right + m_textOffset.x;
+            width = sumClamped(textBox.width(), m_padding.left, m_padding.right, m_textOffset.x);
         if (verticalAuto)
-            height = textBox.height() + m_padding.top + m_padding.bottom + m_textOffset.y;
+            height = sumClamped(textBox.height(), m_padding.top, m_padding.bottom, m_textOffset.y);
         textSize = Size(width, height);
         UIWidget::resize(width, height);
         if (!m_rect.isValid())
@@ -316,36 +316,39 @@ void UITextEdit::update(bool focusCursor, bool quiet)
     const Size oldVirtualSize = m_textVirtualSize;
     const Size oldTotalSize = m_textTotalSize;
 
+    // In 64 bits: a script may scroll anywhere, and the widget may be as large as int's range.
     Point& offset = m_textVirtualOffset;
+    const int64_t viewBottom = int64_t{ offset.y } + m_rect.height() - 1;
+    const int64_t viewRight = int64_t{ offset.x } + padding.width() - 1;
     if (focusCursor && isAutoScroll()) {
         if (cursorLine.top < offset.y)
             offset.y = std::max(cursorLine.top, 0);
-        else if (cursorLine.top + glyphHeight - 1 > offset.y + m_rect.height() - 1)
-            offset.y = cursorLine.top + glyphHeight - m_rect.height();
+        else if (int64_t{ cursorLine.top } + glyphHeight - 1 > viewBottom)
+            offset.y = sumClamped(cursorLine.top, glyphHeight, -int64_t{ m_rect.height() });
         if (cursorX < offset.x)
             offset.x = std::max(cursorX, 0);
-        else if (cursorX > offset.x + padding.width() - 1)
-            offset.x = cursorX - (padding.width() - 1);
+        else if (cursorX > viewRight)
+            offset.x = sumClamped(cursorX, -int64_t{ padding.width() }, 1);
         setProperty(PropCursorInView, true);
     } else {
-        const bool xInView = cursorX >= offset.x && cursorX <= offset.x + padding.width() - 1;
-        const bool yInView = cursorLine.bottom - 1 >= offset.y && cursorLine.top <= offset.y + m_rect.height() - 1;
+        const bool xInView = cursorX >= offset.x && cursorX <= viewRight;
+        const bool yInView = int64_t{ cursorLine.bottom } - 1 >= offset.y && cursorLine.top <= viewBottom;
         setProperty(PropCursorInView, xInView && yInView);
     }
 
     m_drawArea = padding;
     m_textVirtualSize = padding.size();
     m_textTotalSize = Size(std::max(textSize.width(), m_textVirtualSize.width()), std::max(textSize.height(), m_textVirtualSize.height()));
-    int dx = 0;
-    int dy = 0;
+    int64_t dx = 0;
+    int64_t dy = 0;
     if (m_textAlign & Fw::AlignBottom)
-        dy = padding.height() - textSize.height();
+        dy = int64_t{ padding.height() } - textSize.height();
     else if (m_textAlign & Fw::AlignVerticalCenter)
-        dy = (padding.height() - textSize.height()) / 2;
+        dy = (int64_t{ padding.height() } - textSize.height()) / 2;
     if (m_textAlign & Fw::AlignRight)
-        dx = padding.width() - textSize.width();
+        dx = int64_t{ padding.width() } - textSize.width();
     else if (m_textAlign & Fw::AlignHorizontalCenter)
-        dx = (padding.width() - textSize.width()) / 2;
+        dx = (int64_t{ padding.width() } - textSize.width()) / 2;
     m_drawArea.translate(dx, dy);
 
     if (!m_textCoordsBuffer)
@@ -370,32 +373,43 @@ void UITextEdit::update(bool focusCursor, bool quiet)
         const Size& size = m_font->getGlyphsSize()[c];
         if (size.width() <= 0 || size.height() <= 0)
             continue;
+        // Text coordinates, then the screen, in 64 bits: what is left after the cuts lies in the
+        // padding box.
         const Point& pos = m_glyphsPositions[static_cast<size_t>(i)];
         const Point& glyphOffset = m_font->getGlyphsOffset()[c];
-        Rect glyph(pos.x + glyphOffset.x + dx, pos.y + glyphOffset.y + dy, size.width(), size.height());
-        if (glyph.bottom() < offset.y || glyph.right() < offset.x)
+        int64_t left = int64_t{ pos.x } + glyphOffset.x + dx;
+        int64_t top = int64_t{ pos.y } + glyphOffset.y + dy;
+        int64_t right = left + size.width() - 1;
+        int64_t bottom = top + size.height() - 1;
+        if (bottom < offset.y || right < offset.x)
             continue;
-        if (padding.left() + glyph.left() - offset.x > padding.right() || padding.top() + glyph.top() - offset.y > padding.bottom())
+        const int64_t screenX = int64_t{ padding.left() } - offset.x;
+        const int64_t screenY = int64_t{ padding.top() } - offset.y;
+        if (left + screenX > padding.right() || top + screenY > padding.bottom())
             continue;
 
         Rect source = m_font->getGlyphsTextureCoords()[c];
-        if (glyph.top() < offset.y) {
-            source.setTop(source.top() + offset.y - glyph.top());
-            glyph.setTop(offset.y);
+        if (top < offset.y) {
+            source.setTop(static_cast<int>(source.top() + (offset.y - top)));
+            top = offset.y;
         }
-        if (glyph.left() < offset.x) {
-            source.setLeft(source.left() + offset.x - glyph.left());
-            glyph.setLeft(offset.x);
+        if (left < offset.x) {
+            source.setLeft(static_cast<int>(source.left() + (offset.x - left)));
+            left = offset.x;
         }
-        glyph.translate(padding.left() - offset.x, padding.top() - offset.y);
-        if (glyph.right() > padding.right()) {
-            source.setRight(source.right() - (glyph.right() - padding.right()));
-            glyph.setRight(padding.right());
+        left += screenX;
+        right += screenX;
+        top += screenY;
+        bottom += screenY;
+        if (right > padding.right()) {
+            source.setRight(static_cast<int>(source.right() - (right - padding.right())));
+            right = padding.right();
         }
-        if (glyph.bottom() > padding.bottom()) {
-            source.setBottom(source.bottom() - (glyph.bottom() - padding.bottom()));
-            glyph.setBottom(padding.bottom());
+        if (bottom > padding.bottom()) {
+            source.setBottom(static_cast<int>(source.bottom() - (bottom - padding.bottom())));
+            bottom = padding.bottom();
         }
+        const Rect glyph = Rect::fromEdges(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom));
         m_glyphQuads[static_cast<size_t>(i)] = { glyph, source };
         if (source.isValid()) {
             Rect atlasSource = source;
@@ -572,7 +586,7 @@ void UITextEdit::wrapText()
 {
     if (!m_font)
         return;
-    setText(m_font->wrapText(m_text, getPaddingRect().width() - m_textOffset.x, wrapOptions()));
+    setText(m_font->wrapText(m_text, sumClamped(getPaddingRect().width(), -int64_t{ m_textOffset.x }), wrapOptions()));
 }
 
 void UITextEdit::blinkCursor()
@@ -614,9 +628,9 @@ void UITextEdit::moveCursorVertically(bool up)
         if (const Rect* quad = quadAt(cursorDisplay))
             m_rememberedX = quad->left();
         else if (const Rect* before = quadAt(cursorDisplay - 1))
-            m_rememberedX = before->right() + 1;
+            m_rememberedX = sumClamped(before->right(), 1);
         else
-            m_rememberedX = m_rect.left() + m_padding.left;
+            m_rememberedX = getPaddingRect().left();
     }
 
     const std::vector<Line> lines = screenLines();
@@ -634,12 +648,12 @@ void UITextEdit::moveCursorVertically(bool up)
     std::vector<int> stops{ line.left };
     for (int i = line.start; i < line.end; ++i)
         if (const Rect* quad = quadAt(i))
-            stops.push_back(quad->right() + 1);
+            stops.push_back(sumClamped(quad->right(), 1));
 
     size_t best = 0;
-    int bestDistance = std::abs(stops[0] - m_rememberedX);
+    int64_t bestDistance = std::abs(int64_t{ stops[0] } - m_rememberedX);
     for (size_t k = 1; k < stops.size(); ++k) {
-        const int distance = std::abs(stops[k] - m_rememberedX);
+        const int64_t distance = std::abs(int64_t{ stops[k] } - m_rememberedX);
         if (distance < bestDistance) {
             best = k;
             bestDistance = distance;
@@ -671,7 +685,7 @@ int UITextEdit::getTextPos(const Point& pos)
             break;
         }
         if (i + 1 < lines.size() && pos.y > lines[i].bottom && pos.y < lines[i + 1].top) {
-            index = (pos.y - lines[i].bottom <= lines[i + 1].top - pos.y) ? i : i + 1;
+            index = (int64_t{ pos.y } - lines[i].bottom <= int64_t{ lines[i + 1].top } - pos.y) ? i : i + 1;
             break;
         }
     }
@@ -706,17 +720,19 @@ void UITextEdit::rebuildSelectionGeometry(int start, int end)
         if (i < static_cast<int>(m_glyphQuads.size()) && m_glyphQuads[static_cast<size_t>(i)].first.isValid())
             m_selectedQuads.push_back(m_glyphQuads[static_cast<size_t>(i)]);
 
+        // In 64 bits: the edit may lie at the end of int's range; the rectangle is cut to the
+        // padding box.
         const Line& line = lines[lineOf(lines, i)];
-        const int top = m_drawArea.top() + line.top - m_textVirtualOffset.y;
-        int left = 0;
-        int width = 0;
+        const int64_t top = int64_t{ m_drawArea.top() } + line.top - m_textVirtualOffset.y;
+        int64_t left = 0;
+        int64_t width = 0;
         if (c == '\n') {
             int x = line.hasGlyphs ? line.right : 0;
-            left = m_drawArea.left() + x - m_textVirtualOffset.x;
+            left = int64_t{ m_drawArea.left() } + x - m_textVirtualOffset.x;
             width = glyphHeight / 4;
         } else if (c >= 32 && isGlyph(i)) {
             const Point& pos = m_glyphsPositions[static_cast<size_t>(i)];
-            left = m_drawArea.left() + pos.x + m_font->getGlyphsOffset()[c].x - m_textVirtualOffset.x;
+            left = int64_t{ m_drawArea.left() } + pos.x + m_font->getGlyphsOffset()[c].x - m_textVirtualOffset.x;
             if (i + 1 < line.end && isGlyph(i + 1))
                 width = m_glyphsPositions[static_cast<size_t>(i + 1)].x - pos.x;
             else {
@@ -725,10 +741,10 @@ void UITextEdit::rebuildSelectionGeometry(int start, int end)
                     width = std::max(width, m_glyphQuads[static_cast<size_t>(i)].first.right() - left + 1);
             }
             if (c == ' ')
-                width = std::max(width, glyphHeight / 4);
+                width = std::max<int64_t>(width, glyphHeight / 4);
         } else
             continue;
-        const Rect rect = Rect(left, top, width, glyphHeight).intersection(padding);
+        const Rect rect = padding.intersection(left, top, left + width - 1, top + glyphHeight - 1);
         if (rect.isValid())
             m_selectionRects.push_back(rect);
     }
@@ -819,50 +835,52 @@ void UITextEdit::drawEdit()
     const size_t lineIndex = lineOf(lines, cursorDisplay);
 
     // Screen top of each line from its quads; empty lines take their place from their neighbours.
-    const auto quadTop = [&](const Line& line, int& top) {
+    // In 64 bits: the edit may lie at the end of int's range.
+    const auto quadTop = [&](const Line& line, int64_t& top) {
         bool found = false;
         for (int i = line.start; i < line.end; ++i) {
             if (!validQuad(i))
                 continue;
             const auto c = static_cast<uint8_t>(m_displayedText[static_cast<size_t>(i)]);
-            const int glyphTop = m_glyphQuads[static_cast<size_t>(i)].first.top() - m_font->getGlyphsOffset()[c].y;
+            const int64_t glyphTop = int64_t{ m_glyphQuads[static_cast<size_t>(i)].first.top() } - m_font->getGlyphsOffset()[c].y;
             top = found ? std::min(top, glyphTop) : glyphTop;
             found = true;
         }
         return found;
     };
-    int top = m_drawArea.top();
+    const int64_t lineStep = int64_t{ glyphHeight } + spacing;
+    int64_t top = m_drawArea.top();
     if (!quadTop(lines[lineIndex], top)) {
         bool placed = false;
         for (size_t k = lineIndex; k-- > 0;) {
-            int before = 0;
+            int64_t before = 0;
             if (quadTop(lines[k], before)) {
-                top = before + static_cast<int>(lineIndex - k) * (glyphHeight + spacing);
+                top = before + static_cast<int64_t>(lineIndex - k) * lineStep;
                 placed = true;
                 break;
             }
         }
         for (size_t k = lineIndex + 1; !placed && k < lines.size(); ++k) {
-            int after = 0;
+            int64_t after = 0;
             if (quadTop(lines[k], after)) {
-                top = after - static_cast<int>(k - lineIndex) * (glyphHeight + spacing);
+                top = after - static_cast<int64_t>(k - lineIndex) * lineStep;
                 placed = true;
             }
         }
         if (!placed)
-            top = m_drawArea.top() - m_textVirtualOffset.y + static_cast<int>(lineIndex) * (glyphHeight + spacing);
+            top = int64_t{ m_drawArea.top() } - m_textVirtualOffset.y + static_cast<int64_t>(lineIndex) * lineStep;
     }
 
-    int x = getPaddingRect().left();
+    int64_t x = getPaddingRect().left();
     if (validQuad(cursorDisplay))
         x = m_glyphQuads[static_cast<size_t>(cursorDisplay)].first.left();
     else if (cursorDisplay > lines[lineIndex].start && validQuad(cursorDisplay - 1))
-        x = m_glyphQuads[static_cast<size_t>(cursorDisplay - 1)].first.right() + 1;
+        x = int64_t{ m_glyphQuads[static_cast<size_t>(cursorDisplay - 1)].first.right() } + 1;
     else if (lines[lineIndex].hasGlyphs)
-        x = m_drawArea.left() + lines[lineIndex].left - m_textVirtualOffset.x;
+        x = int64_t{ m_drawArea.left() } + lines[lineIndex].left - m_textVirtualOffset.x;
 
     const bool inSelection = hasSelection() && m_cursorPos >= m_selectionStart && m_cursorPos <= m_selectionEnd;
-    g_drawPool.addFilledRect(Rect(x, top, 1, glyphHeight), inSelection ? m_selectionColor : m_color);
+    g_drawPool.addFilledRect(Rect::fromEdgesClamped(x, top, x, top + glyphHeight - 1), inSelection ? m_selectionColor : m_color);
 }
 
 // ---- style, geometry and events ----

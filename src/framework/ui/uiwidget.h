@@ -13,6 +13,7 @@
 #include "framework/core/hash.h"
 #include "framework/core/point.h"
 #include "framework/core/rect.h"
+#include "framework/core/saturatedsum.h"
 #include "framework/core/size.h"
 #include "framework/graphics/declarations.h"
 #include "framework/graphics/drawing/drawpooltype.h"
@@ -21,7 +22,6 @@
 #include "framework/graphics/window/inputevent.h"
 #include "framework/lua/luaobject.h"
 #include "framework/ui/declarations.h"
-#include "framework/ui/saturatedsum.h"
 #include "framework/ztml/declarations.h"
 
 // A length of the CSS box model: how a width, height, offset or line height was given.
@@ -258,7 +258,7 @@ public:
     // ---- geometry (uiwidgetgeometry.cpp) ------------------------------------------------------
     bool setRect(const Rect& rect);
     // A size reaching past int's range from where the widget stands ends at the limit.
-    void resize(int width, int height) { setRect(Rect::fromEdges(getX(), getY(), sumClamped(getX(), width, -1), sumClamped(getY(), height, -1))); }
+    void resize(int width, int height) { setRect(Rect(getX(), getY(), width, height)); }
     void setSize(const Size& size) { resize(size.width(), size.height()); }
     void setRectWidth(int width) { resize(width, getHeight()); }
     void setRectHeight(int height) { resize(getWidth(), height); }

@@ -191,25 +191,28 @@ void UIWidget::updateTextGlyphRects()
         // The regions are measured unscaled, so the widget is sized unscaled as well.
         int width = m_rect.width();
         if (width <= 0 || (horizontalAuto && !isTextWrap()))
-            width = m_padding.left + m_padding.right + m_textOffset.x + m_textSize.width();
+            width = sumClamped(m_padding.left, m_padding.right, m_textOffset.x, m_textSize.width());
         int height = m_rect.height();
         if (height <= 0 || verticalAuto)
-            height = m_padding.bottom + m_padding.top + m_textOffset.y + m_textSize.height();
+            height = sumClamped(m_padding.bottom, m_padding.top, m_textOffset.y, m_textSize.height());
         resize(width, height);
     }
 
-    const int innerLeft = m_rect.left() + m_padding.left;
-    const int innerRight = m_rect.right() - m_padding.right;
-    const int innerTop = m_rect.top() + m_padding.top;
-    const int innerBottom = m_rect.bottom() - m_padding.bottom;
-    const int freeWidth = innerRight - innerLeft + 1 - m_textSize.width();
-    const int freeHeight = innerBottom - innerTop + 1 - m_textSize.height();
-    int shiftY = 0;
+    // Placed in 64 bits: the box may lie at the end of int's range, and a glyph reaching out of
+    // it holds its edge there.
+    const Rect inner = getPaddingRect();
+    const int64_t innerLeft = inner.left();
+    const int64_t innerRight = inner.right();
+    const int64_t innerTop = inner.top();
+    const int64_t innerBottom = inner.bottom();
+    const int64_t freeWidth = innerRight - innerLeft + 1 - m_textSize.width();
+    const int64_t freeHeight = innerBottom - innerTop + 1 - m_textSize.height();
+    int64_t shiftY = 0;
     if (m_textAlign & Fw::AlignBottom)
         shiftY = freeHeight;
     else if (m_textAlign & Fw::AlignVerticalCenter)
         shiftY = freeHeight / 2;
-    int shiftX = 0;
+    int64_t shiftX = 0;
     if (m_textAlign & Fw::AlignRight)
         shiftX = freeWidth;
     else if (m_textAlign & Fw::AlignHorizontalCenter)
@@ -223,13 +226,13 @@ void UIWidget::updateTextGlyphRects()
         if (c < 32)
             continue;
         const Point& position = m_glyphsPositions[i];
-        const int left = innerLeft + position.x + shiftX;
-        const int top = innerTop + position.y + shiftY;
-        const int right = std::min(left + glyphSizes[c].width() - 1, innerRight);
-        const int bottom = std::min(top + glyphSizes[c].height() - 1, innerBottom);
+        const int64_t left = innerLeft + position.x + shiftX;
+        const int64_t top = innerTop + position.y + shiftY;
+        const int64_t right = std::min(left + glyphSizes[c].width() - 1, innerRight);
+        const int64_t bottom = std::min(top + glyphSizes[c].height() - 1, innerBottom);
         if (right < innerLeft || left > innerRight || bottom < innerTop || top > innerBottom)
             continue;
-        glyph = Rect::fromEdges(left, top, right, bottom);
+        glyph = Rect::fromEdgesClamped(left, top, right, bottom);
     }
 
     buildTextLayout();
@@ -279,8 +282,9 @@ void UIWidget::buildTextLayout(const std::vector<size_t>& toDrawn)
             m_textEventRegions.push_back({ region, record.text });
             if (record.noUnderline)
                 return;
-            for (int x = region.left(); x <= region.right(); x += DASH_STEP)
-                m_textUnderlineCoords->addTexturedRect(Rect::fromEdges(x, region.bottom() - 1, x + DASH_LENGTH - 1, region.bottom()), Rect());
+            // Stepped in 64 bits: the region may end at the end of int's range.
+            for (int64_t x = region.left(); x <= region.right(); x += DASH_STEP)
+                m_textUnderlineCoords->addTexturedRect(Rect::fromEdgesClamped(x, int64_t{ region.bottom() } - 1, x + DASH_LENGTH - 1, region.bottom()), Rect());
         };
         for (size_t i = first; i < last; ++i) {
             if (m_drawText[i] == '\n') {
@@ -294,7 +298,7 @@ void UIWidget::buildTextLayout(const std::vector<size_t>& toDrawn)
                 region = glyph;
                 open = true;
             } else
-                region.setRight(region.right() + glyph.width());
+                region.setRight(sumClamped(region.right(), glyph.width()));
         }
         closeRegion();
     }

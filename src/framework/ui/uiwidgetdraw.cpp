@@ -116,7 +116,7 @@ void UIWidget::drawPlainBoxes(std::span<UIWidget* const> boxes)
             if (solids[i]) {
                 const int width = box->m_borderWidth.top;
                 useOrder(box->m_backgroundDrawOrder);
-                g_drawPool.addFilledRect(Rect::fromEdges(box->m_rect.left() + width, box->m_rect.top() + width, box->m_rect.right() - width, box->m_rect.bottom() - width), box->m_backgroundColor);
+                g_drawPool.addFilledRect(box->m_rect.inset(width, width, width, width), box->m_backgroundColor);
             } else {
                 box->drawBorder(box->m_rect);
                 order = FIRST;
@@ -266,10 +266,11 @@ void UIWidget::drawBackground(const Rect& screenCoords)
 
 void UIWidget::drawBorder(const Rect& screenCoords)
 {
-    const int left = screenCoords.left();
-    const int top = screenCoords.top();
-    const int right = screenCoords.right();
-    const int bottom = screenCoords.bottom();
+    // Sides are cut in 64 bits: the widget may lie at the end of int's range.
+    const int64_t left = screenCoords.left();
+    const int64_t top = screenCoords.top();
+    const int64_t right = screenCoords.right();
+    const int64_t bottom = screenCoords.bottom();
 
     g_drawPool.setDrawOrder(static_cast<DrawOrder>(m_borderDrawOrder));
     // One opaque colour and width all round: one outline whose sides do not overlap covers the
@@ -286,12 +287,12 @@ void UIWidget::drawBorder(const Rect& screenCoords)
     }
     // Each corner belongs to two sides; the later side covers the earlier one.
     if (const int w = m_borderWidth.top; w > 0)
-        g_drawPool.addFilledRect(Rect::fromEdges(left, top, right, top + w - 1), m_borderColor.top);
+        g_drawPool.addFilledRect(Rect::fromEdgesClamped(left, top, right, top + w - 1), m_borderColor.top);
     if (const int w = m_borderWidth.right; w > 0)
-        g_drawPool.addFilledRect(Rect::fromEdges(right - w + 1, top, right, bottom), m_borderColor.right);
+        g_drawPool.addFilledRect(Rect::fromEdgesClamped(right - w + 1, top, right, bottom), m_borderColor.right);
     if (const int w = m_borderWidth.bottom; w > 0)
-        g_drawPool.addFilledRect(Rect::fromEdges(left, bottom - w + 1, right, bottom), m_borderColor.bottom);
+        g_drawPool.addFilledRect(Rect::fromEdgesClamped(left, bottom - w + 1, right, bottom), m_borderColor.bottom);
     if (const int w = m_borderWidth.left; w > 0)
-        g_drawPool.addFilledRect(Rect::fromEdges(left, top, left + w - 1, bottom), m_borderColor.left);
+        g_drawPool.addFilledRect(Rect::fromEdgesClamped(left, top, left + w - 1, bottom), m_borderColor.left);
     g_drawPool.setDrawOrder(FIRST);
 }

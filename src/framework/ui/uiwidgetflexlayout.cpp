@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/core/logger.h"
-#include "framework/ui/saturatedsum.h"
+#include "framework/core/saturatedsum.h"
 #include "framework/ui/uihtmllayouthooks.h"
 #include "framework/ui/uiwidget.h"
 
@@ -758,7 +758,7 @@ void FlexLayoutPass::applyRectangles()
         const int height = sumClamped(roundToInt(h), -int64_t{ crossBorders(widget, true) });
         // Placed as the anchor layout places: an item pushed past the range's end keeps its size.
         Rect rect(0, 0, std::max(width, 0), std::max(height, 0));
-        translateClamped(rect, roundToInt(static_cast<double>(box.left()) + m_container.m_padding.left + std::round(x)),
+        rect.translate(roundToInt(static_cast<double>(box.left()) + m_container.m_padding.left + std::round(x)),
             roundToInt(static_cast<double>(box.top()) + m_container.m_padding.top + std::round(y)));
         item.rectChanged = widget.setRect(rect);
     }

@@ -177,9 +177,9 @@ bool UIWidget::setRect(const Rect& rect)
             pending.pop_back();
             if (widget->isDestroyed())
                 continue;
-            translateClamped(widget->m_rect, dx, dy);
+            widget->m_rect.translate(dx, dy);
             for (auto& region : widget->m_textEventRegions)
-                translateClamped(region.rect, dx, dy);
+                region.rect.translate(dx, dy);
             for (const auto& child : widget->m_children)
                 pending.push_back(child.get());
         }
@@ -535,14 +535,12 @@ Point UIWidget::getCenter() const { return m_rect.center(); }
 
 Rect UIWidget::getPaddingRect() const
 {
-    return Rect::fromEdges(sumClamped(m_rect.left(), m_padding.left), sumClamped(m_rect.top(), m_padding.top),
-        sumClamped(m_rect.right(), -int64_t{ m_padding.right }), sumClamped(m_rect.bottom(), -int64_t{ m_padding.bottom }));
+    return m_rect.inset(m_padding.top, m_padding.right, m_padding.bottom, m_padding.left);
 }
 
 Rect UIWidget::getMarginRect() const
 {
-    return Rect::fromEdges(sumClamped(m_rect.left(), -int64_t{ m_margin.left }), sumClamped(m_rect.top(), -int64_t{ m_margin.top }),
-        sumClamped(m_rect.right(), m_margin.right), sumClamped(m_rect.bottom(), m_margin.bottom));
+    return m_rect.expanded(m_margin.top, m_margin.right, m_margin.bottom, m_margin.left);
 }
 
 Rect UIWidget::getChildrenRect() const

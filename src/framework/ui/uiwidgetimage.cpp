@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <sstream>
 
 #include "framework/core/clock.h"
@@ -24,20 +25,22 @@ Rect fixedRatioSource(const Size& textureSize, const Rect& dest)
     const int tw = textureSize.width();
     const int th = textureSize.height();
     const Rect whole(0, 0, tw, th);
-    const int dw = dest.width();
-    const int dh = dest.height();
+    // A destination may be as wide as int's range: the products take 64 bits, and the part
+    // cut out lies within the texture.
+    const int64_t dw = dest.width();
+    const int64_t dh = dest.height();
     if (dw == 0 || dh == 0)
         return whole;
 
-    const int w = dw * th / dh;
+    const int64_t w = dw * th / dh;
     if (w > tw) {
-        const int h = dh * tw / dw;
+        const auto h = static_cast<int>(dh * tw / dw);
         const int top = (th - h) / 2;
         return Rect::fromEdges(0, top, tw - 1, top + h - 1);
     }
     if (w < tw) {
-        const int left = (tw - w) / 2;
-        return Rect::fromEdges(left, 0, left + w - 1, th - 1);
+        const auto left = static_cast<int>((tw - w) / 2);
+        return Rect::fromEdges(left, 0, static_cast<int>(left + w - 1), th - 1);
     }
     return whole;
 }
@@ -134,8 +137,8 @@ void UIWidget::drawImage(const Rect& screenCoords)
 
         Rect dest = screenCoords.translated(m_imageRect.left(), m_imageRect.top());
         if (m_imageRect.isValid()) {
-            dest.setRight(dest.left() + m_imageRect.right() - m_imageRect.left());
-            dest.setBottom(dest.top() + m_imageRect.bottom() - m_imageRect.top());
+            dest.setWidth(m_imageRect.width());
+            dest.setHeight(m_imageRect.height());
         }
 
         Rect src = m_imageClipRect.isValid() ? m_imageClipRect : Rect(0, 0, m_imageTexture->getWidth(), m_imageTexture->getHeight());
@@ -149,34 +152,37 @@ void UIWidget::drawImage(const Rect& screenCoords)
             else
                 m_imageCoordsBuffer->addTexturedRect(dest, src);
         } else {
-            const int t = m_imageBorder.top;
-            const int r = m_imageBorder.right;
-            const int b = m_imageBorder.bottom;
-            const int l = m_imageBorder.left;
-            const int sx1 = src.left();
-            const int sy1 = src.top();
-            const int sx2 = src.right();
-            const int sy2 = src.bottom();
-            const int L = dest.left();
-            const int T = dest.top();
-            const int cw = dest.width() - l - r;
-            const int ch = dest.height() - t - b;
+            // The destination may reach the ends of int's range: its pieces are cut in 64 bits.
+            const int64_t t = m_imageBorder.top;
+            const int64_t r = m_imageBorder.right;
+            const int64_t b = m_imageBorder.bottom;
+            const int64_t l = m_imageBorder.left;
+            const int64_t sx1 = src.left();
+            const int64_t sy1 = src.top();
+            const int64_t sx2 = src.right();
+            const int64_t sy2 = src.bottom();
+            const int64_t L = dest.left();
+            const int64_t T = dest.top();
+            const int64_t cw = int64_t{ dest.right() } - L + 1 - l - r;
+            const int64_t ch = int64_t{ dest.bottom() } - T + 1 - t - b;
 
-            const auto addPiece = [&](const Rect& pieceDest, const Rect& pieceSrc) {
+            const auto addPiece = [&](int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t u1, int64_t v1, int64_t u2, int64_t v2) {
+                const Rect pieceDest = Rect::fromEdgesClamped(x1, y1, x2, y2);
+                const Rect pieceSrc = Rect::fromEdgesClamped(u1, v1, u2, v2);
                 if (pieceDest.isValid() && pieceSrc.isValid())
                     coords::addRepeatedRects(*m_imageCoordsBuffer, pieceDest, shiftedByAtlas(pieceSrc, atlasRegion));
             };
 
-            if (cw * ch > 0)
-                addPiece(Rect::fromEdges(L + l, T + t, L + l + cw - 1, T + t + ch - 1), Rect::fromEdges(sx1 + l, sy1 + t, sx2 - r, sy2 - b));
-            addPiece(Rect::fromEdges(L, T, L + l - 1, T + t - 1), Rect::fromEdges(sx1, sy1, sx1 + l - 1, sy1 + t - 1));
-            addPiece(Rect::fromEdges(L + l, T, L + l + cw - 1, T + t - 1), Rect::fromEdges(sx1 + l, sy1, sx2 - r, sy1 + t - 1));
-            addPiece(Rect::fromEdges(L + l + cw, T, L + l + cw + r - 1, T + t - 1), Rect::fromEdges(sx2 - r + 1, sy1, sx2, sy1 + t - 1));
-            addPiece(Rect::fromEdges(L, T + t, L + l - 1, T + t + ch - 1), Rect::fromEdges(sx1, sy1 + t, sx1 + l - 1, sy2 - b));
-            addPiece(Rect::fromEdges(L + l + cw, T + t, L + l + cw + r - 1, T + t + ch - 1), Rect::fromEdges(sx2 - r + 1, sy1 + t, sx2, sy2 - b));
-            addPiece(Rect::fromEdges(L, T + t + ch, L + l - 1, T + t + ch + b - 1), Rect::fromEdges(sx1, sy2 - b + 1, sx1 + l - 1, sy2));
-            addPiece(Rect::fromEdges(L + l, T + t + ch, L + l + cw - 1, T + t + ch + b - 1), Rect::fromEdges(sx1 + l, sy2 - b + 1, sx2 - r, sy2));
-            addPiece(Rect::fromEdges(L + l + cw, T + t + ch, L + l + cw + r - 1, T + t + ch + b - 1), Rect::fromEdges(sx2 - r + 1, sy2 - b + 1, sx2, sy2));
+            if (cw > 0 && ch > 0)
+                addPiece(L + l, T + t, L + l + cw - 1, T + t + ch - 1, sx1 + l, sy1 + t, sx2 - r, sy2 - b);
+            addPiece(L, T, L + l - 1, T + t - 1, sx1, sy1, sx1 + l - 1, sy1 + t - 1);
+            addPiece(L + l, T, L + l + cw - 1, T + t - 1, sx1 + l, sy1, sx2 - r, sy1 + t - 1);
+            addPiece(L + l + cw, T, L + l + cw + r - 1, T + t - 1, sx2 - r + 1, sy1, sx2, sy1 + t - 1);
+            addPiece(L, T + t, L + l - 1, T + t + ch - 1, sx1, sy1 + t, sx1 + l - 1, sy2 - b);
+            addPiece(L + l + cw, T + t, L + l + cw + r - 1, T + t + ch - 1, sx2 - r + 1, sy1 + t, sx2, sy2 - b);
+            addPiece(L, T + t + ch, L + l - 1, T + t + ch + b - 1, sx1, sy2 - b + 1, sx1 + l - 1, sy2);
+            addPiece(L + l, T + t + ch, L + l + cw - 1, T + t + ch + b - 1, sx1 + l, sy2 - b + 1, sx2 - r, sy2);
+            addPiece(L + l + cw, T + t + ch, L + l + cw + r - 1, T + t + ch + b - 1, sx2 - r + 1, sy2 - b + 1, sx2, sy2);
         }
     }
 
@@ -202,44 +208,50 @@ void UIWidget::drawIcon(const Rect& screenCoords)
     if (m_iconRect.isValid())
         area = m_iconRect.translated(screenCoords.left(), screenCoords.top());
     else {
-        const int w = m_iconClip.right() - m_iconClip.left();
-        const int h = m_iconClip.bottom() - m_iconClip.top();
-        const int cx = (screenCoords.left() + screenCoords.right()) / 2 - w / 2;
-        const int cy = (screenCoords.top() + screenCoords.bottom()) / 2 - h / 2;
-        Point topLeft;
+        // Placed in 64 bits: the widget may lie at the end of int's range.
+        const int64_t w = int64_t{ m_iconClip.right() } - m_iconClip.left();
+        const int64_t h = int64_t{ m_iconClip.bottom() } - m_iconClip.top();
+        const int64_t cx = int64_t{ screenCoords.center().x } - w / 2;
+        const int64_t cy = int64_t{ screenCoords.center().y } - h / 2;
+        const int64_t left = screenCoords.left();
+        const int64_t top = screenCoords.top();
+        const int64_t right = int64_t{ screenCoords.right() } - w;
+        const int64_t bottom = int64_t{ screenCoords.bottom() } - h;
+        int64_t x = 0;
+        int64_t y = 0;
         switch (m_iconAlign) {
         case Fw::AlignNone:
         case Fw::AlignCenter:
-            topLeft = { cx, cy };
+            x = cx, y = cy;
             break;
         case Fw::AlignTopLeft:
-            topLeft = { screenCoords.left(), screenCoords.top() };
+            x = left, y = top;
             break;
         case Fw::AlignTopRight:
-            topLeft = { screenCoords.right() - w, screenCoords.top() };
+            x = right, y = top;
             break;
         case Fw::AlignTopCenter:
-            topLeft = { cx, screenCoords.top() };
+            x = cx, y = top;
             break;
         case Fw::AlignBottomLeft:
-            topLeft = { screenCoords.left(), screenCoords.bottom() - h };
+            x = left, y = bottom;
             break;
         case Fw::AlignBottomRight:
-            topLeft = { screenCoords.right() - w, screenCoords.bottom() - h };
+            x = right, y = bottom;
             break;
         case Fw::AlignBottomCenter:
-            topLeft = { cx, screenCoords.bottom() - h };
+            x = cx, y = bottom;
             break;
         case Fw::AlignLeftCenter:
-            topLeft = { screenCoords.left(), cy };
+            x = left, y = cy;
             break;
         case Fw::AlignRightCenter:
-            topLeft = { screenCoords.right() - w, cy };
+            x = right, y = cy;
             break;
         default:
             break;
         }
-        area = Rect::fromEdges(topLeft.x, topLeft.y, topLeft.x + w, topLeft.y + h);
+        area = Rect::fromEdgesClamped(x, y, x + w, y + h);
     }
     area.translate(m_iconOffset.x, m_iconOffset.y);
 

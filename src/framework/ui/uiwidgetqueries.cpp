@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "framework/ui/uihtmllayouthooks.h"
@@ -87,8 +88,9 @@ UIWidgetPtr UIWidget::getNearestChild(const Point& point) const
         if (!child->isExplicitlyVisible())
             continue;
         const Rect& rect = child->getRect();
-        const auto dx = static_cast<float>(point.x - (rect.left() + rect.right()) / 2);
-        const auto dy = static_cast<float>(point.y - (rect.top() + rect.bottom()) / 2);
+        const Point center = rect.center();
+        const auto dx = static_cast<float>(int64_t{ point.x } - center.x);
+        const auto dy = static_cast<float>(int64_t{ point.y } - center.y);
         const float distance = std::sqrt(dx * dx + dy * dy);
         if (distance < bestDistance) {
             bestDistance = distance;

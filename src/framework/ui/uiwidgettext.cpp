@@ -44,14 +44,6 @@ int scaledExtent(int extent, float scale)
     return static_cast<int>(std::clamp(value, -MAX_TEXT_EXTENT, MAX_TEXT_EXTENT));
 }
 
-// The rectangle moved by the offset; an edge that would leave the int range stops at its end
-// (an absurd font scale unscales both to the lowest int).
-Rect shifted(const Rect& rect, const Point& offset)
-{
-    const auto add = [](int a, int b) { return static_cast<int>(std::clamp<int64_t>(int64_t{ a } + b, INT_MIN, INT_MAX)); };
-    return Rect::fromEdges(add(rect.left(), offset.x), add(rect.top(), offset.y), add(rect.right(), offset.x), add(rect.bottom(), offset.y));
-}
-
 uint16_t readUInt16(const ZTMLNode& node)
 {
     int value = 0;
@@ -108,7 +100,7 @@ void UIWidget::updateText()
         options.hyphens = m_textHyphens;
         options.lang = m_textLang;
         m_drawTextColorRuns = m_textColorRuns;
-        m_drawText = m_font->wrapText(source, m_rect.width() - m_textOffset.x, options, &m_drawTextColorRuns);
+        m_drawText = m_font->wrapText(source, sumClamped(m_rect.width(), -int64_t{ m_textOffset.x }), options, &m_drawTextColorRuns);
     } else {
         m_drawText = std::move(source);
         m_drawTextColorRuns = m_textColorRuns;
@@ -127,10 +119,10 @@ void UIWidget::updateText()
         const float scale = std::max(1.0f, m_fontScale);
         int width = m_rect.width();
         if (width <= 0 || (horizontalAuto && !isTextWrap()))
-            width = scaledExtent(m_padding.left + m_padding.right + m_textOffset.x + m_textSize.width(), scale);
+            width = scaledExtent(sumClamped(m_padding.left, m_padding.right, m_textOffset.x, m_textSize.width()), scale);
         int height = m_rect.height();
         if (height <= 0 || verticalAuto)
-            height = scaledExtent(m_padding.bottom + m_padding.top + m_textOffset.y + m_textSize.height(), scale);
+            height = scaledExtent(sumClamped(m_padding.bottom, m_padding.top, m_textOffset.y, m_textSize.height()), scale);
         resize(width, height);
     }
 
@@ -278,7 +270,7 @@ void UIWidget::fillTextCoords(const Rect& screenCoords, CoordsBuffer& coords, st
         offset = Point(unscaled(offset.x, factor), unscaled(offset.y, factor));
         placeable = std::min({ rect.left(), rect.top(), rect.right(), rect.bottom(), offset.x, offset.y }) != INT_MIN;
     }
-    rect = shifted(rect, offset);
+    rect.translate(offset.x, offset.y);
     if (!placeable) {
         // A scale of zero, NaN or next to nothing puts the text outside every screen.
         coords.clear();
@@ -330,8 +322,8 @@ void UIWidget::resizeToText()
 {
     const float scale = std::max(1.0f, m_fontScale);
     const Size textSize = getTextSize();
-    const int width = scaledExtent(m_padding.left + m_padding.right + textSize.width() + m_textOffset.x, scale);
-    const int height = scaledExtent(textSize.height() + m_textOffset.y + m_padding.bottom + m_padding.top, scale);
+    const int width = scaledExtent(sumClamped(m_padding.left, m_padding.right, textSize.width(), m_textOffset.x), scale);
+    const int height = scaledExtent(sumClamped(textSize.height(), m_textOffset.y, m_padding.bottom, m_padding.top), scale);
     setRect(Rect(m_rect.left(), m_rect.top(), width, height));
 }
 

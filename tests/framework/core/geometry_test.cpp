@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -116,6 +120,164 @@ TEST(Geometry, StreamForms)
     std::ostringstream out;
     out << TRect<int>(1, 2, 30, 40) << '|' << TSize<int>(5, 6) << '|' << TPoint<int>(-7, 8);
     EXPECT_EQ(out.str(), "1 2 30 40|5 6|-7 8");
+}
+
+// Coordinates near the ends of int's range, where layouts leave widgets that huge lengths pushed
+// far out, and the values either side of the usual ones.
+const int64_t EXTREMES[] = { INT_MIN, INT_MIN + 1, -(int64_t{ 1 } << 31) + 9, -(1 << 24), -2, -1, 0, 1, 2, 1 << 24, INT_MAX - 9, INT_MAX - 1, INT_MAX };
+
+int64_t held(int64_t value) { return std::clamp<int64_t>(value, INT_MIN, INT_MAX); }
+bool fits(int64_t value) { return value >= INT_MIN && value <= INT_MAX; }
+
+// Every rectangle whose edges are extremes; the y axis takes the x edges in another order, so
+// both axes meet each pair.
+template<typename Check>
+void forExtremeRects(Check&& check)
+{
+    constexpr size_t n = std::size(EXTREMES);
+    for (size_t a = 0; a < n; ++a)
+        for (size_t b = 0; b < n; ++b) {
+            const int64_t l = EXTREMES[a], r = EXTREMES[b], t = EXTREMES[(a + 5) % n], bo = EXTREMES[(b + 3) % n];
+            check(Rect::fromEdges(int(l), int(t), int(r), int(bo)), l, t, r, bo);
+        }
+}
+
+// A move that keeps the size: exact where both edges still fit, else as far as the range allows,
+// the far edge at its end.
+void expectMovedKeepingSize(int64_t start, int64_t end, int64_t by, int movedStart, int movedEnd)
+{
+    ASSERT_EQ(int64_t{ movedEnd } - movedStart, end - start);
+    if (fits(start + by) && fits(end + by)) {
+        EXPECT_EQ(movedStart, start + by);
+        return;
+    }
+    const int64_t shift = movedStart - start;
+    EXPECT_TRUE(by > 0 ? shift >= 0 && shift < by : shift <= 0 && shift > by) << shift << " for " << by;
+    EXPECT_EQ(by > 0 ? std::max(movedStart, movedEnd) : std::min(movedStart, movedEnd), by > 0 ? INT_MAX : INT_MIN);
+}
+
+TEST(Rect, ExtentsCentresAndEdgesFromSizesHoldAtTheIntRange)
+{
+    forExtremeRects([](const Rect& rect, int64_t l, int64_t t, int64_t r, int64_t b) {
+        SCOPED_TRACE(testing::Message() << l << ' ' << t << ' ' << r << ' ' << b);
+        EXPECT_EQ(rect.width(), held(r - l + 1));
+        EXPECT_EQ(rect.height(), held(b - t + 1));
+        EXPECT_EQ(rect.size(), Size(int(held(r - l + 1)), int(held(b - t + 1))));
+        EXPECT_EQ(rect.center(), Point(int((l + r) / 2), int((t + b) / 2)));
+        EXPECT_EQ(rect.isNull(), r == l - 1 && b == t - 1);
+        for (const int64_t extent : EXTREMES) {
+            EXPECT_EQ(Rect(int(l), int(t), int(extent), int(extent)), Rect::fromEdges(int(l), int(t), int(held(l + extent - 1)), int(held(t + extent - 1))));
+            Rect resized = rect;
+            resized.setWidth(int(extent));
+            resized.setHeight(int(extent));
+            EXPECT_EQ(resized, Rect::fromEdges(int(l), int(t), int(held(l + extent - 1)), int(held(t + extent - 1))));
+        }
+        // The text form writes what the reader reads back, where the reader can.
+        std::ostringstream text;
+        text << rect;
+        if (r - l + 1 == rect.width() && b - t + 1 == rect.height()) {
+            Rect read;
+            std::istringstream in(text.str());
+            EXPECT_TRUE(in >> read);
+            EXPECT_EQ(read, rect);
+        }
+    });
+}
+
+TEST(Rect, MovesKeepTheSizeAndStopAtTheIntRange)
+{
+    forExtremeRects([](const Rect& rect, int64_t l, int64_t t, int64_t r, int64_t b) {
+        SCOPED_TRACE(testing::Message() << l << ' ' << t << ' ' << r << ' ' << b);
+        for (const int64_t by : { int64_t{ INT_MIN } * 2, int64_t{ INT_MIN }, int64_t{ -10 }, int64_t{ 0 }, int64_t{ 7 }, int64_t{ INT_MAX }, int64_t{ UINT32_MAX } }) {
+            const Rect moved = rect.translated(by, -by);
+            expectMovedKeepingSize(l, r, by, moved.left(), moved.right());
+            expectMovedKeepingSize(t, b, -by, moved.top(), moved.bottom());
+        }
+        for (const int64_t to : EXTREMES) {
+            Rect moved = rect;
+            moved.moveTo(int(to), int(to));
+            expectMovedKeepingSize(l, r, to - l, moved.left(), moved.right());
+            expectMovedKeepingSize(t, b, to - t, moved.top(), moved.bottom());
+            Rect far = rect;
+            far.moveRight(int(to));
+            far.moveBottom(int(to));
+            expectMovedKeepingSize(l, r, to - r, far.left(), far.right());
+            expectMovedKeepingSize(t, b, to - b, far.top(), far.bottom());
+        }
+    });
+}
+
+TEST(Rect, InsetsAndBindingHoldAtTheIntRange)
+{
+    forExtremeRects([](const Rect& rect, int64_t l, int64_t t, int64_t r, int64_t b) {
+        SCOPED_TRACE(testing::Message() << l << ' ' << t << ' ' << r << ' ' << b);
+        // A rectangle worked out in 64 bits, cut to this one.
+        for (const int64_t by : { int64_t{ -3 }, int64_t{ INT_MAX } }) {
+            const int64_t cl = std::max(l - by, l), ct = std::max(t + by, t), cr = std::min(r + by, r), cb = std::min(b * 2, b);
+            EXPECT_EQ(rect.intersection(l - by, t + by, r + by, b * 2), cl <= cr && ct <= cb ? Rect::fromEdges(int(cl), int(ct), int(cr), int(cb)) : Rect());
+        }
+        EXPECT_EQ(Rect::fromEdgesClamped(l - r, t + b, r + r, b - t), Rect::fromEdges(int(held(l - r)), int(held(t + b)), int(held(r + r)), int(held(b - t))));
+        for (const int64_t by : EXTREMES) {
+            EXPECT_EQ(rect.inset(by, -by, by, -by), Rect::fromEdges(int(held(l - by)), int(held(t + by)), int(held(r + by)), int(held(b - by))));
+            EXPECT_EQ(rect.expanded(by, by, -by, -by), Rect::fromEdges(int(held(l + by)), int(held(t - by)), int(held(r + by)), int(held(b - by))));
+        }
+        // Bound into each extreme rectangle: the steps in 64 bits where they end inside the range,
+        // else still the same size.
+        forExtremeRects([&](const Rect& area, int64_t al, int64_t at, int64_t ar, int64_t ab) {
+            if (rect.isNull() || area.isNull())
+                return;
+            int64_t el = l, et = t, er = r, eb = b;
+            if (ar < er)
+                el += ar - er, er = ar;
+            if (ab < eb)
+                et += ab - eb, eb = ab;
+            if (el < al)
+                er += al - el, el = al;
+            if (et < at)
+                eb += at - et, et = at;
+            Rect bound = rect;
+            bound.bind(area);
+            ASSERT_EQ(int64_t{ bound.right() } - bound.left(), r - l);
+            ASSERT_EQ(int64_t{ bound.bottom() } - bound.top(), b - t);
+            if (fits(el) && fits(er) && fits(et) && fits(eb)) {
+                EXPECT_EQ(bound, Rect::fromEdges(int(el), int(et), int(er), int(eb))) << "in " << area;
+            }
+        });
+    });
+}
+
+TEST(Rect, FloatRectanglesComputeAsWritten)
+{
+    RectF rect(0.5f, 1.25f, 2.f, 3.f);
+    EXPECT_EQ(rect.right(), 1.5f);
+    EXPECT_EQ(rect.width(), 2.f);
+    rect.translate(1e30f, -0.25f);
+    EXPECT_EQ(rect.left(), 1e30f);
+    EXPECT_EQ(rect.top(), 1.f);
+    EXPECT_EQ(RectF(0, 0, 4, 4).inset(1, 1, 1, 1), RectF::fromEdges(1, 1, 2, 2));
+}
+
+TEST(SaturatedSum, SumsAndContentExtentsHoldAtTheIntRange)
+{
+    for (const int64_t a : EXTREMES)
+        for (const int64_t b : EXTREMES) {
+            EXPECT_EQ(sumClamped(int(a), int(b)), held(a + b));
+            EXPECT_EQ(sumClamped(int(a), int(b), -int64_t{ b }, int(a)), held(a + b - b + a));
+            EXPECT_EQ(lessPaddings(int(a), int(b), int(a)), held(a - b - a));
+        }
+}
+
+// The right and bottom corners lie one past the last pixel, also for the last pixel of the range.
+TEST(CoordsBuffer, CornersOfRectanglesAtTheIntRange)
+{
+    forExtremeRects([](const Rect& rect, int64_t l, int64_t t, int64_t r, int64_t b) {
+        CoordsBuffer buffer;
+        buffer.addTexturedRect(rect, rect);
+        const auto x1 = float(l), y1 = float(t), x2 = float(r + 1), y2 = float(b + 1);
+        const std::vector<float> corners{ x1, y1, x2, y1, x1, y2, x1, y2, x2, y1, x2, y2 };
+        EXPECT_EQ(buffer.getVertexArray(), corners);
+        EXPECT_EQ(buffer.getTextureCoordArray(), rect.isValid() ? corners : std::vector<float>{});
+    });
 }
 
 TEST(Matrix3, DefaultIsTheIdentity)

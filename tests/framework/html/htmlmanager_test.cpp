@@ -10,6 +10,8 @@
 #include <physfs.h>
 
 #include "framework/core/stats.h"
+#include "framework/graphics/gltestsupport.h"
+#include "framework/graphics/text/fontmanager.h"
 #include "framework/html/htmllayoutfixture.h"
 #include "framework/html/htmlmanager.h"
 #include "framework/resources/resourcemanager.h"
@@ -857,6 +859,52 @@ TEST_F(HtmlManagerTest, LengthsAddingUpPastTheIntRangeSaturate)
         EXPECT_GE(far, farOut);
         g_html.destroy(id);
     }
+}
+
+// The page whose 130 blocks end at the end of int's range, drawn with their texts, in each text
+// alignment: every glyph, background and border lands on the page's side of the range, none
+// wrapped around to the other end.
+TEST_F(HtmlManagerTest, TheBlocksAtTheEndOfTheRangeDrawTheirTextThere)
+{
+    REQUIRE_GL_CONTEXT();
+    g_fonts.setDefaultWidgetFont(fonttest::gridFont(10, 12));
+    startPainterAndPools();
+    useLayoutDefaults();
+    constexpr int count = 130; // 130 * 2^24 > 2^31
+    std::string items;
+    for (int i = 0; i < count; ++i)
+        items += "<div class='i a" + std::to_string(i % 3) + "'>two lines<br>of text</div>";
+    const uint32_t id = loadText("<html><head><style>div { display: block } #root { width: 300px }"
+                                 " .i { height: 10px; margin-top: 16777216px; border: 2px solid red; background-color: blue }"
+                                 " .a0 { text-align: left } .a1 { text-align: center } .a2 { text-align: right }</style></head>"
+                                 "<body><div id='root'>"
+        + items + "</div></body></html>");
+    ASSERT_NE(id, 0u);
+    poll();
+    const HtmlNodeList nodes = HtmlNode::querySelectorAll(g_html.getDocument(id)->root, ".i");
+    ASSERT_EQ(nodes.size(), static_cast<size_t>(count));
+    EXPECT_EQ(nodes.back()->widget->getRect().bottom(), INT_MAX);
+
+    size_t vertices = 0;
+    g_drawPool.preDraw(DrawPoolType::FOREGROUND, [&] {
+        parent->draw(Rect::fromEdges(INT_MIN, INT_MIN, INT_MAX, INT_MAX), DrawPoolType::FOREGROUND);
+        const DrawPool* pool = g_drawPool.getCurrentPool();
+        for (int order = FIRST; order < LAST_DRAW_ORDER; ++order) {
+            for (const DrawObject& object : pool->getObjects(static_cast<DrawOrder>(order))) {
+                if (!object.coords)
+                    continue;
+                const auto v = object.coords->getVertexArray();
+                for (size_t i = 0; i + 1 < v.size(); i += 2)
+                    ASSERT_TRUE(v[i] >= 0 && v[i + 1] >= 0) << v[i] << ' ' << v[i + 1];
+                vertices += v.size() / 2;
+            }
+        }
+    });
+    // Each block at least draws its background.
+    EXPECT_GE(vertices, size_t{ count } * 6);
+    g_html.destroy(id);
+    stopPainterAndPools();
+    g_fonts.setDefaultWidgetFont(nullptr);
 }
 
 // A row container sized by its content takes the height its items have after the flex layout

@@ -1,6 +1,7 @@
 // The particles widget: its effects in the particle manager, its style properties, the origin
 // of its effects and their drawing inside its padding rectangle.
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +183,10 @@ TEST_F(UIParticlesTest, EffectsOriginFollowsTheReferencePosition)
         // Only both coordinates negative mean the centre.
         { "one negative", Rect(40, 30, 60, 40), "-1 0.5", Point(-20, 50) },
         { "fractions", Rect(40, 30, 60, 40), "0.5 0.25", Point(70, 40) },
+        // A widget over the whole int range: its centre and fractions of it, held at the range.
+        { "centre of the whole range", Rect::fromEdges(INT_MIN, INT_MIN, INT_MAX, INT_MAX), "-1 -1", Point(0, 0) },
+        { "fractions of the whole range", Rect::fromEdges(INT_MIN, INT_MIN, INT_MAX, INT_MAX), "0.5 1", Point(0, INT_MAX) },
+        { "past the end of the range", Rect::fromEdges(0, INT_MAX - 9, 99, INT_MAX), "-1 3", Point(-100, INT_MAX) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,6 +35,7 @@ public:
             m_states &= ~Fw::ActiveState;
     }
     using UITextEdit::onStyleApply;
+    const std::vector<Rect>& selectionRects() const { return m_selectionRects; }
 };
 
 class TextEditFixture : public UIFixture

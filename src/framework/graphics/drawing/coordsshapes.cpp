@@ -1,15 +1,17 @@
 #include "framework/graphics/drawing/coordsshapes.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace coords {
 
 namespace {
 
-// A rectangle from its edges, right and bottom exclusive.
-Rect spanning(int x1, int y1, int x2, int y2)
+// A rectangle from its edges, right and bottom exclusive; edges past the last pixel of int's
+// range are worked out in 64 bits.
+Rect spanning(int64_t x1, int64_t y1, int64_t x2, int64_t y2)
 {
-    return Rect(x1, y1, x2 - x1, y2 - y1);
+    return Rect::fromEdgesClamped(x1, y1, x2 - 1, y2 - 1);
 }
 
 }
@@ -27,21 +29,21 @@ void addRepeatedRects(CoordsBuffer& buffer, const Rect& dest, const Rect& src)
     const int height = dest.height();
     const int tileWidth = src.width();
     const int tileHeight = src.height();
-    for (int y = 0; y < height; y += tileHeight) {
-        const int h = std::min(tileHeight, height - y);
-        for (int x = 0; x < width; x += tileWidth) {
-            const int w = std::min(tileWidth, width - x);
-            buffer.addTexturedRect(Rect(dest.left() + x, dest.top() + y, w, h), Rect(src.left(), src.top(), w, h));
+    for (int64_t y = 0; y < height; y += tileHeight) {
+        const auto h = static_cast<int>(std::min<int64_t>(tileHeight, height - y));
+        for (int64_t x = 0; x < width; x += tileWidth) {
+            const auto w = static_cast<int>(std::min<int64_t>(tileWidth, width - x));
+            buffer.addTexturedRect(Rect(static_cast<int>(dest.left() + x), static_cast<int>(dest.top() + y), w, h), Rect(src.left(), src.top(), w, h));
         }
     }
 }
 
 void addBoundingRect(CoordsBuffer& buffer, const Rect& dest, int width)
 {
-    const int l = dest.left();
-    const int t = dest.top();
-    const int r = dest.right() + 1;
-    const int b = dest.bottom() + 1;
+    const int64_t l = dest.left();
+    const int64_t t = dest.top();
+    const int64_t r = int64_t{ dest.right() } + 1;
+    const int64_t b = int64_t{ dest.bottom() } + 1;
     addRect(buffer, spanning(l, t, r - width, t + width));
     addRect(buffer, spanning(r - width, t, r, b - width));
     addRect(buffer, spanning(l + width, b - width, r, b));

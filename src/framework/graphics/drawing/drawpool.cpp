@@ -360,10 +360,11 @@ void DrawPool::translate(int x, int y)
 
 void DrawPool::rotate(const Point& point, float angle)
 {
-    translate(-point.x, -point.y);
+    // Negated as floats: a widget's centre may be the lowest int.
+    const auto x = static_cast<float>(point.x);
+    const auto y = static_cast<float>(point.y);
     PoolState& state = currentState();
-    state.transformMatrix = state.transformMatrix * transforms::rotation(angle);
-    translate(point.x, point.y);
+    state.transformMatrix = state.transformMatrix * transforms::translation(-x, -y) * transforms::rotation(angle) * transforms::translation(x, y);
 }
 
 void DrawPool::pushTransformMatrix()

@@ -10,12 +10,27 @@
 
 namespace {
 
-// stb_image 2.27 (Debian 12) builds a Huffman table from its sixteen code counts without checking
-// that they add up to at most 256 symbols, and then writes past the table. Every DHT segment is
-// read here first, table by table as stb reads it (bytes past the end count as 0, like stb's),
-// and a file with a larger table is refused.
-bool huffmanTablesFit(const uint8_t* data, size_t size)
+// libjpeg's progressive scripts write at most 18 scans (10 for colour, 6 for grey, 2 + 4 per
+// component otherwise) and a baseline file has one per component. stb_image and the scan walk
+// below go over every block of the image once per scan, so a file of many empty scans costs
+// scans times the image's area: more than this is no picture any encoder makes, with room to
+// spare for hand-written scripts.
+constexpr int MAX_JPEG_SCANS = 100;
+
+struct JpegSegments
 {
+    // stb_image 2.27 (Debian 12) builds a Huffman table from its sixteen code counts without
+    // checking that they add up to at most 256 symbols, and then writes past the table.
+    bool tablesFit{ true };
+    int scans{ 0 };
+};
+
+// One pass over the marker segments, as stb reads them: a segment is skipped by its length, scan
+// data byte by byte (stuffed zeros and restart markers carry no length), and bytes past the end
+// count as 0, like stb's. Each DHT segment is read table by table, and each SOS counted.
+JpegSegments readSegments(const uint8_t* data, size_t size)
+{
+    JpegSegments segments;
     auto byteAt = [&](size_t at) -> unsigned { return at < size ? data[at] : 0; };
     size_t pos = 2;
     while (pos < size) {
@@ -36,6 +51,8 @@ bool huffmanTablesFit(const uint8_t* data, size_t size)
         if (marker == 0xD9 || size - pos < 2)
             break;
         const size_t length = (size_t(data[pos]) << 8) | data[pos + 1];
+        if (marker == 0xDA)
+            ++segments.scans;
         if (marker == 0xC4) {
             int64_t left = int64_t(length) - 2;
             size_t table = pos + 2;
@@ -43,15 +60,17 @@ bool huffmanTablesFit(const uint8_t* data, size_t size)
                 unsigned symbols = 0;
                 for (size_t i = 1; i <= 16; ++i)
                     symbols += byteAt(table + i);
-                if (symbols > 256)
-                    return false;
+                if (symbols > 256) {
+                    segments.tablesFit = false;
+                    return segments;
+                }
                 table += 17 + symbols;
                 left -= 17 + int64_t(symbols);
             }
         }
         pos += std::max<size_t>(length, 2);
     }
-    return true;
+    return segments;
 }
 
 }
@@ -67,7 +86,7 @@ Size jpegDeclaredSize(const uint8_t* data, size_t size)
 {
     // stb reads the Huffman tables on its way to the frame header.
     int width = 0, height = 0, channels = 0;
-    if (!isJpeg(data, size) || !huffmanTablesFit(data, size) || !stbi_info_from_memory(data, int(size), &width, &height, &channels))
+    if (!isJpeg(data, size) || !readSegments(data, size).tablesFit || !stbi_info_from_memory(data, int(size), &width, &height, &channels))
         return {};
     return { width, height };
 }
@@ -77,8 +96,11 @@ ImagePtr decodeJpeg(const uint8_t* data, size_t size)
     if (!isJpeg(data, size))
         return nullptr;
 
-    if (!huffmanTablesFit(data, size))
+    const JpegSegments segments = readSegments(data, size);
+    if (!segments.tablesFit)
         throw stdext::exception("invalid JPEG data: {}", "bad Huffman table");
+    if (segments.scans > MAX_JPEG_SCANS)
+        throw stdext::exception("invalid JPEG data: {} scans, more than {}", segments.scans, MAX_JPEG_SCANS);
 
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, int(size), &width, &height, &channels))

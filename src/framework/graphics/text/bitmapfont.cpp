@@ -1,6 +1,7 @@
 #include "framework/graphics/text/bitmapfont.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "framework/core/coordsbuffer.h"
 #include "framework/graphics/drawing/drawpoolmanager.h"
@@ -102,16 +103,22 @@ void BitmapFont::forEachGlyphQuad(std::string_view text, const Size& textBoxSize
     if (!screenCoords.isValid() || !m_texture)
         return;
 
-    int dy = 0;
+    // Placed in 64 bits: the box may lie at the end of int's range, or span all of it. What is
+    // left of a glyph after clipping to the box fits.
+    const int64_t boxLeft = screenCoords.left();
+    const int64_t boxTop = screenCoords.top();
+    const int64_t boxRight = screenCoords.right();
+    const int64_t boxBottom = screenCoords.bottom();
+    int64_t dy = 0;
     if (align & Fw::AlignBottom)
-        dy = screenCoords.height() - textBoxSize.height();
+        dy = boxBottom - boxTop + 1 - textBoxSize.height();
     else if (align & Fw::AlignVerticalCenter)
-        dy = (screenCoords.height() - textBoxSize.height()) / 2;
-    int dx = 0;
+        dy = (boxBottom - boxTop + 1 - textBoxSize.height()) / 2;
+    int64_t dx = 0;
     if (align & Fw::AlignRight)
-        dx = screenCoords.width() - textBoxSize.width();
+        dx = boxRight - boxLeft + 1 - textBoxSize.width();
     else if (align & Fw::AlignHorizontalCenter)
-        dx = (screenCoords.width() - textBoxSize.width()) / 2;
+        dx = (boxRight - boxLeft + 1 - textBoxSize.width()) / 2;
 
     const size_t count = std::min(text.size(), positions.size());
     for (size_t i = 0; i < count; ++i) {
@@ -120,34 +127,37 @@ void BitmapFont::forEachGlyphQuad(std::string_view text, const Size& textBoxSize
         if (c < 32 || size.width() <= 0 || size.height() <= 0)
             continue;
 
-        const int gy = dy + positions[i].y + m_glyphsOffset[c].y;
-        const int gx = dx + positions[i].x + m_glyphsOffset[c].x;
+        const int64_t gy = dy + positions[i].y + m_glyphsOffset[c].y;
+        const int64_t gx = dx + positions[i].x + m_glyphsOffset[c].x;
         if (gy + size.height() - 1 < 0 || gx + size.width() - 1 < 0)
             continue;
 
-        Rect dest(screenCoords.left() + gx, screenCoords.top() + gy, size.width(), size.height());
-        if (!dest.intersects(screenCoords))
+        int64_t left = boxLeft + gx;
+        int64_t top = boxTop + gy;
+        int64_t right = left + size.width() - 1;
+        int64_t bottom = top + size.height() - 1;
+        if (boxRight < left || right < boxLeft || boxBottom < top || bottom < boxTop)
             continue;
 
         // The source loses exactly what the clipping takes off the destination.
         Rect src = m_glyphsTextureCoords[c];
-        if (dest.left() < screenCoords.left()) {
-            src.setLeft(src.left() + screenCoords.left() - dest.left());
-            dest.setLeft(screenCoords.left());
+        if (left < boxLeft) {
+            src.setLeft(static_cast<int>(src.left() + (boxLeft - left)));
+            left = boxLeft;
         }
-        if (dest.top() < screenCoords.top()) {
-            src.setTop(src.top() + screenCoords.top() - dest.top());
-            dest.setTop(screenCoords.top());
+        if (top < boxTop) {
+            src.setTop(static_cast<int>(src.top() + (boxTop - top)));
+            top = boxTop;
         }
-        if (dest.right() > screenCoords.right()) {
-            src.setRight(src.right() - (dest.right() - screenCoords.right()));
-            dest.setRight(screenCoords.right());
+        if (right > boxRight) {
+            src.setRight(static_cast<int>(src.right() - (right - boxRight)));
+            right = boxRight;
         }
-        if (dest.bottom() > screenCoords.bottom()) {
-            src.setBottom(src.bottom() - (dest.bottom() - screenCoords.bottom()));
-            dest.setBottom(screenCoords.bottom());
+        if (bottom > boxBottom) {
+            src.setBottom(static_cast<int>(src.bottom() - (bottom - boxBottom)));
+            bottom = boxBottom;
         }
-        emit(dest, src);
+        emit(Rect::fromEdges(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)), src);
     }
 }
 
@@ -173,7 +183,7 @@ void BitmapFont::fillTextCoords(CoordsBuffer& coords, std::string_view text, con
     if (const AtlasRegion* region = m_texture->getAtlasRegion())
         shift = Point(region->x, region->y);
     forEachGlyphQuad(text, textBoxSize, align, screenCoords, positions, [&](const Rect& dest, const Rect& src) {
-        coords.addTexturedRect(dest, src.isValid() ? Rect(src.left() + shift.x, src.top() + shift.y, src.width(), src.height()) : src);
+        coords.addTexturedRect(dest, src.isValid() ? src.translated(shift.x, shift.y) : src);
     });
 }
 

@@ -13,8 +13,9 @@
 #include "framework/core/logger.h"
 #include "framework/graphics/images/apng.h"
 #include "framework/graphics/images/image.h"
-#include "support/logcapture.h"
+#include "framework/graphics/jpegcraft.h"
 #include "framework/graphics/pngcraft.h"
+#include "support/logcapture.h"
 
 namespace {
 
@@ -610,6 +611,42 @@ TEST(JpegDecode, ScansOfUndefinedHuffmanTablesAreRefused)
     LogCapture log;
     EXPECT_FALSE(decode(jpeg));
     EXPECT_TRUE(log.contains("invalid JPEG data: scan uses an undefined Huffman table"));
+}
+
+// Decoding goes over the whole image once per scan: a file is refused, before any decoding, for
+// the scans its segments hold past any encoder's count. The message tells how many were seen.
+TEST(JpegDecode, FilesOfMoreScansThanAnyEncoderWritesAreRefused)
+{
+    const std::string stripe = readFile(imageDir() + "stripe.jpg");
+    constexpr int OWN_SCANS = 7;
+    const struct
+    {
+        int scans;
+        bool decodes;
+    } cases[] = { { 7, true }, { 99, true }, { 100, true }, { 101, false }, { 1000, false }, { 5000, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scans);
+        LogCapture log;
+        const ImagePtr image = decode(jpegcraft::withEmptyScans(stripe, c.scans - OWN_SCANS));
+        EXPECT_EQ(image != nullptr, c.decodes);
+        if (c.decodes) {
+            EXPECT_EQ(image->getSize(), Size(493, 58));
+        } else {
+            EXPECT_TRUE(log.contains("invalid JPEG data: " + std::to_string(c.scans) + " scans, more than 100")) << log.all();
+        }
+    }
+
+    // Marker bytes inside a segment are its data, not scans: a comment holding hundreds of them
+    // after the start of the image leaves the count at the file's own.
+    std::string comment;
+    for (int i = 0; i < 300; ++i)
+        comment += std::string("\xff\xda\x00\x08\x01\x01\x00\x00\x00\x10", 10);
+    const size_t length = comment.size() + 2;
+    const std::string commented = stripe.substr(0, 2) + "\xff\xfe" + char(length >> 8) + char(length & 0xff) + comment + stripe.substr(2);
+    LogCapture log;
+    const ImagePtr image = decode(jpegcraft::withEmptyScans(commented, 100 - OWN_SCANS));
+    ASSERT_TRUE(image) << log.all();
+    EXPECT_EQ(image->getSize(), Size(493, 58));
 }
 
 TEST(PngEncode, RoundTripAndErrors)

@@ -14,6 +14,7 @@
 #include "framework/graphics/images/image.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/images/texturemanager.h"
+#include "framework/graphics/jpegcraft.h"
 #include "framework/graphics/pngcraft.h"
 #include "framework/graphics/texturetestsupport.h"
 #include "framework/resources/physfs_fixture.h"
@@ -166,6 +167,15 @@ TEST_F(TextureManagerTest, FailuresAreLoggedAndRetried)
     EXPECT_FALSE(m_manager.getTexture("/text"));
     g_dispatcher.poll();
     EXPECT_EQ(m_errors.size(), before);
+}
+
+// A file of more scans than any encoder writes is refused before decoding, by its name (files
+// are read by their contents, whatever their extension).
+TEST_F(TextureManagerTest, AJpegOfMoreScansThanAnyEncoderWritesIsRefusedByName)
+{
+    makeFile("scans.png", jpegcraft::withEmptyScans(fixture("stripe.jpg"), 4993));
+    EXPECT_FALSE(m_manager.getTexture("/scans"));
+    EXPECT_TRUE(logged("Unable to load texture '/scans': invalid JPEG data: 5000 scans, more than 100")) << lastError();
 }
 
 TEST_F(TextureManagerTest, SidesPastTheGraphicsLimitAreRefusedFromTheHeadersBeforeDecoding)
