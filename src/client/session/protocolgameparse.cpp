@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "client/inputfaults.h"
 #include "client/lua/gameevents.h"
 #include "client/protocolsettings.h"
 #include "client/session/families/families.h"
@@ -70,6 +71,13 @@ uint8_t asLogged(int opcode)
 {
     return static_cast<uint8_t>(opcode);
 }
+
+size_t faultKind(InputFault fault) { return static_cast<size_t>(fault); }
+
+// The dispatcher's faults are told apart by the opcode and the shape of their text: a fault of
+// another opcode, or another fault of the same one, is logged (and dumped) once however often the
+// first one repeats.
+uint32_t opcodeDetail(int opcode) { return asLogged(opcode); }
 }
 
 const std::vector<MessageRows>& ProtocolGame::messageRows()
@@ -119,23 +127,33 @@ bool ProtocolGame::parseMessages(const InputMessagePtr& msg, int prevOpcode, boo
 
             // A script that handled the message goes on from wherever it left the read position.
             const uint32_t readPos = msg->getReadPos();
-            if (callLuaField<bool>("onOpcode", opcode, msg))
+            bool handledByScript = false;
+            {
+                const RepeatLimiter::Hold hookLog(m_faults, faultKind(InputFault::OpcodeHookLog), opcodeDetail(opcode));
+                handledByScript = callLuaField<bool>("onOpcode", opcode, msg);
+            }
+            if (handledByScript)
                 continue;
             msg->setReadPos(readPos);
 
             const MessageRow* row = messageRowFor(table[static_cast<size_t>(opcode)], context);
             if (!row) {
                 const int unread = msg->getUnreadSize();
-                g_logger.warning("[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes; previous opcode: 0x{:02X} ({}); next bytes: {}",
-                    g_protocolSettings.clientVersion(), opcode, opcode, unread, asLogged(prevOpcode), prevOpcode, unreadBytesText(*msg));
+                if (m_faults.first(faultKind(InputFault::UnhandledOpcode), opcodeDetail(opcode)))
+                    g_logger.warning("[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes; previous opcode: 0x{:02X} ({}); next bytes: {}",
+                        g_protocolSettings.clientVersion(), opcode, opcode, unread, asLogged(prevOpcode), prevOpcode, unreadBytesText(*msg));
                 msg->skipBytes(static_cast<uint16_t>(unread));
                 break;
             }
-            row->run(*this, msg, context, *row);
+            {
+                const RepeatLimiter::Hold handlerLog(m_faults, faultKind(InputFault::HandlerLog), opcodeDetail(opcode));
+                row->run(*this, msg, context, *row);
+            }
             prevOpcode = opcode;
         }
     } catch (const stdext::exception& e) {
-        logParseFailure(msg, opcode, prevOpcode, e.what());
+        if (m_faults.first(faultKind(InputFault::FailedParse), opcodeDetail(opcode), RepeatLimiter::variantOf(e.what())))
+            logParseFailure(msg, opcode, prevOpcode, e.what());
     }
     return true;
 }

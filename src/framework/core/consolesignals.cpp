@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include "framework/core/callbackrelease.h"
 #include "framework/core/logger.h"
 
 namespace {
@@ -60,7 +61,8 @@ void ConsoleSignals::stop()
     // Wakes the thread's sigwait; the signal is blocked everywhere else.
     pthread_kill(m_thread.native_handle(), SIGTERM);
     m_thread.join();
-    m_handler = nullptr;
     const sigset_t set = consoleSignalSet();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    // Last: the handler may hold the last reference to whatever owns these signals.
+    releaseCallback(m_handler);
 }

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <iostream>
+#include <utility>
 
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -24,6 +25,7 @@ std::mutex s_eventPosterMutex;
 std::shared_ptr<const Logger::EventPoster> s_eventPoster;
 // Set by the dispatcher's shutdown; guarded by the poster's lock.
 bool s_notificationsEnded = false;
+thread_local Logger::LineHold* t_lineHold = nullptr;
 
 std::shared_ptr<const Logger::EventPoster> eventPoster()
 {
@@ -116,6 +118,8 @@ void Logger::log(Fw::LogLevel level, std::string_view message)
 
     if (repostToLogicThread([this, level, text = std::string(message)] { log(level, text); }))
         return;
+    if ((level == Fw::LogWarning || level == Fw::LogError) && t_lineHold && t_lineHold->take(level, message))
+        return;
 
     bool wroteToStderr = false;
     {
@@ -149,6 +153,8 @@ void Logger::log(Fw::LogLevel level, std::string_view message)
     if (level == Fw::LogFatal)
         fatalExit(message, wroteToStderr);
 }
+
+Logger::LineHold* Logger::setThreadLineHold(LineHold* hold) { return std::exchange(t_lineHold, hold); }
 
 void Logger::notifyOnLog(Fw::LogLevel level, const std::string& text, int64_t when)
 {

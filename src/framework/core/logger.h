@@ -50,6 +50,18 @@ public:
 
     static constexpr size_t MAX_KEPT_MESSAGES = 1000;
 
+    // Takes the warnings and errors logged on one thread for a while, before anything writes
+    // them: a component that reads a peer's input decides afterwards what of it reaches the log.
+    class LineHold
+    {
+    public:
+        // True when the hold keeps the line: it is not written.
+        virtual bool take(Fw::LogLevel level, std::string_view message) = 0;
+
+    protected:
+        ~LineHold() = default;
+    };
+
     void log(Fw::LogLevel level, std::string_view message);
     void logFunc(Fw::LogLevel level, std::string_view message, std::string_view function);
 
@@ -94,6 +106,9 @@ public:
     // in place it would run on whatever thread logs, after the state has closed, and report each
     // failure by logging again. Setting a poster, or none, calls it again as described above.
     static void endNotifications();
+
+    // The calling thread's hold from now on (nullptr: none); returns the one it replaces.
+    static LineHold* setThreadLineHold(LineHold* hold);
 
     // The application installs how a fatal message ends the process (std::exit until then).
     void setProcessExit(ProcessExit processExit) { m_processExit = std::move(processExit); }

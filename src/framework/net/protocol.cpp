@@ -1,5 +1,6 @@
 #include "framework/net/protocol.h"
 
+#include <array>
 #include <random>
 
 #include <asio/post.hpp>
@@ -18,10 +19,11 @@
 
 namespace {
 constexpr int FIRST_PLAYBACK_TICK_DELAY = 50;
+constexpr std::array<RepeatKind, 1> FRAME_FAULTS = { { { Fw::LogError, "{} more frames that could not be inflated were dropped" } } };
 }
 
 Protocol::Protocol() :
-    m_inputMessage(std::make_shared<InputMessage>()) { }
+    m_inputMessage(std::make_shared<InputMessage>()), m_frameFaults(FRAME_FAULTS) { }
 
 Protocol::~Protocol() { disconnect(); }
 
@@ -94,6 +96,7 @@ void Protocol::connectThroughRelays(uint16_t port)
 
 void Protocol::disconnect()
 {
+    m_frameFaults.flush();
     m_disconnected = true;
     dropWaiting();
     if (m_relaySessionId != 0)

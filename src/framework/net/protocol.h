@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "framework/core/repeatlimiter.h"
 #include "framework/lua/luaobject.h"
 #include "framework/net/declarations.h"
 #include "framework/net/rawinflater.h"
@@ -121,4 +122,7 @@ private:
     };
     InflateMode m_inflateMode{ InflateMode::Undecided };
     RawInflater m_inflater;
+    // A frame that fails to inflate is dropped and the session goes on: a peer that sends them
+    // on end is logged once and counted.
+    RepeatLimiter m_frameFaults;
 };

@@ -205,6 +205,7 @@ bool Protocol::takeFrame(const uint8_t* buffer, uint16_t size)
         g_logger.traceError(e.what());
         failure = FrameError::Unreadable;
     }
+    m_frameFaults.writeDue();
 
     if (failure == FrameError::NotInflated) {
         // The frame was dropped but the stream is still in step: the caller's recv is not
@@ -250,8 +251,11 @@ std::error_code Protocol::decodeFrame()
         return FrameError::NotDecrypted;
     }
 
-    if (compressed && !decompress(message))
-        return FrameError::NotInflated;
+    if (compressed) {
+        const RepeatLimiter::Hold faults(m_frameFaults, 0, 0);
+        if (!decompress(message))
+            return FrameError::NotInflated;
+    }
     return {};
 }
 

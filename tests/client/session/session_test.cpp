@@ -1,8 +1,10 @@
 // The game session: versions and features, game start and end, pings, the connection watch,
 // the session messages and the dispatcher with its failure path.
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "client/session/container.h"
@@ -211,6 +213,137 @@ TEST_F(SessionTest, ShortMessageIsLoggedToPacketLogAndTheNextMessageParses)
 
     feed(ServerMessage().u8(0x16).string("wait").u8(9));
     EXPECT_EQ(takeEvents(), (std::vector<std::string>{ "onSessionEnd(5)", "onLoginWait(wait 9)" }));
+}
+
+// The count a count line of one of the dispatcher's kinds tells; -1 for any other line.
+int64_t countIn(const std::string& line, InputFault fault)
+{
+    const std::string_view format = inputFaultKind(fault).countLine;
+    const size_t hole = format.find("{}");
+    const std::string_view before = format.substr(0, hole);
+    const std::string_view between = format.substr(hole + 2, format.find("{}", hole + 2) - hole - 2);
+    if (!line.starts_with(before) || !line.ends_with(")"))
+        return -1;
+    const size_t digits = line.find_first_not_of("0123456789", before.size());
+    if (digits == before.size() || digits == std::string::npos || line.compare(digits, between.size(), between) != 0)
+        return -1;
+    return std::stoll(line.substr(before.size(), digits - before.size()));
+}
+
+// Every kind of failure of a server message that ends no session, repeated by each of hundreds
+// and of thousands of messages over a minute: per opcode and shape of failure its first case is
+// logged (a failed parse with its "packet.log" entry) once, the rest are counted in at most one
+// line per interval and one when the session ends, and the counts add up, however many messages
+// there were; a new session logs its first case again.
+TEST_F(SessionTest, EveryKindOfMessageFailureLogsABoundedNumberOfLines)
+{
+    constexpr int64_t SPAN = 60'000;
+    constexpr int64_t INTERVAL = RepeatLimiter::DEFAULT_INTERVAL_MS;
+    std::array<bool, 256> read{};
+    for (const MessageRows rows : ProtocolGame::messageRows())
+        for (const MessageRow& row : rows)
+            read[row.opcode] = true;
+    std::vector<uint8_t> unhandled;
+    for (int opcode = 0; opcode < 256; ++opcode)
+        if (!read[opcode])
+            unhandled.push_back(static_cast<uint8_t>(opcode));
+    ASSERT_GT(unhandled.size(), 10u);
+
+    struct Case
+    {
+        const char* what;
+        InputFault fault;
+        std::function<ServerMessage(int)> message;
+        // What a first case's first line begins with, how many lines a case logs, and how many
+        // first cases a flood of such messages has.
+        std::string first;
+        size_t linesPerCase;
+        size_t firsts;
+        std::function<void()> prepare{ [] {} };
+    };
+    const auto cutWait = [](int i) { return ServerMessage().u8(0x16).u16(static_cast<uint16_t>(100 + i % 100)).raw("abc"); };
+    const auto unknownMode = [](int i) { return ServerMessage().u8(0xB4).u8(static_cast<uint8_t>(200 + i % 50)).string("x"); };
+    const auto cutText = [](int i) { return ServerMessage().u8(0xB4).u8(0x11).u16(static_cast<uint16_t>(100 + i % 100)); };
+    const Case cases[] = {
+        { "an unhandled opcode", InputFault::UnhandledOpcode, [](int i) { return ServerMessage().u8(0x02).u16(static_cast<uint16_t>(i)); },
+            "[1098] Unhandled opcode 0x02 (2) with 2 unread bytes", 1, 1 },
+        { "every unhandled opcode in turn", InputFault::UnhandledOpcode,
+            [&](int i) { return ServerMessage().u8(unhandled[static_cast<size_t>(i) % unhandled.size()]).u8(1); }, "[1098] Unhandled opcode 0x", 1,
+            unhandled.size() },
+        { "a reader's parse error", InputFault::FailedParse, cutWait, "ProtocolGame parse message exception (", 1, 1 },
+        { "a handler's own error", InputFault::FailedParse, unknownMode, "ProtocolGame parse message exception (", 1, 1 },
+        { "two failures of one opcode in turn", InputFault::FailedParse, [&](int i) { return i % 2 ? unknownMode(i) : cutText(i); },
+            "ProtocolGame parse message exception (", 1, 2 },
+        { "a handler's error lines", InputFault::HandlerLog,
+            [](int i) { return ServerMessage().u8(0x6C).position(PLAYER_POS).u8(static_cast<uint8_t>(100 + i % 100)); },
+            "no thing at pos:100,100,7, stackpos:", 2, 1 },
+        { "an onOpcode hook error", InputFault::OpcodeHookLog, [](int) { return ServerMessage().u8(0x9A); }, "Lua exception: ", 2, 1,
+            [] { runLuaChunk("g_game.getProtocolGame().onOpcode = function(protocol, opcode) error('hook failed at ' .. opcode) end"); } },
+    };
+    for (size_t kind = 0; kind < INPUT_FAULT_KINDS.size(); ++kind) {
+        const auto fault = static_cast<InputFault>(kind);
+        if (inputFaultKind(fault).details > 0) {
+            EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), [&](const Case& c) { return c.fault == fault; }))
+                << "no case of " << inputFaultKind(fault).countLine;
+        }
+    }
+    const auto startsWith = [](const std::vector<std::string>& lines, const std::string& text) {
+        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(text); }));
+    };
+    const auto dumps = [this] {
+        const std::string log = packetLog();
+        size_t entries = 0;
+        for (size_t at = log.find("[EXCEPTION] "); at != std::string::npos; at = log.find("[EXCEPTION] ", at + 1))
+            ++entries;
+        return entries;
+    };
+
+    for (const int messages : { 300, 3000 }) {
+        const int64_t step = SPAN / messages;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << messages << " messages");
+            goOffline();
+            enterGame();
+            c.prepare();
+            std::filesystem::remove(m_root / "packet.log");
+            warnings().clear();
+            for (int i = 0; i < messages; ++i) {
+                feed(c.message(i));
+                advance(step);
+            }
+            const std::vector<std::string> during = std::exchange(warnings(), {});
+            goOffline();
+            const std::vector<std::string> atEnd = std::exchange(warnings(), {});
+
+            EXPECT_EQ(startsWith(during, c.first), c.firsts);
+            EXPECT_EQ(dumps(), c.fault == InputFault::FailedParse ? c.firsts : 0u);
+            size_t countLines = 0;
+            size_t countLinesDuring = 0;
+            uint64_t counted = 0;
+            for (const auto* part : { &during, &atEnd }) {
+                for (const std::string& line : *part) {
+                    if (const int64_t count = countIn(line, c.fault); count >= 0) {
+                        ++countLines;
+                        countLinesDuring += part == &during ? 1 : 0;
+                        counted += static_cast<uint64_t>(count);
+                    }
+                }
+            }
+            EXPECT_EQ(counted + c.firsts, static_cast<uint64_t>(messages)) << "the first cases and the counts tell every message";
+            EXPECT_LE(countLines, static_cast<size_t>(SPAN / INTERVAL + 1));
+            // Repeats begin once every first case is in.
+            const int64_t repeating = SPAN - static_cast<int64_t>(c.firsts) * step;
+            EXPECT_GE(countLinesDuring, static_cast<size_t>(repeating / INTERVAL - 1)) << "counts are told while the failures go on";
+            EXPECT_EQ(during.size() + atEnd.size(), c.firsts * c.linesPerCase + countLines)
+                << ::testing::PrintToString(std::vector<std::string>(during.begin(), during.begin() + std::min<size_t>(during.size(), 6)));
+
+            enterGame();
+            c.prepare();
+            feed(c.message(0));
+            EXPECT_EQ(startsWith(warnings(), c.first), 1u) << "a new session logs its first case";
+            warnings().clear();
+        }
+    }
 }
 
 TEST_F(SessionTest, OpcodeHookHandlesMessagesBeforeTheirHandlers)

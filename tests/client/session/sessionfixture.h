@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -344,6 +345,24 @@ protected:
         message->setBuffer(data);
         m_protocol->parseMessage(message);
         poll();
+    }
+
+    // Feeds each bad message in a session of its own, made by `session` (a session logs the first
+    // failure of an opcode and counts the rest): each fires nothing and logs its parse failure.
+    // The errors logged, in order.
+    std::vector<std::string> feedEachAlone(const std::vector<sessiontest::ServerMessage>& messages, const std::function<void()>& session)
+    {
+        std::vector<std::string> logged;
+        for (size_t i = 0; i < messages.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "message " << i);
+            session();
+            errors().clear();
+            feed(messages[i]);
+            EXPECT_TRUE(takeEvents().empty());
+            EXPECT_EQ(errors().size(), 1u);
+            logged.insert(logged.end(), errors().begin(), errors().end());
+        }
+        return logged;
     }
 
     // The client messages sent since the last clear, in order, unframed.

@@ -981,9 +981,10 @@ int64_t countIn(const std::string& line, InputFault fault)
     return std::stoll(digits);
 }
 
-// Every kind of fault the session's limiter knows, repeated by each of thousands of messages
-// over a minute of the session: per kind its first line, then a count line at most once per
-// interval (and one more when the session ends), and the counts add up to what the messages held.
+// Every kind of fault the session's limiter knows (the dispatcher's own, told apart by opcode,
+// have a test of their own), repeated by each of thousands of messages over a minute of the
+// session: per kind its first line, then a count line at most once per interval (and one more
+// when the session ends), and the counts add up to what the messages held.
 TEST_F(WorldMessages, FaultsRepeatedAcrossMessagesLogABoundedNumberOfLines)
 {
     constexpr int MESSAGES = 2000;
@@ -1149,6 +1150,8 @@ TEST_F(WorldMessages, FaultsRepeatedAcrossMessagesLogABoundedNumberOfLines)
 
     for (size_t kind = 0; kind < INPUT_FAULT_KINDS.size(); ++kind) {
         const auto fault = static_cast<InputFault>(kind);
+        if (inputFaultKind(fault).details > 0)
+            continue;
         SCOPED_TRACE(inputFaultKind(fault).countLine);
         const auto found = cases.find(fault);
         ASSERT_NE(found, cases.end()) << "no message makes this kind";
@@ -1378,6 +1381,8 @@ TEST_F(WorldMessages, BadServerDataIsRefused)
 
     const AwarenessRange range = g_map.getAwareRange();
     for (const auto& c : cases) {
+        // A session of its own: a session logs the first case of a fault and counts the others.
+        restartAt(1098);
         g_map.setCentralPosition(CENTER);
         const auto rat = ratAt({ 101, 100, 7 });
         m_errors.clear();

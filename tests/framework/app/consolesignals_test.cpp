@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <future>
+#include <memory>
 
 #include <unistd.h>
 
@@ -43,4 +44,25 @@ TEST(ConsoleSignals, SignalsReachTheHandlerThread)
     signals.stop();
     EXPECT_FALSE(signals.isRunning());
     EXPECT_EQ(calls, 2);
+}
+
+// Stopping lets go of the handler once, also when it keeps the last reference to what owns the
+// signals (a service that lives until it is stopped): the owner, and the signals with it, go.
+TEST(ConsoleSignals, StopLetsGoOfAHandlerThatKeepsTheSignalsOwner)
+{
+    struct Owner
+    {
+        ConsoleSignals signals;
+        int* destroyed;
+        ~Owner() { ++*destroyed; }
+    };
+    int destroyed = 0;
+    auto owner = std::make_shared<Owner>();
+    owner->destroyed = &destroyed;
+    ConsoleSignals& signals = owner->signals;
+    ASSERT_TRUE(signals.start([owner](int) {}));
+    owner.reset();
+    ASSERT_EQ(destroyed, 0);
+    signals.stop();
+    EXPECT_EQ(destroyed, 1);
 }

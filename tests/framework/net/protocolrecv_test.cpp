@@ -254,6 +254,32 @@ TEST_F(ProtocolRecv, RefusedFramesAreLoggedAndEndTheSessionUnlessOnlyInflatingFa
     }
 }
 
+// A peer that sends frames which fail to inflate on end, with a good frame behind them: the
+// session goes on, the first is logged and the rest are counted in one line when it ends,
+// however many there were.
+TEST_F(ProtocolRecv, FramesThatFailToInflateOnEndLogTheFirstAndACount)
+{
+    constexpr size_t BAD = 3000;
+    nettest::SessionScope session(1100);
+    const FrameOptions compressed{ false, Field::Sequence, 0, true, nullptr };
+    FrameOptions plain = compressed;
+    plain.compressed = false;
+    std::vector<Bytes> frames(BAD, peerframing::buildFrame({ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF }, compressed));
+    frames.push_back(peerframing::buildFrame({ 0x77 }, plain));
+    testpeer::TestPeer peer;
+    serveStream(peer, join(frames));
+
+    auto protocol = connectTo(peer, compressed);
+    ASSERT_TRUE(nettest::pumpUntil([&] { return !protocol->payloads.empty(); })) << log.all();
+    EXPECT_EQ(protocol->payloads, std::vector<Bytes>{ { 0x77 } });
+    EXPECT_TRUE(protocol->errors.empty());
+    protocol->disconnect();
+    EXPECT_EQ(log.count("failed to decompress message - "), 1u);
+    EXPECT_EQ(log.count(fmt::format("{} more frames that could not be inflated were dropped", BAD - 1)), 1u) << log.all();
+    EXPECT_EQ(log.lines().size(), 2u) << log.all().substr(0, 2000);
+    EXPECT_EQ(peer.finish(), "");
+}
+
 TEST_F(ProtocolRecv, WholeMessageModeStaysAndResetsAfterAFailure)
 {
     nettest::SessionScope session(1100);

@@ -1,7 +1,9 @@
 #include "framework/graphics/drawing/drawpool.h"
 
 #include <span>
+#include <utility>
 
+#include "framework/core/callbackrelease.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/graphics/drawing/drawhash.h"
@@ -333,7 +335,7 @@ void DrawPool::setShaderProgram(const PainterShaderProgramPtr& shaderProgram, bo
         state.action = std::move(action);
     } else {
         state.shaderProgram = nullptr;
-        state.action = nullptr;
+        releaseCallback(state.action);
     }
 }
 
@@ -394,10 +396,8 @@ void DrawPool::resetOnlyOnceParameters()
     if (m_onlyOnceFlags & ONLY_ONCE_COMPOSITION_MODE)
         state.compositionMode = m_savedCompositionMode;
     if (m_onlyOnceFlags & ONLY_ONCE_SHADER_PROGRAM) {
-        state.shaderProgram = std::move(m_savedShaderProgram);
-        state.action = std::move(m_savedAction);
-        m_savedShaderProgram = nullptr;
-        m_savedAction = nullptr;
+        state.shaderProgram = std::exchange(m_savedShaderProgram, nullptr);
+        state.action = std::exchange(m_savedAction, nullptr);
     }
     m_onlyOnceFlags = 0;
 }
@@ -468,8 +468,8 @@ void DrawPool::resize(const Size& size)
 void DrawPool::release()
 {
     m_enabled.store(false, std::memory_order_relaxed);
-    m_beforeDraw = nullptr;
-    m_afterDraw = nullptr;
+    releaseCallback(m_beforeDraw);
+    releaseCallback(m_afterDraw);
     m_framebuffer = nullptr;
     m_hasPicture = false;
     m_atlas = nullptr;
@@ -501,7 +501,7 @@ void DrawPool::beginFrame(uint64_t round)
     m_refusedFramebuffers = 0;
     m_onlyOnceFlags = 0;
     m_savedShaderProgram = nullptr;
-    m_savedAction = nullptr;
+    releaseCallback(m_savedAction);
     m_states[0] = PoolState{};
     m_framebufferSerial = 0;
     m_shaderRefreshDelay = 0;

@@ -216,13 +216,11 @@ TEST_F(ForgeMessages, BelowTheForgeVersionTheOpcodesAreOtherMessages)
 
 TEST_F(ForgeMessages, MalformedForgeMessagesFireNothing)
 {
-    session(1310, true, true);
     struct Case
     {
         const char* name;
         ServerMessage message;
     };
-    takeLogged("");
     const Case cases[] = {
         { "fusion item count beyond the data", ServerMessage().u8(0x87).u16(1000).u8(0).u16(1).u8(0).u16(1) },
         { "receiver count beyond the data", ServerMessage().u8(0x87).u16(0).u16(0).u8(1).u16(0).u16(40000).u16(1).u16(1).u8(0).u16(0) },
@@ -235,6 +233,9 @@ TEST_F(ForgeMessages, MalformedForgeMessagesFireNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A session of its own: a session logs the first failure of an opcode and counts the rest.
+        session(1310, true, true);
+        takeLogged("");
         feed(c.message);
         EXPECT_TRUE(takeEvents().empty());
         EXPECT_TRUE(takeLogged("parse message exception"));

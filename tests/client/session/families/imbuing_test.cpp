@@ -131,19 +131,18 @@ TEST_F(ImbuingMessages, From1510TheWindowTypeChoosesTheEvent)
 
 TEST_F(ImbuingMessages, BadWindowsFireNothing)
 {
-    session(1510);
-    errors().clear();
     // An item id without a type from 1510; a needed-item count beyond the data; an imbuement count
     // beyond the data; a source cut off.
-    feed(ServerMessage().u8(0xEB).u8(1).u8(0).u16(9000).u8(0).u16(0).u32(0));
-    feed(ServerMessage().u8(0xEB).u8(2).u8(0).u8(0).u8(0).u16(0).u32(1'000'000).u16(102).u16(1));
-    feed(ServerMessage().u8(0xEB).u8(2).u8(0).u8(0).u8(0).u16(300).u32(0));
     ServerMessage cut = ServerMessage().u8(0xEB).u8(2).u8(0).u8(0).u8(0).u16(1).u32(7).string("Strike").string("crit").u8(0).u16(3).u32(100).u8(1).u16(102);
-    feed(cut.u16(5).raw("te"));
-    EXPECT_TRUE(takeEvents().empty());
-    // Each bad message logs its parse failure.
-    EXPECT_EQ(errors().size(), 4u);
-    EXPECT_TRUE(sessiontest::contains(errors(), "ProtocolGame::parseImbuementWindow: unable to resolve thing type for item id 9000"));
+    const std::vector<std::string> logged = feedEachAlone(
+        {
+            ServerMessage().u8(0xEB).u8(1).u8(0).u16(9000).u8(0).u16(0).u32(0),
+            ServerMessage().u8(0xEB).u8(2).u8(0).u8(0).u8(0).u16(0).u32(1'000'000).u16(102).u16(1),
+            ServerMessage().u8(0xEB).u8(2).u8(0).u8(0).u8(0).u16(300).u32(0),
+            cut.u16(5).raw("te"),
+        },
+        [this] { session(1510); });
+    EXPECT_TRUE(sessiontest::contains(logged, "ProtocolGame::parseImbuementWindow: unable to resolve thing type for item id 9000"));
 }
 
 TEST_F(ImbuingMessages, WindowActionsSendTheirBytes)

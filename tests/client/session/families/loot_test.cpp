@@ -53,15 +53,14 @@ TEST_F(LootMessages, StashAndQuickLootReadTheFormOfEachVersion)
 
 TEST_F(LootMessages, ShortStashAndQuickLootMessagesFireNothing)
 {
-    session(1310, 1409);
-    errors().clear();
     // A count beyond the data; the trailing value of the older stash missing; a container cut off.
-    feed(ServerMessage().u8(0x29).u16(10000).u16(3031).u32(5));
-    feed(ServerMessage().u8(0x29).u16(1).u16(3031).u32(5));
-    feed(ServerMessage().u8(0xC0).u8(1).u8(2).u8(1).u16(2853).u8(31));
-    EXPECT_TRUE(takeEvents().empty());
-    // Each bad message logs its parse failure.
-    EXPECT_EQ(errors().size(), 3u);
+    feedEachAlone(
+        {
+            ServerMessage().u8(0x29).u16(10000).u16(3031).u32(5),
+            ServerMessage().u8(0x29).u16(1).u16(3031).u32(5),
+            ServerMessage().u8(0xC0).u8(1).u8(2).u8(1).u16(2853).u8(31),
+        },
+        [this] { session(1310, 1409); });
 }
 
 }

@@ -230,7 +230,8 @@ TEST_F(MapMessages, EachMessageChangesTheWorldAsItReads)
 }
 
 // Every message cut short at every byte: the parse failure is logged, and nothing changes or
-// fires, a creature record read before the cut included.
+// fires, a creature record read before the cut included. Each cut in a session of its own: a
+// session logs the first failure of an opcode and counts the rest.
 TEST_F(MapMessages, CutOffMessagesChangeNothingAndFireNothing)
 {
     for (const Case& c : cases()) {
@@ -242,6 +243,7 @@ TEST_F(MapMessages, CutOffMessagesChangeNothingAndFireNothing)
         const std::string& whole = w.bytes();
         for (size_t size = 1; size < whole.size(); ++size) {
             SCOPED_TRACE(size);
+            prepare();
             feed(whole.substr(0, size));
             EXPECT_EQ(worldState(), before);
             EXPECT_TRUE(takeEvents().empty());

@@ -110,20 +110,19 @@ TEST_F(PreyMessages, RerollsTimeLeftAndPricesReadTheFormOfEachVersion)
 
 TEST_F(PreyMessages, ShortPreyMessagesFireNothing)
 {
-    session(1310, 1310);
-    errors().clear();
     ServerMessage cutMonster = ServerMessage().u8(0xE8).u8(1).u8(3).u8(2);
     monster(cutMonster, "Rat", 7).u16(4).raw("Wo");
     // The trailer byte missing; a monster count beyond the data; a name cut off; a race-id count
     // beyond the data; the trailing values of the price missing.
-    feed(ServerMessage().u8(0xE8).u8(1).u8(1).u32(60));
-    feed(ServerMessage().u8(0xE8).u8(1).u8(3).u8(200).u32(60).u8(0));
-    feed(cutMonster);
-    feed(ServerMessage().u8(0xE8).u8(1).u8(5).u16(5000).u16(1).u32(60).u8(0));
-    feed(ServerMessage().u8(0xE9).u32(500).u8(1).u8(2).u32(9));
-    EXPECT_TRUE(takeEvents().empty());
-    // Each bad message logs its parse failure.
-    EXPECT_EQ(errors().size(), 5u);
+    feedEachAlone(
+        {
+            ServerMessage().u8(0xE8).u8(1).u8(1).u32(60),
+            ServerMessage().u8(0xE8).u8(1).u8(3).u8(200).u32(60).u8(0),
+            cutMonster,
+            ServerMessage().u8(0xE8).u8(1).u8(5).u16(5000).u16(1).u32(60).u8(0),
+            ServerMessage().u8(0xE9).u32(500).u8(1).u8(2).u32(9),
+        },
+        [this] { session(1310, 1310); });
 }
 
 }

@@ -105,18 +105,17 @@ TEST_F(RewardMessages, DailyRewardsGiveEachDaysFreeAndPremiumReward)
 
 TEST_F(RewardMessages, ShortRewardMessagesFireNothing)
 {
-    session(1310);
-    errors().clear();
     // The text cut off; a history count beyond the data; more days than bytes; a bundle entry cut
     // off; the dragons byte missing.
-    feed(ServerMessage().u8(0xE2).u8(1).u32(2).u8(3).u8(2).u16(10).raw("wa"));
-    feed(ServerMessage().u8(0xE5).u8(50).u32(1).u8(1).string("x").u16(3));
-    feed(ServerMessage().u8(0xE4).u8(200).u8(0).u8(0));
-    feed(ServerMessage().u8(0xE4).u8(1).u8(2).u8(1).u8(1).u16(3035));
-    feed(ServerMessage().u8(0xE4).u8(1).u8(0).u8(0).u8(0));
-    EXPECT_TRUE(takeEvents().empty());
-    // Each bad message logs its parse failure.
-    EXPECT_EQ(errors().size(), 5u);
+    feedEachAlone(
+        {
+            ServerMessage().u8(0xE2).u8(1).u32(2).u8(3).u8(2).u16(10).raw("wa"),
+            ServerMessage().u8(0xE5).u8(50).u32(1).u8(1).string("x").u16(3),
+            ServerMessage().u8(0xE4).u8(200).u8(0).u8(0),
+            ServerMessage().u8(0xE4).u8(1).u8(2).u8(1).u8(1).u16(3035),
+            ServerMessage().u8(0xE4).u8(1).u8(0).u8(0).u8(0),
+        },
+        [this] { session(1310); });
 }
 
 

@@ -256,6 +256,9 @@ TEST_F(WheelMessages, MalformedMessagesFireNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A session of its own: a session logs the first failure of an opcode and counts the rest.
+        session(1310, 1310);
+        takeLogged();
         feed(c.message);
         EXPECT_TRUE(takeEvents().empty());
         EXPECT_TRUE(sessiontest::contains(takeLogged(), "parse message exception"));

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -393,6 +395,62 @@ TEST_F(DrawPoolManagerTest, MapPoolCallbacksSurroundItsPicture)
     g_drawPool.draw();
     EXPECT_EQ(calls, (std::vector<std::string>{ "before", "after" }));
     EXPECT_TRUE(screen().at(30, 30).near({ 128, 0, 0, 255 }, 2, false));
+}
+
+// Every way a pool lets go of a callback it holds, with an owner that only the callback keeps
+// alive and that reaches the pool again as it goes (a map view takes its hooks back, a scope
+// resets the shader it set): the callback is destroyed once, the owner with it.
+TEST_F(DrawPoolManagerTest, EveryReleaseOfACallbackLetsItsOwnerReachThePoolAgain)
+{
+    using Reach = std::function<void(DrawPool&)>;
+    struct Owner
+    {
+        DrawPool* pool;
+        Reach reach;
+        int* destroyed;
+        ~Owner()
+        {
+            reach(*pool);
+            ++*destroyed;
+        }
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(DrawPool&, std::function<void()>)> install;
+        Reach release;
+        // What the owner does to the pool as it goes.
+        Reach reach;
+    };
+    const PainterShaderProgramPtr shader = g_painter->getSolidProgram();
+    const Reach releasePool = [](DrawPool& pool) { pool.release(); };
+    const Reach resetShader = [](DrawPool& pool) { pool.resetShaderProgram(); };
+    const Case cases[] = {
+        { "the before-draw hook at the pool's release", [](DrawPool& pool, std::function<void()> callback) { pool.onBeforeDraw(std::move(callback)); },
+            releasePool, [](DrawPool& pool) { pool.onBeforeDraw(nullptr); } },
+        { "the after-draw hook at the pool's release", [](DrawPool& pool, std::function<void()> callback) { pool.onAfterDraw(std::move(callback)); },
+            releasePool, [](DrawPool& pool) { pool.onAfterDraw(nullptr); } },
+        { "a shader's action when the shader is reset",
+            [shader](DrawPool& pool, std::function<void()> callback) { pool.setShaderProgram(shader, false, std::move(callback)); }, resetShader,
+            resetShader },
+        { "a saved shader action at the next frame",
+            [shader](DrawPool& pool, std::function<void()> callback) {
+                pool.setShaderProgram(shader, false, std::move(callback));
+                pool.setShaderProgram(shader, true);
+            },
+            [](DrawPool& pool) { pool.beginFrame(); }, [](DrawPool& pool) { pool.setShaderProgram(nullptr, true); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawPool pool(DrawPoolType::FOREGROUND);
+        int destroyed = 0;
+        auto owner = std::make_shared<Owner>(&pool, c.reach, &destroyed);
+        c.install(pool, [owner] {});
+        owner.reset();
+        ASSERT_EQ(destroyed, 0);
+        c.release(pool);
+        EXPECT_EQ(destroyed, 1);
+    }
 }
 
 TEST_F(DrawPoolManagerTest, FramesRecordedOnAnotherThreadArriveWhole)
