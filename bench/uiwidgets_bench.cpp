@@ -10,17 +10,29 @@
 //   background inside the border, two rectangles, and the window its background, so the floor
 //   records the same 2,001 distinct rectangles in the same colours and draw objects, moved by
 //   the same pixel every frame, with the same clock.
+// - 100 widgets of 64 × 48 pixels with a repeated 4 × 4 image (192 tiles each), inside the
+//   window, each moved by a pixel every frame so that it builds its tiles again, beside their
+//   floor: the same tiles built by a plain loop into a buffer per widget and recorded into the
+//   same pool without widgets; and the same widgets unmoved, the whole tree recorded every frame,
+//   so that each reuses the tiles it built;
+// - a list 100,000 pixels tall with a repeated 16 × 16 image, scrolled by a pixel every frame
+//   across the window: what a big widget of which only the window shows costs.
 // Only recording is measured, but the pool's framebuffer needs an OpenGL context: run it under
 // xvfb-run with LIBGL_ALWAYS_SOFTWARE=1.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "bindings/luaapi.h"
 #include "framework/core/clock.h"
 #include "framework/core/color.h"
+#include "framework/core/coordsbuffer.h"
 #include "framework/core/logger.h"
 #include "framework/core/rect.h"
 #include "framework/services/eventdispatcher.h"
@@ -28,6 +40,7 @@
 #include "framework/graphics/drawing/drawpoolmanager.h"
 #include "framework/graphics/drawing/painter.h"
 #include "framework/graphics/graphics.h"
+#include "framework/graphics/images/image.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/text/bitmapfont.h"
 #include "framework/lua/luainterface.h"
@@ -307,5 +320,153 @@ void BM_RecordPlainRects(benchmark::State& state)
     state.counters["objects"] = static_cast<double>(g_drawPool.get(DrawPoolType::FOREGROUND)->getRenderList().size());
 }
 BENCHMARK(BM_RecordPlainRects)->Unit(benchmark::kMicrosecond);
+
+// A widget showing a texture given to it, repeated over it.
+class TiledWidget : public UIWidget
+{
+public:
+    void tile(const TexturePtr& texture)
+    {
+        m_imageTexture = texture;
+        setImageRepeated(true);
+    }
+    int64_t tiles() const { return m_imageCoordsBuffer ? m_imageCoordsBuffer->getVertexCount() / 6 : 0; }
+};
+
+constexpr int TILED_COLUMNS = 10;
+constexpr int TILED_ROWS = 10;
+constexpr int TILED_WIDGETS = TILED_COLUMNS * TILED_ROWS;
+constexpr int TILED_WIDTH = 64;
+constexpr int TILED_HEIGHT = 48;
+constexpr int SMALL_TILE = 4;
+
+Rect tiledRect(int i, int shift) { return Rect((i % TILED_COLUMNS) * 80 + 8 + shift, (i / TILED_COLUMNS) * 60 + 6, TILED_WIDTH, TILED_HEIGHT); }
+
+TexturePtr tileTexture(int size) { return std::make_shared<Texture>(std::make_shared<Image>(Size(size, size), 4)); }
+
+// Widgets with a repeated image under the root, for as long as it lives.
+class ShownTiles
+{
+public:
+    ShownTiles(int count, int tileSize, const std::function<Rect(int)>& place)
+    {
+        static const bool declared = (g_lua.declareClass<TiledWidget, UIWidget>(), true);
+        (void)declared;
+        const TexturePtr texture = tileTexture(tileSize);
+        for (int i = 0; i < count; ++i) {
+            auto widget = std::make_shared<TiledWidget>();
+            widget->setRect(place(i));
+            widget->tile(texture);
+            g_ui.getRootWidget()->addChild(widget);
+            m_widgets.push_back(widget);
+        }
+        g_dispatcher.poll();
+    }
+    ~ShownTiles()
+    {
+        for (const auto& widget : m_widgets)
+            widget->destroy();
+        g_dispatcher.poll();
+    }
+    const std::vector<std::shared_ptr<TiledWidget>>& widgets() const { return m_widgets; }
+    // The tiles the widgets built for their last frame.
+    int64_t tiles() const
+    {
+        int64_t tiles = 0;
+        for (const auto& widget : m_widgets)
+            tiles += widget->tiles();
+        return tiles;
+    }
+
+private:
+    std::vector<std::shared_ptr<TiledWidget>> m_widgets;
+};
+
+// Each widget moved by a pixel and back, the frame recorded.
+void recordMovedTiles(benchmark::State& state, const ShownTiles& shown, int dx, int dy)
+{
+    int shift = 1;
+    for (auto _ : state) {
+        for (const auto& widget : shown.widgets()) {
+            const Rect& rect = widget->getRect();
+            widget->setRect(Rect(rect.x() + shift * dx, rect.y() + shift * dy, rect.width(), rect.height()));
+        }
+        shift = -shift;
+        g_dispatcher.poll();
+        UIEnvironment::recordFrame();
+    }
+    state.counters["tiles"] = static_cast<double>(shown.tiles());
+}
+
+void BM_RecordMovedRepeatedImages(benchmark::State& state)
+{
+    if (!haveEnvironment(state))
+        return;
+    const ShownTiles shown(TILED_WIDGETS, SMALL_TILE, [](int i) { return tiledRect(i, 0); });
+    recordMovedTiles(state, shown, 1, 0);
+    state.SetItemsProcessed(state.iterations() * TILED_WIDGETS);
+}
+BENCHMARK(BM_RecordMovedRepeatedImages)->Unit(benchmark::kMicrosecond);
+
+// The floor: the same tiles, moved the same way, built by a plain loop into a buffer per widget
+// and recorded into the same pool.
+void BM_RecordRepeatedTilesPlain(benchmark::State& state)
+{
+    if (!haveEnvironment(state))
+        return;
+    const TexturePtr texture = tileTexture(SMALL_TILE);
+    std::vector<CoordsBufferPtr> buffers;
+    for (int i = 0; i < TILED_WIDGETS; ++i)
+        buffers.push_back(std::make_shared<CoordsBuffer>());
+    int shift = 1;
+    const auto draw = [&] {
+        for (int i = 0; i < TILED_WIDGETS; ++i) {
+            const Rect dest = tiledRect(i, shift);
+            CoordsBuffer& buffer = *buffers[i];
+            buffer.clear();
+            for (int y = 0; y < dest.height(); y += SMALL_TILE)
+                for (int x = 0; x < dest.width(); x += SMALL_TILE) {
+                    const int w = std::min(SMALL_TILE, dest.width() - x), h = std::min(SMALL_TILE, dest.height() - y);
+                    buffer.addTexturedRect(Rect(dest.left() + x, dest.top() + y, w, h), Rect(0, 0, w, h));
+                }
+            g_drawPool.addTexturedCoordsBuffer(texture, buffers[i]);
+        }
+    };
+    for (auto _ : state) {
+        UIEnvironment::recordFrame([&draw] { g_drawPool.preDraw(DrawPoolType::FOREGROUND, draw); });
+        shift = shift == 1 ? 0 : 1;
+    }
+    state.SetItemsProcessed(state.iterations() * TILED_WIDGETS);
+    int64_t tiles = 0;
+    for (const auto& buffer : buffers)
+        tiles += buffer->getVertexCount() / 6;
+    state.counters["tiles"] = static_cast<double>(tiles);
+}
+BENCHMARK(BM_RecordRepeatedTilesPlain)->Unit(benchmark::kMicrosecond);
+
+// Unmoved: the whole tree recorded every frame, each widget's tiles reused.
+void BM_RecordUnmovedRepeatedImages(benchmark::State& state)
+{
+    if (!haveEnvironment(state))
+        return;
+    const ShownTiles shown(TILED_WIDGETS, SMALL_TILE, [](int i) { return tiledRect(i, 0); });
+    for (auto _ : state) {
+        g_ui.invalidateDrawing();
+        UIEnvironment::recordFrame();
+    }
+    state.SetItemsProcessed(state.iterations() * TILED_WIDGETS);
+    state.counters["tiles"] = static_cast<double>(shown.tiles());
+}
+BENCHMARK(BM_RecordUnmovedRepeatedImages)->Unit(benchmark::kMicrosecond);
+
+void BM_RecordScrolledTallRepeatedList(benchmark::State& state)
+{
+    if (!haveEnvironment(state))
+        return;
+    const ShownTiles shown(1, 16, [](int) { return Rect(0, -50'000, WIDTH, 100'000); });
+    recordMovedTiles(state, shown, 0, 1);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RecordScrolledTallRepeatedList)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -202,6 +202,7 @@ void UIManager::recordTree(DrawPool& pool)
     const TextureAtlasPtr& atlas = pool.getAtlas();
     // Read first: a region dropped while the tree draws must not pass for one kept.
     m_keptAtlasGeneration = atlas ? atlas->getGeneration() : 0;
+    m_keptSurfaceSize = pool.getFrameSurfaceSize();
     m_keepingPool = &pool;
     try {
         pool.beginStretch();
@@ -256,6 +257,8 @@ bool UIManager::canRecordLiveDrawingsOnly(const DrawPool& pool) const
         return false;
     const TextureAtlasPtr& atlas = pool.getAtlas();
     if ((atlas ? atlas->getGeneration() : 0) != m_keptAtlasGeneration)
+        return false;
+    if (pool.getSurfaceSize() != m_keptSurfaceSize)
         return false;
     return std::ranges::none_of(m_liveDrawings, [](const LiveDrawing& live) { return live.widget.expired(); });
 }

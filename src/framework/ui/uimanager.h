@@ -139,6 +139,8 @@ private:
     bool m_liveDrawingsKept{ false };
     // The atlas generation the kept stretches were drawn in.
     uint64_t m_keptAtlasGeneration{ 0 };
+    // The pool's surface size they were drawn for: tiles are cut to it.
+    Size m_keptSurfaceSize;
     // While the whole tree records: the pool keeping stretches, and how deep in live widgets.
     DrawPool* m_keepingPool{ nullptr };
     int m_liveDepth{ 0 };

@@ -919,6 +919,8 @@ protected:
     // ---- image state (uiwidgetimage.cpp) ------------------------------------------------------
     CoordsBufferPtr m_imageCoordsBuffer;
     Rect m_imageCachedScreenCoords;
+    // What could be seen when tiles were built: they cover only that part of the image.
+    Rect m_imageCachedView;
     std::string m_imageSource;
     Rect m_imageClipRect;
     Rect m_imageRect;

@@ -131,8 +131,12 @@ void UIWidget::drawImage(const Rect& screenCoords)
     if (!m_imageCoordsBuffer)
         m_imageCoordsBuffer = std::make_shared<CoordsBuffer>();
 
-    if (screenCoords != m_imageCachedScreenCoords) {
+    // Tiles are built only where they can be seen: a huge widget costs what shows of it.
+    const bool tiled = hasFlag(FlagImageBorder) || hasFlag(FlagImageRepeated);
+    const Rect view = tiled ? g_drawPool.getViewRect() : Rect();
+    if (screenCoords != m_imageCachedScreenCoords || view != m_imageCachedView) {
         m_imageCachedScreenCoords = screenCoords;
+        m_imageCachedView = view;
         m_imageCoordsBuffer->clear();
 
         Rect dest = screenCoords.translated(m_imageRect.left(), m_imageRect.top());
@@ -148,7 +152,7 @@ void UIWidget::drawImage(const Rect& screenCoords)
                 src = fixedRatioSource(m_imageTexture->getSize(), dest);
             src = shiftedByAtlas(src, atlasRegion);
             if (hasFlag(FlagImageRepeated))
-                coords::addRepeatedRects(*m_imageCoordsBuffer, dest, src);
+                coords::addRepeatedRects(*m_imageCoordsBuffer, dest, src, view);
             else
                 m_imageCoordsBuffer->addTexturedRect(dest, src);
         } else {
@@ -170,7 +174,7 @@ void UIWidget::drawImage(const Rect& screenCoords)
                 const Rect pieceDest = Rect::fromEdgesClamped(x1, y1, x2, y2);
                 const Rect pieceSrc = Rect::fromEdgesClamped(u1, v1, u2, v2);
                 if (pieceDest.isValid() && pieceSrc.isValid())
-                    coords::addRepeatedRects(*m_imageCoordsBuffer, pieceDest, shiftedByAtlas(pieceSrc, atlasRegion));
+                    coords::addRepeatedRects(*m_imageCoordsBuffer, pieceDest, shiftedByAtlas(pieceSrc, atlasRegion), view);
             };
 
             if (cw > 0 && ch > 0)

@@ -400,3 +400,31 @@ TEST_F(UIManagerRenderTest, WhenTheAtlasMayHaveGivenRegionsAwayTheWholeTreeIsDra
     frame();
     EXPECT_EQ(counted->drawings, drawings + 1);
 }
+
+// Tiles are recorded for the surface the pool had when the tree was drawn. When the pool grows
+// (the window grew, and the main thread resized the pool after the tree was recorded for the
+// old size), drawings kept beside a widget that changes with time are not replayed: the tree
+// is drawn again, and the tiled background covers the new surface.
+TEST_F(UIManagerRenderTest, TilesRecordedForASmallerSurfaceAreDrawnAgainWhenThePoolGrows)
+{
+    buildScene();
+    auto tiled = std::make_shared<PlainImageWidget>();
+    tiled->setRect(Rect(0, 0, WIDTH, HEIGHT));
+    tiled->show(std::make_shared<Texture>(solidImage(Color::red)));
+    tiled->setImageRepeated(true);
+    g_ui.getRootWidget()->insertChild(1, tiled);
+    const UIWidgetPtr timed = std::make_shared<ClockSquareWidget>();
+    timed->setRect(Rect(40, 50, 60, 30));
+    panel->addChild(timed);
+    poll();
+
+    pool()->resize(Size(WIDTH / 2, HEIGHT / 2));
+    frame();
+    pool()->resize(Size(WIDTH, HEIGHT));
+    nextFrameTime();
+    const Picture grown = frame();
+    EXPECT_TRUE(grown.at(WIDTH - 5, HEIGHT - 5).near(Rgba::of(Color::red), 0, false)) << grown.at(WIDTH - 5, HEIGHT - 5);
+    EXPECT_PICTURE(grown, fullFrame(), 0, true);
+    tiled->destroy();
+    poll();
+}

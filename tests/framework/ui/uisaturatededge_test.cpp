@@ -1,8 +1,9 @@
 // Widgets whose geometry reaches the ends of int's range, where huge margins and lengths leave
 // them: the anchor layout places them without wrapping around, and drawing them (background,
 // border, image, icon, text, coloured text, text-event regions, a text edit with its selection
-// and cursor) records coordinates that stay on their side of the range. The test build runs
-// with the undefined-behaviour sanitizer halting on the first overflow.
+// and cursor) records coordinates that stay on their side of the range, and tiled images only
+// the tiles that can show. The test build runs with the undefined-behaviour sanitizer halting
+// on the first overflow.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "framework/graphics/gltestsupport.h"
 #include "framework/graphics/images/image.h"
 #include "framework/graphics/images/texture.h"
+#include "framework/graphics/tilingtestsupport.h"
 #include "framework/ui/uianchorlayout.h"
 #include "framework/ui/uigridlayout.h"
 #include "framework/ui/uihorizontallayout.h"
@@ -53,6 +55,7 @@ const Fw::AlignmentFlag ALIGNMENTS[] = { Fw::AlignTopLeft, Fw::AlignTopCenter, F
 class EdgeWidget : public UIWidget
 {
 public:
+    using UIWidget::drawImage;
     using UIWidget::drawText;
     void place(const Rect& rect) { m_rect = rect; }
     void useFont(const BitmapFontPtr& font) { m_font = font; }
@@ -68,6 +71,8 @@ public:
         m_iconTexture = texture;
         m_iconClip = Rect(0, 0, 16, 16);
     }
+    void setImageTexture(const TexturePtr& texture) { m_imageTexture = texture; }
+    const CoordsBufferPtr& imageCoords() const { return m_imageCoordsBuffer; }
     const std::vector<Rect>& glyphRects() const { return m_textGlyphRects; }
     std::vector<Rect> regionRects() const
     {
@@ -153,6 +158,8 @@ protected:
     {
         startPainterAndPools();
         m_pools = true;
+        // What the UI pool draws into: tiles are cut to it.
+        g_drawPool.get(UI)->resize(Size(GlTestContext::WIDTH, GlTestContext::HEIGHT));
     }
 
     // Records one UI frame; `inspect` runs while its lists can still be read.
@@ -446,13 +453,29 @@ TEST_F(SaturatedEdgeTest, WidgetsAtTheEdgeDrawTheirLookAndTextInsideThemselves)
                     if (!widget->regionRects().empty()) {
                         EXPECT_NE(widget->getTextByPos(widget->regionRects().front().topLeft()), "");
                     }
-                    // The same widget with its image framed by borders (tiles: not over the whole
-                    // range, which would take 2^64 of them), or stretched to a fixed ratio.
-                    if (rect.width() < INT_MAX) {
-                        widget->setImageBorder(3);
-                        record([&] { widget->drawSelf(UI); }, [&] { expectOnTheSideOf(rect, recordedVertices()); });
-                        widget->setImageBorder(0);
-                    }
+                    // The same widget with its image tiled, framed by borders, or stretched to a
+                    // fixed ratio. Tiles are recorded where they show: over the whole range they
+                    // cover the screen (16-pixel tiles, 10-pixel ones in the middle of the frame),
+                    // and no more than its cells, besides the widget's few other drawings.
+                    constexpr int W = GlTestContext::WIDTH, H = GlTestContext::HEIGHT;
+                    const bool overTheScreen = rect.intersection(Rect(0, 0, W, H)) == Rect(0, 0, W, H);
+                    // At most `pieces` tilings of the screen in cells of `smallest`, at least `least` tiles.
+                    const auto expectTiles = [&](int64_t pieces, const Size& smallest, int64_t least) {
+                        const std::vector<float> vertices = recordedVertices();
+                        expectOnTheSideOf(rect, vertices);
+                        const auto tiles = int64_t(vertices.size() / 12);
+                        EXPECT_LE(tiles, pieces * tilingtest::cellsSeen(W, H, smallest) + 64);
+                        if (overTheScreen) {
+                            EXPECT_GE(tiles, least);
+                        }
+                    };
+                    const auto drawSelf = [&] { widget->drawSelf(UI); };
+                    widget->setImageRepeated(true);
+                    record(drawSelf, [&] { expectTiles(1, Size(16, 16), (W / 16) * (H / 16)); });
+                    widget->setImageRepeated(false);
+                    widget->setImageBorder(3);
+                    record(drawSelf, [&] { expectTiles(9, Size(3, 3), (W / 10) * (H / 10)); });
+                    widget->setImageBorder(0);
                     widget->setImageFixedRatio(true);
                     record([&] { widget->drawSelf(UI); }, [&] { expectOnTheSideOf(rect, recordedVertices()); });
                     child->destroy();
@@ -460,6 +483,111 @@ TEST_F(SaturatedEdgeTest, WidgetsAtTheEdgeDrawTheirLookAndTextInsideThemselves)
                     ++drawn;
                 }
     EXPECT_EQ(drawn, 5 * 9 * 3 * 2);
+}
+
+// Tiled images on widgets grown tenfold up to the whole of int's range (a square and a list
+// that grows tall), with textures down to one pixel, drawn onto UI surfaces of two sizes, as
+// they are, inside a clipping parent and turned about their centre: each records no more tiles
+// than the cells of what shows (one more per edge, a few pixels more when turned), and that
+// bound is asserted first, before anything else looks at a frame. A widget that lies inside
+// what shows records every tile of its image, and a small one those of its whole image that
+// meet what shows, the same tiles in the same order.
+TEST_F(SaturatedEdgeTest, TiledImagesRecordTheTilesThatShowWhateverTheWidgetsSize)
+{
+    REQUIRE_GL_CONTEXT();
+    startPools();
+    constexpr int BORDER = 3;
+    enum Look
+    {
+        Plain,
+        Clipped,
+        Turned
+    };
+    struct Surface
+    {
+        Size size;
+        int texture;
+    };
+    int drawn = 0;
+    for (const Surface surface : { Surface{ Size(GlTestContext::WIDTH, GlTestContext::HEIGHT), 16 }, Surface{ Size(100, 60), 5 }, Surface{ Size(40, 30), 1 } }) {
+        g_drawPool.get(UI)->resize(surface.size);
+        const int s = surface.texture;
+        const TexturePtr texture = std::make_shared<Texture>(std::make_shared<Image>(Size(s, s), 4));
+        const Rect screen(0, 0, surface.size.width(), surface.size.height());
+        const Rect clip = Rect(screen.width() / 4, screen.height() / 4, screen.width() / 2, screen.height() / 2);
+        for (const bool bordered : { false, true })
+            for (const Look look : { Plain, Clipped, Turned })
+                for (int64_t extent = 1;; extent = extent < 1'000'000'000 ? extent * 10 : int64_t{ 1 } << 32) {
+                    const int64_t left = screen.width() / 2 - extent / 2, top = screen.height() / 2 - extent / 2;
+                    for (const Rect& rect : { Rect::fromEdgesClamped(left, top, left + extent - 1, top + extent - 1),
+                             Rect::fromEdgesClamped(10, top, 10 + 199, top + extent - 1) }) {
+                        SCOPED_TRACE(testing::Message() << "surface " << screen << ", texture " << s << (bordered ? ", bordered" : ", repeated") << ", look " << int(look) << ", rect " << rect);
+                        const auto widget = std::make_shared<EdgeWidget>();
+                        widget->place(rect);
+                        widget->setImageTexture(texture);
+                        if (bordered)
+                            widget->setImageBorder(BORDER);
+                        else
+                            widget->setImageRepeated(true);
+                        const UIWidgetPtr parent = make("parent");
+                        parent->setRect(clip);
+                        parent->setClipping(true);
+                        parent->addChild(widget);
+                        widget->place(rect);
+                        if (look == Turned)
+                            widget->setRotationValue(30);
+
+                        // What shows, in the widget's coordinates; turned, a square around it.
+                        const Rect shown = look == Clipped ? clip : screen;
+                        const int64_t side = look == Turned ? int64_t(std::ceil(std::hypot(shown.width(), shown.height()))) + 8 : 0;
+                        const int64_t seenWidth = look == Turned ? side : shown.width(), seenHeight = look == Turned ? side : shown.height();
+                        // The pieces' tiles: the middle of the frame, its edges, its corners.
+                        std::vector<Size> pieceTiles;
+                        if (!bordered)
+                            pieceTiles = { Size(s, s) };
+                        else if (s > 2 * BORDER)
+                            pieceTiles = { Size(s - 2 * BORDER, s - 2 * BORDER), Size(s - 2 * BORDER, BORDER), Size(s - 2 * BORDER, BORDER), Size(BORDER, s - 2 * BORDER), Size(BORDER, s - 2 * BORDER) };
+                        int64_t bound = bordered ? 4 : 0;
+                        for (const Size& tile : pieceTiles)
+                            bound += tilingtest::cellsSeen(seenWidth, seenHeight, tile);
+
+                        const auto draw = [&] {
+                            if (look == Clipped)
+                                parent->draw(clip, UI);
+                            else
+                                widget->draw(rect, UI);
+                        };
+                        std::vector<float> vertices;
+                        record(draw, [&] { vertices = recordedVertices(); });
+                        ASSERT_EQ(vertices.size() % 12, 0u);
+                        ASSERT_LE(int64_t(vertices.size() / 12), bound);
+
+                        // The whole image, built outside a recording where nothing cuts it, when
+                        // it is small enough to build.
+                        const Size smallest = bordered ? Size(std::min(s, BORDER), std::min(s, BORDER)) : Size(s, s);
+                        if (look != Turned && tilingtest::wholeTiling(rect, smallest) <= 20'000) {
+                            widget->drawImage(rect);
+                            const std::vector<float>& whole = widget->imageCoords()->getVertexArray();
+                            std::vector<float> showing;
+                            for (size_t i = 0; i < whole.size(); i += 12) {
+                                const Rect tile = Rect::fromEdges(int(whole[i]), int(whole[i + 1]), int(whole[i + 10]) - 1, int(whole[i + 11]) - 1);
+                                if (tile.intersects(shown))
+                                    showing.insert(showing.end(), whole.begin() + int64_t(i), whole.begin() + int64_t(i) + 12);
+                            }
+                            EXPECT_EQ(vertices, showing);
+                            if (shown.intersection(rect) == rect) {
+                                EXPECT_EQ(vertices, whole);
+                            }
+                        }
+                        parent->destroy();
+                        poll();
+                        ++drawn;
+                    }
+                    if (extent == (int64_t{ 1 } << 32))
+                        break;
+                }
+    }
+    EXPECT_EQ(drawn, 3 * 2 * 3 * 11 * 2);
 }
 
 // A text edit at each edge, also scrolled to the ends of the range: it draws its placeholder,

@@ -21,18 +21,28 @@ void addRect(CoordsBuffer& buffer, const Rect& rect)
     buffer.addTexturedRect(rect, Rect());
 }
 
-void addRepeatedRects(CoordsBuffer& buffer, const Rect& dest, const Rect& src)
+void addRepeatedRects(CoordsBuffer& buffer, const Rect& dest, const Rect& src, const Rect& view)
 {
     if (!dest.isValid() || !src.isValid())
         return;
-    const int width = dest.width();
-    const int height = dest.height();
-    const int tileWidth = src.width();
-    const int tileHeight = src.height();
-    for (int64_t y = 0; y < height; y += tileHeight) {
-        const auto h = static_cast<int>(std::min<int64_t>(tileHeight, height - y));
-        for (int64_t x = 0; x < width; x += tileWidth) {
-            const auto w = static_cast<int>(std::min<int64_t>(tileWidth, width - x));
+    const Rect seen = dest.intersection(view);
+    if (!seen.isValid())
+        return;
+    // Extents in 64 bits: a destination may span the whole of int's range.
+    const int64_t width = int64_t{ dest.right() } - dest.left() + 1;
+    const int64_t height = int64_t{ dest.bottom() } - dest.top() + 1;
+    const int64_t tileWidth = src.width();
+    const int64_t tileHeight = src.height();
+    // The grid stays laid from dest's top-left; only its rows and columns that meet the seen
+    // part are walked, so the work follows what can be seen, not the destination's size.
+    const int64_t firstX = (int64_t{ seen.left() } - dest.left()) / tileWidth * tileWidth;
+    const int64_t firstY = (int64_t{ seen.top() } - dest.top()) / tileHeight * tileHeight;
+    const int64_t endX = int64_t{ seen.right() } - dest.left() + 1;
+    const int64_t endY = int64_t{ seen.bottom() } - dest.top() + 1;
+    for (int64_t y = firstY; y < endY; y += tileHeight) {
+        const auto h = static_cast<int>(std::min(tileHeight, height - y));
+        for (int64_t x = firstX; x < endX; x += tileWidth) {
+            const auto w = static_cast<int>(std::min(tileWidth, width - x));
             buffer.addTexturedRect(Rect(static_cast<int>(dest.left() + x), static_cast<int>(dest.top() + y), w, h), Rect(src.left(), src.top(), w, h));
         }
     }
@@ -66,7 +76,7 @@ void add(CoordsBuffer& buffer, const DrawMethod& method)
         addTriangle(buffer, method.a, method.b, method.c);
         break;
     case DrawMethod::REPEATED_RECT:
-        addRepeatedRects(buffer, method.dest, method.src);
+        addRepeatedRects(buffer, method.dest, method.src, method.view);
         break;
     case DrawMethod::BOUNDING_RECT:
         addBoundingRect(buffer, method.dest, method.lineWidth);

@@ -22,4 +22,7 @@ struct DrawMethod
     Point a, b, c;
     // Bounding rectangles only: the outline's width, measured inwards.
     uint16_t lineWidth{ 0 };
+    // Repeated rectangles only: the part of the plane that can be seen (DrawPool::add sets it);
+    // tiles outside it are left out, and none are added while it is invalid.
+    Rect view;
 };

@@ -11,6 +11,7 @@
 #include "framework/graphics/drawing/painter.h"
 #include "framework/graphics/drawing/paintershaderprogram.h"
 #include "framework/graphics/drawing/transforms.h"
+#include "framework/graphics/graphics.h"
 #include "framework/graphics/images/texture.h"
 #include "framework/graphics/images/textureatlas.h"
 
@@ -112,6 +113,9 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, DrawMethod met
                 method.src = moved(method.src, region->x, region->y);
         }
     }
+
+    if (method.type == DrawMethod::REPEATED_RECT)
+        method.view = getViewRect();
 
     PoolState& state = currentState();
     updateHash(state, color, region ? region->atlasTexture : texture.get());
@@ -233,6 +237,7 @@ void DrawPool::bindFrameBuffer(const Size& size)
     ++m_framebufferSerial;
     ++m_stateIndex;
     m_states[m_stateIndex] = PoolState{};
+    m_surfaces[m_stateIndex] = size;
 
     // Recorded in the current draw order so that it stays in sequence with the drawings
     // that it encloses.
@@ -275,6 +280,25 @@ FrameBufferPtr DrawPool::getTemporaryFrameBuffer(uint8_t index)
     framebuffer->setSmooth(false);
     m_temporaryFramebuffers.push_back(framebuffer);
     return framebuffer;
+}
+
+Rect DrawPool::getViewRect() const
+{
+    const PoolState& state = currentState();
+    const Size& surface = m_surfaces[m_stateIndex];
+    Rect seen(0, 0, surface.width(), surface.height());
+    if (state.clipRect.isValid())
+        seen = seen.intersection(state.clipRect);
+    if (!seen.isValid())
+        return Rect();
+    if (state.transformMatrix.hash() == transforms::identityHash())
+        return seen;
+    return transforms::preimageBox(state.transformMatrix, seen);
+}
+
+Size DrawPool::getSurfaceSize() const
+{
+    return m_framebuffer ? m_framebufferSize.load(std::memory_order_relaxed) : g_graphics.getViewport();
 }
 
 void DrawPool::setOpacity(float opacity, bool onlyOnce)
@@ -458,6 +482,7 @@ void DrawPool::resize(const Size& size)
     }
     if (size.width() < 0 || size.height() < 0)
         return;
+    m_framebufferSize.store(size, std::memory_order_relaxed);
     if (m_framebuffer->resize(size)) {
         m_hasPicture = false;
         m_framebuffer->prepare(Rect(), Rect(), Color::alpha, FrameBuffer::FLIP_NONE);
@@ -503,6 +528,7 @@ void DrawPool::beginFrame(uint64_t round)
     m_savedShaderProgram = nullptr;
     releaseCallback(m_savedAction);
     m_states[0] = PoolState{};
+    m_surfaces[0] = getSurfaceSize();
     m_framebufferSerial = 0;
     m_shaderRefreshDelay = 0;
     m_scaleFactor = 1.f;

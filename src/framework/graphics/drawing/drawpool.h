@@ -122,6 +122,15 @@ public:
     const Rect& getClipRect() const { return currentState().clipRect; }
     const PainterShaderProgramPtr& getShaderProgram() const { return currentState().shaderProgram; }
     const Matrix3& getTransformMatrix() const { return currentState().transformMatrix; }
+    // Recording thread: the part of the plane that drawings made now can show in, in their own
+    // coordinates: the surface they go to (the bound temporary framebuffer, else the pool's own
+    // framebuffer or the screen, as large as it was when the frame began) cut to the clip
+    // rectangle, under the inverse of the transform. Tiling draws only what meets it.
+    Rect getViewRect() const;
+    // Any thread: the size of what the pool draws into, now: its framebuffer, or the screen.
+    Size getSurfaceSize() const;
+    // Recording thread: the surface size the frame being recorded was begun with.
+    const Size& getFrameSurfaceSize() const { return m_surfaces[0]; }
     DrawOrder getDrawOrder() const { return m_drawOrder; }
     float getScaleFactor() const { return m_scaleFactor; }
     float getScale() const { return m_scale; }
@@ -236,6 +245,8 @@ private:
     std::function<void()> m_savedAction;
 
     std::array<PoolState, MAX_STATES> m_states;
+    // Per state: the size of the surface its drawings go to.
+    std::array<Size, MAX_STATES> m_surfaces;
     uint8_t m_stateIndex{ 0 };
     DrawPoolType m_type;
     DrawOrder m_drawOrder{ FIRST };
@@ -264,6 +275,8 @@ private:
     float m_scale{ 1.f };
     float m_scaleFactor{ 1.f };
     FrameBufferPtr m_framebuffer;
+    // The framebuffer's size, written on the main thread by resize.
+    std::atomic<Size> m_framebufferSize;
     std::function<void()> m_beforeDraw;
     std::function<void()> m_afterDraw;
     TextureAtlasPtr m_atlas;

@@ -1,6 +1,7 @@
 #include "framework/graphics/drawing/drawpoolmanager.h"
 
 #include <algorithm>
+#include <climits>
 
 #include <GL/glew.h>
 
@@ -244,6 +245,12 @@ const Rect& DrawPoolManager::getClipRect() const
     static const Rect none;
     const DrawPool* pool = getCurrentPool();
     return pool ? pool->getClipRect() : none;
+}
+
+Rect DrawPoolManager::getViewRect() const
+{
+    const DrawPool* pool = getCurrentPool();
+    return pool ? pool->getViewRect() : Rect::fromEdges(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
 }
 
 DrawOrder DrawPoolManager::getDrawOrder() const

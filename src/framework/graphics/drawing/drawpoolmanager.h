@@ -70,6 +70,9 @@ public:
 
     float getOpacity() const;
     const Rect& getClipRect() const;
+    // The part of the plane that drawings made now can show in (DrawPool::getViewRect); outside
+    // a recording, where nothing bounds it, the whole of int's range.
+    Rect getViewRect() const;
     DrawOrder getDrawOrder() const;
     float getScaleFactor() const;
 

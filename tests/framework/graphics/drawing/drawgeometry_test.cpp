@@ -1,13 +1,17 @@
 // The renderer's shapes, matrices and hash helpers, without OpenGL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "framework/core/coordsbuffer.h"
 #include "framework/graphics/drawing/coordsshapes.h"
 #include "framework/graphics/drawing/drawhash.h"
 #include "framework/graphics/drawing/transforms.h"
+#include "framework/graphics/tilingtestsupport.h"
 
 namespace {
 
@@ -30,6 +34,8 @@ std::vector<Quad> quads(const std::vector<float>& floats)
         result.push_back({ floats[i], floats[i + 1], floats[i + 10], floats[i + 11] });
     return result;
 }
+
+const Rect EVERYWHERE = Rect::fromEdges(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
 
 // Where a point lands as the shaders compute it: the stored rows are read transposed.
 std::pair<float, float> apply(const Matrix3& m, float x, float y)
@@ -67,7 +73,7 @@ TEST(CoordsShapes, RepeatedRectanglesCutTheLastColumnAndRow)
     };
     for (const Case& c : cases) {
         CoordsBuffer buffer;
-        coords::addRepeatedRects(buffer, c.dest, src);
+        coords::addRepeatedRects(buffer, c.dest, src, EVERYWHERE);
         const auto vertices = quads(buffer.getVertexArray());
         const auto textureCoords = quads(buffer.getTextureCoordArray());
         ASSERT_EQ(vertices.size(), c.vertices.size()) << c.dest;
@@ -83,9 +89,104 @@ TEST(CoordsShapes, RepeatedRectanglesCutTheLastColumnAndRow)
     }
 
     CoordsBuffer invalid;
-    coords::addRepeatedRects(invalid, Rect(), src);
-    coords::addRepeatedRects(invalid, Rect(0, 0, 5, 5), Rect());
+    coords::addRepeatedRects(invalid, Rect(), src, EVERYWHERE);
+    coords::addRepeatedRects(invalid, Rect(0, 0, 5, 5), Rect(), EVERYWHERE);
+    coords::addRepeatedRects(invalid, Rect(0, 0, 5, 5), src, Rect());
+    coords::addRepeatedRects(invalid, Rect(0, 0, 5, 5), src, Rect(5, 0, 10, 10));
     EXPECT_EQ(invalid.getVertexCount(), 0);
+}
+
+// A view that cuts the destination keeps the tiles that meet it, whole and in their places
+// on the grid laid from the destination's corner, and drops the others.
+TEST(CoordsShapes, RepeatedRectanglesKeepOnlyTheTilesMeetingTheView)
+{
+    const Rect src(4, 2, 10, 10);
+    CoordsBuffer buffer;
+    coords::addRepeatedRects(buffer, Rect(5, 5, 45, 25), src, edges(16, 14, 26, 40));
+    const auto vertices = quads(buffer.getVertexArray());
+    const std::vector<std::vector<float>> expected{ { 15, 5, 25, 15 }, { 25, 5, 35, 15 }, { 15, 15, 25, 25 }, { 25, 15, 35, 25 },
+        { 15, 25, 25, 30 }, { 25, 25, 35, 30 } };
+    ASSERT_EQ(vertices.size(), expected.size());
+    for (size_t i = 0; i < vertices.size(); ++i)
+        EXPECT_EQ((std::vector<float>{ vertices[i].x1, vertices[i].y1, vertices[i].x2, vertices[i].y2 }), expected[i]) << "tile " << i;
+    // The last row is cut at the destination's bottom, its texture coordinates with it.
+    const auto texels = quads(buffer.getTextureCoordArray());
+    ASSERT_EQ(texels.size(), expected.size());
+    EXPECT_EQ(texels.back().y1, 2);
+    EXPECT_EQ(texels.back().y2, 7);
+}
+
+// Destinations grown tenfold up to the whole of int's range, tiles down to one pixel, views
+// of a surface, of clip rectangles poking out of it, of one pixel and at both ends of the
+// range: the tiles added are bounded by the cells of what can be seen (one more per edge),
+// they are those of the whole tiling that meet the view, and a destination that lies in the
+// view keeps every tile. The bound is asserted first, before anything else looks at a case.
+TEST(CoordsShapes, RepeatedRectanglesCostWhatCanBeSeenWhateverTheDestinationsSize)
+{
+    const Size tiles[] = { Size(64, 48), Size(10, 10), Size(7, 3), Size(1, 1) };
+    const Rect views[] = { Rect(0, 0, 120, 90), Rect(37, -20, 50, 300), Rect(100, 80, 1, 1),
+        Rect::fromEdges(INT_MIN, INT_MIN, INT_MIN + 99, INT_MIN + 99), Rect(INT_MAX - 63, INT_MAX - 63, 64, 64) };
+    std::vector<int64_t> extents;
+    for (int64_t extent = 1; extent <= 1'000'000'000; extent *= 10)
+        extents.push_back(extent);
+    extents.push_back(int64_t{ 1 } << 32);
+    // Destinations of an extent: grown from a corner, centred on the surface, from the low end
+    // of the range, and a 300-pixel wide list that grows tall.
+    const auto destinations = [](int64_t extent) {
+        return std::vector<Rect>{ Rect::fromEdgesClamped(3, -5, 3 + extent - 1, -5 + extent - 1),
+            Rect::fromEdgesClamped(100 - extent / 2, 80 - extent / 2, 100 - extent / 2 + extent - 1, 80 - extent / 2 + extent - 1),
+            Rect::fromEdgesClamped(INT_MIN, INT_MIN, int64_t{ INT_MIN } + extent - 1, int64_t{ INT_MIN } + extent - 1),
+            Rect::fromEdgesClamped(0, -extent / 2, 299, -extent / 2 + extent - 1) };
+    };
+    int checked = 0;
+    for (const Size& tile : tiles)
+        for (const Rect& view : views)
+            for (const int64_t extent : extents)
+                for (const Rect& dest : destinations(extent)) {
+                    SCOPED_TRACE(testing::Message() << "tile " << tile.width() << "x" << tile.height() << ", view " << view << ", dest " << dest);
+                    const Rect src(3, 1, tile.width(), tile.height());
+                    CoordsBuffer buffer;
+                    coords::addRepeatedRects(buffer, dest, src, view);
+                    ASSERT_EQ(buffer.getVertexCount() % 6, 0);
+                    ASSERT_EQ(buffer.getTextureCoordArray().size(), buffer.getVertexArray().size());
+                    const int64_t added = buffer.getVertexCount() / 6;
+                    const Rect seen = dest.intersection(view);
+                    const int64_t bound = seen.isValid() ? tilingtest::cellsSeen(int64_t{ seen.right() } - seen.left() + 1, int64_t{ seen.bottom() } - seen.top() + 1, tile) : 0;
+                    ASSERT_LE(added, bound);
+
+                    const double whole = tilingtest::wholeTiling(dest, tile);
+                    if (seen == dest) {
+                        EXPECT_EQ(double(added), whole);
+                    }
+                    if (whole <= 20'000) {
+                        const CoordsBuffer plain = tilingtest::plainTiling(dest, src, view);
+                        EXPECT_EQ(buffer.getVertexArray(), plain.getVertexArray());
+                        EXPECT_EQ(buffer.getTextureCoordArray(), plain.getTextureCoordArray());
+                    }
+                    // Near the origin floats hold the pixels exactly: the tiles cover what is
+                    // seen of the destination once, row by row, each on the grid and inside it.
+                    if (seen.isValid() && std::abs(int64_t{ view.left() }) < (1 << 20) && std::abs(int64_t{ view.top() }) < (1 << 20)) {
+                        int64_t covered = 0;
+                        const auto& v = buffer.getVertexArray();
+                        const auto& t = buffer.getTextureCoordArray();
+                        float lastX = -INFINITY, lastY = -INFINITY;
+                        for (size_t i = 0; i < v.size(); i += 12) {
+                            const Rect placed = Rect::fromEdges(int(v[i]), int(v[i + 1]), int(v[i + 10]) - 1, int(v[i + 11]) - 1);
+                            ASSERT_TRUE(placed.intersects(seen)) << placed;
+                            EXPECT_EQ(placed.intersection(dest), placed);
+                            EXPECT_EQ((int64_t{ placed.left() } - dest.left()) % tile.width(), 0) << placed;
+                            EXPECT_EQ((int64_t{ placed.top() } - dest.top()) % tile.height(), 0) << placed;
+                            EXPECT_TRUE(v[i + 1] > lastY || (v[i + 1] == lastY && v[i] > lastX)) << placed;
+                            lastX = v[i], lastY = v[i + 1];
+                            EXPECT_EQ(Rect::fromEdges(int(t[i]), int(t[i + 1]), int(t[i + 10]) - 1, int(t[i + 11]) - 1), Rect(3, 1, placed.width(), placed.height()));
+                            const Rect part = placed.intersection(seen);
+                            covered += int64_t{ part.width() } * part.height();
+                        }
+                        EXPECT_EQ(covered, int64_t{ seen.width() } * seen.height());
+                    }
+                    ++checked;
+                }
+    EXPECT_EQ(checked, 4 * 5 * 11 * 4);
 }
 
 TEST(CoordsShapes, BoundingRectangleStripsCoverTheOutlineOnce)

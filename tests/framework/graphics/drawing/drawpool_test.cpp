@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "framework/core/coordsbuffer.h"
 #include "framework/graphics/drawing/drawpool.h"
 #include "framework/graphics/drawing/transforms.h"
+#include "framework/graphics/graphics.h"
 #include "framework/graphics/images/texture.h"
+#include "framework/graphics/tilingtestsupport.h"
 
 namespace {
 
@@ -48,6 +54,25 @@ std::vector<float> vertices(const DrawObject& object)
 {
     const auto points = object.coords->getVertexArray();
     return { points.begin(), points.end() };
+}
+
+// Every vertex or texture coordinate of the frame being recorded, in draw order.
+std::vector<float> framePoints(const DrawPool& pool, bool texels)
+{
+    std::vector<float> points;
+    for (int order = FIRST; order < LAST_DRAW_ORDER; ++order)
+        for (const DrawObject& object : pool.getObjects(static_cast<DrawOrder>(order)))
+            if (object.coords) {
+                const auto part = texels ? object.coords->getTextureCoordArray() : object.coords->getVertexArray();
+                points.insert(points.end(), part.begin(), part.end());
+            }
+    return points;
+}
+
+// Where a point lands as the shaders compute it: the stored rows are read transposed.
+std::pair<double, double> landing(const Matrix3& m, double x, double y)
+{
+    return { x * m(0, 0) + y * m(1, 0) + m(2, 0), x * m(0, 1) + y * m(1, 1) + m(2, 1) };
 }
 
 } // namespace
@@ -511,4 +536,102 @@ TEST(DrawPoolSharedStores, LaterFramesReuseTheStoresRoomAndShowNoPointsOfEarlier
     EXPECT_EQ(store->getVertexArray().size(), 24u);
     EXPECT_EQ(store->getVertexArray().data(), room);
     EXPECT_EQ(store->getVertexArray().capacity(), capacity);
+}
+
+// A repeated rectangle grown tenfold up to the whole of int's range, with tiles down to one
+// pixel, records the tiles that can show: on the screen, inside a clip rectangle (also one set
+// for one drawing, one reaching out of the screen and one off it), under a move, a turn and a
+// scale (also one to nothing), and in a temporary framebuffer. Their number is bounded by the
+// cells of the part of the plane that shows (a few pixels wider under a transform), asserted
+// before anything else; without a transform they are the tiles of the whole tiling that meet
+// it, all of them when the rectangle lies inside it, and under one every tile whose centre
+// lands on the screen is kept.
+TEST(DrawPoolTiling, RepeatedRectanglesCostWhatTheSurfaceClipAndTransformLetShow)
+{
+    const Size previousViewport = g_graphics.getViewport();
+    g_graphics.setViewport(Size(200, 150));
+    struct Scenario
+    {
+        const char* name;
+        std::function<void(DrawPool&)> set;
+        // What shows on the surface, and how large that is in the drawing's own coordinates.
+        Rect shown;
+        Size seen;
+        // Under a transform that rounds: a few pixels more on each side, and the tiles kept are
+        // checked by where they land.
+        bool rounded;
+        // Where that part lies in the drawing's coordinates: the rectangles grow around it.
+        Point middle{ 100, 75 };
+    };
+    const Scenario scenarios[] = {
+        { "the screen", [](DrawPool&) {}, Rect(0, 0, 200, 150), Size(200, 150), false },
+        { "a clip rectangle", [](DrawPool& pool) { pool.setClipRect(Rect(50, 40, 30, 20)); }, Rect(50, 40, 30, 20), Size(30, 20), false },
+        { "a clip rectangle for one drawing", [](DrawPool& pool) { pool.setClipRect(Rect(10, 10, 5, 5), true); }, Rect(10, 10, 5, 5), Size(5, 5), false },
+        { "a clip rectangle reaching out", [](DrawPool& pool) { pool.setClipRect(Rect(-100, 100, 150, 500)); }, Rect::fromEdges(0, 100, 49, 149), Size(50, 50), false },
+        { "a clip rectangle off the screen", [](DrawPool& pool) { pool.setClipRect(Rect(500, 500, 10, 10)); }, Rect(), Size(0, 0), false },
+        { "a temporary framebuffer", [](DrawPool& pool) {
+             pool.setClipRect(Rect(0, 0, 5, 5));
+             pool.bindFrameBuffer(Size(40, 30));
+         },
+            Rect(0, 0, 40, 30), Size(40, 30), false },
+        { "moved", [](DrawPool& pool) { pool.translate(-1000, 37); }, Rect(0, 0, 200, 150), Size(200, 150), true, Point(1100, 38) },
+        { "turned", [](DrawPool& pool) { pool.rotate(Point(100, 75), 0.5f); }, Rect(0, 0, 200, 150), Size(250, 250), true },
+        { "scaled", [](DrawPool& pool) { pool.setScaleFactor(2.f); }, Rect(0, 0, 200, 150), Size(100, 75), true, Point(50, 37) },
+        { "scaled to nothing", [](DrawPool& pool) { pool.setScaleFactor(0.f); }, Rect(), Size(0, 0), false },
+    };
+    const auto texture = std::make_shared<Texture>();
+    DrawPool pool(DrawPoolType::LIGHT);
+    int drawn = 0;
+    for (const Size tile : { Size(16, 16), Size(1, 1) })
+        for (const Scenario& scenario : scenarios)
+            for (int64_t extent = 1; extent <= (int64_t{ 1 } << 32); extent = extent < 1'000'000'000 ? extent * 10 : int64_t{ 1 } << 32) {
+                const int64_t left = scenario.middle.x - extent / 2, top = scenario.middle.y - extent / 2;
+                for (const Rect& dest : { Rect::fromEdgesClamped(-3, 2, -3 + extent - 1, 2 + extent - 1),
+                         Rect::fromEdgesClamped(left, top, left + extent - 1, top + extent - 1) }) {
+                    SCOPED_TRACE(testing::Message() << scenario.name << ", tile " << tile.width() << ", dest " << dest);
+                    pool.beginFrame();
+                    scenario.set(pool);
+                    const Matrix3 transform = pool.getTransformMatrix();
+                    DrawMethod method;
+                    method.type = DrawMethod::REPEATED_RECT;
+                    method.dest = dest;
+                    method.src = Rect(2, 3, tile.width(), tile.height());
+                    pool.add(Color::white, texture, method);
+                    const std::vector<float> vertices = framePoints(pool, false);
+                    ASSERT_EQ(vertices.size() % 12, 0u);
+                    const auto added = int64_t(vertices.size() / 12);
+                    // A few pixels more on each side under a transform: its rounding.
+                    const int64_t slack = scenario.rounded ? 8 : 0;
+                    ASSERT_LE(added, tilingtest::cellsSeen(scenario.seen.width() + slack, scenario.seen.height() + slack, tile));
+
+                    const double whole = tilingtest::wholeTiling(dest, tile);
+                    if (!scenario.rounded && scenario.shown.intersection(dest) == dest) {
+                        EXPECT_EQ(double(added), whole);
+                    }
+                    if (whole <= 20'000) {
+                        const CoordsBuffer plain = tilingtest::plainTiling(dest, method.src, scenario.rounded ? Rect::fromEdges(INT_MIN, INT_MIN, INT_MAX, INT_MAX) : scenario.shown);
+                        const std::vector<float>& all = plain.getVertexArray();
+                        if (!scenario.rounded) {
+                            EXPECT_EQ(vertices, all);
+                            EXPECT_EQ(framePoints(pool, true), plain.getTextureCoordArray());
+                        } else {
+                            std::set<std::pair<float, float>> kept;
+                            for (size_t i = 0; i < vertices.size(); i += 12)
+                                kept.insert({ vertices[i], vertices[i + 1] });
+                            for (size_t i = 0; i < all.size(); i += 12) {
+                                const auto [x, y] = landing(transform, (double(all[i]) + all[i + 10]) / 2, (double(all[i + 1]) + all[i + 11]) / 2);
+                                if (x >= 0 && x < 200 && y >= 0 && y < 150) {
+                                    EXPECT_TRUE(kept.contains({ all[i], all[i + 1] })) << "tile at " << all[i] << "," << all[i + 1] << " lands at " << x << "," << y;
+                                }
+                            }
+                        }
+                    }
+                    pool.discardFrame();
+                    ++drawn;
+                }
+                if (extent == (int64_t{ 1 } << 32))
+                    break;
+            }
+    EXPECT_EQ(drawn, 2 * 10 * 11 * 2);
+    g_graphics.setViewport(previousViewport);
 }
