@@ -1,6 +1,7 @@
 // The window layer when its X server goes away under it.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <future>
 #include <vector>
@@ -17,6 +18,8 @@ TEST(X11ConnectionLoss, XlibReturnsAndNothingMoreIsAskedOfTheServer)
     if (!XvfbServer::installed() || !xvfbsupport::onPath("xdotool"))
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    // As in the program: a write to the closed connection must fail, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
     XvfbServer server;
     ASSERT_TRUE(server.start()) << "Xvfb did not start";
 
