@@ -99,6 +99,8 @@ private:
     void logicLoop();
     void drawPoolTask(DrawPoolType type);
     void drawForegroundUiTask();
+    // Main thread: true when the display is gone; the loops are then asked to stop.
+    bool stopOnLostDisplay();
     // Main thread: replay of the pools, swap and pacing of one visible frame.
     void drawFrame();
     // Main thread: waits out the frame's time unless a close request arrives first (true then).

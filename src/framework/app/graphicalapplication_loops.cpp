@@ -49,7 +49,8 @@ constexpr int32_t SCREENSHOT_RETRY = 5;
 void takeScreenshot(const std::string& file, uint64_t requestRound, std::chrono::steady_clock::time_point giveUpAt)
 {
     const Size size = g_graphics.getViewport();
-    if (size.width() < 1 || size.height() < 1)
+    // Drawing validates the window's buffers with the server, which is gone.
+    if (size.width() < 1 || size.height() < 1 || g_window.isDisplayLost())
         return;
     if (!g_drawPool.showsRoundAfter(requestRound)) {
         if (std::chrono::steady_clock::now() < giveUpAt) {
@@ -131,8 +132,10 @@ void GraphicalApplication::run()
 
     m_running = true;
     try {
-        while (!m_stopping) {
+        while (!m_stopping && !stopOnLostDisplay()) {
             mainPoll();
+            if (stopOnLostDisplay())
+                break;
             if (!g_window.isVisible()) {
                 std::this_thread::sleep_for(HIDDEN_SLEEP);
                 continue;
@@ -160,6 +163,18 @@ void GraphicalApplication::run()
     } catch (...) {
         g_logger.error("The logic loop failed: {}", describe(std::current_exception()));
     }
+}
+
+bool GraphicalApplication::stopOnLostDisplay()
+{
+    if (!g_window.isDisplayLost())
+        return false;
+    // Nothing can be shown or typed any more: the end of a fatal error, through the orderly
+    // shut-down, which saves what outlasts the process.
+    g_logger.error("The connection to the X display was lost; the application ends");
+    m_exitCode = -1;
+    requestStop();
+    return true;
 }
 
 void GraphicalApplication::drawFrame()

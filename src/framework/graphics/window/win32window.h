@@ -61,6 +61,10 @@ public:
     // request stays queued for poll.
     bool waitForCloseRequest(std::chrono::microseconds timeout) { return m_native.waitForCloseRequest(timeout); }
 
+    // Main thread: the X server went away. The window then asks nothing of it any more; the
+    // program cannot go on without it.
+    bool isDisplayLost() { return m_native.connectionLost(); }
+
     // Handles one window message; the X11 layer delivers them inside poll.
     int64_t windowProc(const x11::WindowMessage& message);
     Fw::Key translateVirtualKey(uint32_t virtualKey, int64_t keyData) const;

@@ -12,8 +12,8 @@
 
 namespace x11 {
 
-SelectionClipboard::SelectionClipboard(Display* display, Window window) :
-    m_display(display), m_window(window)
+SelectionClipboard::SelectionClipboard(Display* display, Window window, const std::atomic<bool>& lost) :
+    m_display(display), m_window(window), m_lost(lost)
 {
     m_clipboard = XInternAtom(display, "CLIPBOARD", False);
     m_targets = XInternAtom(display, "TARGETS", False);
@@ -91,6 +91,8 @@ void SelectionClipboard::serviceRequests()
 
 std::string SelectionClipboard::readOnWindowThread(std::chrono::milliseconds timeout)
 {
+    if (m_lost)
+        return {};
     if (m_state == ReadState::Idle && ownsClipboard()) {
         std::lock_guard lock(m_mutex);
         return m_ownText;
@@ -108,6 +110,10 @@ std::string SelectionClipboard::readOnWindowThread(std::chrono::milliseconds tim
 
     const int fd = ConnectionNumber(m_display);
     while (m_state != ReadState::Idle) {
+        if (m_lost) {
+            finishRead({});
+            break;
+        }
         XEvent event;
         const auto belongs = [](Display*, XEvent* e, XPointer arg) -> Bool {
             auto* self = reinterpret_cast<SelectionClipboard*>(arg);
@@ -146,9 +152,20 @@ std::string SelectionClipboard::requestText(std::chrono::milliseconds timeout)
     const auto deadline = Clock::now() + timeout;
     const uint64_t id = ++m_requestedId;
     m_requestDeadline = deadline;
-    if (!m_done.wait_until(lock, deadline, [&] { return m_finishedId >= id; }))
+    if (!m_done.wait_until(lock, deadline, [&] { return m_finishedId >= id || m_lost; }) || m_finishedId < id)
         return {};
     return m_result;
+}
+
+void SelectionClipboard::abandonRequests()
+{
+    m_state = ReadState::Idle;
+    m_buffer.clear();
+    // Under the lock: a reader between its look at the flag and its wait would miss the wake.
+    {
+        std::lock_guard lock(m_mutex);
+    }
+    m_done.notify_all();
 }
 
 bool SelectionClipboard::ownsClipboard()

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -20,7 +21,8 @@ class SelectionClipboard
 public:
     using Clock = std::chrono::steady_clock;
 
-    SelectionClipboard(Display* display, Window window);
+    // `lost` tells that the connection broke; it outlives the clipboard.
+    SelectionClipboard(Display* display, Window window, const std::atomic<bool>& lost);
 
     // Window thread.
     void setText(std::string utf8, Time time);
@@ -32,6 +34,8 @@ public:
 
     // Any thread other than the window's: returns within the timeout, empty when no text came.
     std::string requestText(std::chrono::milliseconds timeout);
+    // Window thread, once the connection is lost: the reads still waited for end empty.
+    void abandonRequests();
 
     // Largest text accepted from another owner.
     static constexpr size_t MAX_TEXT_BYTES = 16u << 20;
@@ -55,6 +59,7 @@ private:
 
     Display* m_display;
     Window m_window;
+    const std::atomic<bool>& m_lost;
     Atom m_clipboard, m_targets, m_utf8, m_text, m_incr;
     // Each read names its own property, so a late answer to an abandoned read is told apart.
     static constexpr int PROPERTY_COUNT = 4;

@@ -8,7 +8,7 @@ namespace x11 {
 
 NativeCursor NativeWindow::createCursor(int width, int height, const uint8_t* rgba, int hotX, int hotY)
 {
-    if (!m->display || width <= 0 || height <= 0)
+    if (!m->connected() || width <= 0 || height <= 0)
         return 0;
     XcursorImage* image = XcursorImageCreate(width, height);
     if (!image)
@@ -29,7 +29,7 @@ NativeCursor NativeWindow::createCursor(int width, int height, const uint8_t* rg
 
 NativeCursor NativeWindow::loadStandardCursor(uint32_t idc)
 {
-    if (!m->display)
+    if (!m->connected())
         return 0;
     struct Entry
     {
@@ -65,7 +65,7 @@ NativeCursor NativeWindow::loadStandardCursor(uint32_t idc)
 
 void NativeWindow::freeCursor(NativeCursor cursor)
 {
-    if (!m->display || !cursor)
+    if (!m->connected() || !cursor)
         return;
     if (m->currentCursor == cursor)
         setCursor(0);
@@ -75,7 +75,7 @@ void NativeWindow::freeCursor(NativeCursor cursor)
 void NativeWindow::setCursor(NativeCursor cursor)
 {
     m->currentCursor = cursor;
-    if (!m->window || !m->pointerVisible)
+    if (!m->windowUp() || !m->pointerVisible)
         return;
     if (cursor)
         XDefineCursor(m->display, m->window, cursor);
@@ -87,7 +87,7 @@ void NativeWindow::setCursor(NativeCursor cursor)
 void NativeWindow::setPointerVisible(bool visible)
 {
     m->pointerVisible = visible;
-    if (!m->window)
+    if (!m->windowUp())
         return;
     if (!visible)
         XDefineCursor(m->display, m->window, m->blankCursor);

@@ -13,6 +13,8 @@ namespace x11 {
 
 void NativeWindow::choosePixelFormat()
 {
+    if (!m->connected())
+        throw NativeError("no display");
     Display* d = m->display;
     int major = 0, minor = 0;
     if (!glXQueryVersion(d, &major, &minor) || (major == 1 && minor < 3))
@@ -53,7 +55,7 @@ void NativeWindow::choosePixelFormat()
 void NativeWindow::createContext()
 {
     Display* d = m->display;
-    if (!m->window)
+    if (!m->windowUp())
         throw NativeError("no window");
     const char* extensions = glXQueryExtensionsString(d, m->screen);
     using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
@@ -78,12 +80,13 @@ void NativeWindow::createContext()
 
 bool NativeWindow::makeCurrent()
 {
-    return m->context && glXMakeCurrent(m->display, m->window, m->context);
+    return m->context && m->windowUp() && glXMakeCurrent(m->display, m->window, m->context);
 }
 
 bool NativeWindow::releaseContext()
 {
-    if (!m->context)
+    // The context of a lost connection stays current: releasing it would talk to the server.
+    if (!m->context || m->lost)
         return true;
     const bool released = glXMakeCurrent(m->display, None, nullptr);
     glXDestroyContext(m->display, m->context);
@@ -93,7 +96,7 @@ bool NativeWindow::releaseContext()
 
 bool NativeWindow::setSwapInterval(int interval)
 {
-    if (!m->context)
+    if (!m->context || !m->windowUp())
         return false;
     const char* extensions = glXQueryExtensionsString(m->display, m->screen);
     if (!extensions)
@@ -117,7 +120,7 @@ bool NativeWindow::setSwapInterval(int interval)
 
 void NativeWindow::swapBuffers()
 {
-    if (m->context)
+    if (m->context && m->windowUp())
         glXSwapBuffers(m->display, m->window);
 }
 

@@ -4,6 +4,8 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,16 @@ constexpr int BUTTON_WIDTH = 80;
 constexpr int BUTTON_HEIGHT = 26;
 constexpr size_t WRAP_COLUMNS = 90;
 constexpr size_t MAX_LINES = 40;
+
+struct AbandonedBox
+{
+    Display* display;
+    GC gc;
+    XFontStruct* font;
+};
+std::mutex g_abandonedMutex;
+// Never destroyed, so that it still holds them when the leak check looks at the end.
+auto* const g_abandoned = new std::vector<AbandonedBox>;
 
 std::vector<std::string> wrapLines(const std::string& text)
 {
@@ -48,8 +60,8 @@ std::vector<std::string> wrapLines(const std::string& text)
 
 bool showMessageBox(std::string_view title, std::string_view utf8Text, unsigned long ownerWindow)
 {
-    initializeXlib();
-    Display* display = XOpenDisplay(nullptr);
+    std::atomic<bool> lost{ false };
+    Display* display = openDisplay(lost);
     if (!display)
         return false;
 
@@ -109,7 +121,8 @@ bool showMessageBox(std::string_view title, std::string_view utf8Text, unsigned 
     bool open = true;
     while (open) {
         XEvent event;
-        XNextEvent(display, &event);
+        if (!nextEvent(display, lost, event))
+            break;
         switch (event.type) {
         case MapNotify:
             XSetInputFocus(display, box, RevertToParent, CurrentTime);
@@ -149,6 +162,12 @@ bool showMessageBox(std::string_view title, std::string_view utf8Text, unsigned 
         }
     }
 
+    if (lost) {
+        // Releasing the box would talk to a server that is gone: what Xlib holds for it is kept.
+        std::lock_guard lock(g_abandonedMutex);
+        g_abandoned->push_back({ display, gc, font });
+        return false;
+    }
     XFreeGC(display, gc);
     if (font)
         XFreeFont(display, font);

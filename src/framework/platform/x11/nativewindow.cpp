@@ -42,6 +42,9 @@ bool NativeWindow::waitForCloseRequest(std::chrono::microseconds timeout)
     Display* display = window->display;
     pollfd connection{ ConnectionNumber(display), POLLIN, 0 };
     while (true) {
+        // A broken connection is always readable: nothing more will come.
+        if (!window->connected())
+            return false;
         // Looks through what is queued and what the connection holds, without blocking.
         CloseScan scan{ window->wmProtocols, window->wmDeleteWindow };
         XEvent unused;
@@ -73,8 +76,7 @@ void NativeWindow::openDisplay()
 {
     if (m->display)
         return;
-    initializeXlib();
-    m->display = XOpenDisplay(nullptr);
+    m->display = x11::openDisplay(m->lost);
     if (!m->display) {
         const char* name = std::getenv("DISPLAY");
         throw NativeError(name && *name ? std::string("'") + name + "' cannot be opened"
@@ -108,6 +110,8 @@ void NativeWindow::openDisplay()
 
 void NativeWindow::updateDisplaySize()
 {
+    if (!m->connected())
+        return;
     Display* d = m->display;
     int width = DisplayWidth(d, m->screen);
     int height = DisplayHeight(d, m->screen);
@@ -144,7 +148,9 @@ void NativeWindow::updateDisplaySize()
 
 void NativeWindow::closeDisplay()
 {
-    if (!m->display)
+    // A broken connection is not closed: that would talk to the server. Xlib's memory for it
+    // stays reachable from here until the process ends.
+    if (!m->display || m->lost)
         return;
     XCloseDisplay(m->display);
     m->display = nullptr;
@@ -158,6 +164,20 @@ bool NativeWindow::hasWindow() const
 unsigned long NativeWindow::windowId() const
 {
     return m->window;
+}
+
+bool NativeWindow::connectionLost()
+{
+    if (!m->lost)
+        return false;
+    if (m->clipboard)
+        m->clipboard->abandonRequests();
+    return true;
+}
+
+unsigned long NativeWindow::nextRequestSerial() const
+{
+    return m->display ? XNextRequest(m->display) : 0;
 }
 
 }

@@ -69,6 +69,15 @@ public:
     bool hasWindow() const;
     unsigned long windowId() const;
 
+    // The connection to the X server broke (the server ended); the clipboard reads that other
+    // threads wait for then end empty. From then on no operation asks anything of the server:
+    // they do nothing, creation steps throw, and the teardown steps only forget the server's
+    // resources.
+    bool connectionLost();
+    // The serial of the next request on the display (0 without one): tells whether anything was
+    // sent between two looks.
+    unsigned long nextRequestSerial() const;
+
     void show(bool maximized);
     void hide();
     // Client-area position in screen coordinates, and its size; each leaves the other as the
@@ -119,7 +128,7 @@ private:
 
 // A modal box with the text and an OK button, on a display connection of its own so that any
 // thread may call it; returns when the user closes it, or false at once when no display can
-// be opened. The box stays above the owner window when one is given.
+// be opened and when the display goes away while it is shown. The box stays above the owner window when one is given.
 bool showMessageBox(std::string_view title, std::string_view utf8Text, unsigned long ownerWindow);
 
 }

@@ -10,6 +10,7 @@
 #include <GL/glx.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -26,6 +27,8 @@ struct Geometry
 struct NativeWindow::Impl
 {
     Display* display{ nullptr };
+    // Set by Xlib when the connection breaks. The display is kept then, never asked again.
+    std::atomic<bool> lost{ false };
     int screen{ 0 };
     Window root{ 0 };
     Window window{ 0 };
@@ -61,6 +64,10 @@ struct NativeWindow::Impl
     NativeCursor blankCursor{ 0 };
     NativeCursor currentCursor{ 0 };
     bool pointerVisible{ true };
+
+    // Every operation asks one of these before it talks to the server.
+    bool connected() const { return display && !lost; }
+    bool windowUp() const { return window && connected(); }
 
     bool hasWindowManager() const;
     void writeStateProperty();

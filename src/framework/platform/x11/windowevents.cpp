@@ -10,6 +10,8 @@ namespace x11 {
 
 void NativeWindow::Impl::readModifierMasks()
 {
+    if (!connected())
+        return;
     XModifierKeymap* map = XGetModifierMapping(display);
     if (!map)
         return;
@@ -53,10 +55,14 @@ uint32_t NativeWindow::Impl::keyStateFromMask(unsigned mask) const
 
 void NativeWindow::poll(const MessageHandler& handler)
 {
-    if (!m->display || !m->window)
+    if (!m->windowUp()) {
+        connectionLost();
         return;
+    }
     m->clipboard->serviceRequests();
-    while (XPending(m->display)) {
+    // The loss shows inside an X call: the loop looks before every event, and what is still
+    // queued then is dropped.
+    while (m->connected() && XPending(m->display)) {
         XEvent event;
         XNextEvent(m->display, &event);
         if (m->clipboard->handleEvent(event))
@@ -68,7 +74,8 @@ void NativeWindow::poll(const MessageHandler& handler)
         }
         m->dispatch(event, handler);
     }
-    m->clipboard->serviceRequests();
+    if (!connectionLost())
+        m->clipboard->serviceRequests();
 }
 
 void NativeWindow::Impl::dispatch(XEvent& event, const MessageHandler& handler)
@@ -119,7 +126,7 @@ void NativeWindow::Impl::dispatch(XEvent& event, const MessageHandler& handler)
         mapped = true;
         onConfigure(handler);
         emitSize(handler, maximized ? SIZE_MAXIMIZED : SIZE_RESTORED);
-        if (focusOnMap) {
+        if (focusOnMap && connected()) {
             focusOnMap = false;
             XSetInputFocus(display, window, RevertToParent, CurrentTime);
         }
@@ -153,7 +160,7 @@ void NativeWindow::Impl::dispatch(XEvent& event, const MessageHandler& handler)
 void NativeWindow::Impl::onKey(XKeyEvent& event, bool press, const MessageHandler& handler)
 {
     lastTime = event.time;
-    if (!press && XEventsQueued(display, QueuedAfterReading)) {
+    if (!press && XEventsQueued(display, QueuedAfterReading) && connected()) {
         // Servers without detectable auto-repeat send a release right before each repeated
         // press, with the same time: that pair is a repeat, not a release.
         XEvent next;
@@ -267,6 +274,9 @@ void NativeWindow::Impl::onButton(const XButtonEvent& event, bool press, const M
 void NativeWindow::Impl::onConfigure(const MessageHandler& handler)
 {
     const Geometry now = queryGeometry();
+    // A query that the loss cut short answers zeros, not a new geometry.
+    if (!connected())
+        return;
     if (now.x != reported.x || now.y != reported.y) {
         reported.x = now.x;
         reported.y = now.y;
@@ -311,7 +321,7 @@ void NativeWindow::Impl::onStateChange(const MessageHandler& handler)
 
 void NativeWindow::setClipboardText(std::string utf8)
 {
-    if (m->clipboard)
+    if (m->clipboard && m->connected())
         m->clipboard->setText(std::move(utf8), CurrentTime);
 }
 

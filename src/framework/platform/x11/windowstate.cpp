@@ -13,7 +13,7 @@ void NativeWindow::createWindow(int x, int y, int width, int height, int minWidt
     std::string_view className)
 {
     Display* d = m->display;
-    if (!d || !m->visual)
+    if (!m->connected() || !m->visual)
         throw NativeError("no display or pixel format");
 
     m->colormap = XCreateColormap(d, m->root, m->visual->visual, AllocNone);
@@ -46,7 +46,7 @@ void NativeWindow::createWindow(int x, int y, int width, int height, int minWidt
     m->blankCursor = XCreatePixmapCursor(d, blank, blank, &black, &black, 0, 0);
     XFreePixmap(d, blank);
 
-    m->clipboard = std::make_unique<SelectionClipboard>(d, m->window);
+    m->clipboard = std::make_unique<SelectionClipboard>(d, m->window, m->lost);
     m->reported = { x, y, width, height };
     XSync(d, False);
 }
@@ -57,6 +57,18 @@ bool NativeWindow::destroyWindow()
     if (!d)
         return true;
     m->clipboard.reset();
+    if (m->lost) {
+        // The server took the window and its resources with it: only the client's side is left.
+        m->blankCursor = 0;
+        m->window = 0;
+        m->colormap = 0;
+        if (m->visual) {
+            XFree(m->visual);
+            m->visual = nullptr;
+        }
+        m->mapped = false;
+        return true;
+    }
     if (m->blankCursor) {
         XFreeCursor(d, m->blankCursor);
         m->blankCursor = 0;
@@ -152,13 +164,14 @@ Geometry NativeWindow::Impl::queryGeometry() const
         geometry.height = attributes.height;
     }
     Window child = 0;
-    XTranslateCoordinates(display, window, root, 0, 0, &geometry.x, &geometry.y, &child);
+    if (connected())
+        XTranslateCoordinates(display, window, root, 0, 0, &geometry.x, &geometry.y, &child);
     return geometry;
 }
 
 void NativeWindow::show(bool maximized)
 {
-    if (!m->window)
+    if (!m->windowUp())
         return;
     if (maximized)
         setMaximized(true);
@@ -170,7 +183,7 @@ void NativeWindow::show(bool maximized)
 
 void NativeWindow::hide()
 {
-    if (!m->window)
+    if (!m->windowUp())
         return;
     XWithdrawWindow(m->display, m->window, m->screen);
     XFlush(m->display);
@@ -178,7 +191,7 @@ void NativeWindow::hide()
 
 void NativeWindow::setPosition(int x, int y)
 {
-    if (!m->window)
+    if (!m->windowUp())
         return;
     XMoveWindow(m->display, m->window, x, y);
     XFlush(m->display);
@@ -186,7 +199,7 @@ void NativeWindow::setPosition(int x, int y)
 
 void NativeWindow::setSize(int width, int height)
 {
-    if (!m->window || width <= 0 || height <= 0)
+    if (!m->windowUp() || width <= 0 || height <= 0)
         return;
     XResizeWindow(m->display, m->window, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XFlush(m->display);
@@ -196,7 +209,7 @@ void NativeWindow::setMinimumSize(int width, int height)
 {
     m->minWidth = width;
     m->minHeight = height;
-    if (!m->window)
+    if (!m->windowUp())
         return;
     m->updateSizeHints();
     XFlush(m->display);
@@ -204,7 +217,7 @@ void NativeWindow::setMinimumSize(int width, int height)
 
 void NativeWindow::setMaximized(bool maximized)
 {
-    if (!m->window || m->wantMaximized == maximized)
+    if (!m->windowUp() || m->wantMaximized == maximized)
         return;
     m->wantMaximized = maximized;
     if (m->hasWindowManager()) {
@@ -230,7 +243,7 @@ void NativeWindow::setMaximized(bool maximized)
 
 void NativeWindow::setFullscreen(bool fullscreen)
 {
-    if (!m->window || m->wantFullscreen == fullscreen)
+    if (!m->windowUp() || m->wantFullscreen == fullscreen)
         return;
     m->wantFullscreen = fullscreen;
     if (m->hasWindowManager()) {
@@ -256,7 +269,7 @@ void NativeWindow::setFullscreen(bool fullscreen)
 
 void NativeWindow::setTitle(std::string_view utf8)
 {
-    if (!m->window)
+    if (!m->windowUp())
         return;
     const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
     XChangeProperty(m->display, m->window, m->netWmName, m->utf8String, 8, PropModeReplace, bytes,
@@ -272,7 +285,7 @@ void NativeWindow::setTitle(std::string_view utf8)
 
 void NativeWindow::setIcon(int width, int height, const uint8_t* rgba)
 {
-    if (!m->window || width <= 0 || height <= 0 || width > 4096 || height > 4096)
+    if (!m->windowUp() || width <= 0 || height <= 0 || width > 4096 || height > 4096)
         return;
     // Format-32 properties hold C longs on the client side.
     std::vector<unsigned long> data(2 + static_cast<size_t>(width) * static_cast<size_t>(height));

@@ -1,8 +1,7 @@
 #include "xinit.h"
 
-#include <X11/Xlib.h>
+#include <poll.h>
 
-#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -37,6 +36,19 @@ int onXError(Display* display, XErrorEvent* error)
     return 0;
 }
 
+// Xlib's own handler prints its diagnosis; the owner of the connection reports the loss.
+int onIOError(Display*)
+{
+    return 0;
+}
+
+// Called instead of exit(): ending the process from inside an X call would run the static
+// destructors under the threads that still use the objects.
+void onConnectionLost(Display*, void* lost)
+{
+    static_cast<std::atomic<bool>*>(lost)->store(true);
+}
+
 }
 
 void initializeXlib()
@@ -45,7 +57,35 @@ void initializeXlib()
     std::call_once(once, [] {
         XInitThreads();
         XSetErrorHandler(onXError);
+        XSetIOErrorHandler(onIOError);
     });
+}
+
+Display* openDisplay(std::atomic<bool>& lost)
+{
+    initializeXlib();
+    lost = false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display)
+        XSetIOErrorExitHandler(display, onConnectionLost, &lost);
+    return display;
+}
+
+bool nextEvent(Display* display, const std::atomic<bool>& lost, XEvent& event)
+{
+    while (!lost) {
+        // A queued event is taken without reading; XNextEvent on an empty queue of a broken
+        // connection would read past its end.
+        if (XPending(display) > 0) {
+            XNextEvent(display, &event);
+            return true;
+        }
+        if (lost)
+            break;
+        pollfd connection{ ConnectionNumber(display), POLLIN, 0 };
+        ::poll(&connection, 1, -1);
+    }
+    return false;
 }
 
 void beginErrorTrap()
