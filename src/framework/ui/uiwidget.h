@@ -773,9 +773,9 @@ protected:
     // A computed style property of the widget's HTML node; "" without one.
     std::string getHtmlStyle(std::string_view property) const;
 
-    // updateLayout; `forChild`: asked for by a child whose placement changed, which the
+    // updateLayout; with `changedChild`, asked for by a child whose placement changed, which the
     // layout may serve later (UILayout::childChanged).
-    void runLayouts(bool forChild);
+    void runLayouts(const UIWidgetPtr& changedChild);
 
     // ---- inner destruction and tree bookkeeping (uiwidget.cpp, uiwidgettree.cpp) ------------
     void internalDestroy();

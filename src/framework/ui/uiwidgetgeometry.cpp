@@ -437,15 +437,15 @@ void UIWidget::setLayout(const UILayoutPtr& layout)
     m_layout = layout;
 }
 
-void UIWidget::updateLayout() { runLayouts(false); }
+void UIWidget::updateLayout() { runLayouts(nullptr); }
 
-void UIWidget::runLayouts(bool forChild)
+void UIWidget::runLayouts(const UIWidgetPtr& changedChild)
 {
     if (isDestroyed())
         return;
     if (m_layout) {
-        if (forChild)
-            m_layout->childChanged();
+        if (changedChild)
+            m_layout->childChanged(changedChild);
         else
             m_layout->update();
     }
@@ -462,7 +462,7 @@ void UIWidget::updateParentLayout()
     if (isDestroyed())
         return;
     if (m_parent)
-        m_parent->runLayouts(true);
+        m_parent->runLayouts(asUIWidget());
     else
         updateLayout();
 }

@@ -349,7 +349,9 @@ void UIWidget::moveChildToIndex(const UIWidgetPtr& childArg, int32_t index)
 
     renumberChildren(std::min(from, to), std::max(from, to) + 1);
     updateChildrenIndexStates();
-    updateLayout();
+    // What hooks its old and new neighbours follows in the run; moving children one by one
+    // costs one run.
+    runLayouts(child);
 }
 
 void UIWidget::reorderChildren(const std::vector<UIWidgetPtr>& childrens)
