@@ -224,7 +224,8 @@ bool UIWidget::setRect(const Rect& rect)
 
 bool UIWidget::isHeldByParent() const
 {
-    return m_parent && m_childIndex > 0 && static_cast<size_t>(m_childIndex) <= m_parent->m_children.size() && m_parent->m_children[static_cast<size_t>(m_childIndex) - 1].get() == this;
+    const int32_t index = ownIndex();
+    return index > 0 && static_cast<size_t>(index) <= m_parent->m_children.size() && m_parent->m_children[static_cast<size_t>(index) - 1].get() == this;
 }
 
 void UIWidget::holdQueuedGeometryEvents()

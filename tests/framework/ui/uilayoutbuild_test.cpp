@@ -183,7 +183,8 @@ void addRows(const UIWidgetPtr& list, int count, Tie tie)
 }
 
 // Each way of building or changing an anchored list child by child costs work in proportion to
-// the children (the anchor layout's count of groups its passes walk and widgets it places), and
+// the children (the anchor layout's count of groups its passes walk and widgets it places, and
+// the tree's count of children numbered anew or searched), and
 // leaves every child where one run over a list built at once puts it: the same steps taken with
 // the layout's updates held, then one run.
 TEST_F(UILayoutBuildTest, AnchoredListsBuiltOrChangedChildByChildCostLinearWorkAndEndAsOneRun)
@@ -280,6 +281,35 @@ TEST_F(UILayoutBuildTest, AnchoredListsBuiltOrChangedChildByChildCostLinearWorkA
                     ++i;
                 }
             } },
+        // Each new row comes first; the row it pushes down is tied below it.
+        { "insertChild at the front, the former first row tied anew", none,
+            [](const UIWidgetPtr& list, int count) {
+                for (int i = 0; i < count; ++i) {
+                    const auto row = make(rowId(i));
+                    row->setRect(Rect(0, 0, 20, 10 + i % 3));
+                    list->insertChild(1, row);
+                    tieRow(row, 0, Tie::Prev);
+                    if (const UIWidgetPtr former = list->getChildByIndex(2))
+                        former->addAnchor(Fw::AnchorTop, "prev", Fw::AnchorBottom);
+                }
+            } },
+        // As scripts empty a list: each child of a copy of the list, in order.
+        { "rows destroyed in the order of the list", prepared,
+            [rows](const UIWidgetPtr& list, int count) {
+                const UIWidgetList order = rows(list);
+                for (int i = 0; i < count / 2; ++i)
+                    order[static_cast<size_t>(i)]->destroy();
+            } },
+        { "rows removed one by one from the end", prepared,
+            [](const UIWidgetPtr& list, int count) {
+                for (int i = 0; i < count / 2; ++i)
+                    list->removeChild(list->getLastChild());
+            } },
+        { "rows destroyed one by one from the last", prepared,
+            [](const UIWidgetPtr& list, int count) {
+                for (int i = 0; i < count / 2; ++i)
+                    list->getLastChild()->destroy();
+            } },
         { "each row moved one place up", prepared,
             [rows](const UIWidgetPtr& list, int) {
                 const UIWidgetList order = rows(list);
@@ -289,7 +319,7 @@ TEST_F(UILayoutBuildTest, AnchoredListsBuiltOrChangedChildByChildCostLinearWorkA
         { "declarations of a ztui document", nullptr, nullptr },
     };
 
-    const auto work = [] { return UIAnchorLayout::placementSteps(); };
+    const auto work = [] { return UIAnchorLayout::placementSteps() + UIWidget::childListSteps(); };
     const std::string rowDeclarations = "  Row\n    anchors.top: parent.top\n    anchors.left: parent.left\n";
     const std::string followerDeclaration = "  Row\n    anchors.top: prev.bottom\n    anchors.left: parent.left\n    margin-left: 2\n";
     for (const Case& c : cases) {
