@@ -19,6 +19,11 @@
 // dispatcher pass. The anchors build the same children with the same rectangles without anchors:
 // added to the anchor layout, each then given its rectangle with setRect; and a document whose
 // declarations give each row its rectangle.
+//
+// Emptying a list child by child, at 1k, 10k and 100k children: each child destroyed in turn,
+// the first one each time (as scripts destroy the children of a copy of the list) or the last
+// one, then the dispatcher pass; the rows tied to the one before as above, and (the anchor) the
+// same rows without anchors.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -397,5 +402,51 @@ void BM_LoadAnchoredList(benchmark::State& state, bool anchored)
 }
 BENCHMARK_CAPTURE(BM_LoadAnchoredList, anchored, true)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadAnchoredList, rects, false)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+enum class Emptying
+{
+    FromFirst,
+    FromLast
+};
+
+template<Emptying order, bool anchored>
+void BM_EmptyList(benchmark::State& state)
+{
+    initOnce();
+    const int count = static_cast<int>(state.range(0));
+    BuiltList list;
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.destroy();
+        list.parent = std::make_shared<UIWidget>();
+        list.parent->setRect(Rect(0, 0, BUILT_WIDTH, BUILT_WIDTH));
+        list.parent->setLayout(std::make_shared<UIAnchorLayout>(list.parent));
+        for (int i = 0; i < count; ++i) {
+            auto child = std::make_shared<UIWidget>();
+            child->setRect(Rect(0, 0, 20, ROW_HEIGHT));
+            list.parent->addChild(child);
+            if constexpr (anchored) {
+                child->addAnchor(Fw::AnchorTop, i == 0 ? "parent" : "prev", i == 0 ? Fw::AnchorTop : Fw::AnchorBottom);
+                child->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+                child->addAnchor(Fw::AnchorRight, "parent", Fw::AnchorRight);
+            } else
+                child->setRect(anchoredRow(i));
+        }
+        g_dispatcher.poll();
+        state.ResumeTiming();
+
+        for (int i = 0; i < count; ++i)
+            list.parent->getChildByIndex(order == Emptying::FromFirst ? 1 : -1)->destroy();
+        g_dispatcher.poll();
+    }
+    if (list.parent->hasChildren())
+        state.SkipWithError("the list kept children");
+    list.destroy();
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_EmptyList<Emptying::FromFirst, true>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyList<Emptying::FromFirst, false>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyList<Emptying::FromLast, true>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyList<Emptying::FromLast, false>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
