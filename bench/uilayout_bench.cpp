@@ -235,7 +235,39 @@ struct BuiltList
         parent.reset();
         g_dispatcher.poll();
     }
+
+    // Destroys the last list and makes an empty one, laid out by what `makeLayout` makes.
+    template<typename MakeLayout>
+    void renew(MakeLayout&& makeLayout)
+    {
+        destroy();
+        parent = std::make_shared<UIWidget>();
+        parent->setRect(Rect(0, 0, BUILT_WIDTH, BUILT_WIDTH));
+        parent->setLayout(makeLayout(parent));
+        g_dispatcher.poll();
+    }
 };
+
+UILayoutPtr anchorLayout(const UIWidgetPtr& parent) { return std::make_shared<UIAnchorLayout>(parent); }
+
+// Loads `text`, a list of `count` children, in every iteration; `loaded` tells whether the list
+// came as it should.
+template<typename Loaded>
+void loadEachIteration(benchmark::State& state, const std::string& text, int count, Loaded&& loaded)
+{
+    BuiltList list;
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.destroy();
+        state.ResumeTiming();
+        list.parent = g_ui.loadUIFromString(text, nullptr);
+        g_dispatcher.poll();
+        if (!list.parent || list.parent->getChildCount() != count || !loaded(*list.parent))
+            state.SkipWithError("the document did not load as it should");
+    }
+    list.destroy();
+    state.SetItemsProcessed(state.iterations() * count);
+}
 
 template<Placement placement>
 void BM_BuildChildByChild(benchmark::State& state)
@@ -245,11 +277,7 @@ void BM_BuildChildByChild(benchmark::State& state)
     BuiltList list;
     for (auto _ : state) {
         state.PauseTiming();
-        list.destroy();
-        list.parent = std::make_shared<UIWidget>();
-        list.parent->setRect(Rect(0, 0, BUILT_WIDTH, BUILT_WIDTH));
-        list.parent->setLayout(placementLayout(placement, list.parent));
-        g_dispatcher.poll();
+        list.renew([](const UIWidgetPtr& parent) { return placementLayout(placement, parent); });
         state.ResumeTiming();
 
         for (int i = 0; i < count; ++i) {
@@ -283,19 +311,7 @@ void BM_LoadChildByChild(benchmark::State& state, const char* layout)
 {
     initOnce();
     const int count = static_cast<int>(state.range(0));
-    const std::string text = listDocument(layout, count);
-    BuiltList list;
-    for (auto _ : state) {
-        state.PauseTiming();
-        list.destroy();
-        state.ResumeTiming();
-        list.parent = g_ui.loadUIFromString(text, nullptr);
-        g_dispatcher.poll();
-        if (!list.parent || list.parent->getChildCount() != count)
-            state.SkipWithError("the document did not load");
-    }
-    list.destroy();
-    state.SetItemsProcessed(state.iterations() * count);
+    loadEachIteration(state, listDocument(layout, count), count, [](const UIWidget&) { return true; });
 }
 
 BENCHMARK_CAPTURE(BM_LoadChildByChild, verticalBox, "verticalBox")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -327,11 +343,7 @@ void BM_BuildAnchoredList(benchmark::State& state)
     BuiltList list;
     for (auto _ : state) {
         state.PauseTiming();
-        list.destroy();
-        list.parent = std::make_shared<UIWidget>();
-        list.parent->setRect(Rect(0, 0, BUILT_WIDTH, BUILT_WIDTH));
-        list.parent->setLayout(std::make_shared<UIAnchorLayout>(list.parent));
-        g_dispatcher.poll();
+        list.renew(anchorLayout);
         state.ResumeTiming();
 
         for (int i = 0; i < count; ++i) {
@@ -386,19 +398,8 @@ void BM_LoadAnchoredList(benchmark::State& state, bool anchored)
 {
     initOnce();
     const int count = static_cast<int>(state.range(0));
-    const std::string text = anchoredListDocument(anchored, count);
-    BuiltList list;
-    for (auto _ : state) {
-        state.PauseTiming();
-        list.destroy();
-        state.ResumeTiming();
-        list.parent = g_ui.loadUIFromString(text, nullptr);
-        g_dispatcher.poll();
-        if (!list.parent || list.parent->getChildCount() != count || list.parent->getChildren().back()->getRect() != anchoredRow(count - 1))
-            state.SkipWithError("the document did not load as its rows");
-    }
-    list.destroy();
-    state.SetItemsProcessed(state.iterations() * count);
+    loadEachIteration(state, anchoredListDocument(anchored, count), count,
+        [count](const UIWidget& list) { return list.getLastChild()->getRect() == anchoredRow(count - 1); });
 }
 BENCHMARK_CAPTURE(BM_LoadAnchoredList, anchored, true)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadAnchoredList, rects, false)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -417,10 +418,7 @@ void BM_EmptyList(benchmark::State& state)
     BuiltList list;
     for (auto _ : state) {
         state.PauseTiming();
-        list.destroy();
-        list.parent = std::make_shared<UIWidget>();
-        list.parent->setRect(Rect(0, 0, BUILT_WIDTH, BUILT_WIDTH));
-        list.parent->setLayout(std::make_shared<UIAnchorLayout>(list.parent));
+        list.renew(anchorLayout);
         for (int i = 0; i < count; ++i) {
             auto child = std::make_shared<UIWidget>();
             child->setRect(Rect(0, 0, 20, ROW_HEIGHT));
