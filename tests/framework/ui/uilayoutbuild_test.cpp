@@ -300,6 +300,11 @@ TEST_F(UILayoutBuildTest, AnchoredListsBuiltOrChangedChildByChildCostLinearWorkA
                 for (int i = 0; i < count / 2; ++i)
                     order[static_cast<size_t>(i)]->destroy();
             } },
+        { "rows removed one by one from the front", prepared,
+            [](const UIWidgetPtr& list, int count) {
+                for (int i = 0; i < count / 2; ++i)
+                    list->removeChild(list->getChildByIndex(1));
+            } },
         { "rows removed one by one from the end", prepared,
             [](const UIWidgetPtr& list, int count) {
                 for (int i = 0; i < count / 2; ++i)
@@ -309,6 +314,16 @@ TEST_F(UILayoutBuildTest, AnchoredListsBuiltOrChangedChildByChildCostLinearWorkA
             [](const UIWidgetPtr& list, int count) {
                 for (int i = 0; i < count / 2; ++i)
                     list->getLastChild()->destroy();
+            } },
+        // As a script moves one marker about: each change places it at once.
+        { "one row's anchors changed again and again", prepared,
+            [](const UIWidgetPtr& list, int count) {
+                const UIWidgetPtr row = list->getChildByIndex(count / 2);
+                for (int i = 0; i < count; ++i) {
+                    row->addAnchor(Fw::AnchorTop, i % 2 == 0 ? "parent" : "prev", i % 3 == 0 ? Fw::AnchorTop : Fw::AnchorBottom);
+                    row->addAnchor(Fw::AnchorLeft, i % 2 == 0 ? "prev" : "parent", Fw::AnchorLeft);
+                    row->setMarginLeft(i % 5);
+                }
             } },
         { "each row moved one place up", prepared,
             [rows](const UIWidgetPtr& list, int) {
