@@ -332,37 +332,49 @@ enum class Hook
 // A child tied top to the bottom of the one before starts on that one's last row.
 Rect anchoredRow(int index) { return Rect(0, index * (ROW_HEIGHT - 1), BUILT_WIDTH, ROW_HEIGHT); }
 
+std::vector<std::string> rowIds(int count)
+{
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; ++i)
+        ids.push_back(fmt::format("row{}", i));
+    return ids;
+}
+
+// Adds one row per id as scripts add them: made, sized, added, then tied (or given its rectangle).
+void addRows(const UIWidgetPtr& parent, Hook hook, const std::vector<std::string>& ids)
+{
+    for (size_t i = 0; i < ids.size(); ++i) {
+        auto child = std::make_shared<UIWidget>();
+        if (hook == Hook::Id)
+            child->setId(ids[i]);
+        child->setRect(Rect(0, 0, 20, ROW_HEIGHT));
+        parent->addChild(child);
+        if (hook == Hook::ByHand) {
+            child->setRect(anchoredRow(static_cast<int>(i)));
+            continue;
+        }
+        if (i == 0)
+            child->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop);
+        else
+            child->addAnchor(Fw::AnchorTop, hook == Hook::Prev ? "prev" : ids[i - 1], Fw::AnchorBottom);
+        child->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+        child->addAnchor(Fw::AnchorRight, "parent", Fw::AnchorRight);
+    }
+}
+
 template<Hook hook>
 void BM_BuildAnchoredList(benchmark::State& state)
 {
     initOnce();
     const int count = static_cast<int>(state.range(0));
-    std::vector<std::string> ids;
-    for (int i = 0; i < count; ++i)
-        ids.push_back(fmt::format("row{}", i));
+    const std::vector<std::string> ids = rowIds(count);
     BuiltList list;
     for (auto _ : state) {
         state.PauseTiming();
         list.renew(anchorLayout);
         state.ResumeTiming();
 
-        for (int i = 0; i < count; ++i) {
-            auto child = std::make_shared<UIWidget>();
-            if constexpr (hook == Hook::Id)
-                child->setId(ids[i]);
-            child->setRect(Rect(0, 0, 20, ROW_HEIGHT));
-            list.parent->addChild(child);
-            if constexpr (hook == Hook::ByHand)
-                child->setRect(anchoredRow(i));
-            else {
-                if (i == 0)
-                    child->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop);
-                else
-                    child->addAnchor(Fw::AnchorTop, hook == Hook::Prev ? "prev" : ids[i - 1], Fw::AnchorBottom);
-                child->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
-                child->addAnchor(Fw::AnchorRight, "parent", Fw::AnchorRight);
-            }
-        }
+        addRows(list.parent, hook, ids);
         g_dispatcher.poll();
     }
     if (list.parent->getChildren().back()->getRect() != anchoredRow(count - 1))
@@ -410,26 +422,17 @@ enum class Emptying
     FromLast
 };
 
-template<Emptying order, bool anchored>
+template<Emptying order, Hook hook>
 void BM_EmptyList(benchmark::State& state)
 {
     initOnce();
     const int count = static_cast<int>(state.range(0));
+    const std::vector<std::string> ids = rowIds(count);
     BuiltList list;
     for (auto _ : state) {
         state.PauseTiming();
         list.renew(anchorLayout);
-        for (int i = 0; i < count; ++i) {
-            auto child = std::make_shared<UIWidget>();
-            child->setRect(Rect(0, 0, 20, ROW_HEIGHT));
-            list.parent->addChild(child);
-            if constexpr (anchored) {
-                child->addAnchor(Fw::AnchorTop, i == 0 ? "parent" : "prev", i == 0 ? Fw::AnchorTop : Fw::AnchorBottom);
-                child->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
-                child->addAnchor(Fw::AnchorRight, "parent", Fw::AnchorRight);
-            } else
-                child->setRect(anchoredRow(i));
-        }
+        addRows(list.parent, hook, ids);
         g_dispatcher.poll();
         state.ResumeTiming();
 
@@ -442,9 +445,9 @@ void BM_EmptyList(benchmark::State& state)
     list.destroy();
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_EmptyList<Emptying::FromFirst, true>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EmptyList<Emptying::FromFirst, false>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EmptyList<Emptying::FromLast, true>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EmptyList<Emptying::FromLast, false>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyList<Emptying::FromFirst, Hook::Prev>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyList<Emptying::FromFirst, Hook::ByHand>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyList<Emptying::FromLast, Hook::Prev>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyList<Emptying::FromLast, Hook::ByHand>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
