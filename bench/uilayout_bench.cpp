@@ -11,6 +11,19 @@
 // to a widget whose layout places nothing, each then given the vertical box's rectangle with
 // setRect; and the same document with an anchor layout. Items are children: the time per child
 // should not grow with their number.
+//
+// Anchored lists, at 1k, 10k and 100k children: each child is made, sized and added to a widget
+// with an anchor layout, then tied top to the bottom of the child before it ("prev", or the
+// previous child's id) and left and right to the parent, as scripts build rows; or the same rows
+// come from the child declarations of a ztui document ("anchors.top: prev.bottom"); then the
+// dispatcher pass. The anchors build the same children with the same rectangles without anchors:
+// added to the anchor layout, each then given its rectangle with setRect; and a document whose
+// declarations give each row its rectangle.
+//
+// Emptying a list child by child, at 1k, 10k and 100k children: each child destroyed in turn,
+// the first one each time (as scripts destroy the children of a copy of the list) or the last
+// one, then the dispatcher pass; the rows tied to the one before as above, and (the anchor) the
+// same rows without anchors.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -222,7 +235,39 @@ struct BuiltList
         parent.reset();
         g_dispatcher.poll();
     }
+
+    // Destroys the last list and makes an empty one, laid out by what `makeLayout` makes.
+    template<typename MakeLayout>
+    void renew(MakeLayout&& makeLayout)
+    {
+        destroy();
+        parent = std::make_shared<UIWidget>();
+        parent->setRect(Rect(0, 0, BUILT_WIDTH, BUILT_WIDTH));
+        parent->setLayout(makeLayout(parent));
+        g_dispatcher.poll();
+    }
 };
+
+UILayoutPtr anchorLayout(const UIWidgetPtr& parent) { return std::make_shared<UIAnchorLayout>(parent); }
+
+// Loads `text`, a list of `count` children, in every iteration; `loaded` tells whether the list
+// came as it should.
+template<typename Loaded>
+void loadEachIteration(benchmark::State& state, const std::string& text, int count, Loaded&& loaded)
+{
+    BuiltList list;
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.destroy();
+        state.ResumeTiming();
+        list.parent = g_ui.loadUIFromString(text, nullptr);
+        g_dispatcher.poll();
+        if (!list.parent || list.parent->getChildCount() != count || !loaded(*list.parent))
+            state.SkipWithError("the document did not load as it should");
+    }
+    list.destroy();
+    state.SetItemsProcessed(state.iterations() * count);
+}
 
 template<Placement placement>
 void BM_BuildChildByChild(benchmark::State& state)
@@ -232,11 +277,7 @@ void BM_BuildChildByChild(benchmark::State& state)
     BuiltList list;
     for (auto _ : state) {
         state.PauseTiming();
-        list.destroy();
-        list.parent = std::make_shared<UIWidget>();
-        list.parent->setRect(Rect(0, 0, BUILT_WIDTH, BUILT_WIDTH));
-        list.parent->setLayout(placementLayout(placement, list.parent));
-        g_dispatcher.poll();
+        list.renew([](const UIWidgetPtr& parent) { return placementLayout(placement, parent); });
         state.ResumeTiming();
 
         for (int i = 0; i < count; ++i) {
@@ -270,24 +311,143 @@ void BM_LoadChildByChild(benchmark::State& state, const char* layout)
 {
     initOnce();
     const int count = static_cast<int>(state.range(0));
-    const std::string text = listDocument(layout, count);
-    BuiltList list;
-    for (auto _ : state) {
-        state.PauseTiming();
-        list.destroy();
-        state.ResumeTiming();
-        list.parent = g_ui.loadUIFromString(text, nullptr);
-        g_dispatcher.poll();
-        if (!list.parent || list.parent->getChildCount() != count)
-            state.SkipWithError("the document did not load");
-    }
-    list.destroy();
-    state.SetItemsProcessed(state.iterations() * count);
+    loadEachIteration(state, listDocument(layout, count), count, [](const UIWidget&) { return true; });
 }
 
 BENCHMARK_CAPTURE(BM_LoadChildByChild, verticalBox, "verticalBox")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadChildByChild, horizontalBox, "horizontalBox")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadChildByChild, grid, "grid")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadChildByChild, anchor, "anchor")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// ---- anchored lists -------------------------------------------------------------------------
+
+enum class Hook
+{
+    Prev,
+    Id,
+    // The anchor: no anchors, each child given the rectangle its anchors would give it.
+    ByHand
+};
+
+// A child tied top to the bottom of the one before starts on that one's last row.
+Rect anchoredRow(int index) { return Rect(0, index * (ROW_HEIGHT - 1), BUILT_WIDTH, ROW_HEIGHT); }
+
+std::vector<std::string> rowIds(int count)
+{
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; ++i)
+        ids.push_back(fmt::format("row{}", i));
+    return ids;
+}
+
+// Adds one row per id as scripts add them: made, sized, added, then tied (or given its rectangle).
+void addRows(const UIWidgetPtr& parent, Hook hook, const std::vector<std::string>& ids)
+{
+    for (size_t i = 0; i < ids.size(); ++i) {
+        auto child = std::make_shared<UIWidget>();
+        if (hook == Hook::Id)
+            child->setId(ids[i]);
+        child->setRect(Rect(0, 0, 20, ROW_HEIGHT));
+        parent->addChild(child);
+        if (hook == Hook::ByHand) {
+            child->setRect(anchoredRow(static_cast<int>(i)));
+            continue;
+        }
+        if (i == 0)
+            child->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop);
+        else
+            child->addAnchor(Fw::AnchorTop, hook == Hook::Prev ? "prev" : ids[i - 1], Fw::AnchorBottom);
+        child->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+        child->addAnchor(Fw::AnchorRight, "parent", Fw::AnchorRight);
+    }
+}
+
+template<Hook hook>
+void BM_BuildAnchoredList(benchmark::State& state)
+{
+    initOnce();
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<std::string> ids = rowIds(count);
+    BuiltList list;
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.renew(anchorLayout);
+        state.ResumeTiming();
+
+        addRows(list.parent, hook, ids);
+        g_dispatcher.poll();
+    }
+    if (list.parent->getChildren().back()->getRect() != anchoredRow(count - 1))
+        state.SkipWithError("the last row is not where its anchors put it");
+    list.destroy();
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_BuildAnchoredList<Hook::Prev>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildAnchoredList<Hook::Id>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildAnchoredList<Hook::ByHand>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Rows tied as ztui lists tie them, or (the anchor) given their rectangles. The list is as tall
+// as its rows: rows without anchors that stick out are pulled inside when it takes its size.
+std::string anchoredListDocument(bool anchored, int count)
+{
+    std::string text = fmt::format("UIWidget\n  size: {} {}\n", BUILT_WIDTH, anchoredRow(count - 1).bottom() + 1);
+    text.reserve(text.size() + static_cast<size_t>(count) * 110);
+    for (int i = 0; i < count; ++i) {
+        text += "  UIWidget\n";
+        if (!anchored) {
+            const Rect row = anchoredRow(i);
+            text += fmt::format("    rect: {} {} {} {}\n", row.left(), row.top(), row.width(), row.height());
+            continue;
+        }
+        text += "    height: 10\n";
+        text += i == 0 ? "    anchors.top: parent.top\n" : "    anchors.top: prev.bottom\n";
+        text += "    anchors.left: parent.left\n    anchors.right: parent.right\n";
+    }
+    return text;
+}
+
+void BM_LoadAnchoredList(benchmark::State& state, bool anchored)
+{
+    initOnce();
+    const int count = static_cast<int>(state.range(0));
+    loadEachIteration(state, anchoredListDocument(anchored, count), count,
+        [count](const UIWidget& list) { return list.getLastChild()->getRect() == anchoredRow(count - 1); });
+}
+BENCHMARK_CAPTURE(BM_LoadAnchoredList, anchored, true)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadAnchoredList, rects, false)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+enum class Emptying
+{
+    FromFirst,
+    FromLast
+};
+
+template<Emptying order, Hook hook>
+void BM_EmptyList(benchmark::State& state)
+{
+    initOnce();
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<std::string> ids = rowIds(count);
+    BuiltList list;
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.renew(anchorLayout);
+        addRows(list.parent, hook, ids);
+        g_dispatcher.poll();
+        state.ResumeTiming();
+
+        for (int i = 0; i < count; ++i)
+            list.parent->getChildByIndex(order == Emptying::FromFirst ? 1 : -1)->destroy();
+        g_dispatcher.poll();
+    }
+    if (list.parent->hasChildren())
+        state.SkipWithError("the list kept children");
+    list.destroy();
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_EmptyList<Emptying::FromFirst, Hook::Prev>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyList<Emptying::FromFirst, Hook::ByHand>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyList<Emptying::FromLast, Hook::Prev>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyList<Emptying::FromLast, Hook::ByHand>)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -408,7 +408,7 @@ void UIAnchorLayout::addAnchor(const UIWidgetPtr& anchoredWidget, Fw::AnchorEdge
             continue;
         if (anchor->getHookedWidgetId() != hookedWidgetId || anchor->getHookedEdge() != hookedEdge) {
             anchor->setHook(std::string(hookedWidgetId), hookedEdge);
-            update();
+            childChanged(anchoredWidget);
         }
         return;
     }
@@ -419,13 +419,41 @@ void UIAnchorLayout::addAnchor(const UIWidgetPtr& anchoredWidget, Fw::AnchorEdge
     const auto anchor = std::make_shared<UIAnchor>(anchoredEdge, std::string(hookedWidgetId), hookedEdge);
     anchor->markPlain();
     group->addAnchor(anchor);
-    update();
+    childChanged(anchoredWidget);
 }
 
 void UIAnchorLayout::removeAnchors(const UIWidgetPtr& anchoredWidget)
 {
+    // The widget stays where it is; what hooks it follows in the run.
     if (m_anchorsGroups.erase(anchoredWidget) > 0)
+        runLater();
+}
+
+void UIAnchorLayout::childChanged(const UIWidgetPtr& widget)
+{
+    // A handler run by the placement may drop the last outside reference to the layout.
+    const auto self = std::static_pointer_cast<UIAnchorLayout>(shared_from_this());
+    // A batch of deferred runs places the children at its end, once their sizes settled.
+    if (!areRunsDeferred())
+        placeNow(widget);
+    runLater();
+}
+
+void UIAnchorLayout::runLater()
+{
+    if (areRunsDeferred())
         update();
+    else
+        updateLater();
+}
+
+void UIAnchorLayout::placeNow(const UIWidgetPtr& widget)
+{
+    if (const UIAnchorGroupPtr group = placeableGroup(widget)) {
+        // A run asked for by a handler meanwhile waits for this placement to end.
+        const RunningScope running(*this);
+        updateWidget(widget, group);
+    }
 }
 
 bool UIAnchorLayout::hasAnchors(const UIWidgetPtr& anchoredWidget) const
@@ -456,13 +484,15 @@ UIAnchorGroupPtr UIAnchorLayout::getAnchorGroup(const UIWidgetPtr& anchoredWidge
 void UIAnchorLayout::placeNowRunLater(const UIWidgetPtr& widget)
 {
     oweRun();
-    if (isUpdateDisabled() || m_updating || !m_parentWidget)
-        return;
-    const auto it = m_anchorsGroups.find(widget);
-    if (it == m_anchorsGroups.end())
-        return;
-    const UIAnchorGroupPtr group = it->second;
-    updateWidget(widget, group);
+    if (const UIAnchorGroupPtr group = placeableGroup(widget))
+        updateWidget(widget, group);
+}
+
+UIAnchorGroupPtr UIAnchorLayout::placeableGroup(const UIWidgetPtr& widget) const
+{
+    if (!widget || isUpdateDisabled() || m_updating || !m_parentWidget)
+        return nullptr;
+    return getAnchorGroup(widget);
 }
 
 bool UIAnchorLayout::internalUpdate()
@@ -479,6 +509,7 @@ bool UIAnchorLayout::internalUpdate()
         ~PassScope() { groups.endPass(); }
     } scope{ m_anchorsGroups };
     const UIAnchorGroupMap::PassList& groups = m_anchorsGroups.beginPass();
+    s_placementSteps += groups.size();
     const uint64_t stamp = m_anchorsGroups.stamp();
     for (size_t i = 0; i < groups.size(); ++i) {
         groups[i].second->setUpdated(false);
@@ -596,6 +627,7 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
     if (m_parentWidget != passParent)
         parentHolder = m_parentWidget;
     const UIWidgetPtr& parentWidget = m_parentWidget == passParent ? passParent : parentHolder;
+    ++s_placementSteps;
     if (!parentWidget || parentWidget->isDestroyed() || widget->isDestroyed())
         return false;
 

@@ -264,9 +264,18 @@ public:
     // Leaves the run owed, as hasPendingChanges tells, without asking for it.
     void oweRun() { m_pendingChanges = true; }
 
-    void addWidget(const UIWidgetPtr& /*widget*/) override { update(); }
+    // A child that comes, changes its anchors or what placing it reads stands at once where its
+    // anchors put it against what it hooks as that stands; the run that places every child (the
+    // ones hooked to it among them) follows once per dispatcher pass, however many changed: a
+    // run per change made a list built child by child cost the square of its length.
+    void childChanged(const UIWidgetPtr& widget) override;
+    void addWidget(const UIWidgetPtr& widget) override { childChanged(widget); }
     void removeWidget(const UIWidgetPtr& widget) override { removeAnchors(widget); }
     bool isUIAnchorLayout() override { return true; }
+
+    // Counts every group a pass walks and every placement of a widget (logic thread only): the
+    // work of the layouts, for tests to bound.
+    static uint64_t placementSteps() { return s_placementSteps; }
 
 protected:
     bool internalUpdate() override;
@@ -277,6 +286,17 @@ protected:
     UIAnchorGroupMap m_anchorsGroups;
 
 private:
+    static inline uint64_t s_placementSteps = 0;
+
+    // The widget's group when the widget may be placed alone now: it has anchors, and no run is
+    // under way or held.
+    UIAnchorGroupPtr placeableGroup(const UIWidgetPtr& widget) const;
+    // Places the widget alone now, as a run would place it, when it may be.
+    void placeNow(const UIWidgetPtr& widget);
+    // The run that places every child, after what asked for it; a batch of deferred runs
+    // (UILayout::DeferRuns) serves it at its end.
+    void runLater();
+
     // The pass's groups (by their place in the pass list) with what each hooks before it.
     std::vector<size_t> hookedFirst(const UIAnchorGroupMap::PassList& groups, const UIWidgetPtr& parent);
     // hookedFirst's last answer, kept while the groups, the parent's children and every anchor

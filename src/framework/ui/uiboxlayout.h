@@ -20,7 +20,7 @@ public:
     // dispatcher pass, however many, rather than once each.
     void addWidget(const UIWidgetPtr& /*widget*/) override { updateLater(); }
     void removeWidget(const UIWidgetPtr& /*widget*/) override { updateLater(); }
-    void childChanged() override { updateLater(); }
+    void childChanged(const UIWidgetPtr& /*child*/) override { updateLater(); }
 
     void setSpacing(int8_t spacing);
     void setFitChildren(bool fitChildren);

@@ -77,18 +77,7 @@ void UILayout::run(bool referenced)
     // Not referenced: while the run is under way setParent keeps the parent it replaces.
     UIWidget* const parent = m_parentWidget.get();
 
-    // Cleared however the run ends: a flag left set would defer every later run for good. The
-    // kept parent goes last, once nothing of the run touches it.
-    struct UpdatingScope
-    {
-        UILayout& layout;
-        ~UpdatingScope()
-        {
-            layout.m_updating = false;
-            const UIWidgetPtr kept = std::move(layout.m_runParentKept);
-        }
-    } scope{ *this };
-    m_updating = true;
+    const RunningScope running(*this);
     m_pendingChanges = false;
     m_rerunOwed = false;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "framework/lua/luaobject.h"
 #include "framework/ui/declarations.h"
@@ -40,8 +41,9 @@ public:
     virtual void applyStyle(const ZTMLNodePtr& /*styleNode*/) { }
     virtual void addWidget(const UIWidgetPtr& /*widget*/) { }
     virtual void removeWidget(const UIWidgetPtr& /*widget*/) { }
-    // A child changed what placing it reads (its margins, visibility, fixed size): runs now.
-    virtual void childChanged() { update(); }
+    // A child changed what placing it reads (its margins, visibility, fixed size, place among
+    // its siblings): runs now.
+    virtual void childChanged(const UIWidgetPtr& /*child*/) { update(); }
 
     void disableUpdates() { ++m_updateDisabled; }
     void enableUpdates()
@@ -85,6 +87,27 @@ public:
     virtual bool isUIGridLayout() { return false; }
 
 protected:
+    // Marks a run under way for its scope, as update() does: a run asked for meanwhile is served
+    // afterwards, and a parent replaced meanwhile is kept until the scope ends.
+    class RunningScope
+    {
+    public:
+        explicit RunningScope(UILayout& layout) :
+            m_layout(layout) { m_layout.m_updating = true; }
+        // Cleared however the run ends: a flag left set would defer every later run for good.
+        // The kept parent goes last, once nothing of the run touches it.
+        ~RunningScope()
+        {
+            m_layout.m_updating = false;
+            const UIWidgetPtr kept = std::move(m_layout.m_runParentKept);
+        }
+        RunningScope(const RunningScope&) = delete;
+        RunningScope& operator=(const RunningScope&) = delete;
+
+    private:
+        UILayout& m_layout;
+    };
+
     virtual bool internalUpdate() { return false; }
     // True when a run now would neither place nor size anything nor change the parent (a leaf's
     // anchors, say): only the parent's onLayoutUpdate could tell that the run took place.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -217,6 +218,10 @@ public:
     int32_t getChildCount() const { return static_cast<int32_t>(m_children.size()); }
     bool hasChildren() const { return !m_children.empty(); }
     int32_t getChildIndex(const UIWidgetPtr& child = nullptr) const;
+    // Counts every child numbered anew as children come, go or move, and every child a search
+    // by widget passes (logic thread only): the tree's share of the work of building and
+    // changing lists, for tests to bound.
+    static uint64_t childListSteps() { return s_childListSteps; }
     bool isHovered(bool includeChildren = false) const;
     bool isChildHovered() const;
 
@@ -773,9 +778,9 @@ protected:
     // A computed style property of the widget's HTML node; "" without one.
     std::string getHtmlStyle(std::string_view property) const;
 
-    // updateLayout; `forChild`: asked for by a child whose placement changed, which the
+    // updateLayout; with `changedChild`, asked for by a child whose placement changed, which the
     // layout may serve later (UILayout::childChanged).
-    void runLayouts(bool forChild);
+    void runLayouts(const UIWidgetPtr& changedChild);
 
     // ---- inner destruction and tree bookkeeping (uiwidget.cpp, uiwidgettree.cpp) ------------
     void internalDestroy();
@@ -786,6 +791,16 @@ protected:
     void attachChild(const UIWidgetPtr& child, std::optional<int32_t> index);
     // False (with an error logged) when the child would close a cycle or nest too deep.
     bool canAdoptChild(const UIWidgetPtr& child);
+    // The child's place in the list, found from its index when that is up to date; none when it
+    // is not a child.
+    std::optional<size_t> findChild(const UIWidgetPtr& child) const;
+    // The 1-based place among `parent`'s children that this widget's number gives, −1 when it
+    // has none; and its place among its own parent's children.
+    int32_t indexIn(const UIWidget& parent) const { return m_childNumber == NO_CHILD_NUMBER ? -1 : m_childNumber - parent.m_childNumberBase; }
+    int32_t ownIndex() const { return m_parent ? indexIn(*m_parent) : -1; }
+    // Numbers the children after one was inserted at (`shift` 1) or erased from (−1) `position`:
+    // the ones before it keep their places, the ones behind move; the shorter side is renumbered.
+    void renumberShifted(size_t position, int32_t shift);
     void collectChildren(UIWidgetList& list) const;
     void collectChildrenByPos(const Point& pos, bool byMargin, UIWidgetList& list) const;
     void collectChildrenByState(Fw::WidgetState state, UIWidgetList& list) const;
@@ -816,8 +831,13 @@ protected:
     UIWidgetList m_children;
     HtmlNodePtr m_htmlNode;
     UILayoutPtr m_layout;
-    // 32 bits: a flat list may hold more children than 16 bits count.
-    int32_t m_childIndex{ -1 };
+    // A child's 1-based place is its number less its parent's number base: a list that grows or
+    // shrinks at its front moves the base instead of renumbering every child behind. 32 bits: a
+    // flat list may hold more children than 16 bits count.
+    static constexpr int32_t NO_CHILD_NUMBER = std::numeric_limits<int32_t>::min();
+    static inline uint64_t s_childListSteps = 0;
+    int32_t m_childNumber{ NO_CHILD_NUMBER };
+    int32_t m_childNumberBase{ 0 };
     uint8_t m_eventListeners{ 0 };
     PositionType m_positionType{ PositionType::Static };
     // The widget's entry in the queue of geometry events while FlagGeometryEventsPending is set.

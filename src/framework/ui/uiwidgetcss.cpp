@@ -152,7 +152,7 @@ void UIWidget::createHtmlScrollBar()
         bar->setDisplay(m_displayType);
     bar->setInHtmlFlow(false);
     if (m_parent)
-        m_parent->insertChild(m_childIndex + 1, bar);
+        m_parent->insertChild(ownIndex() + 1, bar);
     callLuaField("setVerticalScrollBar", bar);
     bar->addAnchor(Fw::AnchorTop, m_id, Fw::AnchorTop);
     bar->addAnchor(Fw::AnchorRight, m_id, Fw::AnchorRight);

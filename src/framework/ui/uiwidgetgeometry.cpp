@@ -224,7 +224,8 @@ bool UIWidget::setRect(const Rect& rect)
 
 bool UIWidget::isHeldByParent() const
 {
-    return m_parent && m_childIndex > 0 && static_cast<size_t>(m_childIndex) <= m_parent->m_children.size() && m_parent->m_children[static_cast<size_t>(m_childIndex) - 1].get() == this;
+    const int32_t index = ownIndex();
+    return index > 0 && static_cast<size_t>(index) <= m_parent->m_children.size() && m_parent->m_children[static_cast<size_t>(index) - 1].get() == this;
 }
 
 void UIWidget::holdQueuedGeometryEvents()
@@ -437,15 +438,15 @@ void UIWidget::setLayout(const UILayoutPtr& layout)
     m_layout = layout;
 }
 
-void UIWidget::updateLayout() { runLayouts(false); }
+void UIWidget::updateLayout() { runLayouts(nullptr); }
 
-void UIWidget::runLayouts(bool forChild)
+void UIWidget::runLayouts(const UIWidgetPtr& changedChild)
 {
     if (isDestroyed())
         return;
     if (m_layout) {
-        if (forChild)
-            m_layout->childChanged();
+        if (changedChild)
+            m_layout->childChanged(changedChild);
         else
             m_layout->update();
     }
@@ -462,7 +463,7 @@ void UIWidget::updateParentLayout()
     if (isDestroyed())
         return;
     if (m_parent)
-        m_parent->runLayouts(true);
+        m_parent->runLayouts(asUIWidget());
     else
         updateLayout();
 }

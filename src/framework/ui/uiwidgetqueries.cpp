@@ -21,7 +21,7 @@ UIWidgetPtr UIWidget::getChildAfter(const UIWidgetPtr& relativeChild) const
     // The stored position is trusted only as far as it stays inside this list.
     if (!relativeChild)
         return nullptr;
-    const int index = relativeChild->m_childIndex;
+    const int index = relativeChild->indexIn(*this);
     if (index < 1 || static_cast<size_t>(index) >= m_children.size())
         return nullptr;
     return m_children[static_cast<size_t>(index)];
@@ -31,7 +31,7 @@ UIWidgetPtr UIWidget::getChildBefore(const UIWidgetPtr& relativeChild) const
 {
     if (!relativeChild)
         return nullptr;
-    const int index = relativeChild->m_childIndex;
+    const int index = relativeChild->indexIn(*this);
     if (index <= 1 || static_cast<size_t>(index - 2) >= m_children.size())
         return nullptr;
     return m_children[static_cast<size_t>(index - 2)];
@@ -239,16 +239,18 @@ UIWidgetPtr UIWidget::getHoveredChild() const
 
 UIWidgetPtr UIWidget::getNextWidget() const
 {
-    if (!m_parent || m_childIndex < 1)
+    const int32_t index = ownIndex();
+    if (index < 1)
         return nullptr;
-    return m_parent->getChildByIndex(m_childIndex + 1);
+    return m_parent->getChildByIndex(index + 1);
 }
 
 UIWidgetPtr UIWidget::getPrevWidget() const
 {
-    if (!m_parent || m_childIndex <= 1)
+    const int32_t index = ownIndex();
+    if (index <= 1)
         return nullptr;
-    return m_parent->getChildByIndex(m_childIndex - 1);
+    return m_parent->getChildByIndex(index - 1);
 }
 
 // Only the HTML layer gives widgets an HTML node, and the node side of these helpers (selector

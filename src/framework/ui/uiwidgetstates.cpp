@@ -93,16 +93,16 @@ void UIWidget::updateState(Fw::WidgetState state, bool value)
         inherited = true;
         break;
     case Fw::FirstState:
-        newStatus = m_parent && m_childIndex == 1;
+        newStatus = m_parent && ownIndex() == 1;
         break;
     case Fw::MiddleState:
-        newStatus = !m_parent || (m_childIndex != 1 && m_childIndex != m_parent->getChildCount());
+        newStatus = !m_parent || (ownIndex() != 1 && ownIndex() != m_parent->getChildCount());
         break;
     case Fw::LastState:
-        newStatus = m_parent && m_childIndex == m_parent->getChildCount();
+        newStatus = m_parent && ownIndex() == m_parent->getChildCount();
         break;
     case Fw::AlternateState:
-        newStatus = m_parent && m_childIndex % 2 == 1;
+        newStatus = m_parent && ownIndex() % 2 == 1;
         break;
     case Fw::DraggingState:
         newStatus = g_ui.getDraggingWidget().get() == this;

@@ -18,6 +18,9 @@
 
 namespace {
 
+// How far a list's number base may move before its children are numbered from 0 again.
+constexpr int32_t MAX_CHILD_NUMBER_BASE = 1 << 30;
+
 constexpr std::array<Fw::WidgetState, 14> ALL_STATES{ Fw::ActiveState, Fw::FocusState, Fw::HoverState, Fw::PressedState,
     Fw::DisabledState, Fw::CheckedState, Fw::OnState, Fw::FirstState, Fw::MiddleState, Fw::LastState, Fw::AlternateState,
     Fw::DraggingState, Fw::HiddenState, Fw::MobileState };
@@ -94,8 +97,26 @@ void UIWidget::renumberChildren(size_t from, size_t to)
     // Hooks on "prev" and "next" follow the order: what was derived from it is stale.
     childIdsChanged();
     to = std::min(to, m_children.size());
+    s_childListSteps += to > from ? to - from : 0;
     for (size_t i = from; i < to; ++i)
-        m_children[i]->m_childIndex = static_cast<int32_t>(i + 1);
+        m_children[i]->m_childNumber = static_cast<int32_t>(m_childNumberBase + static_cast<int64_t>(i) + 1);
+}
+
+void UIWidget::renumberShifted(size_t position, int32_t shift)
+{
+    // Far from 0 the base starts again: numbers stay within 32 bits.
+    if (m_childNumberBase > MAX_CHILD_NUMBER_BASE || m_childNumberBase < -MAX_CHILD_NUMBER_BASE) {
+        m_childNumberBase = 0;
+        renumberChildren(0, m_children.size());
+        return;
+    }
+    if (position < m_children.size() / 2) {
+        // The base moves the children behind; the ones before (and one inserted) are numbered
+        // against it.
+        m_childNumberBase -= shift;
+        renumberChildren(0, shift > 0 ? position + 1 : position);
+    } else
+        renumberChildren(position, m_children.size());
 }
 
 void UIWidget::attachChild(const UIWidgetPtr& child, std::optional<int32_t> index)
@@ -113,7 +134,7 @@ void UIWidget::attachChild(const UIWidgetPtr& child, std::optional<int32_t> inde
         setFlag(FlagMayHavePlainChildren, true);
     m_childrenById.insert_or_assign(child->getId(), child);
     childIdsChanged();
-    renumberChildren(static_cast<size_t>(position), m_children.size());
+    renumberShifted(static_cast<size_t>(position), 1);
     child->setParent(self);
 
     if (!m_layout)
@@ -194,16 +215,16 @@ void UIWidget::removeChild(const UIWidgetPtr& childArg)
     if (isChildLocked(child))
         unlockChild(child);
 
-    // Searched again: the focus and unlock handlers may have changed the list.
-    const auto it = std::find(m_children.begin(), m_children.end(), child);
-    if (it == m_children.end())
+    // Found again: the focus and unlock handlers may have changed the list.
+    const std::optional<size_t> found = findChild(child);
+    if (!found)
         return;
-    const auto position = static_cast<size_t>(it - m_children.begin());
-    m_children.erase(it);
+    const size_t position = *found;
+    m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(position));
     m_childrenById.erase(child->getId());
     childIdsChanged();
-    renumberChildren(position, m_children.size());
-    child->m_childIndex = -1;
+    renumberShifted(position, -1);
+    child->m_childNumber = NO_CHILD_NUMBER;
 
     child->setParent(nullptr);
     if (m_layout)
@@ -250,7 +271,7 @@ void UIWidget::destroyChildren()
             if (m_layout)
                 m_layout->removeWidget(child);
             child->destroy();
-            child->m_childIndex = -1;
+            child->m_childNumber = NO_CHILD_NUMBER;
             if (child->hasFlag(FlagCustomId) && hasLuaField(child->getId()))
                 clearLuaField(child->getId());
         }
@@ -295,13 +316,13 @@ void UIWidget::lowerChild(const UIWidgetPtr& childArg)
     if (isDestroyed() || !child || (!m_children.empty() && m_children.front() == child))
         return;
 
-    const auto it = std::find(m_children.begin(), m_children.end(), child);
-    if (it == m_children.end()) {
+    const std::optional<size_t> found = findChild(child);
+    if (!found) {
         g_logger.traceError("cannot find child");
         return;
     }
-    const auto position = static_cast<size_t>(it - m_children.begin());
-    m_children.erase(it);
+    const size_t position = *found;
+    m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(position));
     m_children.insert(m_children.begin(), child);
     renumberChildren(0, position + 1);
     updateChildrenIndexStates();
@@ -313,13 +334,13 @@ void UIWidget::raiseChild(const UIWidgetPtr& childArg)
     if (isDestroyed() || !child)
         return;
 
-    const auto it = std::find(m_children.begin(), m_children.end(), child);
-    if (it == m_children.end()) {
+    const std::optional<size_t> found = findChild(child);
+    if (!found) {
         g_logger.traceError("cannot find child");
         return;
     }
-    const auto position = static_cast<size_t>(it - m_children.begin());
-    m_children.erase(it);
+    const size_t position = *found;
+    m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(position));
     m_children.push_back(child);
     renumberChildren(position, m_children.size());
     updateChildrenIndexStates();
@@ -328,7 +349,7 @@ void UIWidget::raiseChild(const UIWidgetPtr& childArg)
 void UIWidget::moveChildToIndex(const UIWidgetPtr& childArg, int32_t index)
 {
     const UIWidgetPtr child = childArg;
-    if (isDestroyed() || !child || index == child->m_childIndex)
+    if (isDestroyed() || !child || index == child->ownIndex())
         return;
 
     const int64_t target = int64_t{ index } - 1;
@@ -337,19 +358,21 @@ void UIWidget::moveChildToIndex(const UIWidgetPtr& childArg, int32_t index)
         return;
     }
 
-    const auto it = std::find(m_children.begin(), m_children.end(), child);
-    if (it == m_children.end()) {
+    const std::optional<size_t> found = findChild(child);
+    if (!found) {
         g_logger.traceError("cannot find child");
         return;
     }
-    const auto from = static_cast<size_t>(it - m_children.begin());
-    m_children.erase(it);
+    const size_t from = *found;
+    m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(from));
     const auto to = static_cast<size_t>(target);
     m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(to), child);
 
     renumberChildren(std::min(from, to), std::max(from, to) + 1);
     updateChildrenIndexStates();
-    updateLayout();
+    // What hooks its old and new neighbours follows in the run; moving children one by one
+    // costs one run.
+    runLayouts(child);
 }
 
 void UIWidget::reorderChildren(const std::vector<UIWidgetPtr>& childrens)
@@ -614,20 +637,27 @@ void UIWidget::ungrabKeyboard()
         g_ui.setKeyboardReceiver(g_ui.getRootWidget());
 }
 
-bool UIWidget::hasChild(const UIWidgetPtr& child) const
+std::optional<size_t> UIWidget::findChild(const UIWidgetPtr& child) const
 {
     if (!child)
-        return false;
+        return std::nullopt;
     // A child's index says where it stands; it holds a parent other than this one only in the
     // moment it is attached, when its index is already set. Only an index that has not caught
     // up with the list (many children, or children taken out in bulk) needs the search.
-    const int32_t index = child->m_childIndex;
+    const int32_t index = child->indexIn(*this);
     if (index >= 1 && static_cast<size_t>(index) <= m_children.size() && m_children[static_cast<size_t>(index) - 1] == child)
-        return true;
-    if (child->m_parent.get() != this)
-        return false;
-    return std::find(m_children.begin(), m_children.end(), child) != m_children.end();
+        return static_cast<size_t>(index) - 1;
+    // A child taken out loses its index before its parent link: it is in no list.
+    if (index < 1 || child->m_parent.get() != this)
+        return std::nullopt;
+    const auto it = std::find(m_children.begin(), m_children.end(), child);
+    s_childListSteps += static_cast<size_t>(it - m_children.begin());
+    if (it == m_children.end())
+        return std::nullopt;
+    return static_cast<size_t>(it - m_children.begin());
 }
+
+bool UIWidget::hasChild(const UIWidgetPtr& child) const { return findChild(child).has_value(); }
 
 bool UIWidget::isChildLocked(const UIWidgetPtr& child) const
 {
@@ -637,8 +667,8 @@ bool UIWidget::isChildLocked(const UIWidgetPtr& child) const
 int32_t UIWidget::getChildIndex(const UIWidgetPtr& child) const
 {
     if (!child)
-        return m_childIndex;
-    return child->m_parent.get() == this ? child->m_childIndex : -1;
+        return ownIndex();
+    return child->m_parent.get() == this ? child->indexIn(*this) : -1;
 }
 
 bool UIWidget::isHovered(bool includeChildren) const

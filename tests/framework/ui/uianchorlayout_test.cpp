@@ -370,6 +370,72 @@ TEST_F(AnchorLayoutTest, ACycleFoundOnEveryPassIsLoggedABoundedNumberOfTimesPerW
             << widget;
 }
 
+// A child that changes stands at once where its anchors put it against what it hooks; the
+// children hooked to it follow in the run of the dispatcher pass, however many changed.
+TEST_F(AnchorLayoutTest, AChangedChildStandsAtOnceAndWhatHooksItFollowsInTheDispatcherPass)
+{
+    const UIWidgetPtr first = child("first");
+    const UIWidgetPtr second = child("second");
+    const UIWidgetPtr third = child("third");
+    const UIWidgetPtr fourth = child("fourth");
+    layout->addAnchor(first, Fw::AnchorTop, "parent", Fw::AnchorTop);
+    layout->addAnchor(second, Fw::AnchorTop, "prev", Fw::AnchorBottom);
+    layout->addAnchor(third, Fw::AnchorTop, "second", Fw::AnchorBottom);
+    layout->addAnchor(fourth, Fw::AnchorTop, "prev", Fw::AnchorBottom);
+    EXPECT_EQ(first->getY(), 10);
+    EXPECT_EQ(second->getY(), 19);
+    EXPECT_EQ(third->getY(), 28);
+    EXPECT_EQ(fourth->getY(), 37);
+    poll();
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        UIWidgetPtr changed;
+        // Hooked to the changed child; null when none is.
+        UIWidgetPtr follower;
+    };
+    const Step steps[] = {
+        { "a margin", [&] { first->setMarginTop(5); }, first, second },
+        { "a hook replaced", [&] { third->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop); }, third, fourth },
+        { "fill", [&] { second->fill("first"); }, second, nullptr },
+        { "centerIn", [&] { fourth->centerIn("second"); }, fourth, nullptr },
+        { "moved to the front", [&] { parent->moveChildToIndex(fourth, 1); }, fourth, nullptr },
+        { "its anchors broken", [&] { first->breakAnchors(); }, first, nullptr },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const Rect followerBefore = step.follower ? step.follower->getRect() : Rect();
+        const int runs = parent->layoutUpdates;
+        step.change();
+        const Rect now = step.changed->getRect();
+        EXPECT_EQ(parent->layoutUpdates, runs);
+        if (step.follower) {
+            EXPECT_EQ(step.follower->getRect(), followerBefore);
+        }
+        poll();
+        // A run that moved children runs once more, to see what their moves asked for.
+        EXPECT_GE(parent->layoutUpdates, runs + 1);
+        EXPECT_LE(parent->layoutUpdates, runs + 2);
+        EXPECT_EQ(step.changed->getRect(), now);
+        if (step.follower) {
+            EXPECT_NE(step.follower->getRect(), followerBefore);
+        }
+    }
+    EXPECT_EQ(first->getY(), 15);
+    EXPECT_EQ(second->getRect(), first->getRect());
+
+    // A burst of changes costs one run: each child stood at once where the run leaves it.
+    const int runs = parent->layoutUpdates;
+    for (const auto& widget : { first, second, third, fourth }) {
+        widget->setMarginLeft(3);
+        widget->hide();
+    }
+    poll();
+    EXPECT_EQ(parent->layoutUpdates, runs + 1);
+}
+
 TEST_F(AnchorLayoutTest, AnchorToNoneSwitchesAnEdgeOffAndAddsNothingNew)
 {
     const UIWidgetPtr widget = child("w");
@@ -396,20 +462,28 @@ TEST_F(AnchorLayoutTest, AnchorToNoneSwitchesAnEdgeOffAndAddsNothingNew)
     EXPECT_EQ(parent->layoutUpdates, runs);
 }
 
+// The run follows in the dispatcher pass, once for any number of removals.
 TEST_F(AnchorLayoutTest, RemovingAnchorsRunsTheLayoutOnlyWhenThereWereAny)
 {
     const UIWidgetPtr anchored = child("anchored");
+    const UIWidgetPtr second = child("second");
     const UIWidgetPtr loose = child("loose");
     layout->fill(anchored, "parent");
+    layout->fill(second, "parent");
     ASSERT_TRUE(layout->hasAnchors(anchored));
+    poll();
 
-    int runs = parent->layoutUpdates;
+    const int runs = parent->layoutUpdates;
     layout->removeAnchors(loose);
+    poll();
     EXPECT_EQ(parent->layoutUpdates, runs);
 
     layout->removeWidget(anchored);
+    layout->removeAnchors(second);
     EXPECT_FALSE(layout->hasAnchors(anchored));
     EXPECT_EQ(layout->getAnchorGroup(anchored), nullptr);
+    EXPECT_EQ(parent->layoutUpdates, runs);
+    poll();
     EXPECT_EQ(parent->layoutUpdates, runs + 1);
 }
 

@@ -22,7 +22,7 @@ public:
     {
         child->m_parent = asUIWidget();
         m_children.push_back(child);
-        child->m_childIndex = static_cast<int32_t>(m_children.size());
+        child->m_childNumber = m_childNumberBase + static_cast<int32_t>(m_children.size());
     }
 
     void setIdDirectly(const std::string& id) { m_id = id; }

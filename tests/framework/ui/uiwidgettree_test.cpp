@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -500,6 +502,103 @@ TEST_F(UIWidgetTreeTest, ChildIndexesHoldPastSixteenBits)
     parent->lowerChild(children.back());
     EXPECT_EQ(parent->getChildIndex(children.back()), 1);
     EXPECT_EQ(parent->getChildIndex(children[32767]), 32769);
+}
+
+// Children come, go and move at both ends, in the middle and between two parents: every child's
+// index is its place, as seen from the child, its parent and its neighbours, and a widget taken
+// out has none.
+TEST_F(UIWidgetTreeTest, IndexesFollowEveryChangeAtEitherEndAndBetweenParents)
+{
+    const auto left = make("left");
+    const auto right = make("right");
+    std::vector<UIWidgetPtr> loose;
+    std::mt19937 random(7);
+    const auto pick = [&](size_t count) { return static_cast<size_t>(random() % count); };
+    const auto anyChild = [&](const UIWidgetPtr& parent) { return parent->getChildByIndex(static_cast<int32_t>(pick(parent->getChildren().size())) + 1); };
+    const auto check = [&](const UIWidgetPtr& parent) {
+        const UIWidgetList& children = parent->getChildren();
+        for (size_t i = 0; i < children.size(); ++i) {
+            const UIWidgetPtr& child = children[i];
+            const auto place = static_cast<int32_t>(i + 1);
+            ASSERT_EQ(parent->getChildIndex(child), place) << child->getId();
+            ASSERT_EQ(child->getChildIndex(), place) << child->getId();
+            ASSERT_EQ(parent->getChildByIndex(place), child);
+            ASSERT_TRUE(parent->hasChild(child));
+            ASSERT_EQ(child->getPrevWidget(), i > 0 ? children[i - 1] : nullptr);
+            ASSERT_EQ(parent->getChildAfter(child), i + 1 < children.size() ? children[i + 1] : nullptr);
+        }
+    };
+    int made = 0;
+    for (int step = 0; step < 4000; ++step) {
+        const UIWidgetPtr& parent = random() % 2 ? left : right;
+        const UIWidgetPtr& other = parent == left ? right : left;
+        const size_t count = parent->getChildren().size();
+        const unsigned operation = count == 0 ? 0 : random() % 11;
+        switch (operation) {
+        case 0:
+            parent->addChild(make("w" + std::to_string(made++)));
+            break;
+        case 1:
+            parent->insertChild(1, make("w" + std::to_string(made++)));
+            break;
+        case 2:
+            parent->insertChild(static_cast<int32_t>(pick(count + 2)) - static_cast<int32_t>(count / 2), make("w" + std::to_string(made++)));
+            break;
+        case 3:
+            loose.push_back(parent->getChildByIndex(1));
+            parent->removeChild(loose.back());
+            break;
+        case 4:
+            loose.push_back(parent->getLastChild());
+            loose.back()->destroy();
+            break;
+        case 5:
+            loose.push_back(anyChild(parent));
+            parent->removeChildByIndex(loose.back()->getChildIndex());
+            break;
+        case 6:
+            parent->moveChildToIndex(anyChild(parent), static_cast<int32_t>(pick(count)) + 1);
+            break;
+        case 7:
+            parent->lowerChild(anyChild(parent));
+            break;
+        case 8:
+            parent->raiseChild(anyChild(parent));
+            break;
+        case 9: {
+            UIWidgetList order = parent->getChildren();
+            std::shuffle(order.begin(), order.end(), random);
+            parent->reorderChildren(std::vector<UIWidgetPtr>(order.begin(), order.end()));
+            break;
+        }
+        default:
+            other->insertChild(random() % 2 ? 1 : 0, anyChild(parent));
+            break;
+        }
+        ASSERT_NO_FATAL_FAILURE(check(left)) << "step " << step;
+        ASSERT_NO_FATAL_FAILURE(check(right)) << "step " << step;
+    }
+    for (const auto& widget : loose) {
+        if (widget->getParent())
+            continue;
+        EXPECT_EQ(widget->getChildIndex(), -1);
+        EXPECT_EQ(left->getChildIndex(widget), -1);
+        EXPECT_FALSE(left->hasChild(widget));
+        EXPECT_FALSE(right->hasChild(widget));
+    }
+    // The index states follow in the dispatcher pass.
+    poll();
+    for (const auto& parent : { left, right }) {
+        const UIWidgetList& children = parent->getChildren();
+        ASSERT_FALSE(children.empty());
+        for (size_t i = 0; i < children.size(); ++i) {
+            EXPECT_EQ(children[i]->hasState(Fw::FirstState), i == 0);
+            EXPECT_EQ(children[i]->hasState(Fw::LastState), i + 1 == children.size());
+            EXPECT_EQ(children[i]->hasState(Fw::AlternateState), i % 2 == 0);
+        }
+    }
+    left->destroy();
+    right->destroy();
 }
 
 TEST_F(UIWidgetTreeTest, ExplicitFlagsFireOnlyOnChange)

@@ -58,5 +58,5 @@ void UIMapAnchorLayout::addPositionAnchor(const UIWidgetPtr& anchoredWidget, Fw:
     }
     if (!replaced)
         anchors.push_back(anchor);
-    update();
+    childChanged(anchoredWidget);
 }

@@ -30,7 +30,8 @@ public:
     explicit UIMapAnchorLayout(UIWidgetPtr parentWidget) :
         UIAnchorLayout(std::move(parentWidget)) { }
 
-    // Replaces the widget's anchor of the same anchored edge, else appends; then updates.
+    // Replaces the widget's anchor of the same anchored edge, else appends; then places the
+    // widget at once and the others in the run that follows, as for any anchor.
     void addPositionAnchor(const UIWidgetPtr& anchoredWidget, Fw::AnchorEdge anchoredEdge, const Position& hookedPosition,
         Fw::AnchorEdge hookedEdge);
 };

@@ -2,9 +2,11 @@
 // and what its drawing asks of the satellite map and the live minimap.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +215,111 @@ TEST_F(UIMinimapTest, PositionAnchorsPlaceChildrenOnTheirTilesAndFollowZoomAndCa
     const auto group = layout->getAnchorGroup(m_minimap->getChildren()[1]);
     ASSERT_TRUE(group);
     EXPECT_EQ(group->getAnchors().size(), 4u);
+}
+
+// Markers tied to tiles one by one, tied anew or taken away one by one cost the layout work in
+// proportion to their number (one run per dispatcher pass, each change placed alone), and end
+// where one run over all of them puts them.
+TEST_F(UIMinimapTest, MarkersTiedOrTakenAwayOneByOneCostLinearWorkAndEndAsOneRun)
+{
+    m_minimap->setRect(Rect(20, 10, 100, 100));
+    m_minimap->setCameraPosition(MINIMAP_CAMERA);
+    const auto tile = [](int i, int shift) { return Position(995 + (i + shift) % 11, 995 + (i / 11 + shift) % 11, 7); };
+    using Steps = std::function<void(UIMinimap & minimap, int count)>;
+    const Steps none = [](UIMinimap&, int) {};
+    // Centred on a tile or filling it, by turns.
+    const auto tie = [&](UIMinimap& minimap, const UIWidgetPtr& marker, int i, int shift) {
+        if (i % 2 == 0)
+            minimap.centerInPosition(marker, tile(i, shift));
+        else
+            minimap.fillPosition(marker, tile(i, shift));
+    };
+    const Steps tieEach = [&](UIMinimap& minimap, int count) {
+        for (int i = 0; i < count; ++i) {
+            const auto marker = std::make_shared<UIWidget>();
+            marker->setRect(Rect(0, 0, 4 + i % 3, 4));
+            minimap.addChild(marker);
+            tie(minimap, marker, i, 0);
+        }
+    };
+    struct Case
+    {
+        const char* name;
+        // Builds the markers the change starts from; not counted.
+        Steps prepare;
+        // Counted.
+        Steps change;
+    };
+    const Case cases[] = {
+        { "tied one by one", none, tieEach },
+        { "each tied anew to another tile", tieEach,
+            [&](UIMinimap& minimap, int) {
+                int i = 0;
+                for (const auto& marker : minimap.getChildren()) {
+                    tie(minimap, marker, i, 3);
+                    // One edge of a filled marker tied elsewhere: its top and bottom both stay tied.
+                    if (i % 2 == 1)
+                        minimap.anchorPosition(marker, Fw::AnchorTop, tile(i, 5), Fw::AnchorTop);
+                    ++i;
+                }
+            } },
+        { "one marker moved from tile to tile", tieEach,
+            [&](UIMinimap& minimap, int count) {
+                const UIWidgetPtr marker = minimap.getChildByIndex(count / 2);
+                for (int i = 0; i < count; ++i)
+                    minimap.centerInPosition(marker, tile(i, 1));
+            } },
+        { "destroyed from the first", tieEach,
+            [](UIMinimap& minimap, int count) {
+                for (int i = 0; i < count / 2; ++i)
+                    minimap.getChildByIndex(1)->destroy();
+            } },
+        { "destroyed from the last", tieEach,
+            [](UIMinimap& minimap, int count) {
+                for (int i = 0; i < count / 2; ++i)
+                    minimap.getLastChild()->destroy();
+            } },
+    };
+    const auto rectsOf = [](const UIWidget& minimap) {
+        std::vector<Rect> rects;
+        for (const auto& marker : minimap.getChildren())
+            rects.push_back(marker->getRect());
+        return rects;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The layout's work for the change on `count` markers; the markers stay on the minimap.
+        const auto measure = [&](int count, bool held) {
+            m_minimap->destroyChildren();
+            m_minimap->setLayout(std::make_shared<UIMapAnchorLayout>(m_minimap));
+            const UILayoutPtr layout = m_minimap->getLayout();
+            c.prepare(*m_minimap, count);
+            poll();
+            if (held)
+                layout->disableUpdates();
+            const uint64_t before = UIAnchorLayout::placementSteps();
+            c.change(*m_minimap, count);
+            if (held) {
+                layout->enableUpdates();
+                layout->update();
+            }
+            poll();
+            return UIAnchorLayout::placementSteps() - before;
+        };
+        const uint64_t held = measure(1000, true);
+        const std::vector<Rect> oneRun = rectsOf(*m_minimap);
+        const uint64_t small = measure(100, false);
+        const uint64_t large = measure(1000, false);
+        EXPECT_GT(small, 0u);
+        // Ten times the markers, about ten times the work: quadratic work would be 100 times.
+        EXPECT_LE(large, 15 * small) << "steps: " << small << " for 100, " << large << " for 1000";
+        EXPECT_LE(large, 8 * held) << "held: " << held;
+
+        const std::vector<Rect> built = rectsOf(*m_minimap);
+        ASSERT_GT(built.size(), 1u);
+        EXPECT_NE(built.front(), built.back());
+        EXPECT_EQ(built, oneRun);
+    }
 }
 
 // Which chunk files a drawing tried to load, as "kind-level-floor".
