@@ -179,4 +179,5 @@ private:
     WidgetWalker m_widgetWalker;
 };
 
-extern Stats g_stats;
+// Lives until the process ends, past every static destructor (see stats.cpp).
+extern Stats& g_stats;
