@@ -322,6 +322,39 @@ TEST_F(HtmlManagerTest, RootWidgetIsTheLastElementOfHtmlAndDestroyRemovesTheTree
     EXPECT_EQ(g_html.documentCount(), 0u);
 }
 
+// Scripts and queued tasks may hold widgets past their destruction: what a destroyed widget keeps
+// must not include its part of the document.
+TEST_F(HtmlManagerTest, DestroyedWidgetsStillHeldKeepNoNodeOfTheirDocument)
+{
+    const uint32_t id = loadText("<html><body><div id=a><p>x</p><p>y</p></div><div id=b><span id=s>z</span></div></body></html>");
+    const UIWidgetPtr body = g_html.getRootWidget(id);
+    ASSERT_NE(body, nullptr);
+    const HtmlNodePtr top = body->getHtmlNode()->getRoot();
+    const UIWidgetPtr a = top->findById("a")->widget;
+    const UIWidgetPtr span = top->findById("s")->widget;
+    ASSERT_TRUE(a && span);
+    const std::weak_ptr<HtmlNode> aNode = a->getHtmlNode();
+    const std::weak_ptr<HtmlNode> paragraph = a->getHtmlNode()->children.front();
+
+    // One widget of a live document takes its nodes along.
+    a->destroy();
+    EXPECT_FALSE(a->isOnHtml());
+    EXPECT_TRUE(aNode.expired());
+    EXPECT_TRUE(paragraph.expired());
+    EXPECT_EQ(top->findById("a"), nullptr);
+    EXPECT_NE(top->findById("b"), nullptr);
+
+    // The document's whole tree goes with the document.
+    const std::weak_ptr<HtmlNode> document = top;
+    const std::weak_ptr<HtmlNode> spanNode = span->getHtmlNode();
+    g_html.destroy(id);
+    EXPECT_TRUE(span->isDestroyed());
+    EXPECT_FALSE(span->isOnHtml());
+    EXPECT_FALSE(body->isOnHtml());
+    EXPECT_TRUE(spanNode.expired());
+    EXPECT_EQ(document.use_count(), 1); // only `top` here
+}
+
 TEST_F(HtmlManagerTest, PresentationalAttributesYieldToStylesAndAreNotHandedToLua)
 {
     const uint32_t id = loadText("<style>td.ruled { background-color: blue } * { height: 7px }</style>"
