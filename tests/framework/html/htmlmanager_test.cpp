@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
@@ -353,6 +354,42 @@ TEST_F(HtmlManagerTest, DestroyedWidgetsStillHeldKeepNoNodeOfTheirDocument)
     EXPECT_FALSE(body->isOnHtml());
     EXPECT_TRUE(spanNode.expired());
     EXPECT_EQ(document.use_count(), 1); // only `top` here
+}
+
+// Destroying a long list costs a step per block: no event, relayout or index search per block
+// that would make the work grow with the list's length times something else.
+TEST_F(HtmlManagerTest, DestroyingALongListQueuesNoWorkPerBlock)
+{
+    useLayoutDefaults();
+    // Events run by the dispatcher since the statistics were cleared.
+    const auto eventsRun = [] {
+        uint64_t calls = 0;
+        std::istringstream rows(g_stats.get(StatEvent, 1 << 20, false));
+        std::string row;
+        std::getline(rows, row); // the header
+        while (std::getline(rows, row))
+            calls += std::stoull(row.substr(row.find('|') + 1));
+        return calls;
+    };
+    std::vector<uint64_t> work;
+    for (const int blocks : { 200, 2000 }) {
+        std::string html = "<html><body><div id='list'>";
+        for (int i = 0; i < blocks; ++i)
+            html += "<div class='item'>x</div>";
+        const uint32_t id = loadText(html + "</div></body></html>");
+        poll();
+        const std::weak_ptr<HtmlNode> document = nodeOf(id, "#list")->getRoot();
+        g_stats.resume();
+        g_stats.clear(StatEvent);
+        g_html.destroy(id);
+        const size_t relayouts = HtmlLayout::queuedCount();
+        poll();
+        work.push_back(eventsRun() + relayouts);
+        g_stats.pause();
+        EXPECT_TRUE(document.expired()) << blocks;
+        EXPECT_EQ(parent->getChildCount(), 0) << blocks;
+    }
+    EXPECT_LE(work[1], work[0] + 4) << work[0];
 }
 
 TEST_F(HtmlManagerTest, PresentationalAttributesYieldToStylesAndAreNotHandedToLua)
