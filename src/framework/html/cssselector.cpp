@@ -282,11 +282,11 @@ bool anyElementChild(const HtmlNode* node, Test test)
 }
 
 // Through the sibling links: a step per node between the two, not a search of the parent's list.
-const HtmlNode* previousElementSibling(const HtmlNode* node)
+const HtmlNode* elementSibling(const HtmlNode* node, HtmlNodeWeakPtr HtmlNode::*link)
 {
     if (!parentOf(node))
         return nullptr;
-    for (HtmlNodePtr at = node->previousSibling.lock(); at; at = at->previousSibling.lock()) {
+    for (HtmlNodePtr at = (node->*link).lock(); at; at = (at.get()->*link).lock()) {
         countStep();
         if (isElement(at.get()))
             return at.get();
@@ -294,17 +294,9 @@ const HtmlNode* previousElementSibling(const HtmlNode* node)
     return nullptr;
 }
 
-const HtmlNode* nextElementSibling(const HtmlNode* node)
-{
-    if (!parentOf(node))
-        return nullptr;
-    for (HtmlNodePtr at = node->nextSibling.lock(); at; at = at->nextSibling.lock()) {
-        countStep();
-        if (isElement(at.get()))
-            return at.get();
-    }
-    return nullptr;
-}
+const HtmlNode* previousElementSibling(const HtmlNode* node) { return elementSibling(node, &HtmlNode::previousSibling); }
+
+const HtmlNode* nextElementSibling(const HtmlNode* node) { return elementSibling(node, &HtmlNode::nextSibling); }
 
 // Fills the position caches of every element child of `parent` in one pass.
 void computePositions(const HtmlNode& parent)
