@@ -29,6 +29,10 @@ std::string repeated(std::string_view part, size_t times)
     return out;
 }
 
+// Paragraphs left open, closed by the next paragraph, rule or heading: they all end up side by
+// side in one long list.
+constexpr std::string_view kUnclosed = "<p>x<hr><p>y<img><h1>z</h1><p>w<br><h2>v</h2>";
+
 // Documents of a given size: the parser keeps nesting within its depth bound, so the deep ones
 // are a chain as deep as it goes over a long list of childless elements at the bottom.
 struct Shape
@@ -43,6 +47,7 @@ const Shape kShapes[] = {
     // Unclosed elements of mixed kinds: paragraphs, list items, cells and headings close some of
     // each other and nest in others.
     { "unclosed mixed elements", [](size_t n) { return repeated("<p>x<li>y<td>z<h1>w<span><img><dt>q<option>o<a href=x>l", n / 10); } },
+    { "unclosed paragraphs", [](size_t n) { return repeated(kUnclosed, n / 8); } },
     // One long list of siblings with text and comments between them.
     { "flat list", [](size_t n) { return "<ul>" + repeated("<li class=a>t<!--c--><p>p<img>", n / 3) + "</ul>"; } },
     // Short chains side by side.
@@ -134,6 +139,23 @@ TEST(CssSelectorCost, HasWithAChildCombinatorLooksAtTheChildrenOnly)
     EXPECT_EQ(ids(":has(> p img)"), (std::set<std::string>{ "a" }));
     // Without the leading ">", any element below counts.
     EXPECT_EQ(ids("div:has(img)"), (std::set<std::string>{ "a", "c" }));
+}
+
+TEST(CssSelectorCost, SiblingCombinatorsOnALargePageOfUnclosedElements)
+{
+    // 420 KB of them: sibling combinators try each element against the ones before it.
+    const std::string text = repeated(kUnclosed, 420 * 1024 / kUnclosed.size());
+    const HtmlNodePtr page = parseHtml(text);
+    size_t nodes = 0;
+    for (std::vector<const HtmlNode*> stack{ page.get() }; !stack.empty();) {
+        const HtmlNode* node = stack.back();
+        stack.pop_back();
+        ++nodes;
+        for (const HtmlNodePtr& child : node->children)
+            stack.push_back(child.get());
+    }
+    for (const char* selector : { "p + hr", "h1 ~ p", "hr ~ p ~ h2", "p + hr + p", "h1 ~ :last-child", "p:nth-last-of-type(2)" })
+        EXPECT_LE(stepsOf(page, selector), nodes * 16) << selector;
 }
 
 // ---- the engine against matching by the definition ---------------------------------------------
