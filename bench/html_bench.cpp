@@ -8,7 +8,10 @@
 // 100k elements), and flat lists of 1k, 10k, 30k, 65k and 100k blocks under one parent, the sheet
 // inline, so that both engines read the very same bytes. g_html parses the text, applies the
 // sheet, builds one widget per element and lays the widgets out (load); lays them out again after
-// the root's width changes (relayout); and destroys the widgets with the document (destroy).
+// the root's width changes (relayout); and destroys the widgets with the document (destroy), Lua's
+// collector having run first: a widget that Lua has seen goes when its last Lua reference is
+// collected, and the share of the document that the timed destruction frees would otherwise
+// depend on how recently the collector ran.
 // litehtml parses the same text into its element tree, resolves the styles and renders it 800
 // pixels wide (load); renders again after the root's CSS width changes (relayout); and frees its
 // document (destroy).
@@ -27,11 +30,11 @@
 #include "benchfolder.h"
 #include "bindings/luaapi.h"
 #include "framework/core/logger.h"
-#include "framework/services/eventdispatcher.h"
 #include "framework/html/htmllayout.h"
 #include "framework/html/htmlmanager.h"
 #include "framework/lua/luainterface.h"
 #include "framework/resources/resourcemanager.h"
+#include "framework/services/eventdispatcher.h"
 #include "framework/ui/uimanager.h"
 #include "framework/ui/uiwidget.h"
 
@@ -189,8 +192,10 @@ void htmlLoads(benchmark::State& state, const std::string& file, const WidgetsLa
             state.PauseTiming();
         const UIWidgetPtr root = g_html.getRootWidget(id);
         const bool built = laidOut(root, 800);
-        if (timeDestroy)
+        if (timeDestroy) {
+            g_lua.collectGarbage();
             state.ResumeTiming();
+        }
         g_html.destroy(id);
         drain();
         if (timeDestroy)
@@ -449,7 +454,6 @@ BENCHMARK(BM_LitehtmlLoadDocument)->Unit(benchmark::kMillisecond);
 
 void BM_LitehtmlRelayoutAfterRootWidthChange(benchmark::State& state) { litehtmlRelayouts(state, litehtmlText(), litehtmlLaidOut); }
 BENCHMARK(BM_LitehtmlRelayoutAfterRootWidthChange)->Unit(benchmark::kMillisecond);
-
 
 // ---- chains in both engines --------------------------------------------------------------------
 

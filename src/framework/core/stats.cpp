@@ -16,9 +16,23 @@ std::atomic<uint64_t> g_nextStatsSerial{ 1 };
 // Set once the thread's blocks are gone: objects destroyed later in the thread's exit are
 // counted in the shared counters.
 thread_local bool t_counterBlocksEnded = false;
+
+// Never destroyed: at exit the static destructors release what queues and other globals still
+// hold in the order the link gave them, and every widget and texture among it still counts
+// itself out here.
+union StatsStore
+{
+    Stats value;
+    StatsStore() :
+        value()
+    {
+    }
+    ~StatsStore() { }
+};
+StatsStore g_statsStore;
 }
 
-Stats g_stats;
+constinit Stats& g_stats = g_statsStore.value;
 
 namespace {
 

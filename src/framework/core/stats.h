@@ -8,10 +8,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <absl/container/btree_set.h>
 
 #include "framework/core/hash.h"
 
@@ -117,7 +118,7 @@ public:
     // Widgets also enter the registry; logic thread only.
     void addWidget(UIWidget* widget);
     void removeWidget(UIWidget* widget);
-    const std::set<UIWidget*>& getWidgets() const { return m_widgets; }
+    const absl::btree_set<UIWidget*>& getWidgets() const { return m_widgets; }
 
     uint32_t getCounter(Counter counter) const;
 
@@ -166,7 +167,9 @@ private:
 
     std::atomic<int64_t> m_sleepTime{ 0 };
     std::array<TypeStats, TYPES> m_types;
-    std::set<UIWidget*> m_widgets;
+    // Ordered by address like a std::set, with many addresses per node: a large tree of widgets
+    // comes and goes without a node allocated and freed for each one.
+    absl::btree_set<UIWidget*> m_widgets;
     // Never reused: a thread's cached block can never match other statistics.
     const uint64_t m_serial;
     // Counts no block took: made after the thread let its blocks go (objects destroyed at thread
@@ -179,4 +182,5 @@ private:
     WidgetWalker m_widgetWalker;
 };
 
-extern Stats g_stats;
+// Lives until the process ends, past every static destructor (see stats.cpp).
+extern Stats& g_stats;

@@ -4,8 +4,12 @@
 
 #include <climits>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "framework/core/stringutils.h"
 
@@ -19,8 +23,11 @@ using stdext::lowered;
 thread_local HtmlNode* t_queryScope = nullptr;
 // Depth of functional pseudo-classes being matched on this thread.
 thread_local int t_pseudoNesting = 0;
+thread_local uint64_t t_matchSteps = 0;
 
 using stdext::isWhiteSpace;
+
+void countStep() { ++t_matchSteps; }
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -34,12 +41,270 @@ HtmlNode* parentOf(const HtmlNode* node)
 
 bool isElement(const HtmlNode* node) { return node->type == HtmlNodeType::Element; }
 
+// ---- what one query remembers ------------------------------------------------------------------
+
+// Facts that hold while the tree, the node flags and the query scope stay as they are, that is for
+// one query. Without them nested ":has()", chains of descendant or sibling combinators and the
+// counting pseudo-classes redo the same walks from every node they are tried on, and a query's
+// cost multiplies with the nesting instead of growing with the document.
+enum class Fact : uint8_t
+{
+    AncestorChain, // the node or one of its ancestors matches from the step
+    SiblingChain,  // the node or one of its earlier element siblings matches from the step
+    HasBelow,      // an element below the node matches (":has()")
+    HasSubtree,    // the node or an element below it matches (":has()")
+    Relative,      // the node matches the step of a relative selector and the steps after it
+    RelativeBelow, // an element below the node does so
+    RelativeSubtree,
+    RelativeFollowing, // the node or one of its later element siblings does so
+    FocusBelow,        // an element below the node is focused
+    FocusSubtree,
+    InScope, // the node lies in the subtree of the query's scope
+};
+
+struct FactKey
+{
+    const HtmlNode* node;
+    const void* selector;
+    uint32_t step;
+    Fact fact;
+    // How deeply nested the selector is matched: past the nesting bound pseudo-classes restrict
+    // nothing, so the same selector may give another answer deeper down.
+    uint8_t nesting;
+
+    bool operator==(const FactKey&) const = default;
+};
+
+struct FactKeyHash
+{
+    size_t operator()(const FactKey& key) const noexcept
+    {
+        uint64_t h = reinterpret_cast<uintptr_t>(key.node) * 0x9E3779B97F4A7C15ULL;
+        h ^= reinterpret_cast<uintptr_t>(key.selector) + 0x632BE59BD9B4E019ULL + (h << 6) + (h >> 2);
+        h ^= (uint64_t{ key.step } << 16 | uint64_t{ static_cast<uint8_t>(key.fact) } << 8 | key.nesting) * 0xC2B2AE3D27D4EB4FULL;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
+struct ChildCounts
+{
+    int64_t elements{ 0 };
+    HtmlStringMap<int64_t> perTag;
+};
+
+class MatchContext
+{
+public:
+    std::optional<bool> find(const FactKey& key) const
+    {
+        const auto it = m_facts.find(key);
+        return it == m_facts.end() ? std::nullopt : std::optional<bool>(it->second);
+    }
+    void remember(const FactKey& key, bool value) { m_facts[key] = value; }
+
+    int64_t elementCount(const HtmlNode& parent) { return childCounts(parent).elements; }
+    int64_t sameTagCount(const HtmlNode& parent, const std::string& tag)
+    {
+        const ChildCounts& counts = childCounts(parent);
+        const auto it = counts.perTag.find(tag);
+        return it == counts.perTag.end() ? 0 : it->second;
+    }
+
+private:
+    const ChildCounts& childCounts(const HtmlNode& parent)
+    {
+        const auto [it, added] = m_counts.try_emplace(&parent);
+        if (added) {
+            for (const HtmlNodePtr& child : parent.children) {
+                countStep();
+                if (!isElement(child.get()))
+                    continue;
+                ++it->second.elements;
+                ++it->second.perTag[child->tag];
+            }
+        }
+        return it->second;
+    }
+
+    absl::flat_hash_map<FactKey, bool, FactKeyHash> m_facts;
+    absl::flat_hash_map<const HtmlNode*, ChildCounts> m_counts;
+};
+
+thread_local MatchContext* t_context = nullptr;
+
+MatchContext& context() { return *t_context; }
+
+// Gives matching called from outside a query a context for the length of the call.
+class ContextScope
+{
+public:
+    ContextScope()
+    {
+        if (!t_context) {
+            m_own.emplace();
+            t_context = &*m_own;
+        }
+    }
+    ~ContextScope()
+    {
+        if (m_own)
+            t_context = nullptr;
+    }
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+
+private:
+    std::optional<MatchContext> m_own;
+};
+
+// A query starts afresh: what an earlier one learnt may no longer hold.
+class QueryContext
+{
+public:
+    QueryContext() :
+        m_previous(std::exchange(t_context, &m_context))
+    {
+    }
+    ~QueryContext() { t_context = m_previous; }
+    QueryContext(const QueryContext&) = delete;
+    QueryContext& operator=(const QueryContext&) = delete;
+
+private:
+    MatchContext m_context;
+    MatchContext* m_previous;
+};
+
+FactKey factKey(const void* selector, size_t step, Fact fact)
+{
+    return { nullptr, selector, static_cast<uint32_t>(step), fact, static_cast<uint8_t>(t_pseudoNesting) };
+}
+
+// Whether `first` or a node after it along the chain that `next` walks passes the test; every
+// node passed learns the answer, so that later walks through it stop there.
+template<typename Next, typename Test>
+bool anyInChain(const HtmlNode* first, FactKey key, Next next, Test test)
+{
+    MatchContext& memo = context();
+    std::vector<const HtmlNode*> visited;
+    bool found = false;
+    for (const HtmlNode* at = first; at; at = next(at)) {
+        countStep();
+        key.node = at;
+        if (const std::optional<bool> known = memo.find(key)) {
+            found = *known;
+            break;
+        }
+        visited.push_back(at);
+        if (test(at)) {
+            found = true;
+            break;
+        }
+    }
+    for (const HtmlNode* at : visited) {
+        key.node = at;
+        memo.remember(key, found);
+    }
+    return found;
+}
+
+// Whether an element below `anchor` passes the test, depth first over element children. Each
+// subtree walked to its end learns that it holds none, and every node on the path to a hit that
+// it holds one, so that the walks from all nodes of a tree together pass each node once.
+template<typename Test>
+bool anyElementBelow(const HtmlNode* anchor, FactKey below, Fact subtreeFact, Test test)
+{
+    MatchContext& memo = context();
+    FactKey subtree = below;
+    subtree.fact = subtreeFact;
+    const auto learn = [&](const HtmlNode* node, bool hit, bool withSubtree) {
+        below.node = node;
+        memo.remember(below, hit);
+        if (withSubtree) {
+            subtree.node = node;
+            memo.remember(subtree, hit);
+        }
+    };
+    below.node = anchor;
+    if (const std::optional<bool> known = memo.find(below))
+        return *known;
+
+    struct Frame
+    {
+        const HtmlNode* node;
+        size_t next;
+    };
+    std::vector<Frame> stack{ { anchor, 0 } };
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.node->children.size()) {
+            // Its subtree holds no hit; it does not pass itself, or it would not have been entered.
+            learn(frame.node, false, stack.size() > 1);
+            stack.pop_back();
+            continue;
+        }
+        const HtmlNode* child = frame.node->children[frame.next++].get();
+        countStep();
+        if (!isElement(child))
+            continue;
+        subtree.node = child;
+        std::optional<bool> hit = memo.find(subtree);
+        if (!hit && test(child)) {
+            hit = true;
+            memo.remember(subtree, true);
+        }
+        if (!hit) {
+            below.node = child;
+            hit = memo.find(below);
+            if (!hit) {
+                stack.push_back({ child, 0 });
+                continue;
+            }
+            memo.remember(subtree, *hit);
+        }
+        if (*hit) {
+            for (size_t i = 0; i < stack.size(); ++i)
+                learn(stack[i].node, true, i > 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+template<typename Test>
+bool anyElementChild(const HtmlNode* node, Test test)
+{
+    for (const HtmlNodePtr& child : node->children) {
+        countStep();
+        if (isElement(child.get()) && test(child.get()))
+            return true;
+    }
+    return false;
+}
+
+// Through the sibling links: a step per node between the two, not a search of the parent's list.
+const HtmlNode* elementSibling(const HtmlNode* node, HtmlNodeWeakPtr HtmlNode::*link)
+{
+    if (!parentOf(node))
+        return nullptr;
+    for (HtmlNodePtr at = (node->*link).lock(); at; at = (at.get()->*link).lock()) {
+        countStep();
+        if (isElement(at.get()))
+            return at.get();
+    }
+    return nullptr;
+}
+
+const HtmlNode* previousElementSibling(const HtmlNode* node) { return elementSibling(node, &HtmlNode::previousSibling); }
+
+const HtmlNode* nextElementSibling(const HtmlNode* node) { return elementSibling(node, &HtmlNode::nextSibling); }
+
 // Fills the position caches of every element child of `parent` in one pass.
 void computePositions(const HtmlNode& parent)
 {
     HtmlStringMap<int32_t> perTag;
     int32_t position = 0;
     for (const HtmlNodePtr& child : parent.children) {
+        countStep();
         if (!isElement(child.get()))
             continue;
         child->elementIndex = ++position;
@@ -65,36 +330,6 @@ int64_t typePosition(HtmlNode* node)
     if (node->typeIndex < 1)
         computePositions(*parent);
     return node->typeIndex;
-}
-
-int64_t countElements(const HtmlNode& parent, const std::string* tag)
-{
-    int64_t count = 0;
-    for (const HtmlNodePtr& child : parent.children) {
-        if (isElement(child.get()) && (!tag || child->tag == *tag))
-            ++count;
-    }
-    return count;
-}
-
-// Depth-first over the element descendants of `node` (not the node itself).
-template<typename Visit>
-bool anyElementBelow(const HtmlNode* node, Visit visit)
-{
-    std::vector<const HtmlNode*> stack;
-    for (const HtmlNodePtr& child : node->children)
-        stack.push_back(child.get());
-    while (!stack.empty()) {
-        const HtmlNode* at = stack.back();
-        stack.pop_back();
-        if (!isElement(at))
-            continue;
-        if (visit(at))
-            return true;
-        for (const HtmlNodePtr& child : at->children)
-            stack.push_back(child.get());
-    }
-    return false;
 }
 
 bool isTrueFlag(const std::string& value) { return value == "true" || value == "1"; }
@@ -130,61 +365,8 @@ std::string_view functionArgument(std::string_view text, std::string_view prefix
 
 bool hasPrefixAndParen(std::string_view text, std::string_view prefix) { return text.size() > prefix.size() && text.starts_with(prefix) && text.back() == ')'; }
 
-// Remembers, per (node, step), whether the node or one of the nodes before it in a chain
-// (its ancestors, or its earlier element siblings) matches from that step. Without it a chain
-// of descendant compounds over a deep tree retries every way of choosing the ancestors.
-struct ChainMemo
-{
-    struct Hash
-    {
-        size_t operator()(const std::pair<const HtmlNode*, size_t>& key) const noexcept
-        {
-            return std::hash<const void*>()(key.first) ^ (key.second * 0x9E3779B97F4A7C15ULL);
-        }
-    };
-    std::unordered_map<std::pair<const HtmlNode*, size_t>, bool, Hash> known;
-};
-
-bool matchFrom(const HtmlNode* node, const ComplexSelector& selector, size_t step, ChainMemo& memo);
-
-const HtmlNode* previousElementSibling(const HtmlNode* node)
-{
-    const HtmlNode* parent = parentOf(node);
-    if (!parent)
-        return nullptr;
-    const auto& siblings = parent->children;
-    auto it = std::find_if(siblings.begin(), siblings.end(), [node](const HtmlNodePtr& child) { return child.get() == node; });
-    while (it != siblings.begin()) {
-        --it;
-        if (isElement(it->get()))
-            return it->get();
-    }
-    return nullptr;
-}
-
-// Whether `first` or a node after it along the chain matches from `step`.
-template<typename Next>
-bool anyInChain(const HtmlNode* first, const ComplexSelector& selector, size_t step, size_t kind, ChainMemo& memo, Next next)
-{
-    std::vector<const HtmlNode*> visited;
-    bool found = false;
-    for (const HtmlNode* at = first; at; at = next(at)) {
-        if (const auto it = memo.known.find({ at, step * 2 + kind }); it != memo.known.end()) {
-            found = it->second;
-            break;
-        }
-        visited.push_back(at);
-        if (matchFrom(at, selector, step, memo)) {
-            found = true;
-            break;
-        }
-    }
-    for (const HtmlNode* at : visited)
-        memo.known[{ at, step * 2 + kind }] = found;
-    return found;
-}
-
-bool matchFrom(const HtmlNode* node, const ComplexSelector& selector, size_t step, ChainMemo& memo)
+// Right to left from the subject, as the queries match.
+bool matchFrom(const HtmlNode* node, const ComplexSelector& selector, size_t step)
 {
     if (!node || step >= selector.size())
         return false;
@@ -193,28 +375,75 @@ bool matchFrom(const HtmlNode* node, const ComplexSelector& selector, size_t ste
     if (step + 1 == selector.size())
         return true;
     const size_t next = step + 1;
+    const auto matchesNext = [&selector, next](const HtmlNode* at) { return matchFrom(at, selector, next); };
     switch (selector[step].combinator) {
     case Combinator::Descendant:
-        return anyInChain(parentOf(node), selector, next, 0, memo, parentOf);
+        return anyInChain(parentOf(node), factKey(&selector, next, Fact::AncestorChain), parentOf, matchesNext);
     case Combinator::Child:
-        return matchFrom(parentOf(node), selector, next, memo);
+        return matchFrom(parentOf(node), selector, next);
     case Combinator::Adjacent:
-        return matchFrom(previousElementSibling(node), selector, next, memo);
+        return matchFrom(previousElementSibling(node), selector, next);
     case Combinator::Sibling:
-        return anyInChain(previousElementSibling(node), selector, next, 1, memo, previousElementSibling);
+        return anyInChain(previousElementSibling(node), factKey(&selector, next, Fact::SiblingChain), previousElementSibling, matchesNext);
     }
     return false;
+}
+
+// A relative selector (":has(> a b)") left to right: whether `node` matches the step and the
+// steps written after it find their nodes below it or after it. Such a match never leaves the
+// anchor's subtree, so it is looked for there, not from every node below.
+bool matchRelative(const HtmlNode* node, const ComplexSelector& selector, size_t step)
+{
+    if (!node)
+        return false;
+    FactKey key = factKey(&selector, step, Fact::Relative);
+    key.node = node;
+    if (const std::optional<bool> known = context().find(key))
+        return *known;
+    bool matches = matchCompound(node, selector[step].compound);
+    if (matches && step > 0) {
+        const size_t next = step - 1;
+        const auto matchesNext = [&selector, next](const HtmlNode* at) { return matchRelative(at, selector, next); };
+        // The combinator of the step written after this one tells how its node relates to ours.
+        switch (selector[next].combinator) {
+        case Combinator::Descendant:
+            matches = anyElementBelow(node, factKey(&selector, next, Fact::RelativeBelow), Fact::RelativeSubtree, matchesNext);
+            break;
+        case Combinator::Child:
+            matches = anyElementChild(node, matchesNext);
+            break;
+        case Combinator::Adjacent:
+            matches = matchRelative(nextElementSibling(node), selector, next);
+            break;
+        case Combinator::Sibling:
+            matches = anyInChain(nextElementSibling(node), factKey(&selector, next, Fact::RelativeFollowing), nextElementSibling, matchesNext);
+            break;
+        }
+    }
+    context().remember(key, matches);
+    return matches;
+}
+
+bool matchHas(const HtmlNode* node, const ComplexSelector& inner)
+{
+    // "> x": the leftmost compound is a child of the node, and the rest lies below that child.
+    if (inner.back().combinator == Combinator::Child) {
+        const size_t leftmost = inner.size() - 1;
+        return anyElementChild(node, [&inner, leftmost](const HtmlNode* child) { return matchRelative(child, inner, leftmost); });
+    }
+    return anyElementBelow(node, factKey(&inner, 0, Fact::HasBelow), Fact::HasSubtree, [&inner](const HtmlNode* at) { return matchFrom(at, inner, 0); });
+}
+
+bool focusedBelow(const HtmlNode* node)
+{
+    return anyElementBelow(node, factKey(nullptr, 0, Fact::FocusBelow), Fact::FocusSubtree, [](const HtmlNode* at) { return at->focused; });
 }
 
 bool inQueryScope(const HtmlNode* node)
 {
     if (!t_queryScope)
         return true;
-    for (const HtmlNode* at = node; at; at = parentOf(at)) {
-        if (at == t_queryScope)
-            return true;
-    }
-    return false;
+    return anyInChain(node, factKey(t_queryScope, 0, Fact::InScope), parentOf, [](const HtmlNode* at) { return at == t_queryScope; });
 }
 
 // Visits children last to first, as the walk the queries' candidate order is defined by.
@@ -225,6 +454,7 @@ void walkSubtree(const HtmlNodePtr& scope, Visit visit)
     while (!stack.empty()) {
         HtmlNodePtr node = std::move(stack.back());
         stack.pop_back();
+        countStep();
         stack.insert(stack.end(), node->children.begin(), node->children.end());
         visit(node);
     }
@@ -234,6 +464,7 @@ size_t addIndexed(const HtmlNodeList& indexed, HtmlNodeList& out, const std::str
 {
     size_t found = 0;
     for (const HtmlNodePtr& node : indexed) {
+        countStep();
         if (!isElement(node.get()) || !inQueryScope(node.get()))
             continue;
         ++found;
@@ -491,6 +722,7 @@ bool matchNth(int64_t position, std::string_view formula)
 
 bool matchPseudoClass(const HtmlNode* node, std::string_view text)
 {
+    const ContextScope scope;
     auto* mutableNode = const_cast<HtmlNode*>(node); // position caches only
     const HtmlNode* parent = parentOf(node);
 
@@ -505,7 +737,7 @@ bool matchPseudoClass(const HtmlNode* node, std::string_view text)
     if (text == "focus-visible")
         return node->focused;
     if (text == "focus-within")
-        return node->focused || anyElementBelow(node, [](const HtmlNode* at) { return at->focused; });
+        return node->focused || focusedBelow(node);
     if (text == "disabled")
         return node->hasAttribute("disabled") || isTrueFlag(node->getAttribute("aria-disabled"));
     if (text == "enabled")
@@ -516,23 +748,19 @@ bool matchPseudoClass(const HtmlNode* node, std::string_view text)
         return !parent;
     if (text == "scope")
         return t_queryScope && t_queryScope == node;
-    if (text == "first-child" || text == "last-child") {
-        if (!parent)
-            return false;
-        const auto& children = parent->children;
-        if (text == "first-child") {
-            const auto it = std::find_if(children.begin(), children.end(), [](const HtmlNodePtr& c) { return isElement(c.get()); });
-            return it != children.end() && it->get() == node;
-        }
-        const auto it = std::find_if(children.rbegin(), children.rend(), [](const HtmlNodePtr& c) { return isElement(c.get()); });
-        return it != children.rend() && it->get() == node;
-    }
+    // Positions come from the node's caches and counts from the query's: one pass over a
+    // parent's children serves all of them.
+    if (text == "first-child")
+        return parent && elementPosition(mutableNode) == 1;
+    if (text == "last-child")
+        return parent && elementPosition(mutableNode) == context().elementCount(*parent);
     if (text == "only-child")
-        return parent && countElements(*parent, nullptr) == 1;
+        return parent && context().elementCount(*parent) == 1;
     if (text == "only-of-type")
-        return parent && countElements(*parent, &node->tag) == 1;
+        return parent && context().sameTagCount(*parent, node->tag) == 1;
     if (text == "empty") {
         for (const HtmlNodePtr& child : node->children) {
+            countStep();
             if (isElement(child.get()) || (child->type == HtmlNodeType::Text && !child->text.empty()))
                 return false;
         }
@@ -541,25 +769,17 @@ bool matchPseudoClass(const HtmlNode* node, std::string_view text)
     if (hasPrefixAndParen(text, "nth-child("))
         return matchNth(elementPosition(mutableNode), functionArgument(text, "nth-child("));
     if (hasPrefixAndParen(text, "nth-last-child(")) {
-        const int64_t position = parent ? countElements(*parent, nullptr) - elementPosition(mutableNode) + 1 : 1;
+        const int64_t position = parent ? context().elementCount(*parent) - elementPosition(mutableNode) + 1 : 1;
         return matchNth(position, functionArgument(text, "nth-last-child("));
     }
-    if (text == "first-of-type" || text == "last-of-type") {
-        if (!parent)
-            return false;
-        const auto sameType = [node](const HtmlNodePtr& c) { return isElement(c.get()) && c->tag == node->tag; };
-        const auto& children = parent->children;
-        if (text == "first-of-type") {
-            const auto it = std::find_if(children.begin(), children.end(), sameType);
-            return it != children.end() && it->get() == node;
-        }
-        const auto it = std::find_if(children.rbegin(), children.rend(), sameType);
-        return it != children.rend() && it->get() == node;
-    }
+    if (text == "first-of-type")
+        return parent && typePosition(mutableNode) == 1;
+    if (text == "last-of-type")
+        return parent && typePosition(mutableNode) == context().sameTagCount(*parent, node->tag);
     if (hasPrefixAndParen(text, "nth-of-type("))
         return matchNth(typePosition(mutableNode), functionArgument(text, "nth-of-type("));
     if (hasPrefixAndParen(text, "nth-last-of-type(")) {
-        const int64_t position = parent ? countElements(*parent, &node->tag) - typePosition(mutableNode) + 1 : 1;
+        const int64_t position = parent ? context().sameTagCount(*parent, node->tag) - typePosition(mutableNode) + 1 : 1;
         return matchNth(position, functionArgument(text, "nth-last-of-type("));
     }
 
@@ -575,9 +795,7 @@ bool matchPseudoClass(const HtmlNode* node, std::string_view text)
     const NestingGuard nesting;
     if (isHas) {
         const ComplexSelector& inner = compileSelector(functionArgument(text, "has("));
-        if (inner.empty())
-            return false;
-        return anyElementBelow(node, [&inner](const HtmlNode* at) { return matchNode(at, inner, 0); });
+        return !inner.empty() && matchHas(node, inner);
     }
     const std::string_view argument = functionArgument(text, isNot ? "not(" : isIs ? "is("
                                                                                    : "where(");
@@ -596,6 +814,7 @@ bool matchCompound(const HtmlNode* node, const CompoundSelector& compound)
 {
     if (!node)
         return false;
+    countStep();
     if (!isElement(node)) {
         return node->type == HtmlNodeType::Text && isNodeSelector(compound) && anyTag(compound.tag) && compound.id.empty() && compound.classes.empty()
             && compound.attributes.empty();
@@ -661,14 +880,17 @@ bool matchCompound(const HtmlNode* node, const CompoundSelector& compound)
 
 bool matchNode(const HtmlNode* node, const ComplexSelector& selector, size_t step)
 {
-    ChainMemo memo;
-    return matchFrom(node, selector, step, memo);
+    const ContextScope scope;
+    return matchFrom(node, selector, step);
 }
+
+uint64_t matchSteps() { return t_matchSteps; }
 
 void collectCandidates(const HtmlNodePtr& scope, const ComplexSelector& selector, HtmlNodeList& out)
 {
     if (!scope || selector.empty())
         return;
+    const ContextScope facts;
     const CompoundSelector& subject = selector.front().compound;
     const HtmlNodePtr top = scope->getRoot();
     const auto walkElements = [&] {
@@ -719,6 +941,7 @@ HtmlNodeList HtmlNode::querySelectorAll(const HtmlNodePtr& scope, std::string_vi
     if (parts.empty() || !scope)
         return result;
     const css::QueryScopeGuard guard(scope.get());
+    const css::QueryContext facts;
     std::unordered_set<const HtmlNode*> seen;
     for (const std::string& part : parts) {
         const css::ComplexSelector& selector = css::compileSelector(part);
@@ -741,6 +964,7 @@ HtmlNodePtr HtmlNode::querySelector(std::string_view selectors)
     if (parts.empty())
         return nullptr;
     const css::QueryScopeGuard guard(self.get());
+    const css::QueryContext facts;
     for (const std::string& part : parts) {
         const css::ComplexSelector& selector = css::compileSelector(part);
         if (selector.empty())

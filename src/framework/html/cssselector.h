@@ -77,6 +77,10 @@ bool matchCompound(const HtmlNode* node, const CompoundSelector& compound);
 bool matchPseudoClass(const HtmlNode* node, std::string_view text);
 bool matchNth(int64_t position, std::string_view formula);
 
+// Steps selector matching has taken on the calling thread: one per compound tested and per node
+// passed in a walk. Tests bound the cost of a query with it.
+uint64_t matchSteps();
+
 // The node a query of the calling thread runs on (":scope"); null outside a query.
 HtmlNode* queryScope();
 

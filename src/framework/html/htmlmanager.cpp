@@ -133,10 +133,15 @@ void widgetReleaseNode(UIWidget& widget, bool detach)
     const HtmlNodePtr node = widget.getHtmlNode();
     if (!node)
         return;
-    if (detach)
+    if (detach) {
         HtmlNode::detach(*node);
+        return;
+    }
+    // The end of the widget's destruction: the pair lets go of each other, so that a destroyed
+    // widget still held by a script or a queued task keeps no part of the document alive.
     if (node->widget.get() == &widget)
         node->widget.reset();
+    widget.setHtmlNode(nullptr);
 }
 
 UIWidgetPtr widgetCreateFromHtml(const std::string& html, const UIWidgetPtr& parent, uint32_t documentId)

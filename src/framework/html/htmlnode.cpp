@@ -75,7 +75,9 @@ void indexSubtree(HtmlNode& top, const HtmlNodePtr& subtree)
 
 void setHtmlChildInsertedHook(HtmlChildInsertedHook hook) { g_childInsertedHook = hook; }
 
-HtmlNodePtr HtmlNode::create() { return HtmlNodePtr(new HtmlNode()); }
+// One allocation for the node and its count: a document's nodes are made and freed by the
+// thousand.
+HtmlNodePtr HtmlNode::create() { return std::make_shared<HtmlNode>(CreateKey()); }
 
 HtmlNode::~HtmlNode()
 {

@@ -53,8 +53,15 @@ using CssValueMap = std::map<std::string, std::string, std::less<>>;
 
 class HtmlNode : public std::enable_shared_from_this<HtmlNode>
 {
+    // Only create() makes nodes; the constructor is public for make_shared.
+    struct CreateKey
+    {
+        explicit CreateKey() = default;
+    };
+
 public:
     static HtmlNodePtr create();
+    explicit HtmlNode(CreateKey) { }
     ~HtmlNode();
 
     HtmlNode(const HtmlNode&) = delete;
@@ -138,8 +145,6 @@ public:
     bool stylesApplied{ false };
 
 private:
-    HtmlNode() = default;
-
     // Logic thread only, like the widget tree.
     static inline uint64_t s_stylesGeneration = 1;
 };

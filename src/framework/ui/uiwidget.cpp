@@ -139,11 +139,11 @@ void UIWidget::internalDestroy()
 
     callLuaField("onDestroy");
     releaseLuaFieldsTable();
+    // Before the node goes: the UI manager tells HTML widgets by it.
+    g_ui.onWidgetDestroy(asUIWidget());
     // The node and its widget hold each other; the pair must not outlive the widget.
     if (m_htmlNode && htmlLayoutHooks().releaseHtmlNode)
         htmlLayoutHooks().releaseHtmlNode(*this, false);
-
-    g_ui.onWidgetDestroy(asUIWidget());
 }
 
 void UIWidget::applyStyle(const ZTMLNodePtr& styleNode)

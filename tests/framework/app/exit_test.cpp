@@ -10,7 +10,11 @@
 
 #include "framework/app/graphicalapplication.h"
 #include "framework/core/logger.h"
+#include "framework/core/stats.h"
 #include "framework/core/thread.h"
+#include "framework/lua/luainterface.h"
+#include "framework/services/eventdispatcher.h"
+#include "framework/ui/uiwidget.h"
 
 namespace {
 
@@ -100,4 +104,45 @@ TEST_F(ApplicationExit, FatalEndsWithoutTearDownOnlyWhileTheLoopsRun)
             g_logger.fatal("start-up failed");
         },
         ::testing::ExitedWithCode(255), AllOf(HasSubstr("FATAL ERROR: start-up failed"), HasSubstr("TEAR-DOWN RAN")));
+}
+
+// A dispatcher constructed before statistics and so destroyed after them, as link order may
+// place g_dispatcher.
+EventDispatcher g_dispatcherBeforeStats __attribute__((init_priority(101)));
+
+// An exit that runs the static destructors releases what the dispatchers still queue, whatever
+// order those run in: deferred updates holding the last reference to a widget, whose destructor
+// counts the widget out of the statistics.
+TEST_F(ApplicationExit, WidgetsStillQueuedAtExitAreReleasedSafely)
+{
+    const auto queueWidgets = [] {
+        g_dispatcher.init(1);
+        g_dispatcherBeforeStats.init(1);
+        g_lua.init();
+        g_lua.declareClass<UIWidget, LuaObject>();
+        const auto parent = std::make_shared<UIWidget>();
+        const auto child = std::make_shared<UIWidget>();
+        parent->addChild(std::make_shared<UIWidget>());
+        parent->addChild(child);
+        // Queues the recount of the children's index states, which holds the parent.
+        parent->removeChild(child);
+        g_dispatcherBeforeStats.deferEvent([child] {});
+        g_lua.terminate();
+    };
+    // Only the queues hold them now: the parent, the child it kept and the removed child.
+    const auto queued = [] { return g_stats.getCounter(Stats::WidgetsCreated) - g_stats.getCounter(Stats::WidgetsDestroyed) == 3; };
+    EXPECT_EXIT(
+        {
+            queueWidgets();
+            std::exit(queued() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            GraphicalApplication app;
+            g_logger.setProcessExit([&app](int code) { app.fatalExit(code); });
+            queueWidgets();
+            g_logger.fatal(queued() ? "start-up failed" : "nothing queued");
+        },
+        ::testing::ExitedWithCode(255), HasSubstr("FATAL ERROR: start-up failed"));
 }

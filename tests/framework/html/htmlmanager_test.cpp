@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
@@ -322,6 +323,75 @@ TEST_F(HtmlManagerTest, RootWidgetIsTheLastElementOfHtmlAndDestroyRemovesTheTree
     EXPECT_EQ(g_html.getRootWidget(id), nullptr);
     g_html.destroy(id); // twice: nothing happens
     EXPECT_EQ(g_html.documentCount(), 0u);
+}
+
+// Scripts and queued tasks may hold widgets past their destruction: what a destroyed widget keeps
+// must not include its part of the document.
+TEST_F(HtmlManagerTest, DestroyedWidgetsStillHeldKeepNoNodeOfTheirDocument)
+{
+    const uint32_t id = loadText("<html><body><div id=a><p>x</p><p>y</p></div><div id=b><span id=s>z</span></div></body></html>");
+    const UIWidgetPtr body = g_html.getRootWidget(id);
+    ASSERT_NE(body, nullptr);
+    const HtmlNodePtr top = body->getHtmlNode()->getRoot();
+    const UIWidgetPtr a = top->findById("a")->widget;
+    const UIWidgetPtr span = top->findById("s")->widget;
+    ASSERT_TRUE(a && span);
+    const std::weak_ptr<HtmlNode> aNode = a->getHtmlNode();
+    const std::weak_ptr<HtmlNode> paragraph = a->getHtmlNode()->children.front();
+
+    // One widget of a live document takes its nodes along.
+    a->destroy();
+    EXPECT_FALSE(a->isOnHtml());
+    EXPECT_TRUE(aNode.expired());
+    EXPECT_TRUE(paragraph.expired());
+    EXPECT_EQ(top->findById("a"), nullptr);
+    EXPECT_NE(top->findById("b"), nullptr);
+
+    // The document's whole tree goes with the document.
+    const std::weak_ptr<HtmlNode> document = top;
+    const std::weak_ptr<HtmlNode> spanNode = span->getHtmlNode();
+    g_html.destroy(id);
+    EXPECT_TRUE(span->isDestroyed());
+    EXPECT_FALSE(span->isOnHtml());
+    EXPECT_FALSE(body->isOnHtml());
+    EXPECT_TRUE(spanNode.expired());
+    EXPECT_EQ(document.use_count(), 1); // only `top` here
+}
+
+// Destroying a long list costs a step per block: no event, relayout or index search per block
+// that would make the work grow with the list's length times something else.
+TEST_F(HtmlManagerTest, DestroyingALongListQueuesNoWorkPerBlock)
+{
+    useLayoutDefaults();
+    // Events run by the dispatcher since the statistics were cleared.
+    const auto eventsRun = [] {
+        uint64_t calls = 0;
+        std::istringstream rows(g_stats.get(StatEvent, 1 << 20, false));
+        std::string row;
+        std::getline(rows, row); // the header
+        while (std::getline(rows, row))
+            calls += std::stoull(row.substr(row.find('|') + 1));
+        return calls;
+    };
+    std::vector<uint64_t> work;
+    for (const int blocks : { 200, 2000 }) {
+        std::string html = "<html><body><div id='list'>";
+        for (int i = 0; i < blocks; ++i)
+            html += "<div class='item'>x</div>";
+        const uint32_t id = loadText(html + "</div></body></html>");
+        poll();
+        const std::weak_ptr<HtmlNode> document = nodeOf(id, "#list")->getRoot();
+        g_stats.resume();
+        g_stats.clear(StatEvent);
+        g_html.destroy(id);
+        const size_t relayouts = HtmlLayout::queuedCount();
+        poll();
+        work.push_back(eventsRun() + relayouts);
+        g_stats.pause();
+        EXPECT_TRUE(document.expired()) << blocks;
+        EXPECT_EQ(parent->getChildCount(), 0) << blocks;
+    }
+    EXPECT_LE(work[1], work[0] + 4) << work[0];
 }
 
 TEST_F(HtmlManagerTest, PresentationalAttributesYieldToStylesAndAreNotHandedToLua)
