@@ -15,6 +15,11 @@
 // litehtml parses the same text into its element tree, resolves the styles and renders it 800
 // pixels wide (load); renders again after the root's CSS width changes (relayout); and frees its
 // document (destroy).
+// What freeing costs depends on the heap the allocator is left with, so both destroy benchmarks
+// do the same work in each iteration, in the same order: g_html builds the document and destroys
+// it, then litehtml builds it and frees it; one times g_html's destruction, the other litehtml's.
+// Each side thus frees a document built in the same iteration, the other engine's garbage freed
+// before it.
 #include <benchmark/benchmark.h>
 #include <litehtml.h>
 
@@ -180,26 +185,17 @@ bool documentLaidOut(const UIWidgetPtr& root, int width)
 using WidgetsLaidOut = std::function<bool(const UIWidgetPtr& root, int width)>;
 
 // Each iteration loads the module's file through g_html, lays it out and destroys it; it times
-// the load, or with `timeDestroy` the destruction.
-void htmlLoads(benchmark::State& state, const std::string& file, const WidgetsLaidOut& laidOut, bool timeDestroy)
+// the load.
+void htmlLoads(benchmark::State& state, const std::string& file, const WidgetsLaidOut& laidOut)
 {
     for (auto _ : state) {
-        if (timeDestroy)
-            state.PauseTiming();
         const uint32_t id = g_html.load("bench", file, g_ui.getRootWidget());
         drain();
-        if (!timeDestroy)
-            state.PauseTiming();
+        state.PauseTiming();
         const UIWidgetPtr root = g_html.getRootWidget(id);
         const bool built = laidOut(root, 800);
-        if (timeDestroy) {
-            g_lua.collectGarbage();
-            state.ResumeTiming();
-        }
         g_html.destroy(id);
         drain();
-        if (timeDestroy)
-            state.PauseTiming();
         const bool gone = root && root->isDestroyed() && root->getChildCount() == 0;
         state.ResumeTiming();
         if (!built || !gone) {
@@ -213,7 +209,7 @@ void BM_HtmlLoadDocument(benchmark::State& state)
 {
     if (!haveEnvironment(state))
         return;
-    htmlLoads(state, "page.html", documentLaidOut, false);
+    htmlLoads(state, "page.html", documentLaidOut);
     state.SetItemsProcessed(state.iterations() * (1 + SECTIONS * (1 + ITEMS)));
 }
 BENCHMARK(BM_HtmlLoadDocument)->Unit(benchmark::kMillisecond);
@@ -393,23 +389,16 @@ bool litehtmlLaidOut(const litehtml::element::ptr& root, int width)
 
 using ElementsLaidOut = std::function<bool(const litehtml::element::ptr& root, int width)>;
 
-// Each iteration reads the text into a new document, renders it and frees it; it times the load,
-// or with `timeFreeing` the freeing.
-void litehtmlLoads(benchmark::State& state, const std::string& text, const ElementsLaidOut& laidOut, bool timeFreeing)
+// Each iteration reads the text into a new document, renders it and frees it; it times the load.
+void litehtmlLoads(benchmark::State& state, const std::string& text, const ElementsLaidOut& laidOut)
 {
     for (auto _ : state) {
-        if (timeFreeing)
-            state.PauseTiming();
         auto page = std::make_unique<LitehtmlPage>();
         page->load(text);
-        if (!timeFreeing)
-            state.PauseTiming();
+        state.PauseTiming();
         const bool built = laidOut(page->root(), 800);
-        if (timeFreeing)
-            state.ResumeTiming();
         page.reset();
-        if (!timeFreeing)
-            state.ResumeTiming();
+        state.ResumeTiming();
         if (!built) {
             state.SkipWithError("litehtml did not build or lay out the document");
             break;
@@ -447,7 +436,7 @@ void litehtmlRelayouts(benchmark::State& state, const std::string& text, const E
 
 void BM_LitehtmlLoadDocument(benchmark::State& state)
 {
-    litehtmlLoads(state, litehtmlText(), litehtmlLaidOut, false);
+    litehtmlLoads(state, litehtmlText(), litehtmlLaidOut);
     state.SetItemsProcessed(state.iterations() * (1 + SECTIONS * (1 + ITEMS)));
 }
 BENCHMARK(BM_LitehtmlLoadDocument)->Unit(benchmark::kMillisecond);
@@ -497,7 +486,7 @@ void BM_HtmlLoadChains(benchmark::State& state)
 {
     const Chains shape = shapeOf(state);
     if (haveEnvironment(state))
-        htmlLoads(state, chainFile(shape), chainsLaidOut(shape), false);
+        htmlLoads(state, chainFile(shape), chainsLaidOut(shape));
     setChainCounters(state);
 }
 
@@ -509,18 +498,11 @@ void BM_HtmlRelayoutChains(benchmark::State& state)
     setChainCounters(state);
 }
 
-void BM_HtmlDestroyChains(benchmark::State& state)
-{
-    const Chains shape = shapeOf(state);
-    if (haveEnvironment(state))
-        htmlLoads(state, chainFile(shape), chainsLaidOut(shape), true);
-    setChainCounters(state);
-}
 
 void BM_LitehtmlLoadChains(benchmark::State& state)
 {
     const Chains shape = shapeOf(state);
-    litehtmlLoads(state, chainText(shape), litehtmlChainsLaidOut(shape), false);
+    litehtmlLoads(state, chainText(shape), litehtmlChainsLaidOut(shape));
     setChainCounters(state);
 }
 
@@ -531,12 +513,58 @@ void BM_LitehtmlRelayoutChains(benchmark::State& state)
     setChainCounters(state);
 }
 
-void BM_LitehtmlDestroyChains(benchmark::State& state)
+enum class Freeing
+{
+    Html,
+    Litehtml
+};
+
+// Each iteration builds and destroys the document in g_html, then builds and frees it in
+// litehtml; only the side named is timed, the other is the same work in the same place.
+void destroysBoth(benchmark::State& state, Freeing timed)
 {
     const Chains shape = shapeOf(state);
-    litehtmlLoads(state, chainText(shape), litehtmlChainsLaidOut(shape), true);
+    if (!haveEnvironment(state))
+        return;
+    const WidgetsLaidOut laidOut = chainsLaidOut(shape);
+    const ElementsLaidOut litehtmlLaidOut = litehtmlChainsLaidOut(shape);
+    const std::string file = chainFile(shape);
+    const std::string text = chainText(shape);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const uint32_t id = g_html.load("bench", file, g_ui.getRootWidget());
+        drain();
+        const UIWidgetPtr root = g_html.getRootWidget(id);
+        const bool built = laidOut(root, 800);
+        g_lua.collectGarbage();
+        if (timed == Freeing::Html)
+            state.ResumeTiming();
+        g_html.destroy(id);
+        drain();
+        if (timed == Freeing::Html)
+            state.PauseTiming();
+        const bool gone = root && root->isDestroyed() && root->getChildCount() == 0;
+
+        auto page = std::make_unique<LitehtmlPage>();
+        page->load(text);
+        const bool litehtmlBuilt = litehtmlLaidOut(page->root(), 800);
+        if (timed == Freeing::Litehtml)
+            state.ResumeTiming();
+        page.reset();
+        if (timed == Freeing::Litehtml)
+            state.PauseTiming();
+        state.ResumeTiming();
+        if (!built || !gone || !litehtmlBuilt) {
+            state.SkipWithError("a document did not build, lay out or go");
+            break;
+        }
+    }
     setChainCounters(state);
 }
+
+void BM_HtmlDestroyChains(benchmark::State& state) { destroysBoth(state, Freeing::Html); }
+
+void BM_LitehtmlDestroyChains(benchmark::State& state) { destroysBoth(state, Freeing::Litehtml); }
 
 void chainShapes(benchmark::internal::Benchmark* bench)
 {
