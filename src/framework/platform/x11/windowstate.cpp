@@ -57,34 +57,23 @@ bool NativeWindow::destroyWindow()
     if (!d)
         return true;
     m->clipboard.reset();
-    if (m->lost) {
-        // The server took the window and its resources with it: only the client's side is left.
-        m->blankCursor = 0;
-        m->window = 0;
-        m->colormap = 0;
-        if (m->visual) {
-            XFree(m->visual);
-            m->visual = nullptr;
-        }
-        m->mapped = false;
-        return true;
-    }
-    if (m->blankCursor) {
-        XFreeCursor(d, m->blankCursor);
-        m->blankCursor = 0;
-    }
     bool destroyed = true;
-    if (m->window) {
-        beginErrorTrap();
-        XDestroyWindow(d, m->window);
-        XSync(d, False);
-        destroyed = !endErrorTrap();
-        m->window = 0;
+    // After a loss the server took the window and its resources with it: only the client's side is left.
+    if (!m->lost) {
+        if (m->blankCursor)
+            XFreeCursor(d, m->blankCursor);
+        if (m->window) {
+            beginErrorTrap();
+            XDestroyWindow(d, m->window);
+            XSync(d, False);
+            destroyed = !endErrorTrap();
+        }
+        if (m->colormap)
+            XFreeColormap(d, m->colormap);
     }
-    if (m->colormap) {
-        XFreeColormap(d, m->colormap);
-        m->colormap = 0;
-    }
+    m->blankCursor = 0;
+    m->window = 0;
+    m->colormap = 0;
     if (m->visual) {
         XFree(m->visual);
         m->visual = nullptr;
