@@ -12,6 +12,7 @@
 #include "framework/lua/luainterface.h"
 #include "framework/resources/resourcemanager.h"
 #include "framework/ui/uimanager.h"
+#include "framework/ui/uisharedstyles.h"
 #include "framework/ui/uiwidget.h"
 #include "framework/ztml/ztmldocument.h"
 #include "framework/ztml/ztmlexception.h"
@@ -345,6 +346,9 @@ UIWidgetPtr UIManager::buildWidgetFromZTML(const ZTMLNodePtr& widgetNode, const 
     }
     if (!declarations.empty())
         widgetStyle->removeChildrenIf([&declarations](const ZTMLNodePtr& child) { return declarations.contains(child.get()); });
+    // Done with: alike widgets hold one tree.
+    if (widget->m_style == widgetStyle)
+        widget->m_style = UISharedStyles::share(widgetStyle);
 
     widget->callLuaField("onSetup");
     return widget;

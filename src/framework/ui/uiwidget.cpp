@@ -14,6 +14,7 @@
 #include "framework/lua/luainterface.h"
 #include "framework/ui/uilayout.h"
 #include "framework/ui/uimanager.h"
+#include "framework/ui/uisharedstyles.h"
 #include "framework/ztml/ztmlnode.h"
 
 namespace {
@@ -191,15 +192,7 @@ void UIWidget::mergeStyle(const ZTMLNodePtr& styleNode)
     if (!styleNode)
         return;
     applyStyle(styleNode);
-
-    if (!m_style)
-        m_style = ZTMLNode::create();
-    // The widget's style keeps its own name and origin; only the properties are merged.
-    const std::string tag = m_style->tag();
-    const std::string source = m_style->source();
-    m_style->merge(styleNode);
-    m_style->setTag(tag);
-    m_style->setSource(source);
+    m_style = UISharedStyles::merged(m_style, styleNode);
     updateStyle();
 }
 
@@ -211,9 +204,9 @@ void UIWidget::setStyle(const std::string& styleName)
         return;
     }
     // A copy, so that "!" evaluation and merges stay with this widget.
-    ZTMLNodePtr style = styleNode->clone();
+    const ZTMLNodePtr style = styleNode->clone();
     applyStyle(style);
-    m_style = std::move(style);
+    m_style = UISharedStyles::share(style);
     updateStyle();
 }
 

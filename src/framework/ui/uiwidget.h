@@ -162,6 +162,7 @@ public:
     void mergeStyle(const ZTMLNodePtr& styleNode);
     void setStyle(const std::string& styleName);
     void setStyleFromNode(const ZTMLNodePtr& styleNode);
+    // Alike widgets share the tree: read it, never change it (mergeStyle makes a new one).
     const ZTMLNodePtr& getStyle() const { return m_style; }
     std::string getStyleName() const;
     bool isFirstOnStyle() const { return hasFlag(FlagFirstOnStyle); }

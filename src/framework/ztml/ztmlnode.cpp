@@ -168,6 +168,31 @@ void ZTMLNode::mergeAt(const ZTMLNode& other, int level)
 
 ZTMLNodePtr ZTMLNode::clone() const { return cloneAt(0); }
 
+void ZTMLNode::appendContentKey(std::string& key, bool withRoot) const { appendContentKeyAt(key, withRoot, 0); }
+
+void ZTMLNode::appendContentKeyAt(std::string& key, bool withRoot, int level) const
+{
+    checkLevel(*this, level);
+    // Each text goes with its length, so that no two trees give the same key.
+    const auto text = [&key](std::string_view part) {
+        key += std::to_string(part.size());
+        key += ':';
+        key += part;
+    };
+    if (withRoot) {
+        text(m_tag);
+        text(m_value);
+        text(m_source);
+        key += m_unique ? 'u' : '-';
+        key += m_null ? 'n' : '-';
+    }
+    key += std::to_string(m_children.size());
+    key += '(';
+    for (const auto& child : m_children)
+        child->appendContentKeyAt(key, true, level + 1);
+    key += ')';
+}
+
 ZTMLNodePtr ZTMLNode::cloneAt(int level) const
 {
     checkLevel(*this, level);

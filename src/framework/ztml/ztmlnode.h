@@ -82,6 +82,10 @@ public:
     void addChild(const ZTMLNodePtr& newChild);
     void merge(const ZTMLNodePtr& other);
     ZTMLNodePtr clone() const;
+    // Appends a text that two nodes share exactly when clone() would make equal trees of them:
+    // every tag, value, source and flag below. With `withRoot` false only the children count,
+    // which is what merging the node into another one reads.
+    void appendContentKey(std::string& key, bool withRoot) const;
 
     void writeAt(std::string_view tag, const std::string& value);
     void writeIn(const std::string& value);
@@ -113,6 +117,7 @@ private:
     static void takeOver(const ZTMLNode& old, ZTMLNode& newChild, int level);
     void mergeAt(const ZTMLNode& other, int level);
     ZTMLNodePtr cloneAt(int level) const;
+    void appendContentKeyAt(std::string& key, bool withRoot, int level) const;
     void copyFrom(const ZTMLNode& other, int level);
 
     std::vector<ZTMLNodePtr> m_children;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "framework/core/exception.h"
+#include "framework/ui/uisharedstyles.h"
 #include "framework/ztml/ztmlnode.h"
 #include "uiwidgetcorefixture.h"
 
@@ -320,6 +321,80 @@ TEST_F(UIWidgetTest, StyleSettersKeepTheStyleNode)
     EXPECT_EQ(widget->getStyle()->source(), "");
     EXPECT_EQ(widget->getStyle()->valueAt<std::string>("opacity", ""), "0.5");
     EXPECT_EQ(widget->getStyle()->valueAt<std::string>("color", ""), "red");
+}
+
+TEST_F(UIWidgetTest, AlikeWidgetsShareOneStyleTreeAndAMergeChangesOnlyItsWidget)
+{
+    ASSERT_EQ(g_ui.loadUIFromString("SharedRow < UIWidget\n  color: red\n  opacity: 0.5\n", nullptr), nullptr);
+    const auto parent = make("parent");
+    std::vector<UIWidgetPtr> rows;
+    for (int i = 0; i < 4; ++i)
+        rows.push_back(g_ui.createWidget("SharedRow", parent));
+    std::vector<UIWidgetPtr> styled;
+    for (int i = 0; i < 2; ++i) {
+        styled.push_back(make("styled" + std::to_string(i)));
+        styled.back()->setStyle("SharedRow");
+    }
+    for (const auto& row : rows)
+        EXPECT_EQ(row->getStyle(), rows[0]->getStyle());
+    EXPECT_EQ(styled[1]->getStyle(), styled[0]->getStyle());
+    EXPECT_EQ(styled[0]->getStyleName(), "SharedRow");
+
+    const ZTMLNodePtr shared = rows[0]->getStyle();
+    const auto merge = [this](const UIWidgetPtr& widget, const std::string& color) { widget->mergeStyle(styleNode("Extra", { { "color", color } })); };
+    merge(rows[0], "blue");
+    EXPECT_NE(rows[0]->getStyle(), shared);
+    EXPECT_EQ(rows[0]->getStyleName(), "SharedRow");
+    EXPECT_EQ(rows[0]->getStyle()->valueAt<std::string>("color", ""), "blue");
+    EXPECT_EQ(rows[0]->getStyle()->valueAt<std::string>("opacity", ""), "0.5");
+    EXPECT_EQ(rows[0]->getColor().rgba(), Color::blue.rgba());
+    // The others keep the tree as it was, and their colour.
+    EXPECT_EQ(shared->valueAt<std::string>("color", ""), "red");
+    for (size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i]->getStyle(), shared);
+        EXPECT_EQ(rows[i]->getColor().rgba(), Color::red.rgba());
+    }
+
+    // The same merge into an alike widget comes to the same tree; another merge, to its own.
+    merge(rows[1], "blue");
+    EXPECT_EQ(rows[1]->getStyle(), rows[0]->getStyle());
+    merge(rows[2], "green");
+    EXPECT_EQ(rows[2]->getStyle()->valueAt<std::string>("color", ""), "green");
+    EXPECT_EQ(rows[0]->getStyle()->valueAt<std::string>("color", ""), "blue");
+    // Merging into a merged tree builds on it, not on the first one.
+    merge(rows[0], "white");
+    EXPECT_EQ(rows[0]->getStyle()->valueAt<std::string>("color", ""), "white");
+    EXPECT_EQ(rows[1]->getStyle()->valueAt<std::string>("color", ""), "blue");
+    EXPECT_EQ(rows[3]->getStyle(), shared);
+
+    // A widget whose style came from a node of its own merges into a copy of it.
+    const auto own = styleNode("Own", { { "color", "red" } });
+    styled[0]->setStyleFromNode(own);
+    styled[0]->mergeStyle(styleNode("Extra", { { "opacity", "0.25" } }));
+    EXPECT_EQ(own->size(), 1u);
+    EXPECT_EQ(styled[0]->getStyle()->valueAt<std::string>("opacity", ""), "0.25");
+    EXPECT_EQ(styled[0]->getStyle()->valueAt<std::string>("color", ""), "red");
+}
+
+TEST_F(UIWidgetTest, StylesOfGoneWidgetsAreLetGo)
+{
+    const size_t liveBefore = UISharedStyles::liveCount();
+    const auto parent = make("parent");
+    // Each round a style no other widget has; the cache stays within twice what is alive.
+    for (int round = 0; round < 5000; ++round) {
+        const auto widget = make();
+        parent->addChild(widget);
+        widget->mergeStyle(styleNode("Extra", { { "text", std::to_string(round) } }));
+        if (round % 2 == 0)
+            widget->destroy();
+    }
+    const size_t alive = parent->getChildCount();
+    EXPECT_EQ(alive, 2500u);
+    EXPECT_GE(UISharedStyles::liveCount(), liveBefore + alive);
+    EXPECT_LE(UISharedStyles::entryCount(), 2 * UISharedStyles::liveCount() + 64);
+    parent->destroyChildren();
+    poll();
+    EXPECT_EQ(UISharedStyles::liveCount(), liveBefore);
 }
 
 TEST_F(UIWidgetTest, NamedCallbacksAreReplacedAndRemovedByName)

@@ -367,3 +367,91 @@ TEST(ZTMLExceptionText, SourceAndLineAreWrittenOnlyWhenKnown)
     // Callers catch the family base.
     EXPECT_THROW(throw ZTMLException(document, "boom", 1), stdext::exception);
 }
+
+// Widgets share a style tree by this key, so two trees may share it only when clone() would
+// make them equal. Trees of a small alphabet meet often; each copy differs from its tree in one
+// field at some depth, or in nothing.
+TEST(ZTMLNodeContentKey, TwoTreesShareTheKeyExactlyWhenTheyAreEqual)
+{
+    std::mt19937 random(91);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+    // Texts that look like the key's own lengths and brackets.
+    const char* texts[] = { "", "a", "1:a", "(", ")", "0(", "a1", "1" };
+    const auto randomNode = [&](int depth, const auto& self) -> ZTMLNodePtr {
+        ZTMLNodePtr n = node(texts[pick(8)], texts[pick(8)], pick(4) == 0, pick(6) == 0);
+        n->setSource(texts[pick(3)]);
+        for (int i = depth > 0 ? pick(3) : 0; i > 0; --i)
+            n->addChild(self(depth - 1, self));
+        return n;
+    };
+    const auto equal = [](const ZTMLNode& a, const ZTMLNode& b, const auto& self) -> bool {
+        if (a.tag() != b.tag() || a.rawValue() != b.rawValue() || a.source() != b.source() || a.isUnique() != b.isUnique()
+            || a.isNull() != b.isNull() || a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (!self(*a.atIndex(static_cast<int>(i)), *b.atIndex(static_cast<int>(i)), self))
+                return false;
+        }
+        return true;
+    };
+    const auto key = [](const ZTMLNodePtr& n, bool withRoot) {
+        std::string text;
+        n->appendContentKey(text, withRoot);
+        return text;
+    };
+    // One field of one node of the copy, or nothing.
+    const auto alter = [&](const ZTMLNodePtr& tree) {
+        ZTMLNodePtr at = tree;
+        while (at->size() > 0 && pick(2) == 0)
+            at = at->atIndex(pick(static_cast<int>(at->size())));
+        switch (pick(7)) {
+        case 0:
+            at->setTag(texts[pick(8)]);
+            break;
+        case 1:
+            at->setValue(texts[pick(8)]);
+            break;
+        case 2:
+            at->setSource(texts[pick(8)]);
+            break;
+        case 3:
+            at->setUnique(!at->isUnique());
+            break;
+        case 4:
+            at->setNull(!at->isNull());
+            break;
+        case 5:
+            at->addChild(node(texts[pick(8)]));
+            break;
+        default:
+            break;
+        }
+    };
+
+    int equalPairs = 0;
+    int differentPairs = 0;
+    std::vector<ZTMLNodePtr> trees;
+    for (int round = 0; round < 3000; ++round) {
+        const ZTMLNodePtr tree = randomNode(3, randomNode);
+        const ZTMLNodePtr copy = tree->clone();
+        alter(copy);
+        trees.push_back(tree);
+        trees.push_back(copy);
+    }
+    for (size_t i = 0; i + 1 < trees.size(); ++i) {
+        // Each tree against its copy and against the next pair's first tree.
+        for (const size_t j : { i + 1, std::min(i + 2, trees.size() - 1) }) {
+            const bool same = equal(*trees[i], *trees[j], equal);
+            ASSERT_EQ(key(trees[i], true) == key(trees[j], true), same) << dump(*trees[i]) << "---\n"
+                                                                        << dump(*trees[j]);
+            (same ? equalPairs : differentPairs) += 1;
+            // Without the root only the children count.
+            bool childrenSame = trees[i]->size() == trees[j]->size();
+            for (size_t c = 0; childrenSame && c < trees[i]->size(); ++c)
+                childrenSame = equal(*trees[i]->atIndex(static_cast<int>(c)), *trees[j]->atIndex(static_cast<int>(c)), equal);
+            ASSERT_EQ(key(trees[i], false) == key(trees[j], false), childrenSame);
+        }
+    }
+    EXPECT_GT(equalPairs, 500);
+    EXPECT_GT(differentPairs, 3000);
+}
