@@ -25,6 +25,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 export LIBGL_ALWAYS_SOFTWARE=1
 
 cp -r "$workdir" "$tmp/work"
+# The areas' shared scripts, beside the copy as beside the area: an area finds them at ../common.
+cp -r "$workdir/../common" "$tmp/common"
 mkdir "$tmp/out"
 exec 3< <(Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp 2>/dev/null & echo "pid $!"; wait)
 read -r -t 30 _ xvfb_pid <&3 || fail "Xvfb did not start"

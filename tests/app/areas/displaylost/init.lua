@@ -1,14 +1,10 @@
 -- The X server goes away under the running client: the client ends through its orderly
 -- shut-down, its settings saved. The script that runs it kills the server on "AREA DISPLAY READY".
-local function check(condition, what)
-  if not condition then
-    g_logger.fatal("CHECK FAILED: " .. what)
-  end
-end
-
-local outDir = g_app.getStartupOptions():match("%-%-probe%-out=(%S+)")
-check(outDir ~= nil and g_resources.setWriteDir(outDir, false), "write dir")
-g_logger.setLogFile(outDir .. "/area.log")
+-- The shared checks and write dir.
+g_resources.addSearchPath(g_resources.getWorkDir() .. "../common", false)
+dofile("/area.lua")
+local check = area.check
+g_logger.setLogFile(area.outDir .. "/area.log")
 
 check(g_resources.writeFileContents("/settings.ztml", "lost: not yet\n"), "write the settings file")
 local settings = g_configs.loadSettings("/settings.ztml")
