@@ -276,7 +276,74 @@ bool offsetSetFor(const UIWidget& widget, Fw::AnchorEdge edge)
     }
 }
 
+// Where a shared object's counts lie when make_shared made it: just before the object.
+void prefetchOwned(const void* object)
+{
+    __builtin_prefetch(object);
+    __builtin_prefetch(static_cast<const char*>(object) - sizeof(void*));
+}
+
 } // namespace
+
+UIAnchorGroupMap::~UIAnchorGroupMap()
+{
+    // A long list's widgets and groups lie apart in memory, and letting go of each group frees
+    // its anchors: fetched some entries ahead, as far as each step needs, the misses of one
+    // entry overlap those of the next ones instead of following each other.
+    constexpr size_t OBJECTS_AHEAD = 12;
+    constexpr size_t ANCHORS_AHEAD = 6;
+    constexpr size_t ANCHOR_OBJECTS_AHEAD = 3;
+    // The kept list is the same entries in the same order while no group came or went.
+    const bool passAlike = m_passStamp == m_stamp && m_pass.size() == m_entries.size();
+    if (!passAlike)
+        m_pass.clear();
+    const size_t count = m_entries.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + OBJECTS_AHEAD < count) {
+            const Entry& ahead = m_entries[i + OBJECTS_AHEAD];
+            prefetchOwned(ahead.first.get());
+            prefetchOwned(ahead.second.get());
+        }
+        if (i + ANCHORS_AHEAD < count)
+            m_entries[i + ANCHORS_AHEAD].second->prefetchAnchorList();
+        if (i + ANCHOR_OBJECTS_AHEAD < count)
+            for (const UIAnchorPtr& anchor : std::as_const(*m_entries[i + ANCHOR_OBJECTS_AHEAD].second).getAnchors())
+                prefetchOwned(anchor.get());
+        if (passAlike)
+            m_pass[i] = {};
+        m_entries[i] = {};
+    }
+}
+
+UIAnchorGroupPtr UIAnchorGroupMap::groupFor(const UIWidgetPtr& widget)
+{
+    const auto [it, inserted] = m_index.try_emplace(widget.get(), m_entries.size());
+    if (inserted) {
+        m_entries.emplace_back(widget, std::make_shared<UIAnchorGroup>());
+        m_stamp = ++s_stamps;
+    }
+    return m_entries[it->second].second;
+}
+
+size_t UIAnchorGroupMap::erase(const UIWidgetPtr& widget)
+{
+    const auto it = m_index.find(widget.get());
+    if (it == m_index.end())
+        return 0;
+    const size_t index = it->second;
+    m_index.erase(it);
+    // Let go of once the map stands again: the group's anchors may hold what reaches back.
+    Entry gone = std::move(m_entries[index]);
+    if (index + 1 != m_entries.size()) {
+        m_entries[index] = std::move(m_entries.back());
+        m_index[m_entries[index].first.get()] = index;
+    }
+    m_entries.pop_back();
+    m_stamp = ++s_stamps;
+    if (!m_walking)
+        m_pass.clear();
+    return 1;
+}
 
 Fw::AnchorEdge Fw::translateAnchorEdge(std::string_view name)
 {
@@ -399,10 +466,7 @@ void UIAnchorLayout::addAnchor(const UIWidgetPtr& anchoredWidget, Fw::AnchorEdge
     if (!anchoredWidget)
         return;
 
-    UIAnchorGroupPtr& group = m_anchorsGroups[anchoredWidget];
-    if (!group)
-        group = std::make_shared<UIAnchorGroup>();
-
+    const UIAnchorGroupPtr group = m_anchorsGroups.groupFor(anchoredWidget);
     for (const UIAnchorPtr& anchor : group->getAnchors()) {
         if (anchor->getAnchoredEdge() != anchoredEdge)
             continue;
@@ -477,8 +541,8 @@ void UIAnchorLayout::fill(const UIWidgetPtr& anchoredWidget, std::string_view ho
 
 UIAnchorGroupPtr UIAnchorLayout::getAnchorGroup(const UIWidgetPtr& anchoredWidget) const
 {
-    const auto it = m_anchorsGroups.find(anchoredWidget);
-    return it != m_anchorsGroups.end() ? it->second : nullptr;
+    const UIAnchorGroupPtr* group = m_anchorsGroups.find(anchoredWidget.get());
+    return group ? *group : nullptr;
 }
 
 void UIAnchorLayout::placeNowRunLater(const UIWidgetPtr& widget)
@@ -550,8 +614,7 @@ bool UIAnchorLayout::internalUpdate()
             continue;
         // Only a group that came or went since the pass began can be stale.
         if (m_anchorsGroups.stamp() != stamp) {
-            const auto it = m_anchorsGroups.find(widget);
-            if (it == m_anchorsGroups.end() || it->second != group)
+            if (m_anchorsGroups.findGroup(widget.get()) != group.get())
                 continue;
         }
         if (placeWidget(widget, *group, parent, nullptr))
@@ -600,8 +663,7 @@ std::vector<size_t> UIAnchorLayout::hookedFirst(const UIAnchorGroupMap::PassList
                 continue;
             UIAnchorGroup* hookedGroup = nullptr;
             if (!anchor.findCachedHookedGroup(hooked, stamp, hookedGroup)) {
-                const auto it = m_anchorsGroups.find(holder ? holder : hooked->asUIWidget());
-                hookedGroup = it != m_anchorsGroups.end() ? it->second.get() : nullptr;
+                hookedGroup = m_anchorsGroups.findGroup(hooked);
                 anchor.cacheHookedGroup(hooked, stamp, hookedGroup);
             }
             const size_t at = hookedGroup ? hookedGroup->getPassIndex() : groups.size();
@@ -692,10 +754,7 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
         if (hookedWidget != m_parentWidget.get()) {
             UIAnchorGroup* hookedGroup = nullptr;
             if (!anchor->findCachedHookedGroup(hookedWidget, m_anchorsGroups.stamp(), hookedGroup)) {
-                if (!hookedHolder)
-                    hookedHolder = hookedWidget->asUIWidget();
-                const auto it = m_anchorsGroups.find(hookedHolder);
-                hookedGroup = it != m_anchorsGroups.end() ? it->second.get() : nullptr;
+                hookedGroup = m_anchorsGroups.findGroup(hookedWidget);
                 anchor->cacheHookedGroup(hookedWidget, m_anchorsGroups.stamp(), hookedGroup);
             }
             if (hookedGroup && !hookedGroup->isUpdated()) {

@@ -4,9 +4,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "framework/core/repeatcounter.h"
 #include "framework/ui/uilayout.h"
@@ -145,6 +146,7 @@ public:
         return m_anchors;
     }
     const std::vector<UIAnchorPtr>& getAnchors() const { return m_anchors; }
+    void prefetchAnchorList() const { __builtin_prefetch(m_anchors.data()); }
     bool isUpdated() const { return m_updated; }
     void setUpdated(bool updated) { m_updated = updated; }
     // The widget's placement is under way in the current pass (cycle guard).
@@ -178,45 +180,45 @@ private:
 
 using UIAnchorGroupPtr = std::shared_ptr<UIAnchorGroup>;
 
-// The anchor groups of a layout's children, with the list a pass walks. Handlers run by a pass
-// may add or remove groups, so the pass walks a list of its own; that list is kept until a
-// group comes or goes, and holds no widget that left the map once no pass walks it.
+// The anchor groups of a layout's children, in the order they came (the last one filling the
+// place of one that goes), with the list a pass walks. Handlers run by a pass may add or remove
+// groups, so the pass walks a list of its own; that list is kept until a group comes or goes,
+// and holds no widget that left the map once no pass walks it.
 class UIAnchorGroupMap
 {
 public:
-    using Map = std::unordered_map<UIWidgetPtr, UIAnchorGroupPtr>;
-    using PassList = std::vector<std::pair<UIWidgetPtr, UIAnchorGroupPtr>>;
+    using Entry = std::pair<UIWidgetPtr, UIAnchorGroupPtr>;
+    using PassList = std::vector<Entry>;
 
-    UIAnchorGroupPtr& operator[](const UIWidgetPtr& widget)
+    UIAnchorGroupMap() = default;
+    UIAnchorGroupMap(const UIAnchorGroupMap&) = delete;
+    UIAnchorGroupMap& operator=(const UIAnchorGroupMap&) = delete;
+    ~UIAnchorGroupMap();
+
+    // The widget's group, made empty if it had none.
+    UIAnchorGroupPtr groupFor(const UIWidgetPtr& widget);
+    size_t erase(const UIWidgetPtr& widget);
+    // The widget's group, or null.
+    const UIAnchorGroupPtr* find(const UIWidget* widget) const
     {
-        const auto [it, inserted] = m_map.try_emplace(widget);
-        if (inserted)
-            m_stamp = ++s_stamps;
-        return it->second;
+        const auto it = m_index.find(widget);
+        return it != m_index.end() ? &m_entries[it->second].second : nullptr;
     }
-    size_t erase(const UIWidgetPtr& widget)
+    UIAnchorGroup* findGroup(const UIWidget* widget) const
     {
-        const size_t erased = m_map.erase(widget);
-        if (erased > 0) {
-            m_stamp = ++s_stamps;
-            if (!m_walking)
-                m_pass.clear();
-        }
-        return erased;
+        const UIAnchorGroupPtr* group = find(widget);
+        return group ? group->get() : nullptr;
     }
-    Map::const_iterator find(const UIWidgetPtr& widget) const { return m_map.find(widget); }
-    Map::const_iterator begin() const { return m_map.begin(); }
-    Map::const_iterator end() const { return m_map.end(); }
-    bool contains(const UIWidgetPtr& widget) const { return m_map.contains(widget); }
-    size_t size() const { return m_map.size(); }
+    bool contains(const UIWidgetPtr& widget) const { return m_index.contains(widget.get()); }
+    size_t size() const { return m_entries.size(); }
     // Changes whenever a group comes or goes; no two maps share a stamp.
     uint64_t stamp() const { return m_stamp; }
 
     // The groups in map order as the pass starts; one pass at a time.
     const PassList& beginPass()
     {
-        if (m_passStamp != m_stamp || m_pass.size() != m_map.size()) {
-            m_pass.assign(m_map.begin(), m_map.end());
+        if (m_passStamp != m_stamp || m_pass.size() != m_entries.size()) {
+            m_pass = m_entries;
             m_passStamp = m_stamp;
         }
         m_walking = true;
@@ -236,7 +238,8 @@ private:
     // Logic thread only, like the widget tree.
     static inline uint64_t s_stamps = 0;
 
-    Map m_map;
+    PassList m_entries;
+    absl::flat_hash_map<const UIWidget*, size_t> m_index;
     PassList m_pass;
     uint64_t m_stamp{ ++s_stamps };
     uint64_t m_passStamp{ 0 };

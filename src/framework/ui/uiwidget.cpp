@@ -126,9 +126,11 @@ void UIWidget::internalDestroy()
     // bound keeps this recursion shallow.
     UIWidgetList children;
     children.swap(m_children);
-    for (UIWidgetPtr& child : children) {
-        child->internalDestroy();
-        child = nullptr;
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (i + 1 < children.size())
+            children[i + 1]->prefetchForDestroy();
+        children[i]->internalDestroy();
+        children[i] = nullptr;
     }
     invalidateDrawing();
 
@@ -145,6 +147,19 @@ void UIWidget::internalDestroy()
     // The node and its widget hold each other; the pair must not outlive the widget.
     if (m_htmlNode && htmlLayoutHooks().releaseHtmlNode)
         htmlLayoutHooks().releaseHtmlNode(*this, false);
+}
+
+void UIWidget::prefetchForDestroy() const
+{
+    const char* const self = reinterpret_cast<const char*>(this);
+    // The counts just before the widget, where make_shared puts them.
+    __builtin_prefetch(self - sizeof(void*));
+    for (size_t offset = 0; offset < sizeof(UIWidget); offset += 64)
+        __builtin_prefetch(self + offset);
+    if (m_layout)
+        __builtin_prefetch(m_layout.get());
+    if (m_htmlNode)
+        __builtin_prefetch(m_htmlNode.get());
 }
 
 void UIWidget::applyStyle(const ZTMLNodePtr& styleNode)

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "framework/core/color.h"
 #include "framework/core/hash.h"
 #include "framework/core/point.h"
@@ -785,6 +787,8 @@ protected:
 
     // ---- inner destruction and tree bookkeeping (uiwidget.cpp, uiwidgettree.cpp) ------------
     void internalDestroy();
+    // What destroying the widget reads first, fetched while the one before it is destroyed.
+    void prefetchForDestroy() const;
     void renumberChildren(size_t from, size_t to);
     // Takes the child from its former parent into this widget's list at the 1-based `index`
     // (counted from the end when 0 or below; at the end without one), with its id, numbering,
@@ -918,7 +922,7 @@ protected:
 
     UIWidgetList m_lockedChildren;
     UIWidgetPtr m_focusedChild;
-    std::unordered_map<std::string, UIWidgetPtr, stdext::string_hash, std::equal_to<>> m_childrenById;
+    absl::flat_hash_map<std::string, UIWidgetPtr, stdext::string_hash, std::equal_to<>> m_childrenById;
     uint64_t m_childIdsStamp;
     std::unordered_map<std::string, std::function<void()>> m_namedCallbacks;
     int32_t m_insertIndex{ -1 };

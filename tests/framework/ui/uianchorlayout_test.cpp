@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -669,6 +670,81 @@ TEST_F(AnchorLayoutTest, DestroyedWidgetsAreNotPlaced)
     layout->update();
 
     EXPECT_EQ(widget->getRect(), Rect(0, 0, 20, 10));
+}
+
+// Groups come and go in any order (a long list keeps them in the order they came, the last one
+// filling the place of one that goes): every widget keeps its own group until its anchors are
+// removed, a pass places exactly the widgets with anchors, and the layout's end lets go of
+// every widget and group, whether or not the list a pass walked is still kept.
+TEST_F(AnchorLayoutTest, GroupsStayTheirWidgetsWhateverOrderTheyComeAndGoInAndAllGoWithTheLayout)
+{
+    struct Case
+    {
+        int widgets;
+        int steps;
+        int passEvery;
+        bool passAtEnd;
+    };
+    const Case cases[] = { { 1, 4, 2, true }, { 7, 60, 5, false }, { 7, 60, 3, true }, { 200, 2'000, 50, true }, { 3'000, 9'000, 1'500, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("widgets " + std::to_string(c.widgets) + ", steps " + std::to_string(c.steps));
+        resetParent();
+        std::mt19937 random(static_cast<uint32_t>(c.widgets * 31 + c.steps));
+        std::vector<UIWidgetPtr> widgets;
+        for (int i = 0; i < c.widgets; ++i)
+            widgets.push_back(child("w" + std::to_string(i)));
+        // What each widget's group is while it has one.
+        std::map<const UIWidget*, UIAnchorGroup*> expected;
+        std::vector<std::weak_ptr<UIAnchorGroup>> groups;
+        layout->disableUpdates();
+        for (int step = 0; step < c.steps; ++step) {
+            const UIWidgetPtr& widget = widgets[random() % widgets.size()];
+            if (random() % 2 == 0) {
+                layout->addAnchor(widget, Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+                const UIAnchorGroupPtr group = layout->getAnchorGroup(widget);
+                ASSERT_TRUE(group);
+                const auto [it, inserted] = expected.try_emplace(widget.get(), group.get());
+                ASSERT_EQ(it->second, group.get()) << "a widget's group changed while it kept its anchors";
+                if (inserted)
+                    groups.push_back(group);
+            } else {
+                layout->removeAnchors(widget);
+                expected.erase(widget.get());
+            }
+            if (step % c.passEvery == 0) {
+                layout->enableUpdates();
+                layout->update();
+                layout->disableUpdates();
+            }
+            if (step % 499 == 0 || step + 1 == c.steps) {
+                for (const UIWidgetPtr& any : widgets) {
+                    const auto it = expected.find(any.get());
+                    ASSERT_EQ(layout->getAnchorGroup(any).get(), it == expected.end() ? nullptr : it->second) << any->getId();
+                    ASSERT_EQ(layout->hasAnchors(any), it != expected.end()) << any->getId();
+                }
+            }
+        }
+        layout->enableUpdates();
+        // A pass walks every group: the anchored widgets follow the parent, the others stay.
+        for (const UIWidgetPtr& widget : widgets)
+            widget->setRect(Rect(-5, 0, 20, 10));
+        parent->setRect(Rect(30, 10, 100, 100));
+        layout->update();
+        for (const UIWidgetPtr& widget : widgets)
+            ASSERT_EQ(widget->getX(), expected.contains(widget.get()) ? 30 : -5) << widget->getId();
+        if (!c.passAtEnd && !expected.empty())
+            layout->removeAnchors(widgets[random() % widgets.size()]);
+
+        std::vector<std::weak_ptr<UIWidget>> gone(widgets.begin(), widgets.end());
+        widgets.clear();
+        releaseParent();
+        poll();
+        g_lua.collectGarbage();
+        for (const auto& group : groups)
+            ASSERT_TRUE(group.expired());
+        for (const auto& widget : gone)
+            ASSERT_TRUE(widget.expired());
+    }
 }
 
 // An anchor of another class (as a client layout adds them) answers its own look-ups: the pass

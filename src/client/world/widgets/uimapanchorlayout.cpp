@@ -43,9 +43,7 @@ void UIMapAnchorLayout::addPositionAnchor(const UIWidgetPtr& anchoredWidget, Fw:
         return;
 
     const auto anchor = std::make_shared<UIPositionAnchor>(anchoredEdge, hookedPosition, hookedEdge);
-    UIAnchorGroupPtr& group = m_anchorsGroups[anchoredWidget];
-    if (!group)
-        group = std::make_shared<UIAnchorGroup>();
+    const UIAnchorGroupPtr group = m_anchorsGroups.groupFor(anchoredWidget);
 
     auto& anchors = group->getAnchors();
     bool replaced = false;
