@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/core/prefetch.h"
 #include "framework/core/stringutils.h"
 
 namespace {
@@ -87,12 +88,8 @@ HtmlNode::~HtmlNode()
         HtmlNodePtr node = std::move(pending.back());
         pending.pop_back();
         // A long list's nodes lie apart: the next one is fetched while this one is freed.
-        if (!pending.empty()) {
-            const char* const next = reinterpret_cast<const char*>(pending.back().get());
-            __builtin_prefetch(next - sizeof(void*));
-            for (size_t offset = 0; offset < sizeof(HtmlNode); offset += 64)
-                __builtin_prefetch(next + offset);
-        }
+        if (!pending.empty())
+            prefetchShared(pending.back().get(), sizeof(HtmlNode));
         if (node.use_count() == 1) {
             std::move(node->children.begin(), node->children.end(), std::back_inserter(pending));
             node->children.clear();

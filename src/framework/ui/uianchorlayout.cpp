@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "framework/core/logger.h"
+#include "framework/core/prefetch.h"
 #include "framework/core/saturatedsum.h"
 #include "framework/core/stringutils.h"
 #include "framework/ui/uiwidget.h"
@@ -276,13 +277,6 @@ bool offsetSetFor(const UIWidget& widget, Fw::AnchorEdge edge)
     }
 }
 
-// Where a shared object's counts lie when make_shared made it: just before the object.
-void prefetchOwned(const void* object)
-{
-    __builtin_prefetch(object);
-    __builtin_prefetch(static_cast<const char*>(object) - sizeof(void*));
-}
-
 } // namespace
 
 UIAnchorGroupMap::~UIAnchorGroupMap()
@@ -301,14 +295,14 @@ UIAnchorGroupMap::~UIAnchorGroupMap()
     for (size_t i = 0; i < count; ++i) {
         if (i + OBJECTS_AHEAD < count) {
             const Entry& ahead = m_entries[i + OBJECTS_AHEAD];
-            prefetchOwned(ahead.first.get());
-            prefetchOwned(ahead.second.get());
+            prefetchShared(ahead.first.get());
+            prefetchShared(ahead.second.get());
         }
         if (i + ANCHORS_AHEAD < count)
             m_entries[i + ANCHORS_AHEAD].second->prefetchAnchorList();
         if (i + ANCHOR_OBJECTS_AHEAD < count)
             for (const UIAnchorPtr& anchor : std::as_const(*m_entries[i + ANCHOR_OBJECTS_AHEAD].second).getAnchors())
-                prefetchOwned(anchor.get());
+                prefetchShared(anchor.get());
         if (passAlike)
             m_pass[i] = {};
         m_entries[i] = {};

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "framework/core/logger.h"
+#include "framework/core/prefetch.h"
 #include "framework/core/stats.h"
 #include "framework/graphics/text/fontmanager.h"
 #include "framework/lua/luacalls.h"
@@ -151,11 +152,7 @@ void UIWidget::internalDestroy()
 
 void UIWidget::prefetchForDestroy() const
 {
-    const char* const self = reinterpret_cast<const char*>(this);
-    // The counts just before the widget, where make_shared puts them.
-    __builtin_prefetch(self - sizeof(void*));
-    for (size_t offset = 0; offset < sizeof(UIWidget); offset += 64)
-        __builtin_prefetch(self + offset);
+    prefetchShared(this, sizeof(UIWidget));
     if (m_layout)
         __builtin_prefetch(m_layout.get());
     if (m_htmlNode)
